@@ -1,0 +1,13 @@
+#pragma once
+
+// Everything the shared library offers.
+
+#include "DovraneKit/EnumSet.h"
+#include "DovraneKit/Geometry.h"
+#include "DovraneKit/Json.h"
+#include "DovraneKit/KeyRule.h"
+#include "DovraneKit/Keys.h"
+#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/RawEnum.h"
+#include "DovraneKit/Text.h"
+#include "DovraneKit/WindowAction.h"

@@ -1,0 +1,335 @@
+#pragma once
+
+// Reading and writing the library's records as JSON.
+//
+// Two modes share these codecs:
+//  - strict: keyboard records (strokes, rules, outputs, remaps, swaps) are
+//    read whole or not at all; `decode` throws DecodingError on the first
+//    problem and nothing is partly read.
+//  - tolerant: settings records are read field by field with `readTolerant`,
+//    where a missing, null or unreadable member leaves its field at the
+//    default and reading goes on (see TolerantReader).
+//
+// A type takes part by specialising Codec<T> with `decode` and `encode`.
+// Numbers are checked: an integer that does not fit its field, a fraction
+// where an integer is wanted, and any non-finite number are unreadable.
+
+#include "DovraneKit/EnumSet.h"
+#include "DovraneKit/RawEnum.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <concepts>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace dovrane {
+
+using Json = nlohmann::json;
+/// For documents whose member order is part of the format.
+using OrderedJson = nlohmann::ordered_json;
+
+/// A value that could not be read. Thrown only by the strict readers; the
+/// public entry points of the records turn it into an empty result.
+class DecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+template <class T>
+struct Codec;
+
+template <class T>
+T decode(const Json& json) {
+    return Codec<T>::decode(json);
+}
+
+template <class T>
+Json encode(const T& value) {
+    return Codec<T>::encode(value);
+}
+
+/// `decode` without the exception, for callers that only need yes or no.
+template <class T>
+std::optional<T> tryDecode(const Json& json) {
+    try {
+        return Codec<T>::decode(json);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+/// Parses text as JSON; nothing for text that is not JSON.
+std::optional<Json> parseJson(std::string_view text);
+
+// ---------------------------------------------------------------- scalars
+
+template <>
+struct Codec<bool> {
+    static bool decode(const Json& j) {
+        if (!j.is_boolean())
+            throw DecodingError("Expected to decode Bool.");
+        return j.get<bool>();
+    }
+    static Json encode(bool v) { return v; }
+};
+
+template <std::integral T>
+    requires(!std::same_as<T, bool>)
+struct Codec<T> {
+    static T decode(const Json& j) {
+        if (j.is_number_unsigned()) {
+            const auto v = j.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+                throw DecodingError("Number " + std::to_string(v) + " does not fit.");
+            return static_cast<T>(v);
+        }
+        if (j.is_number_integer()) {
+            const auto v = j.get<std::int64_t>();
+            if (!inRange(v))
+                throw DecodingError("Number " + std::to_string(v) + " does not fit.");
+            return static_cast<T>(v);
+        }
+        if (j.is_number_float())
+            return fromReal(j.get<double>());
+        throw DecodingError("Expected to decode a number.");
+    }
+    static Json encode(T v) { return v; }
+
+private:
+    static bool inRange(std::int64_t v) {
+        if constexpr (std::is_signed_v<T>)
+            return v >= std::numeric_limits<T>::min() && v <= std::numeric_limits<T>::max();
+        else
+            return v >= 0 && static_cast<std::uint64_t>(v) <=
+                                 static_cast<std::uint64_t>(std::numeric_limits<T>::max());
+    }
+    // A real number counts only when it is a whole number inside the
+    // field's range; the range check comes before any conversion.
+    static T fromReal(double d) {
+        if (!std::isfinite(d) || d != std::trunc(d))
+            throw DecodingError("Number is not an integer.");
+        constexpr double lo = static_cast<double>(std::numeric_limits<T>::min());
+        // 2^bits as a double: the first value past the maximum.
+        constexpr double hiExclusive =
+            2.0 * static_cast<double>(std::numeric_limits<T>::max() / 2 + 1);
+        if (d < lo || d >= hiExclusive)
+            throw DecodingError("Number does not fit.");
+        return static_cast<T>(d);
+    }
+};
+
+template <>
+struct Codec<double> {
+    static double decode(const Json& j) {
+        if (!j.is_number())
+            throw DecodingError("Expected to decode Double.");
+        const double v = j.get<double>();
+        if (!std::isfinite(v))
+            throw DecodingError("Number is not finite.");
+        return v;
+    }
+    static Json encode(double v) { return v; }
+};
+
+template <>
+struct Codec<std::string> {
+    static std::string decode(const Json& j) {
+        if (!j.is_string())
+            throw DecodingError("Expected to decode String.");
+        return j.get<std::string>();
+    }
+    static Json encode(const std::string& v) { return v; }
+};
+
+template <RawEnum E>
+struct Codec<E> {
+    static E decode(const Json& j) {
+        if (!j.is_string())
+            throw DecodingError("Expected to decode String.");
+        const auto& s = j.get_ref<const std::string&>();
+        if (auto c = fromRaw<E>(s))
+            return *c;
+        throw DecodingError("Cannot initialize from invalid String value " + s);
+    }
+    static Json encode(E v) { return std::string(rawValue(v)); }
+};
+
+// ------------------------------------------------------------ containers
+
+template <class T>
+struct Codec<std::vector<T>> {
+    static std::vector<T> decode(const Json& j) {
+        if (!j.is_array())
+            throw DecodingError("Expected to decode Array.");
+        std::vector<T> out;
+        out.reserve(j.size());
+        for (const auto& e : j)
+            out.push_back(Codec<T>::decode(e));
+        return out;
+    }
+    static Json encode(const std::vector<T>& v) {
+        Json out = Json::array();
+        for (const auto& e : v)
+            out.push_back(Codec<T>::encode(e));
+        return out;
+    }
+};
+
+/// Maps with text keys are JSON objects.
+template <class T>
+struct Codec<std::map<std::string, T>> {
+    static std::map<std::string, T> decode(const Json& j) {
+        if (!j.is_object())
+            throw DecodingError("Expected to decode Dictionary.");
+        std::map<std::string, T> out;
+        for (const auto& [k, v] : j.items())
+            out.emplace(k, Codec<T>::decode(v));
+        return out;
+    }
+    static Json encode(const std::map<std::string, T>& m) {
+        Json out = Json::object();
+        for (const auto& [k, v] : m)
+            out[k] = Codec<T>::encode(v);
+        return out;
+    }
+};
+
+/// Sets of cases are arrays of raw strings; duplicates collapse.
+template <RawEnum E>
+struct Codec<EnumSet<E>> {
+    static EnumSet<E> decode(const Json& j) {
+        EnumSet<E> out;
+        for (E c : Codec<std::vector<E>>::decode(j))
+            out.insert(c);
+        return out;
+    }
+    static Json encode(const EnumSet<E>& s) {
+        Json out = Json::array();
+        s.forEach([&](E c) { out.push_back(std::string(rawValue(c))); });
+        return out;
+    }
+};
+
+// ------------------------------------------------------- strict records
+
+/// Reads the members of one JSON object strictly. Members it is not asked
+/// for are ignored.
+class StrictReader {
+public:
+    /// Fails unless `json` is an object.
+    explicit StrictReader(const Json& json, std::string_view typeName = "record");
+
+    /// A member that must be present with a readable value.
+    template <class T>
+    T required(std::string_view key) const {
+        const Json* v = find(key);
+        if (!v)
+            throw DecodingError("No value associated with key \"" + std::string(key) + "\".");
+        if (v->is_null())
+            throw DecodingError("Expected value for key \"" + std::string(key) +
+                                "\" but found null instead.");
+        return Codec<T>::decode(*v);
+    }
+
+    /// A member that may be missing or null (then `fallback`); present, it
+    /// must read.
+    template <class T>
+    T optional(std::string_view key, T fallback) const {
+        const Json* v = find(key);
+        if (!v || v->is_null())
+            return fallback;
+        return Codec<T>::decode(*v);
+    }
+
+    /// A member that never fails the record: anything unreadable is absent.
+    template <class T>
+    std::optional<T> lenient(std::string_view key) const {
+        const Json* v = find(key);
+        if (!v || v->is_null())
+            return std::nullopt;
+        return tryDecode<T>(*v);
+    }
+
+    const Json* find(std::string_view key) const;
+
+private:
+    const Json& json_;
+};
+
+// ------------------------------------------------------- tolerant records
+
+/// Collects, for the reads made on this thread while it lives, whether any
+/// tolerant reader (nested records included) skipped a member that was
+/// present. Scopes nest; a loss is reported to every open scope.
+class LossScope {
+public:
+    LossScope();
+    ~LossScope();
+    LossScope(const LossScope&) = delete;
+    LossScope& operator=(const LossScope&) = delete;
+
+    bool lossy() const { return lossy_; }
+
+private:
+    friend class TolerantReader;
+    static void report();
+    LossScope* outer_;
+    bool lossy_ = false;
+};
+
+/// The one reading rule of every settings record: the value must be an
+/// object (or reading the record fails); then each field is looked up by
+/// its exact name, and a missing, null or unreadable member leaves the
+/// field at its default. Numbers are taken as they are, with no clamping.
+///
+/// Each member present but unreadable is reported to the open LossScopes, so
+/// that the settings store can keep the original bytes before it first
+/// writes over what it could not read.
+class TolerantReader {
+public:
+    explicit TolerantReader(const Json& json, std::string_view typeName = "record");
+
+    template <class T>
+    void field(std::string_view key, T& into) {
+        const Json* v = find(key);
+        if (!v || v->is_null())
+            return;
+        try {
+            into = Codec<T>::decode(*v);
+        } catch (const DecodingError&) {
+            noteLoss();
+        }
+    }
+
+    /// For a field read by hand: the member, or null when missing or null.
+    const Json* find(std::string_view key) const;
+
+    /// Marks that a member was present but could not be read.
+    void noteLoss() { LossScope::report(); }
+
+private:
+    const Json& json_;
+};
+
+// ------------------------------------------------- enumerations with payloads
+
+/// Finds the single member of `json` named after one of `caseNames`.
+/// Members with other names are ignored; zero or several case members fail
+/// with "Invalid number of keys found, expected one.". Returns the index
+/// into `caseNames` and the member's value, which must be an object.
+std::pair<std::size_t, const Json*> payloadCase(const Json& json,
+                                                std::span<const std::string_view> caseNames);
+
+/// The object `{"<name>": {"_0": a, "_1": b}}` that holds one case.
+Json payloadObject(std::string_view caseName, Json payloads = Json::object());
+
+} // namespace dovrane

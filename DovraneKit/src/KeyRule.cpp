@@ -1,0 +1,134 @@
+#include "DovraneKit/KeyRule.h"
+
+#include <algorithm>
+
+namespace dovrane {
+
+std::string_view title(KeyGroup group) {
+    static constexpr std::array<std::string_view, caseCount<KeyGroup>()> titles{
+        "Ctrl works as Cmd",    "Window shortcuts", "Text editing",
+        "Finder like Explorer", "System",           "Your rules",
+        "Imported from Karabiner", "Imported from Rectangle",
+    };
+    return titles[static_cast<std::size_t>(group)];
+}
+
+KeyGroup KeyRule::shownGroup() const {
+    if (group)
+        return *group;
+    if (source == "karabiner")
+        return KeyGroup::karabiner;
+    if (source == "rectangle")
+        return KeyGroup::rectangle;
+    return KeyGroup::user;
+}
+
+bool KeyRule::sameShortcut(const KeyRule& other) const {
+    auto asSet = [](const std::vector<ModReq>& reqs) {
+        std::vector<ModReq> s = reqs;
+        std::sort(s.begin(), s.end());
+        s.erase(std::unique(s.begin(), s.end()), s.end());
+        return s;
+    };
+    return from == other.from && asSet(mandatory) == asSet(other.mandatory) &&
+           optional == other.optional && to == other.to && onlyIn == other.onlyIn &&
+           notIn == other.notIn;
+}
+
+// ------------------------------------------------------------------ JSON
+
+namespace {
+
+constexpr std::array<std::string_view, 6> outputCases{"key",   "keys",    "openApp",
+                                                      "shell", "builtin", "window"};
+
+} // namespace
+
+KeyRule::Output Codec<KeyRule::Output>::decode(const Json& j) {
+    const auto [index, payload] = payloadCase(j, outputCases);
+    const StrictReader r(*payload, "KeyRule.Output");
+    switch (index) {
+    case 0:
+        return KeyRule::Key{r.required<std::uint16_t>("_0"), r.required<Mods>("_1")};
+    case 1:
+        return KeyRule::Keys{r.required<std::vector<KeyStroke>>("_0")};
+    case 2:
+        return KeyRule::OpenApp{r.required<std::string>("_0")};
+    case 3:
+        return KeyRule::Shell{r.required<std::string>("_0")};
+    case 4:
+        return KeyRule::Builtin{r.required<KeyAction>("_0")};
+    default:
+        return KeyRule::Window{r.required<WindowAction>("_0")};
+    }
+}
+
+Json Codec<KeyRule::Output>::encode(const KeyRule::Output& o) {
+    const std::string_view name = outputCases[o.index()];
+    return std::visit(
+        [&](const auto& c) -> Json {
+            using C = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<C, KeyRule::Key>)
+                return payloadObject(name, {{"_0", c.code}, {"_1", c.mods.rawValue()}});
+            else if constexpr (std::is_same_v<C, KeyRule::Keys>)
+                return payloadObject(name, {{"_0", dovrane::encode(c.strokes)}});
+            else if constexpr (std::is_same_v<C, KeyRule::OpenApp>)
+                return payloadObject(name, {{"_0", c.app}});
+            else if constexpr (std::is_same_v<C, KeyRule::Shell>)
+                return payloadObject(name, {{"_0", c.command}});
+            else
+                return payloadObject(name, {{"_0", dovrane::encode(c.action)}});
+        },
+        o);
+}
+
+KeyRule Codec<KeyRule>::decode(const Json& j) {
+    const StrictReader r(j, "KeyRule");
+    KeyRule rule;
+    rule.id = r.required<std::string>("id");
+    rule.title = r.required<std::string>("title");
+    rule.enabled = r.required<bool>("enabled");
+    rule.from = r.required<std::uint16_t>("from");
+    rule.mandatory = r.required<std::vector<ModReq>>("mandatory");
+    rule.optional = r.optional<OptionalMods>("optional", OptionalMods::none);
+    rule.to = r.required<KeyRule::Output>("to");
+    rule.onlyIn = r.optional<std::vector<std::string>>("onlyIn", {});
+    rule.notIn = r.optional<std::vector<std::string>>("notIn", {});
+    rule.source = r.optional<std::string>("source", "windows");
+    rule.postAtHID = r.optional<bool>("postAtHID", false);
+    rule.group = r.lenient<KeyGroup>("group");
+    return rule;
+}
+
+Json Codec<KeyRule>::encode(const KeyRule& rule) {
+    Json j = {
+        {"id", rule.id},
+        {"title", rule.title},
+        {"enabled", rule.enabled},
+        {"from", rule.from},
+        {"mandatory", dovrane::encode(rule.mandatory)},
+        {"optional", dovrane::encode(rule.optional)},
+        {"to", dovrane::encode(rule.to)},
+        {"onlyIn", dovrane::encode(rule.onlyIn)},
+        {"notIn", dovrane::encode(rule.notIn)},
+        {"source", rule.source},
+        {"postAtHID", rule.postAtHID},
+    };
+    if (rule.group)
+        j["group"] = dovrane::encode(*rule.group);
+    return j;
+}
+
+ModifierRemap Codec<ModifierRemap>::decode(const Json& j) {
+    const StrictReader r(j, "ModifierRemap");
+    return {r.required<Mods>("from"), r.required<Mods>("to"),
+            r.required<std::vector<std::string>>("notIn")};
+}
+
+Json Codec<ModifierRemap>::encode(const ModifierRemap& remap) {
+    return {{"from", remap.from.rawValue()},
+            {"to", remap.to.rawValue()},
+            {"notIn", dovrane::encode(remap.notIn)}};
+}
+
+} // namespace dovrane

@@ -1,0 +1,133 @@
+// The shared plumbing: tolerant records, numbers, text and geometry.
+
+#include "DovraneKit/EnumSet.h"
+#include "DovraneKit/Geometry.h"
+#include "DovraneKit/Json.h"
+#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/Text.h"
+#include "DovraneKit/WindowAction.h"
+
+#include <gtest/gtest.h>
+
+
+using namespace dovrane;
+
+namespace {
+
+struct Sample {
+    int count = 3;
+    bool on = true;
+    std::vector<Arrow> arrows{Arrow::up};
+    double ratio = 0.5;
+};
+
+Sample readSample(const Json& j) {
+    TolerantReader r(j, "Sample");
+    Sample s;
+    r.field("count", s.count);
+    r.field("on", s.on);
+    r.field("arrows", s.arrows);
+    r.field("ratio", s.ratio);
+    return s;
+}
+
+} // namespace
+
+TEST(TolerantReader, UnreadableMembersKeepDefaultsAndReportLoss) {
+    LossScope scope;
+    const Sample s = readSample(Json::parse(
+        R"({"count":"7","on":false,"arrows":["left","Right"],"ratio":null,"extra":1})"));
+    EXPECT_EQ(s.count, 3);
+    EXPECT_FALSE(s.on);
+    EXPECT_EQ(s.arrows, std::vector{Arrow::up}); // one bad element loses the list
+    EXPECT_EQ(s.ratio, 0.5);
+    EXPECT_TRUE(scope.lossy());
+}
+
+TEST(TolerantReader, CleanReadReportsNoLossAndRejectsNonObjects) {
+    LossScope scope;
+    const Sample s = readSample(Json::parse(R"({"count":-4,"arrows":[],"ratio":2.5})"));
+    EXPECT_EQ(s.count, -4);
+    EXPECT_TRUE(s.arrows.empty());
+    EXPECT_FALSE(scope.lossy());
+    EXPECT_THROW(readSample(Json::array()), DecodingError);
+}
+
+TEST(JsonNumbers, NonFiniteAndOutOfRangeAreUnreadable) {
+    EXPECT_EQ(tryDecode<double>(Json(HUGE_VAL)), std::nullopt);
+    EXPECT_EQ(tryDecode<int>(Json(-HUGE_VAL)), std::nullopt);
+    EXPECT_EQ(tryDecode<double>(Json(std::nan(""))), std::nullopt);
+    EXPECT_EQ(tryDecode<std::int32_t>(Json::parse("2147483648")), std::nullopt);
+    EXPECT_EQ(tryDecode<std::int32_t>(Json::parse("-2147483648")), INT32_MIN);
+    EXPECT_EQ(tryDecode<std::int64_t>(Json::parse("9223372036854775808")), std::nullopt);
+    EXPECT_EQ(tryDecode<std::int64_t>(Json::parse("9.3e18")), std::nullopt);
+    EXPECT_EQ(tryDecode<std::uint64_t>(Json::parse("18446744073709551615")), UINT64_MAX);
+    EXPECT_EQ(tryDecode<std::uint64_t>(Json::parse("1.8446744073709552e19")), std::nullopt);
+    EXPECT_EQ(tryDecode<int>(Json::parse("true")), std::nullopt);
+    EXPECT_EQ(tryDecode<bool>(Json::parse("1")), std::nullopt);
+}
+
+TEST(EnumSet, ComparesAsSetAndWritesEachCaseOnce) {
+    EnumSet<Arrow> a{Arrow::down, Arrow::left};
+    EnumSet<Arrow> b{Arrow::left, Arrow::down, Arrow::left};
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(encode(a), Json::parse(R"(["left","down"])"));
+    EXPECT_EQ(decode<EnumSet<Arrow>>(Json::parse(R"(["up","up"])")), EnumSet<Arrow>{Arrow::up});
+}
+
+TEST(Text, CharactersAreGraphemeClusters) {
+    EXPECT_EQ(text::characterCount("e\u0301t\u00e9"), 3u);
+    EXPECT_EQ(text::characterCount("\U0001F1EC\U0001F1E7"), 1u); // a flag
+    EXPECT_EQ(text::characters("ab"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(text::characterCount(""), 0u);
+}
+
+TEST(Text, FullCaseMapping) {
+    EXPECT_EQ(text::uppercased("stra\u00dfe"), "STRASSE");
+    EXPECT_EQ(text::lowercased("\u0130"), "i\u0307");
+    EXPECT_EQ(text::lowercased("\u00c9COLE"), "\u00e9cole");
+}
+
+TEST(Text, RegexSearchIsUnanchoredCaseSensitiveAndSafe) {
+    EXPECT_TRUE(text::regexSearch("apple\\.Term", "com.apple.Terminal"));
+    EXPECT_FALSE(text::regexSearch("^apple", "com.apple.Terminal"));
+    EXPECT_FALSE(text::regexSearch("terminal", "com.apple.Terminal"));
+    EXPECT_FALSE(text::regexSearch("(unclosed", "(unclosed"));
+    EXPECT_FALSE(text::Regex::compile("[a-").has_value());
+    const auto re = text::Regex::compile("\\p{L}+\\.finder$");
+    ASSERT_TRUE(re);
+    const text::Regex copy = *re;
+    EXPECT_TRUE(copy.search("com.apple.finder"));
+}
+
+TEST(Text, UuidsAreVersionFourUpperCase) {
+    const std::string a = text::uuidString();
+    EXPECT_TRUE(text::regexSearch(
+        "^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$", a))
+        << a;
+    EXPECT_NE(a, text::uuidString());
+}
+
+TEST(Geometry, NormalisedEdgesAndHalfOpenContainment) {
+    const Rect r{100, 50, -100, -50};
+    EXPECT_EQ(r.minX(), 0);
+    EXPECT_EQ(r.maxY(), 50);
+    EXPECT_EQ(r.standardized(), (Rect{0, 0, 100, 50}));
+    const Rect s{0, 0, 100, 50};
+    EXPECT_TRUE(s.contains({0, 0}));
+    EXPECT_FALSE(s.contains({100, 10}));
+    EXPECT_FALSE(s.contains({10, 50}));
+    EXPECT_EQ(s.intersection(Rect{100, 0, 10, 10}), Rect());
+    EXPECT_EQ(s.intersection(Rect{90, 40, 20, 20}), (Rect{90, 40, 10, 10}));
+}
+
+TEST(PlistValue, KindsAndMembers) {
+    const PlistValue v = PlistValue::Dictionary{{"delay", 0.5}, {"on", true}, {"n", 3}};
+    ASSERT_TRUE(v.member("delay"));
+    EXPECT_EQ(*v.member("delay")->asReal(), 0.5);
+    EXPECT_TRUE(v.member("on")->isBool());
+    EXPECT_EQ(*v.member("n")->asInteger(), 3);
+    EXPECT_EQ(v.member("missing"), nullptr);
+    EXPECT_EQ(PlistValue(3).member("x"), nullptr);
+}

@@ -1,0 +1,31 @@
+# Flags every target of the project's own code shares.
+
+if(DOVRANE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+function(dovrane_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  if(DOVRANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC 12's flow analysis reports false "maybe uninitialized" warnings in
+    # the standard library once the sanitizers instrument it.
+    target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+  endif()
+endfunction()
+
+# dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...])
+# One executable per folder of tests; each GoogleTest case becomes a CTest
+# test so that ctest -j spreads them over the cores.
+function(dovrane_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  dovrane_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE
+    DOVRANE_SHARED_DIR="${DOVRANE_SHARED_DIR}"
+    DOVRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
