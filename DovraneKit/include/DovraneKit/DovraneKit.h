@@ -2,6 +2,7 @@
 
 // Everything the shared library offers.
 
+#include "DovraneKit/AppRules.h"
 #include "DovraneKit/EnumSet.h"
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
