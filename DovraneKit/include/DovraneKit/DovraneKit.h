@@ -10,5 +10,8 @@
 #include "DovraneKit/Keys.h"
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/RawEnum.h"
+#include "DovraneKit/SnappingGeometry.h"
+#include "DovraneKit/TaskbarGrouping.h"
+#include "DovraneKit/TaskbarPrefs.h"
 #include "DovraneKit/Text.h"
 #include "DovraneKit/WindowAction.h"

@@ -5,6 +5,7 @@
 // used; these types do not know.
 
 #include <algorithm>
+#include <cmath>
 
 namespace dovrane {
 
@@ -63,6 +64,24 @@ struct Rect {
         if (x1 <= x0 || y1 <= y0)
             return {};
         return {x0, y0, x1 - x0, y1 - y0};
+    }
+
+    /// Each of the left edge, top edge, width and height differs from
+    /// `other`'s by at most `tolerance`; a not-a-number anywhere is never near.
+    bool isNear(const Rect& other, double tolerance) const {
+        // The edges hide a not-a-number size (std::min and std::max keep
+        // their first argument), so look at the stored values too.
+        if (hasNaN() || other.hasNaN() || std::isnan(tolerance))
+            return false;
+        return std::abs(other.minX() - minX()) <= tolerance &&
+               std::abs(other.minY() - minY()) <= tolerance &&
+               std::abs(other.width() - width()) <= tolerance &&
+               std::abs(other.height() - height()) <= tolerance;
+    }
+
+    bool hasNaN() const {
+        return std::isnan(origin.x) || std::isnan(origin.y) || std::isnan(size.width) ||
+               std::isnan(size.height);
     }
 
     friend bool operator==(const Rect&, const Rect&) = default;

@@ -310,6 +310,20 @@ public:
         }
     }
 
+    /// A field that may hold nothing: missing or null leaves it as it is;
+    /// a readable value fills it.
+    template <class T>
+    void field(std::string_view key, std::optional<T>& into) {
+        const Json* v = find(key);
+        if (!v)
+            return;
+        try {
+            into = Codec<T>::decode(*v);
+        } catch (const DecodingError&) {
+            noteLoss();
+        }
+    }
+
     /// For a field read by hand: the member, or null when missing or null.
     const Json* find(std::string_view key) const;
 
