@@ -3,9 +3,12 @@
 // Everything the shared library offers.
 
 #include "DovraneKit/AppRules.h"
+#include "DovraneKit/CrashSummary.h"
 #include "DovraneKit/EnumSet.h"
+#include "DovraneKit/FinderHelpers.h"
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
+#include "DovraneKit/KeyNames.h"
 #include "DovraneKit/KeyRule.h"
 #include "DovraneKit/Keys.h"
 #include "DovraneKit/MenuBarHiding.h"

@@ -54,6 +54,9 @@ struct RawNames<KeyGroup> {
 
 std::string_view title(KeyGroup group);
 
+/// The title of a built-in action, as the rule list shows it.
+std::string_view title(KeyAction action);
+
 namespace keyoutput {
 // What a rule does: one of six cases.
 /// Produce this key with these modifiers instead of the trigger.
@@ -122,6 +125,12 @@ struct KeyRule {
 
     /// The same trigger, scope and output (mandatory compared as a set).
     bool sameShortcut(const KeyRule& other) const;
+
+    /// The trigger's key-cap words: the mandatory modifiers in stored order
+    /// (repeats included, `optional` not shown), then the key (KeyNames).
+    std::vector<std::string> shortcutKeys(bool pcStyle) const;
+    /// `shortcutKeys` joined with "+".
+    std::string shortcut(bool pcStyle) const;
 
     friend bool operator==(const KeyRule&, const KeyRule&) = default;
 };
