@@ -1,10 +1,17 @@
 #include "DovraneKit/Text.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/bytestream.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/regex.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utf8.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <random>
@@ -23,7 +30,249 @@ std::string toUtf8(const icu::UnicodeString& u) {
     return out;
 }
 
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+/// The code point starting at byte `i`, or a negative value for bad UTF-8.
+UChar32 codePointAt(std::string_view s, std::size_t i) {
+    UChar32 c;
+    int32_t at = static_cast<int32_t>(i);
+    U8_NEXT(s.data(), at, static_cast<int32_t>(s.size()), c);
+    return c;
+}
+
+template <class Pred>
+std::string_view trimmedWhere(std::string_view s, Pred strip) {
+    const auto length = static_cast<int32_t>(s.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(s.data(), next, length, c);
+        if (c < 0 || !strip(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(s.data(), 0, previous, c);
+        if (c < 0 || !strip(c))
+            break;
+        end = previous;
+    }
+    return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+}
+
+bool isWhiteSpace(UChar32 c) {
+    return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+}
+
+bool isDiacritic(UChar32 c) {
+    return u_charType(c) == U_NON_SPACING_MARK && u_hasBinaryProperty(c, UCHAR_DIACRITIC);
+}
+
+const icu::Normalizer2& nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFCInstance(status);
+}
+
+const icu::Normalizer2& nfd() {
+    UErrorCode status = U_ZERO_ERROR;
+    return *icu::Normalizer2::getNFDInstance(status);
+}
+
+icu::UnicodeString normalized(const icu::Normalizer2& form, const icu::UnicodeString& u) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = form.normalize(u, status);
+    return U_SUCCESS(status) ? out : u;
+}
+
+icu::UnicodeString droppingDiacritics(const icu::UnicodeString& decomposed) {
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
+        const UChar32 c = decomposed.char32At(i);
+        if (!isDiacritic(c))
+            out.append(c);
+    }
+    return out;
+}
+
+/// The canonical caseless form of Unicode's D145: NFD(fold(NFD(s))).
+std::string caselessKey(std::string_view s) {
+    icu::UnicodeString u = normalized(nfd(), fromUtf8(s));
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(normalized(nfd(), u));
+}
+
+/// The character break iterator of this thread; creating one per call would
+/// dominate the cost of a comparison.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> it = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(made) : nullptr;
+    }();
+    return it.get();
+}
+
+/// Answers boundary questions about one text, set up once.
+class Boundaries {
+public:
+    explicit Boundaries(std::string_view s)
+        : s_(s)
+        , ascii_(isAscii(s)) {
+        if (ascii_ || !(it_ = characterBreaks()))
+            return;
+        UErrorCode status = U_ZERO_ERROR;
+        utext_openUTF8(&text_, s.data(), static_cast<int64_t>(s.size()), &status);
+        it_->setText(&text_, status);
+        if (U_FAILURE(status))
+            it_ = nullptr;
+    }
+    Boundaries(const Boundaries&) = delete;
+    Boundaries& operator=(const Boundaries&) = delete;
+    ~Boundaries() { utext_close(&text_); }
+
+    bool at(std::size_t offset) const {
+        if (offset == 0 || offset >= s_.size())
+            return offset <= s_.size();
+        if (ascii_)
+            return !(s_[offset - 1] == '\r' && s_[offset] == '\n');
+        if (!it_) // without break rules, code points stand alone
+            return !U8_IS_TRAIL(s_[offset]);
+        return it_->isBoundary(static_cast<int32_t>(offset));
+    }
+
+private:
+    std::string_view s_;
+    bool ascii_;
+    icu::BreakIterator* it_ = nullptr;
+    UText text_ = UTEXT_INITIALIZER;
+};
+
 } // namespace
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+std::string_view trimmed(std::string_view s) {
+    return trimmedWhere(s, isWhiteSpace);
+}
+
+std::string_view trimmedSpacesAndTabs(std::string_view s) {
+    return trimmedWhere(s, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+bool containsWhiteSpace(std::string_view s) {
+    const auto length = static_cast<int32_t>(s.size());
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s.data(), i, length, c);
+        if (c >= 0 && isWhiteSpace(c))
+            return true;
+    }
+    return false;
+}
+
+bool isLetter(std::string_view character) {
+    const UChar32 c = character.empty() ? -1 : codePointAt(character, 0);
+    return c >= 0 && u_isUAlphabetic(c);
+}
+
+bool isNumber(std::string_view character) {
+    const UChar32 c = character.empty() ? -1 : codePointAt(character, 0);
+    return c >= 0 && u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) != U_NT_NONE;
+}
+
+std::string composed(std::string_view s) {
+    if (isAscii(s))
+        return std::string(s);
+    return toUtf8(normalized(nfc(), fromUtf8(s)));
+}
+
+bool sameText(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return composed(a) == composed(b);
+}
+
+bool hasPrefix(std::string_view s, std::string_view prefix) {
+    if (isAscii(s) && isAscii(prefix))
+        return s.starts_with(prefix) && Boundaries(s).at(prefix.size());
+    const std::string whole = composed(s);
+    const std::string start = composed(prefix);
+    return std::string_view(whole).starts_with(start) && Boundaries(whole).at(start.size());
+}
+
+bool equalIgnoringCase(std::string_view a, std::string_view b) {
+    if (isAscii(a) && isAscii(b))
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+    return caselessKey(a) == caselessKey(b);
+}
+
+std::string withoutDiacritics(std::string_view s) {
+    if (isAscii(s))
+        return std::string(s);
+    return toUtf8(normalized(nfc(), droppingDiacritics(normalized(nfd(), fromUtf8(s)))));
+}
+
+std::string searchFolded(std::string_view s) {
+    if (isAscii(s))
+        return lowercased(s);
+    icu::UnicodeString u = normalized(nfd(), fromUtf8(s));
+    u.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(normalized(nfc(), droppingDiacritics(normalized(nfd(), u))));
+}
+
+bool isCharacterBoundary(std::string_view s, std::size_t offset) {
+    return Boundaries(s).at(offset);
+}
+
+std::optional<std::size_t> findCharacters(std::string_view haystack, std::string_view needle) {
+    std::optional<Boundaries> boundaries;
+    for (std::size_t from = 0;; ++from) {
+        const std::size_t at = haystack.find(needle, from);
+        if (at == std::string_view::npos)
+            return std::nullopt;
+        if (!boundaries)
+            boundaries.emplace(haystack);
+        if (boundaries->at(at) && boundaries->at(at + needle.size()))
+            return at;
+        from = at;
+    }
+}
+
+std::strong_ordering finderOrder(std::string_view a, std::string_view b) {
+    static const std::unique_ptr<icu::Collator> prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            return std::unique_ptr<icu::Collator>();
+        c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        return c;
+    }();
+    // A collator is not to be shared between threads while it compares.
+    thread_local std::unique_ptr<icu::Collator> collator(prototype ? prototype->clone() : nullptr);
+    if (collator) {
+        UErrorCode status = U_ZERO_ERROR;
+        const UCollationResult r = collator->compareUTF8(
+            icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+            icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+        if (U_SUCCESS(status) && r != UCOL_EQUAL)
+            return r == UCOL_LESS ? std::strong_ordering::less : std::strong_ordering::greater;
+    }
+    return a <=> b;
+}
 
 std::vector<std::string> characters(std::string_view s) {
     std::vector<std::string> out;
@@ -49,10 +298,21 @@ std::size_t characterCount(std::string_view s) {
 }
 
 std::string lowercased(std::string_view s) {
+    if (isAscii(s)) {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(), asciiLower);
+        return out;
+    }
     return toUtf8(fromUtf8(s).toLower(icu::Locale::getRoot()));
 }
 
 std::string uppercased(std::string_view s) {
+    if (isAscii(s)) {
+        std::string out(s);
+        std::transform(out.begin(), out.end(), out.begin(),
+                       [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+        return out;
+    }
     return toUtf8(fromUtf8(s).toUpper(icu::Locale::getRoot()));
 }
 
