@@ -1,0 +1,112 @@
+#pragma once
+
+// Child processes, started by path and argument vector, never through a
+// shell, and always reaped.
+//
+// The macOS tools the programs run keep their paths as the programs give
+// them: "/usr/bin/hidutil", "/usr/bin/defaults", "/bin/launchctl",
+// "/usr/bin/killall", "/usr/bin/osascript" and "/usr/bin/pluginkit" start the
+// project's stand-in executables instead (the child still sees the macOS path
+// as its argv[0]); every other path, "/bin/zsh" included, is run as it is.
+
+#include "mac/Dispatch.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <variant>
+#include <vector>
+
+namespace mac {
+
+/// Where a child's standard stream goes.
+namespace stream {
+struct Inherit {};    ///< the parent's own stream
+struct NullDevice {}; ///< /dev/null
+struct Capture {};    ///< a pipe, read to the end into the result (output streams only)
+struct File {         ///< a file opened for writing (created 0600 when missing, not truncated)
+    std::string path;
+};
+} // namespace stream
+using Stream = std::variant<stream::Inherit, stream::NullDevice, stream::Capture, stream::File>;
+
+using Environment = std::map<std::string, std::string>;
+
+/// The calling process's environment.
+Environment currentEnvironment();
+
+struct LaunchSpec {
+    LaunchSpec(std::string executable, std::vector<std::string> arguments = {})
+        : executable(std::move(executable))
+        , arguments(std::move(arguments)) {}
+
+    std::string executable;                 ///< absolute path, as the caller names the tool
+    std::vector<std::string> arguments;     ///< after argv[0], passed exactly
+    std::optional<Environment> environment; ///< none: the parent's
+    Stream standardInput = stream::Inherit{};
+    Stream standardOutput = stream::Inherit{};
+    Stream standardError = stream::Inherit{};
+};
+
+struct ProcessResult {
+    enum class Reason { exit, uncaughtSignal };
+
+    /// Set when the child could not be started; nothing else is set then.
+    std::optional<std::string> launchError;
+    Reason reason = Reason::exit;
+    /// The exit status, or the number of the signal that ended the child.
+    int status = 0;
+    std::string standardOutput; ///< when captured
+    std::string standardError;  ///< when captured
+
+    bool launched() const { return !launchError; }
+    /// Started, ran and exited with status 0.
+    bool succeeded() const { return launched() && reason == Reason::exit && status == 0; }
+};
+
+/// A running (or ended) child. Shared by its owner and the thread that reaps
+/// it; the child is reaped when it ends whether or not anyone keeps this.
+/// Thread-safe.
+class ChildProcess {
+public:
+    using EndHandler = std::function<void(const ProcessResult&)>;
+
+    /// Starts the child. When it cannot start, `process` is empty and `error`
+    /// says why. When it ends, `onEnd` runs with the result: on `endQueue`,
+    /// or on the reaping thread when no queue is given.
+    struct Started {
+        std::shared_ptr<ChildProcess> process;
+        std::string error;
+    };
+    static Started start(const LaunchSpec& spec, EndHandler onEnd = {}, Queue* endQueue = nullptr);
+
+    pid_t pid() const;
+    bool isRunning() const;
+
+    /// Sends SIGTERM (or `signal`) while the child runs.
+    void terminate(int signal = 15);
+
+    /// Blocks until the child has ended and been reaped, and its captured
+    /// streams read to the end.
+    const ProcessResult& waitUntilExit();
+
+    struct Private;
+    explicit ChildProcess(std::unique_ptr<Private> d);
+    ~ChildProcess();
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+/// Starts the child, waits for it and returns its result (with the launch
+/// error when it could not start).
+ProcessResult run(const LaunchSpec& spec);
+
+/// The file actually executed for `path`: the stand-in of a mapped macOS
+/// tool, else `path` itself.
+std::string executablePath(const std::string& path);
+
+} // namespace mac
