@@ -131,3 +131,30 @@ TEST(PlistValue, KindsAndMembers) {
     EXPECT_EQ(v.member("missing"), nullptr);
     EXPECT_EQ(PlistValue(3).member("x"), nullptr);
 }
+
+TEST(JsonTolerantParse, OverflowingNumbersReadAsNullAndReportLoss) {
+    {
+        LossScope scope;
+        const auto j = parseJsonTolerant(R"({"a":1e400,"b":[-1E+999,2.5],"c":"1e400","d":1e-400})");
+        ASSERT_TRUE(j);
+        EXPECT_EQ(*j, Json::parse(R"({"a":null,"b":[null,2.5],"c":"1e400","d":0.0})"));
+        EXPECT_TRUE(scope.lossy());
+    }
+    {
+        LossScope scope;
+        EXPECT_EQ(parseJsonTolerant(R"({"s":"a \"quoted\" 1e400","n":-0.5})"),
+                  Json::parse(R"({"s":"a \"quoted\" 1e400","n":-0.5})"));
+        EXPECT_FALSE(scope.lossy());
+    }
+    // Not JSON stays not JSON, whether the fault comes before or after.
+    for (const char* text : {"", "{", "[1e400,", "[01, 1e400]", "[1e400, 01]", "1e400x", "nul"})
+        EXPECT_EQ(parseJsonTolerant(text), std::nullopt) << text;
+    EXPECT_EQ(parseJsonTolerant("1e400"), Json());
+}
+
+TEST(JsonWrite, RefusesWhatJsonCannotSpell) {
+    EXPECT_EQ(writeJson(Json{{"a", 1.5}, {"b", {true, "x"}}}), R"({"a":1.5,"b":[true,"x"]})");
+    EXPECT_EQ(writeJson(Json{{"a", {1, HUGE_VAL}}}), std::nullopt);
+    EXPECT_EQ(writeJson(Json(std::nan(""))), std::nullopt);
+    EXPECT_EQ(writeJson(Json("\xff")), std::nullopt);
+}

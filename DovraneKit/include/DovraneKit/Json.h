@@ -70,6 +70,17 @@ std::optional<T> tryDecode(const Json& json) {
 /// Parses text as JSON; nothing for text that is not JSON.
 std::optional<Json> parseJson(std::string_view text);
 
+/// `parseJson` for stored documents read tolerantly: a number too large for
+/// a double (such as 1e400, which the plain parser refuses) reads as null,
+/// so that it costs its own member rather than the whole document; each one
+/// is reported to the open LossScopes. Nothing for text that is not JSON.
+std::optional<Json> parseJsonTolerant(std::string_view text);
+
+/// Compact JSON text, or nothing when `json` holds a number that is not
+/// finite (JSON cannot spell it, and writing null would change the value)
+/// or a string that is not UTF-8.
+std::optional<std::string> writeJson(const Json& json);
+
 // ---------------------------------------------------------------- scalars
 
 template <>
@@ -279,9 +290,11 @@ public:
 
     bool lossy() const { return lossy_; }
 
-private:
-    friend class TolerantReader;
+    /// Marks every open scope of this thread: something present could not
+    /// be read.
     static void report();
+
+private:
     LossScope* outer_;
     bool lossy_ = false;
 };
