@@ -117,8 +117,8 @@ Rect moved(const Rect& frame, const DisplayArea& from, const DisplayArea& to) {
     const Rect& t = to.work;
     const double x = frame.minX() + t.minX() - f.minX();
     const double y = frame.minY() + t.minY() - f.minY();
-    return clampedInto(x, y, std::min(t.width(), frame.width()), std::min(t.height(), frame.height()),
-                       t);
+    return clampedInto(x, y, std::min(t.width(), frame.width()),
+                       std::min(t.height(), frame.height()), t);
 }
 
 Rect defaultRestore(const Rect& area) {

@@ -1,7 +1,6 @@
 #include "DovraneKit/SnappingGeometry.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <ostream>
 
@@ -10,8 +9,8 @@ using namespace dovrane;
 namespace dovrane {
 // Failure messages show the rectangle, not its bytes.
 void PrintTo(const Rect& r, std::ostream* os) {
-    *os << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", "
-        << r.size.height << ")";
+    *os << "(" << r.origin.x << ", " << r.origin.y << ", " << r.size.width << ", " << r.size.height
+        << ")";
 }
 } // namespace dovrane
 
@@ -97,8 +96,8 @@ TEST(SnappingGeometry, CentredFullHeightAndDefaultRestore) {
 
 TEST(SnappingGeometry, MovedKeepsTheOffsetWithinTheTargetWorkArea) {
     const DisplayArea main{1, {0, 0, 1440, 900}, {0, 25, 1440, 875}, {0, 25, 1440, 843}, 0};
-    const DisplayArea right{2, {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080},
-                            {1440, 0, 1920, 1048}, 0};
+    const DisplayArea right{
+        2, {1440, 0, 1920, 1080}, {1440, 0, 1920, 1080}, {1440, 0, 1920, 1048}, 0};
     const DisplayArea left{3, {-800, 0, 800, 600}, {-800, 0, 800, 600}, {-800, 0, 800, 568}, 0};
     const Rect frame{100, 100, 600, 400};
     EXPECT_EQ(moved(frame, main, right), Rect(1540, 75, 600, 400));
@@ -142,10 +141,8 @@ TEST(SnappingGeometry, AvoidBarShortensOrMovesTheWindow) {
               Rect(100, 25, 600, 843));
 
     const Rect topBar{0, 25, 1440, 32};
-    EXPECT_EQ(avoidBar({100, 30, 600, 400}, topBar, 25, BarPosition::top),
-              Rect(100, 57, 600, 373));
-    EXPECT_EQ(avoidBar({100, 40, 600, 150}, topBar, 25, BarPosition::top),
-              Rect(100, 57, 600, 150));
+    EXPECT_EQ(avoidBar({100, 30, 600, 400}, topBar, 25, BarPosition::top), Rect(100, 57, 600, 373));
+    EXPECT_EQ(avoidBar({100, 40, 600, 150}, topBar, 25, BarPosition::top), Rect(100, 57, 600, 150));
 }
 
 TEST(SnappingGeometry, AxRectFlipsBetweenTheTwoSpaces) {

@@ -1,5 +1,6 @@
-#include "DovraneKit/Json.h"
 #include "DovraneKit/TaskbarGrouping.h"
+
+#include "DovraneKit/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +101,8 @@ TEST(TaskbarGrouping, CombiningGathersAnAppAtItsFirstWindow) {
                a3 = window(5, "A", false, true);
     const auto c = launcher("C");
     const auto items =
-        barItems({a1, b, a2, c, a3}, CombineMode::always, [](std::size_t) { return true; }, false)
+        barItems(
+            {a1, b, a2, c, a3}, CombineMode::always, [](std::size_t) { return true; }, false)
             .items;
     const std::vector<BarItem> want{
         BarItem(BarItem::Group{"A", {a1, a2, a3}}),
@@ -113,8 +115,9 @@ TEST(TaskbarGrouping, CombiningGathersAnAppAtItsFirstWindow) {
 }
 
 TEST(TaskbarGrouping, ButtonsWithoutAnAppNeverGroup) {
-    const auto items = barItems({window(1, std::nullopt), window(2, std::nullopt)},
-                                CombineMode::always, [](std::size_t) { return true; }, false)
+    const auto items = barItems(
+                           {window(1, std::nullopt), window(2, std::nullopt)}, CombineMode::always,
+                           [](std::size_t) { return true; }, false)
                            .items;
     ASSERT_EQ(items.size(), 2u);
     EXPECT_TRUE(std::holds_alternative<BarItem::Single>(items[1].kind));

@@ -89,8 +89,7 @@ bool isFullScreen(const Rect& frame, const DisplayArea& area);
 /// already is. With 200 points or more of room beside the bar the window is
 /// shortened; with less it moves off the bar (a bottom bar lifts it no
 /// higher than `top`, the top of the display's visible frame).
-std::optional<Rect> avoidBar(const Rect& window, const Rect& bar, double top,
-                             BarPosition position);
+std::optional<Rect> avoidBar(const Rect& window, const Rect& bar, double top, BarPosition position);
 
 /// Flips a rectangle between screen space (origin bottom-left, y up) and
 /// window-server space; its own inverse for the same primary height.

@@ -83,8 +83,8 @@ struct Launch {
 };
 } // namespace clickaction
 
-using ClickAction =
-    std::variant<clickaction::Focus, clickaction::Minimise, clickaction::Restore, clickaction::Launch>;
+using ClickAction = std::variant<clickaction::Focus, clickaction::Minimise, clickaction::Restore,
+                                 clickaction::Launch>;
 
 namespace baritem {
 struct Single {
