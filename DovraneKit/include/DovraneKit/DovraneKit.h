@@ -17,6 +17,8 @@
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/QuitOnClose.h"
 #include "DovraneKit/RawEnum.h"
+#include "DovraneKit/RectangleImport.h"
+#include "DovraneKit/RuleDraft.h"
 #include "DovraneKit/RunResolution.h"
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/TaskbarGrouping.h"
