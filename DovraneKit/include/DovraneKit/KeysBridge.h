@@ -1,0 +1,87 @@
+#pragma once
+
+// What the three programs say to each other. They share no memory: the main
+// app, the keyboard helper and the Finder extension talk through system-wide
+// distributed notifications, posted for immediate delivery, whose names and
+// user-info members all three must spell alike. Posted key events carry a tag
+// so that the keyboard helper's tap can leave the system's own events alone.
+
+#include <cstdint>
+#include <string_view>
+
+namespace dovrane {
+
+namespace KeysBridge {
+
+/// The main app's bundle identifier, also its defaults domain.
+inline constexpr std::string_view appID = "uk.co.kestovan.dovrane";
+
+// Keyboard helper to main app.
+/// A lone Win tap: open the Start menu.
+inline constexpr std::string_view startMenu = "uk.co.kestovan.dovrane.keys.startMenu";
+/// Win with a digit: focus taskbar button `index` (1 to 9).
+inline constexpr std::string_view focusButton = "uk.co.kestovan.dovrane.keys.focusButton";
+/// A rule's built-in `showDesktop` action (Win+D).
+inline constexpr std::string_view showDesktop = "uk.co.kestovan.dovrane.keys.showDesktop";
+/// Show, step, commit or cancel the window switcher: `event`, `backwards`.
+inline constexpr std::string_view switcher = "uk.co.kestovan.dovrane.keys.switcher";
+/// A rule's window output: `action`, a `WindowAction` raw value.
+inline constexpr std::string_view window = "uk.co.kestovan.dovrane.keys.window";
+/// A rule's built-in action the main app performs: `action`, a `KeyAction` raw value.
+inline constexpr std::string_view extra = "uk.co.kestovan.dovrane.keys.extra";
+/// A key of keyboard capture, or its end: `CaptureKey` user info.
+inline constexpr std::string_view captured = "uk.co.kestovan.dovrane.keys.captured";
+/// The helper runs: `trusted`, whether it holds the Accessibility permission.
+inline constexpr std::string_view alive = "uk.co.kestovan.dovrane.keys.alive";
+
+// Main app to keyboard helper.
+/// Start (`on` true) or end keyboard capture for moving and sizing a window.
+inline constexpr std::string_view capture = "uk.co.kestovan.dovrane.keys.capture";
+/// Is the helper running? Answered with `alive`.
+inline constexpr std::string_view ping = "uk.co.kestovan.dovrane.keys.ping";
+/// The settings document changed; read it again.
+inline constexpr std::string_view prefsChanged = "uk.co.kestovan.dovrane.prefsChanged";
+
+// Finder extension to keyboard helper; the object is the folder's path.
+inline constexpr std::string_view newTextFile = "uk.co.kestovan.dovrane.finder.newTextFile";
+inline constexpr std::string_view newFolder = "uk.co.kestovan.dovrane.finder.newFolder";
+
+/// The members of the messages' user info. Values are property-list values:
+/// strings, integers and booleans.
+namespace info {
+inline constexpr std::string_view index = "index";         // Int, focusButton
+inline constexpr std::string_view event = "event";         // String, switcher
+inline constexpr std::string_view backwards = "backwards"; // Bool, switcher
+inline constexpr std::string_view action = "action";       // String, window and extra
+inline constexpr std::string_view on = "on";               // Bool, capture
+inline constexpr std::string_view key = "key";             // String, captured
+inline constexpr std::string_view fine = "fine";           // Bool, captured
+inline constexpr std::string_view trusted = "trusted";     // Bool, alive
+} // namespace info
+
+} // namespace KeysBridge
+
+/// The tags of posted key events, written into and read from the event's
+/// user-data field (event field 42). Four ASCII characters read as a
+/// big-endian number.
+namespace EventTag {
+
+constexpr std::int64_t fourCharCode(const char (&code)[5]) {
+    std::int64_t v = 0;
+    for (int i = 0; i < 4; ++i)
+        v = (v << 8) | static_cast<unsigned char>(code[i]);
+    return v;
+}
+
+/// Every key event the keyboard helper or the main app posts itself; the
+/// helper's tap leaves these untouched.
+inline constexpr std::int64_t dovrane = fourCharCode("DvRn");
+/// Events the self-test feeds into the helper's own tap, which routes them.
+inline constexpr std::int64_t selfTest = fourCharCode("DvSt");
+/// Self-test events standing for another program's synthetic input: routed
+/// only when their source process id is 0.
+inline constexpr std::int64_t otherProcess = fourCharCode("DvOp");
+
+} // namespace EventTag
+
+} // namespace dovrane
