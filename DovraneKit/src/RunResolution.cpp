@@ -59,6 +59,23 @@ std::optional<std::size_t> lastCharacter(std::string_view s, char c) {
     return found;
 }
 
+/// Whether the lowercase form of `name` begins with `lowerPrefix` (already
+/// lowercase). Entries of a large folder come through here, so plain ASCII
+/// names are compared in place rather than lowercased first.
+bool lowercaseBegins(std::string_view name, std::string_view lowerPrefix) {
+    if (text::isAscii(name) && text::isAscii(lowerPrefix)) {
+        if (name.size() < lowerPrefix.size())
+            return false;
+        for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
+            const char c = name[i];
+            if ((c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c) != lowerPrefix[i])
+                return false;
+        }
+        return text::isCharacterBoundary(name, lowerPrefix.size());
+    }
+    return text::hasPrefix(text::lowercased(name), lowerPrefix);
+}
+
 } // namespace
 
 const std::map<std::string, std::string, std::less<>>& RunAliases::table() {
@@ -318,7 +335,7 @@ std::vector<std::string> runCompletions(std::string_view text,
     for (const std::string& entry : history) {
         if (result.size() == maxCompletions)
             return result;
-        if (text::hasPrefix(text::lowercased(entry), lower))
+        if (lowercaseBegins(entry, lower))
             offer(entry);
     }
     if (result.size() == maxCompletions)
@@ -337,21 +354,22 @@ std::vector<std::string> runCompletions(std::string_view text,
     const bool showHidden = namePart.starts_with('.');
     std::vector<std::string> matches;
     for (std::string& name : listing(*dir)) {
-        if ((showHidden || !name.starts_with('.')) &&
-            text::hasPrefix(text::lowercased(name), namePart))
+        if ((showHidden || !name.starts_with('.')) && lowercaseBegins(name, namePart))
             matches.push_back(std::move(name));
     }
 
-    // Only the first few in Finder's order are wanted: a heap hands them out
-    // in order without sorting a large folder whole.
-    auto later = [](const std::string& a, const std::string& b) {
-        return text::finderOrder(a, b) > 0;
+    // Only the first few in Finder's order are wanted, so a large folder is
+    // never sorted whole: each round picks the next few that could still fill
+    // the list (fewer are kept when some turn out to be duplicates).
+    auto before = [](const std::string& a, const std::string& b) {
+        return text::finderOrder(a, b) < 0;
     };
-    std::make_heap(matches.begin(), matches.end(), later);
-    for (auto end = matches.end(); end != matches.begin() && result.size() < maxCompletions;
-         --end) {
-        std::pop_heap(matches.begin(), end, later);
-        offer(std::string(dirPart) + *(end - 1));
+    for (auto next = matches.begin(); next != matches.end() && result.size() < maxCompletions;) {
+        const auto wanted = static_cast<std::ptrdiff_t>(maxCompletions - result.size());
+        const auto end = next + std::min(wanted, matches.end() - next);
+        std::partial_sort(next, end, matches.end(), before);
+        for (; next != end; ++next)
+            offer(std::string(dirPart) + *next);
     }
     return result;
 }

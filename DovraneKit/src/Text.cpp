@@ -9,6 +9,7 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utext.h>
+#include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
 #include <algorithm>
@@ -86,17 +87,28 @@ const icu::Normalizer2& nfd() {
 
 icu::UnicodeString normalized(const icu::Normalizer2& form, const icu::UnicodeString& u) {
     UErrorCode status = U_ZERO_ERROR;
+    if (form.isNormalized(u, status) && U_SUCCESS(status))
+        return u;
+    status = U_ZERO_ERROR;
     icu::UnicodeString out = form.normalize(u, status);
     return U_SUCCESS(status) ? out : u;
 }
 
 icu::UnicodeString droppingDiacritics(const icu::UnicodeString& decomposed) {
+    const int32_t length = decomposed.length();
     icu::UnicodeString out;
-    for (int32_t i = 0; i < decomposed.length(); i = decomposed.moveIndex32(i, 1)) {
-        const UChar32 c = decomposed.char32At(i);
-        if (!isDiacritic(c))
-            out.append(c);
+    char16_t* buffer = out.getBuffer(length);
+    int32_t kept = 0;
+    for (int32_t i = 0; i < length;) {
+        const int32_t start = i;
+        UChar32 c;
+        U16_NEXT(decomposed.getBuffer(), i, length, c);
+        if (!isDiacritic(c)) {
+            for (int32_t k = start; k < i; ++k)
+                buffer[kept++] = decomposed[k];
+        }
     }
+    out.releaseBuffer(kept);
     return out;
 }
 
@@ -232,6 +244,18 @@ std::string searchFolded(std::string_view s) {
     icu::UnicodeString u = normalized(nfd(), fromUtf8(s));
     u.foldCase(U_FOLD_CASE_DEFAULT);
     return toUtf8(normalized(nfc(), droppingDiacritics(normalized(nfd(), u))));
+}
+
+std::string_view firstCharacter(std::string_view s) {
+    if (s.empty())
+        return s;
+    if (static_cast<unsigned char>(s[0]) < 0x80 && (s.size() == 1 || static_cast<unsigned char>(s[1]) < 0x80))
+        return s.substr(0, s.starts_with("\r\n") ? 2 : 1);
+    const Boundaries boundaries(s);
+    std::size_t end = 1;
+    while (!boundaries.at(end))
+        ++end;
+    return s.substr(0, end);
 }
 
 bool isCharacterBoundary(std::string_view s, std::size_t offset) {

@@ -24,6 +24,7 @@
 #include "DovraneKit/RuleDraft.h"
 #include "DovraneKit/RunResolution.h"
 #include "DovraneKit/SnappingGeometry.h"
+#include "DovraneKit/StartRows.h"
 #include "DovraneKit/TaskbarGrouping.h"
 #include "DovraneKit/TaskbarPrefs.h"
 #include "DovraneKit/Text.h"

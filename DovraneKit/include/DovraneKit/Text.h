@@ -96,6 +96,8 @@ std::string withoutDiacritics(std::string_view s);
 /// Two texts match under that comparison when their folded forms are equal.
 std::string searchFolded(std::string_view s);
 
+/// The first user-perceived character of `s` ("" for empty text).
+std::string_view firstCharacter(std::string_view s);
 /// Whether byte `offset` of `s` lies between two user-perceived characters
 /// (0 and `s.size()` always do).
 bool isCharacterBoundary(std::string_view s, std::size_t offset);
