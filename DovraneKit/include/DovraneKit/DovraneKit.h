@@ -17,6 +17,7 @@
 #include "DovraneKit/LoneWinTap.h"
 #include "DovraneKit/MenuBarHiding.h"
 #include "DovraneKit/ModifierSwap.h"
+#include "DovraneKit/Prefs.h"
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/QuitOnClose.h"
 #include "DovraneKit/RawEnum.h"
