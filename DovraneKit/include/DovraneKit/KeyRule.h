@@ -123,6 +123,12 @@ struct KeyRule {
     /// The group the rule is listed under.
     KeyGroup shownGroup() const;
 
+    /// The output is a window action.
+    bool isWindowRule() const { return std::holds_alternative<Window>(to); }
+    /// One of the window module's own shortcuts: a window output made by
+    /// the built-in producer.
+    bool isWindowsModuleKey() const { return isWindowRule() && source == "windows"; }
+
     /// The same trigger, scope and output (mandatory compared as a set).
     bool sameShortcut(const KeyRule& other) const;
 
