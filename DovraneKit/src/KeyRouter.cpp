@@ -333,17 +333,17 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
     const std::optional<double> altPressedAt = altTap.pressedAt;
     const bool altTapped = altTap.flagsChanged(c, m, at);
 
-    std::optional<Effect> effect;
+    const KeyStroke key{c, m};
     if (switching_ && !m.intersects(optionBits)) {
         // Releasing Alt picks the window the switcher shows.
         switching_ = false;
-        effect = Switcher{SwitcherEvent::commit, false};
-    } else if (winTapped && winKey) {
-        effect = StartMenu{};
-    } else if (altTapped && altMenu) {
-        effect = LoneAlt{*altPressedAt};
+        return {key, Switcher{SwitcherEvent::commit, false}, false};
     }
-    return {KeyStroke{c, m}, std::move(effect), false};
+    if (winTapped && winKey)
+        return {key, StartMenu{}, false};
+    if (altTapped && altMenu)
+        return {key, LoneAlt{*altPressedAt}, false};
+    return {key, std::nullopt, false};
 }
 
 // Releasing and posting.
