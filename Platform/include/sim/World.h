@@ -1,0 +1,294 @@
+#pragma once
+
+// The simulated Mac: one world of displays, running apps with their windows
+// and Accessibility trees, input, event taps, the HID key mapping, symbolic
+// hot keys, the pasteboard and launchd agents. Every program sees it through
+// the `mac` API; tests and people drive it with the verbs below (a tester's
+// verbs, read-backs as nouns), in process or through `simmacd` and `simmac`.
+//
+// Coordinates: window frames, display frames and the pointer are in
+// window-server space (origin top left of the main display, y down).
+//
+// Threads: every member may be called from any thread. Events (injected or
+// posted) go through the taps one at a time on the world's event thread;
+// `waitUntilIdle` returns once every event handed in so far has arrived.
+
+#include "DovraneKit/Geometry.h"
+#include "DovraneKit/Json.h"
+#include "DovraneKit/Keys.h"
+#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/RawEnum.h"
+#include "mac/CGEvent.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+using dovrane::Json;
+using dovrane::Point;
+using dovrane::Rect;
+using mac::pid_t;
+using WindowNumber = std::uint32_t;
+using DisplayID = std::uint32_t;
+
+/// Process ids of simulated apps start here, above any real Linux pid, so a
+/// probe of a simulated app's pid never reaches a real process.
+inline constexpr pid_t firstSimulatedPid = 10'000'000;
+
+struct Display {
+    DisplayID id = 0;
+    Rect frame;
+    bool main = false;
+    double menuBarHeight = 24;
+    /// Height of the Dock at the bottom, 0 when hidden.
+    double dockHeight = 0;
+    /// Top safe-area inset (a notch); 0 without one.
+    double safeTop = 0;
+    /// The area right of the notch, when there is a notch.
+    std::optional<Rect> auxiliaryTopRight;
+    std::string uuid;
+    /// Managed Space ids in Spaces-bar order, and the current one.
+    std::vector<std::uint64_t> spaces;
+    std::uint64_t currentSpace = 0;
+    friend bool operator==(const Display&, const Display&) = default;
+};
+
+enum class ActivationPolicy { regular, accessory, prohibited };
+
+struct MenuItem {
+    std::string title;
+    bool enabled = true;
+    /// The shortcut as Accessibility gives it: a character, or a virtual key,
+    /// with the modifier mask (1 Shift, 2 Option, 4 Control, 8 no Command).
+    std::string cmdChar;
+    std::optional<std::int64_t> cmdVirtualKey;
+    std::int64_t cmdModifiers = 0;
+    /// What pressing it does in the app: "closeWindow", "newWindow",
+    /// "minimiseWindow", "zoomWindow", "hide", "quit", or nothing.
+    std::string effect;
+    std::vector<MenuItem> submenu;
+    friend bool operator==(const MenuItem&, const MenuItem&) = default;
+};
+
+struct Menu {
+    std::string title;
+    std::vector<MenuItem> items;
+    friend bool operator==(const Menu&, const Menu&) = default;
+};
+
+/// What a window is made with.
+struct WindowSpec {
+    std::string title;
+    Rect frame{100, 100, 800, 600};
+    std::string subrole = "AXStandardWindow";
+    int layer = 0;
+    bool minimised = false;
+    bool fullScreen = false;
+    double alpha = 1;
+    bool closeButton = true;
+    bool zoomButton = true;
+    bool resizable = true;
+    friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
+};
+
+struct Window : WindowSpec {
+    WindowNumber number = 0;
+    pid_t pid = 0;
+    /// Shown on its display's current Space and not minimised or hidden.
+    bool onScreen = true;
+    std::uint64_t space = 0;
+    friend bool operator==(const Window&, const Window&) = default;
+};
+
+struct App {
+    pid_t pid = 0;
+    std::string bundleID;
+    std::string name;
+    /// Bundle path ("/Applications/TextEdit.app"); empty for a bare process.
+    std::string path;
+    ActivationPolicy policy = ActivationPolicy::regular;
+    bool hidden = false;
+    bool active = false;
+    /// The menu bar, the Apple menu first.
+    std::vector<Menu> menus;
+    /// "AXRole" of the focused element ("AXTextField" while typing).
+    std::string focusedRole;
+    /// Seconds the app takes to answer Accessibility messages; a message
+    /// whose time-out is shorter fails with `kAXErrorCannotComplete`.
+    double responseDelay = 0;
+    /// A real process of this machine (a program talking to the world).
+    bool real = false;
+    friend bool operator==(const App&, const App&) = default;
+};
+
+/// An app bundle under one of the Applications folders.
+struct InstalledApp {
+    std::string path;
+    std::string bundleID;
+    std::string name;
+    ActivationPolicy policy = ActivationPolicy::regular;
+    dovrane::PlistMap info;
+    std::vector<Menu> menus;
+    /// Windows it opens when launched.
+    std::vector<WindowSpec> windows;
+    /// Started again by the system when killed (Finder, the Dock).
+    bool relaunches = false;
+    friend bool operator==(const InstalledApp&, const InstalledApp&) = default;
+};
+
+/// Trust of one program (by its executable name) in Privacy settings.
+struct Trust {
+    bool accessibility = false;
+    bool screenRecording = false;
+    friend bool operator==(const Trust&, const Trust&) = default;
+};
+
+enum class AgentStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+
+/// A launchd agent a bundle ships (its property list) and its state.
+struct Agent {
+    std::string plist;
+    std::string label;
+    std::string program;
+    std::vector<std::string> arguments;
+    /// Registration leaves it waiting for the user's approval.
+    bool needsApproval = false;
+    AgentStatus status = AgentStatus::notRegistered;
+    /// The running instance started by launchd, 0 when none.
+    pid_t running = 0;
+};
+
+struct TapInfo {
+    std::uint64_t id = 0;
+    pid_t owner = 0;
+    std::uint32_t location = 0;
+    bool listenOnly = false;
+    std::uint64_t mask = 0;
+    bool enabled = true;
+};
+
+/// An event that reached an app.
+struct Delivery {
+    pid_t to = 0;
+    mac::CGEvent event;
+};
+
+/// Who is calling: a program of this machine talking to the world.
+struct Caller {
+    pid_t pid = 0;
+    std::string program;
+};
+
+class TapChannel;
+
+class World {
+public:
+    World();
+    ~World();
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    /// Replaces the world by a scenario (see Scenario.cpp for its form).
+    /// Throws std::runtime_error naming what it could not read.
+    void load(const Json& scenario);
+    void loadFile(const std::filesystem::path& file);
+
+    // Apps and windows
+    /// Launches an installed app by bundle identifier or name; its pid, or
+    /// none when nothing is installed under that name.
+    std::optional<pid_t> launch(const std::string& bundleIDOrName);
+    pid_t addApp(App app, const std::vector<WindowSpec>& windows = {});
+    bool quit(pid_t pid);
+    bool activate(pid_t pid);
+    std::optional<WindowNumber> openWindow(pid_t pid, const WindowSpec& spec);
+    bool closeWindow(WindowNumber number);
+    bool moveWindow(WindowNumber number, Rect frame);
+    bool focusWindow(WindowNumber number);
+    bool setMinimised(WindowNumber number, bool minimised);
+    void setFocusedRole(pid_t pid, const std::string& role);
+    void setTrust(const std::string& program, Trust trust);
+
+    // Input from the hardware
+    void keyDown(std::uint16_t code);
+    void keyUp(std::uint16_t code);
+    /// Presses the modifiers, the key, and releases all in reverse order.
+    void pressKey(std::uint16_t code, dovrane::Mods mods = {});
+    void click(Point where, std::int64_t button = 0);
+    void mouseDown(Point where, std::int64_t button = 0);
+    void mouseUp(Point where, std::int64_t button = 0);
+    /// Blocks until every event handed in so far has reached its app.
+    void waitUntilIdle();
+
+    // Read-backs
+    std::vector<Display> displays() const;
+    /// The window server's list, front to back.
+    std::vector<Window> windows() const;
+    std::optional<Window> window(WindowNumber number) const;
+    std::vector<App> apps() const;
+    std::optional<App> app(pid_t pid) const;
+    std::optional<App> frontmostApp() const;
+    std::vector<TapInfo> taps() const;
+    /// The most recent events that reached an app (oldest first, at most 256),
+    /// kept when the app has quit since.
+    std::vector<Delivery> postedEvents() const;
+    std::vector<mac::CGEvent> receivedEvents(pid_t pid) const;
+    /// Titles of the menu items pressed in an app, in order.
+    std::vector<std::string> menuPresses(pid_t pid) const;
+    std::optional<Agent> agent(const std::string& label) const;
+    std::string describe() const;
+
+    /// Seconds an active tap may take before it is disabled (1.0 by default).
+    void setTapTimeout(double seconds);
+    /// The uptime clock of events and "seconds since the last event".
+    void setClock(std::function<double()> uptime);
+
+    /// Every verb by name with JSON arguments: what `simmac`, the session-bus
+    /// service and the `mac` API call. Answers {"error": text} on failure.
+    Json call(const std::string& verb, const Json& args, const Caller& caller);
+    /// Taps of a caller are reached through its channel (in process: direct
+    /// calls; across processes: its socket).
+    std::uint64_t createTap(const Caller& caller, const Json& spec,
+                            std::shared_ptr<TapChannel> channel);
+    void removeTapsOf(pid_t owner);
+
+    /// Starts a launchd agent's program; set by the host (the session-bus
+    /// service), which owns child processes. Answers the child's pid or 0.
+    using Spawner = std::function<pid_t(const std::string& program,
+                                        const std::vector<std::string>& arguments,
+                                        const std::vector<std::pair<std::string, std::string>>&
+                                            environment)>;
+    void setSpawner(Spawner spawner);
+
+    /// Hears every change notice (workspace and Accessibility notifications),
+    /// as {"notice": name, ...}; called outside the world's lock.
+    using NoticeSink = std::function<void(const Json& notice)>;
+    void addNoticeSink(NoticeSink sink);
+
+    struct Private;
+
+private:
+    std::unique_ptr<Private> d;
+};
+
+/// Makes the `mac` API of this process use `world` directly, as the program
+/// `program` with this process's pid, for as long as it lives. Without one,
+/// the `mac` API talks to `simmacd` on the session bus.
+class InProcess {
+public:
+    explicit InProcess(World& world, std::string program = "PlatformTests");
+    ~InProcess();
+    InProcess(const InProcess&) = delete;
+    InProcess& operator=(const InProcess&) = delete;
+};
+
+} // namespace sim
+
+template <>
+struct dovrane::RawNames<sim::ActivationPolicy> {
+    static constexpr std::array names{"regular"sv, "accessory"sv, "prohibited"sv};
+};

@@ -1,0 +1,348 @@
+// Input and event taps: hardware events, the HID key mapping, posted events,
+// the taps they pass and the app they reach.
+
+#include "sim/World_p.h"
+
+#include "sim/UsKeyboard.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace sim {
+
+namespace {
+
+constexpr std::size_t deliveredKept = 256;
+
+bool isKey(mac::CGEventType t) {
+    return t == mac::CGEventType::keyDown || t == mac::CGEventType::keyUp ||
+           t == mac::CGEventType::flagsChanged;
+}
+
+bool isMouseDown(mac::CGEventType t) {
+    return t == mac::CGEventType::leftMouseDown || t == mac::CGEventType::rightMouseDown ||
+           t == mac::CGEventType::otherMouseDown;
+}
+
+bool isMouseUp(mac::CGEventType t) {
+    return t == mac::CGEventType::leftMouseUp || t == mac::CGEventType::rightMouseUp ||
+           t == mac::CGEventType::otherMouseUp;
+}
+
+QueuedEvent hardware(mac::CGEventType type, std::uint16_t code, Point where = {},
+                     std::int64_t button = 0) {
+    QueuedEvent q;
+    q.event.type = type;
+    q.event.keycode = code;
+    q.event.location = where;
+    q.event.mouseButton = button;
+    q.hardware = true;
+    return q;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- event thread
+
+void World::Private::enqueue(QueuedEvent e) {
+    {
+        std::lock_guard lock(mutex);
+        e.tapSequence = tapSequence;
+    }
+    std::lock_guard lock(queueMutex);
+    queue.push_back(std::move(e));
+    queueChanged.notify_all();
+}
+
+void World::Private::runEvents() {
+    std::unique_lock lock(queueMutex);
+    for (;;) {
+        queueChanged.wait(lock, [&] { return stopping || !queue.empty(); });
+        if (queue.empty())
+            return;
+        QueuedEvent e = std::move(queue.front());
+        queue.pop_front();
+        busy = true;
+        lock.unlock();
+        process(std::move(e));
+        lock.lock();
+        busy = false;
+        queueChanged.notify_all();
+    }
+}
+
+void World::waitUntilIdle() {
+    std::unique_lock lock(d->queueMutex);
+    d->queueChanged.wait(lock, [&] { return d->queue.empty() && !d->busy; });
+}
+
+// ---------------------------------------------------------------- hardware
+
+std::optional<mac::CGEvent> World::Private::hardwareEvent(mac::CGEvent e) {
+    e.sourcePid = 0;
+    e.userData = 0;
+    e.sourceState = mac::CGEventSourceStateID::hidSystemState;
+    e.timestamp = now();
+    if (isKey(e.type)) {
+        // The HID user key mapping changes what the key is before anything
+        // above the driver sees it.
+        if (const KeyRow* row = keyByCode(e.keycode)) {
+            if (const auto m = keyMapping.find(row->usage); m != keyMapping.end()) {
+                const KeyRow* to = keyByUsage(m->second);
+                if (!to)
+                    return std::nullopt; // mapped to a key this keyboard lacks
+                e.keycode = to->code;
+            }
+        }
+        const dovrane::Mods modifier = modifierOfKey(e.keycode);
+        const bool down = e.type == mac::CGEventType::keyDown;
+        if (!modifier.empty() || e.keycode == capsLockKey || e.keycode == fnKey) {
+            // Modifier keys report as flag changes, down or up by the held state.
+            e.type = mac::CGEventType::flagsChanged;
+            if (e.keycode == capsLockKey) {
+                if (down)
+                    capsLock = !capsLock;
+            } else if (e.keycode == fnKey)
+                fnHeld = down;
+            else if (down)
+                heldMods |= modifier;
+            else
+                heldMods.subtract(modifier);
+        }
+        if (e.type == mac::CGEventType::keyDown && !down)
+            e.type = mac::CGEventType::keyUp;
+        e.flags = heldMods.cgFlags() | (capsLock ? mac::flags::alphaShift : 0) |
+                  (fnHeld ? mac::flags::secondaryFn : 0);
+        e.keyboardType = 40; // ANSI
+        if (e.type != mac::CGEventType::flagsChanged)
+            if (const KeyRow* row = keyByCode(e.keycode); row && row->plain) {
+                const bool upper = (e.flags & mac::flags::shift) ||
+                                   (capsLock && row->plain >= u'a' && row->plain <= u'z');
+                e.unicode = std::u16string(1, upper ? row->shifted : row->plain);
+            }
+    } else {
+        e.flags = heldMods.cgFlags() | (capsLock ? mac::flags::alphaShift : 0);
+        pointer = e.location;
+        const auto bit = std::uint32_t{1} << std::min<std::int64_t>(e.mouseButton, 31);
+        if (isMouseDown(e.type))
+            buttons |= bit;
+        else if (isMouseUp(e.type))
+            buttons &= ~bit;
+        e.windowUnderPointer = 0;
+        for (WindowNumber n : order) {
+            const Window& w = windows.at(n).window;
+            if (w.onScreen && w.frame.contains(e.location)) {
+                e.windowUnderPointer = n;
+                break;
+            }
+        }
+    }
+    lastHardwareEvent[static_cast<std::uint32_t>(e.type)] = e.timestamp;
+    return e;
+}
+
+void World::keyDown(std::uint16_t code) {
+    d->enqueue(hardware(mac::CGEventType::keyDown, code));
+}
+
+void World::keyUp(std::uint16_t code) {
+    d->enqueue(hardware(mac::CGEventType::keyUp, code));
+}
+
+void World::pressKey(std::uint16_t code, dovrane::Mods mods) {
+    std::vector<std::uint16_t> modifiers;
+    for (std::uint64_t bit = 1; bit <= dovrane::Mods::rightControlBit; bit <<= 1)
+        if (mods.contains(dovrane::Mods(bit)))
+            if (const auto key = keyOfModifier(dovrane::Mods(bit)))
+                modifiers.push_back(*key);
+    for (std::uint16_t m : modifiers)
+        keyDown(m);
+    keyDown(code);
+    keyUp(code);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        keyUp(*it);
+}
+
+void World::mouseDown(Point where, std::int64_t button) {
+    const auto type = button == 0   ? mac::CGEventType::leftMouseDown
+                      : button == 1 ? mac::CGEventType::rightMouseDown
+                                    : mac::CGEventType::otherMouseDown;
+    d->enqueue(hardware(type, 0, where, button));
+}
+
+void World::mouseUp(Point where, std::int64_t button) {
+    const auto type = button == 0   ? mac::CGEventType::leftMouseUp
+                      : button == 1 ? mac::CGEventType::rightMouseUp
+                                    : mac::CGEventType::otherMouseUp;
+    d->enqueue(hardware(type, 0, where, button));
+}
+
+void World::click(Point where, std::int64_t button) {
+    mouseDown(where, button);
+    mouseUp(where, button);
+}
+
+// ---------------------------------------------------------------- the pipeline
+
+void World::Private::process(QueuedEvent q) {
+    if (q.tellTap != 0) {
+        std::shared_ptr<TapChannel> channel;
+        {
+            std::lock_guard lock(mutex);
+            if (const auto it = taps.find(q.tellTap); it != taps.end())
+                channel = it->second.channel;
+        }
+        if (channel)
+            channel->tell(q.tellTap, q.event.type, q.event);
+        return;
+    }
+    struct Stop {
+        std::uint64_t id;
+        bool listenOnly;
+        std::shared_ptr<TapChannel> channel;
+    };
+    std::vector<Stop> stops;
+    mac::CGEvent event;
+    double timeout = 0;
+    {
+        std::unique_lock lock(mutex);
+        if (q.hardware) {
+            auto e = hardwareEvent(std::move(q.event));
+            if (!e)
+                return;
+            event = std::move(*e);
+        } else
+            event = std::move(q.event);
+        timeout = tapTimeout;
+        if (q.toPid == 0) {
+            const auto bit = mac::CGEventMaskBit(event.type);
+            for (std::uint32_t location = q.location; location < 3; ++location)
+                for (std::uint64_t id : tapOrder[location]) {
+                    const Tap& tap = taps.at(id);
+                    if (tap.info.enabled && (tap.info.mask & bit) && tap.order <= q.tapSequence)
+                        stops.push_back({id, tap.info.listenOnly, tap.channel});
+                }
+        }
+    }
+
+    for (const Stop& stop : stops) {
+        {
+            // A tap disabled by an earlier stop of this very event is skipped.
+            std::lock_guard lock(mutex);
+            const auto it = taps.find(stop.id);
+            if (it == taps.end() || !it->second.info.enabled)
+                continue;
+        }
+        if (stop.listenOnly) {
+            stop.channel->tell(stop.id, event.type, event);
+            continue;
+        }
+        TapChannel::Verdict verdict = stop.channel->call(stop.id, event.type, event, timeout);
+        if (!verdict.answered) {
+            {
+                std::lock_guard lock(mutex);
+                if (const auto it = taps.find(stop.id); it != taps.end())
+                    it->second.info.enabled = false;
+            }
+            stop.channel->tell(stop.id, mac::kCGEventTapDisabledByTimeout, event);
+            continue;
+        }
+        if (!verdict.event)
+            return; // swallowed
+        event = std::move(*verdict.event);
+    }
+
+    std::unique_lock lock(mutex);
+    pid_t target = q.toPid;
+    if (target == 0) {
+        if (!isKey(event.type) && event.windowUnderPointer != 0)
+            if (const WindowState* w = windowState(event.windowUnderPointer))
+                target = w->window.pid;
+        if (target == 0)
+            target = frontmost;
+    }
+    deliver(target, event);
+    flush(lock);
+}
+
+void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
+    delivered.emplace_back(pid, event);
+    if (delivered.size() > deliveredKept)
+        delivered.pop_front();
+    AppState* a = appState(pid);
+    if (!a)
+        return;
+    a->received.push_back(event);
+    if (a->received.size() > deliveredKept)
+        a->received.erase(a->received.begin());
+    if (event.type == mac::CGEventType::leftMouseDown && event.windowUnderPointer != 0) {
+        // A click on another app's window brings that app and window forward.
+        raiseLocked(event.windowUnderPointer);
+        activateLocked(pid);
+    }
+    if (event.type == mac::CGEventType::keyDown)
+        keyEquivalent(pid, event);
+}
+
+void World::Private::keyEquivalent(pid_t pid, const mac::CGEvent& event) {
+    AppState* a = appState(pid);
+    if (!a || !(event.flags & mac::flags::command))
+        return;
+    for (const MenuNode& node : a->menuNodes)
+        if (node.kind == MenuNode::Kind::item && menuItemMatches(*node.item, event.keycode, event.flags)) {
+            performMenuEffect(pid, *node.item);
+            return;
+        }
+}
+
+// ---------------------------------------------------------------- taps
+
+std::uint64_t World::createTap(const Caller& caller, const Json& spec,
+                               std::shared_ptr<TapChannel> channel) {
+    std::unique_lock lock(d->mutex);
+    const auto trusted = d->trust.find(caller.program);
+    if (trusted == d->trust.end() || !trusted->second.accessibility)
+        return 0;
+    const auto location = std::min<std::uint32_t>(spec.value("location", 1u), 2);
+    Tap tap;
+    tap.info.id = d->nextTap++;
+    tap.info.owner = caller.pid;
+    tap.info.location = location;
+    tap.info.listenOnly = spec.value("listenOnly", false);
+    tap.info.mask = spec.value("mask", std::uint64_t{0});
+    tap.program = caller.program;
+    tap.order = ++d->tapSequence;
+    tap.channel = std::move(channel);
+    const std::uint64_t id = tap.info.id;
+    auto& list = d->tapOrder[location];
+    if (spec.value("placement", 0u) == 0)
+        list.insert(list.begin(), id);
+    else
+        list.push_back(id);
+    d->taps.emplace(id, std::move(tap));
+    return id;
+}
+
+void World::removeTapsOf(pid_t owner) {
+    std::lock_guard lock(d->mutex);
+    std::erase_if(d->taps, [&](const auto& entry) { return entry.second.info.owner == owner; });
+    for (auto& list : d->tapOrder)
+        std::erase_if(list, [&](std::uint64_t id) { return !d->taps.contains(id); });
+}
+
+void World::Private::disableTapsOf(const std::string& program) {
+    for (auto& [id, tap] : taps)
+        if (tap.program == program && tap.info.enabled) {
+            tap.info.enabled = false;
+            // Told on the event thread, as the timeout notice is, so a tap hears
+            // it on the same thread as its events.
+            std::lock_guard lock(queueMutex);
+            QueuedEvent notice;
+            notice.event.type = mac::kCGEventTapDisabledByUserInput;
+            notice.tellTap = id;
+            queue.push_back(std::move(notice));
+            queueChanged.notify_all();
+        }
+}
+
+} // namespace sim

@@ -1,0 +1,210 @@
+#pragma once
+
+// Private to the simulation: the state behind sim::World, shared by its
+// source files (World.cpp: apps, windows, launchd; WorldAccessibility.cpp;
+// WorldEvents.cpp: input and taps; WorldVerbs.cpp: verbs by name;
+// Scenario.cpp). Everything in `Private` is guarded by `mutex` unless said
+// otherwise; change notices are collected while it is held and handed to the
+// sinks after it is released, so a sink may call back into the world.
+
+#include "sim/TapChannel.h"
+#include "sim/World.h"
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+
+namespace sim {
+
+/// Element ids within an app: the application is 0, windows count from 1
+/// (below 1000, where remote tokens find them); the rest are derived.
+namespace elementid {
+inline constexpr std::uint64_t application = 0;
+inline constexpr std::uint64_t buttonBase = 1'000'000; // + window element * 4 + kind
+inline constexpr std::uint64_t menuBar = 2'000'000;
+inline constexpr std::uint64_t menuBase = 3'000'000; // + menu node index
+inline constexpr std::uint64_t focused = 4'000'000;
+inline constexpr std::uint64_t systemWide = ~std::uint64_t{0};
+} // namespace elementid
+
+enum class ButtonKind { close = 1, zoom = 2, minimise = 3 };
+
+/// One node of an app's menu bar, flattened: bar items, menus, items.
+struct MenuNode {
+    enum class Kind { barItem, menu, item } kind = Kind::item;
+    std::string title;
+    const MenuItem* item = nullptr; // for items: into AppState::menus
+    int parent = -1;                // -1: the menu bar
+    std::vector<int> children;
+};
+
+struct AppState {
+    App app;
+    std::vector<MenuNode> menuNodes;
+    std::vector<int> barItems;
+    /// The open menu (a bar item), -1 when none.
+    int openMenu = -1;
+    std::uint64_t nextElement = 1;
+    bool frontmostFlag = false;
+    std::vector<mac::CGEvent> received;
+    std::vector<std::string> presses;
+    std::string installedPath;
+};
+
+struct WindowState {
+    Window window;
+    std::uint64_t element = 0;
+    bool main = false;
+    /// The frame before a zoom, to go back to.
+    std::optional<Rect> unzoomed;
+};
+
+struct Observer {
+    std::uint64_t id = 0;
+    pid_t owner = 0;
+    pid_t pid = 0;
+    /// (element id, notification name)
+    std::set<std::pair<std::uint64_t, std::string>> registrations;
+};
+
+struct Tap {
+    TapInfo info;
+    std::string program;
+    std::uint64_t order = 0; // creation sequence
+    std::shared_ptr<TapChannel> channel;
+};
+
+struct QueuedEvent {
+    mac::CGEvent event;
+    bool hardware = false;
+    /// Location it enters at (0 HID, 1 session, 2 annotated session).
+    std::uint32_t location = 0;
+    /// Posted to one process, past the taps.
+    pid_t toPid = 0;
+    /// Taps created after this sequence number do not see it.
+    std::uint64_t tapSequence = 0;
+    /// Not an event for the apps: a notice told to this one tap.
+    std::uint64_t tellTap = 0;
+};
+
+struct World::Private {
+    mutable std::mutex mutex;
+    std::function<double()> uptime;
+
+    std::vector<Display> displays;
+    std::map<pid_t, AppState> apps;
+    std::vector<pid_t> launchOrder;
+    std::map<WindowNumber, WindowState> windows;
+    /// Window numbers front to back.
+    std::vector<WindowNumber> order;
+    pid_t frontmost = 0;
+    pid_t nextPid = firstSimulatedPid;
+    WindowNumber nextWindow = 100;
+    std::vector<InstalledApp> installed;
+    std::map<std::string, Trust, std::less<>> trust;
+
+    // Accessibility
+    std::map<std::uint64_t, Observer> observers;
+    std::uint64_t nextObserver = 1;
+
+    // Input
+    dovrane::Mods heldMods;
+    bool capsLock = false;
+    bool fnHeld = false;
+    std::uint32_t buttons = 0;
+    Point pointer;
+    std::map<std::uint32_t, double> lastHardwareEvent; // by type
+    std::map<std::uint32_t, std::uint32_t> keyMapping; // HID usage → usage
+    Json hidProperties = Json::object();
+    std::deque<std::pair<pid_t, mac::CGEvent>> delivered;
+
+    // Taps
+    std::map<std::uint64_t, Tap> taps;
+    std::vector<std::uint64_t> tapOrder[3]; // per location, in placement order
+    std::uint64_t nextTap = 1;
+    std::uint64_t tapSequence = 0;
+    double tapTimeout = 1.0;
+
+    // Symbolic hot keys, pasteboard, launchd
+    std::map<std::int64_t, bool> hotKeys;
+    std::set<std::int64_t> hotKeysFailing;
+    std::int64_t changeCount = 0;
+    std::map<std::string, std::string> pasteboard; // type → bytes
+    std::map<std::string, Agent> agents;           // by plist name
+    Spawner spawner;
+
+    // Notices, handed out after the lock is released.
+    std::vector<NoticeSink> sinks;
+    std::vector<Json> outbox;
+
+    // The event thread (its own lock)
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<QueuedEvent> queue;
+    bool busy = false;
+    bool stopping = false;
+    std::thread eventThread;
+
+    // ---- helpers, called with `mutex` held
+    double now() const { return uptime(); }
+    void notice(Json n) { outbox.push_back(std::move(n)); }
+    void flush(std::unique_lock<std::mutex>& lock);
+
+    AppState* appState(pid_t pid);
+    WindowState* windowState(WindowNumber number);
+    WindowState* windowOfElement(pid_t pid, std::uint64_t element);
+    std::vector<WindowNumber> windowsOf(pid_t pid) const;
+    const Display* mainDisplay() const;
+    const Display* displayOf(const Rect& frame) const;
+    void updateOnScreen(WindowState& w);
+    /// The app's focused window: its frontmost window that is not minimised.
+    WindowState* focusedWindow(pid_t pid);
+    pid_t addAppLocked(App app, const std::vector<WindowSpec>& windows);
+    std::optional<WindowNumber> openWindowLocked(pid_t pid, const WindowSpec& spec);
+    bool closeWindowLocked(WindowNumber number);
+    bool quitLocked(pid_t pid);
+    bool activateLocked(pid_t pid);
+    void raiseLocked(WindowNumber number);
+    bool setFrameLocked(WindowNumber number, Rect frame);
+    bool setMinimisedLocked(WindowNumber number, bool minimised);
+    void performMenuEffect(pid_t pid, const MenuItem& item);
+    void buildMenuNodes(AppState& a);
+    void axNotify(pid_t pid, std::uint64_t element, const std::string& name);
+    void focusMaybeChanged(pid_t pid, std::uint64_t before);
+    void workspaceNotice(const char* name, pid_t pid);
+    const InstalledApp* installedNamed(const std::string& bundleIDOrName) const;
+    std::string programOf(pid_t pid) const;
+
+    // Accessibility (WorldAccessibility.cpp)
+    Json axCopy(const Caller& caller, const Json& args);
+    Json axSet(const Caller& caller, const Json& args);
+    Json axPerform(const Caller& caller, const Json& args);
+    Json axActions(const Caller& caller, const Json& args);
+    Json axSettable(const Caller& caller, const Json& args);
+    Json axObserve(const Caller& caller, const Json& args);
+    Json elementOf(pid_t pid, std::uint64_t id) const;
+    bool elementExists(pid_t pid, std::uint64_t id);
+
+    // Events (WorldEvents.cpp)
+    void enqueue(QueuedEvent e);
+    void runEvents();
+    void process(QueuedEvent e);
+    std::optional<mac::CGEvent> hardwareEvent(mac::CGEvent e);
+    void deliver(pid_t pid, const mac::CGEvent& e);
+    void keyEquivalent(pid_t pid, const mac::CGEvent& e);
+    void disableTapsOf(const std::string& program);
+};
+
+/// Element references in JSON: [pid, id].
+inline Json elementJson(pid_t pid, std::uint64_t id) { return Json::array({pid, id}); }
+
+/// A fresh running app of an installed one.
+App appOf(const InstalledApp& installed);
+
+/// The key-equivalent test of a menu item against a key event.
+bool menuItemMatches(const MenuItem& item, std::uint16_t keycode, mac::CGEventFlags flags);
+
+} // namespace sim
