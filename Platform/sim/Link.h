@@ -7,6 +7,10 @@
 
 #include "DovraneKit/Json.h"
 #include "mac/EventTaps.h"
+#include "mac/RunLoop.h"
+
+#include <atomic>
+#include <mutex>
 
 #include <functional>
 #include <memory>
@@ -16,14 +20,39 @@ namespace sim {
 
 using dovrane::Json;
 
+/// One tap of this process: its callback and where it runs. Shared by the
+/// tap's port, its run-loop source and the channel that delivers its events.
+class TapHost : public std::enable_shared_from_this<TapHost> {
+public:
+    explicit TapHost(mac::CGEventTapCallBack callback);
+
+    /// Runs the callback where the tap lives: on the run loop that holds its
+    /// source, else on the calling thread. With a time-out (seconds, not
+    /// negative) answers none when the callback has not finished by then;
+    /// without, waits for it.
+    std::optional<std::optional<mac::CGEvent>> run(mac::CGEventType type, const mac::CGEvent& event,
+                                                   std::optional<double> timeout);
+    void setRunLoop(std::shared_ptr<mac::RunLoop> loop);
+    /// After this the callback is never called again.
+    void drop();
+
+    std::uint64_t id = 0;
+
+private:
+    mac::CGEventTapCallBack callback_;
+    std::mutex mutex_;
+    std::shared_ptr<mac::RunLoop> loop_;
+    std::atomic<bool> live_{true};
+};
+
 class Link {
 public:
     virtual ~Link() = default;
     /// One verb of the world; throws std::runtime_error when the world cannot
     /// be reached at all.
     virtual Json call(const std::string& verb, const Json& args) = 0;
-    /// Creates a tap served by `callback`; 0 when refused.
-    virtual std::uint64_t createTap(const Json& spec, mac::CGEventTapCallBack callback) = 0;
+    /// Creates a tap served by `host`; 0 when refused.
+    virtual std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) = 0;
     /// Stops calling the tap (the world has forgotten it already).
     virtual void dropTap(std::uint64_t id) = 0;
 };

@@ -13,7 +13,7 @@ public:
     Json call(const std::string&, const Json&) override {
         throw std::runtime_error("no simulated Mac");
     }
-    std::uint64_t createTap(const Json&, mac::CGEventTapCallBack) override { return 0; }
+    std::uint64_t createTap(const Json&, std::shared_ptr<TapHost>) override { return 0; }
     void dropTap(std::uint64_t) override {}
 };
 

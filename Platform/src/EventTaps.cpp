@@ -104,7 +104,13 @@ std::optional<CGEvent> CGEventCreateMouseEvent(const std::optional<CGEventSource
 class EventTapPort {
 public:
     std::uint64_t id = 0;
+    std::shared_ptr<sim::TapHost> host;
     std::atomic<bool> valid{true};
+};
+
+class RunLoopSource {
+public:
+    std::shared_ptr<sim::TapHost> host;
 };
 
 CFMachPortRef CGEventTapCreate(CGEventTapLocation location, CGEventTapPlacement placement,
@@ -115,11 +121,14 @@ CFMachPortRef CGEventTapCreate(CGEventTapLocation location, CGEventTapPlacement 
                     {"listenOnly", options == CGEventTapOptions::listenOnly},
                     {"mask", eventsOfInterest}};
     try {
-        const std::uint64_t id = sim::link().createTap(spec, std::move(callback));
+        auto host = std::make_shared<sim::TapHost>(std::move(callback));
+        const std::uint64_t id = sim::link().createTap(spec, host);
         if (id == 0)
             return nullptr;
         auto port = std::make_shared<EventTapPort>();
         port->id = id;
+        host->id = id;
+        port->host = std::move(host);
         return port;
     } catch (const std::exception&) {
         return nullptr;
@@ -141,11 +150,32 @@ bool CGEventTapIsEnabled(const CFMachPortRef& tap) {
 void CFMachPortInvalidate(const CFMachPortRef& tap) {
     if (!tap || !tap->valid.exchange(false))
         return;
+    tap->host->drop();
     sim::callOrNone("tap.remove", Json{{"id", tap->id}});
     try {
         sim::link().dropTap(tap->id);
     } catch (const std::exception&) {
     }
+}
+
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& tap) {
+    if (!tap)
+        return nullptr;
+    auto source = std::make_shared<RunLoopSource>();
+    source->host = tap->host;
+    return source;
+}
+
+void CFRunLoopAddSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
+                        RunLoopMode) {
+    if (source)
+        source->host->setRunLoop(loop);
+}
+
+void CFRunLoopRemoveSource(const std::shared_ptr<RunLoop>&, const CFRunLoopSourceRef& source,
+                           RunLoopMode) {
+    if (source)
+        source->host->setRunLoop(nullptr);
 }
 
 // ---------------------------------------------------------------- posting

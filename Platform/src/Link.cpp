@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -23,36 +24,30 @@ std::mutex noticeMutex;
 std::map<std::uint64_t, NoticeHandler> noticeHandlers;
 std::uint64_t nextNoticeToken = 1;
 
-/// A tap of this process, called directly on the world's event thread.
+/// The world's way to a tap of this process.
 class LocalChannel : public TapChannel {
 public:
-    explicit LocalChannel(mac::CGEventTapCallBack callback)
-        : callback_(std::move(callback)) {}
-
-    void drop() { live_ = false; }
+    explicit LocalChannel(std::shared_ptr<TapHost> host)
+        : host_(std::move(host)) {}
 
     Verdict call(std::uint64_t, mac::CGEventType type, const mac::CGEvent& event,
                  double timeout) override {
-        if (!live_)
-            return {true, event};
         using clock = std::chrono::steady_clock;
         const auto start = clock::now();
-        auto result = callback_(type, event);
-        // A callback in this process cannot be interrupted; one that ran past
-        // the limit counts as not having answered, as across processes.
-        if (std::chrono::duration<double>(clock::now() - start).count() > timeout)
+        auto result = host_->run(type, event, timeout);
+        // A callback run on the world's own thread cannot be cut short; one
+        // that ran past the limit counts as not having answered.
+        if (!result || std::chrono::duration<double>(clock::now() - start).count() > timeout)
             return {false, std::nullopt};
-        return {true, std::move(result)};
+        return {true, std::move(*result)};
     }
 
     void tell(std::uint64_t, mac::CGEventType type, const mac::CGEvent& event) override {
-        if (live_)
-            callback_(type, event);
+        host_->run(type, event, 0.0);
     }
 
 private:
-    mac::CGEventTapCallBack callback_;
-    std::atomic<bool> live_{true};
+    std::shared_ptr<TapHost> host_;
 };
 
 class LocalLink : public Link {
@@ -65,34 +60,68 @@ public:
         return world_.call(verb, args, caller_);
     }
 
-    std::uint64_t createTap(const Json& spec, mac::CGEventTapCallBack callback) override {
-        auto channel = std::make_shared<LocalChannel>(std::move(callback));
-        const std::uint64_t id = world_.createTap(caller_, spec, channel);
-        if (id != 0) {
-            std::lock_guard lock(mutex_);
-            channels_[id] = channel;
-        }
-        return id;
+    std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) override {
+        return world_.createTap(caller_, spec, std::make_shared<LocalChannel>(std::move(host)));
     }
 
-    void dropTap(std::uint64_t id) override {
-        std::lock_guard lock(mutex_);
-        if (const auto it = channels_.find(id); it != channels_.end()) {
-            it->second->drop();
-            channels_.erase(it);
-        }
-    }
+    void dropTap(std::uint64_t) override {}
 
 private:
     World& world_;
     Caller caller_;
-    std::mutex mutex_;
-    std::map<std::uint64_t, std::shared_ptr<LocalChannel>> channels_;
 };
 
 } // namespace
 
 std::shared_ptr<Link> makeBusLink(); // BusLink.cpp
+
+// ---------------------------------------------------------------- TapHost
+
+TapHost::TapHost(mac::CGEventTapCallBack callback)
+    : callback_(std::move(callback)) {}
+
+void TapHost::setRunLoop(std::shared_ptr<mac::RunLoop> loop) {
+    std::lock_guard lock(mutex_);
+    loop_ = std::move(loop);
+}
+
+void TapHost::drop() { live_ = false; }
+
+std::optional<std::optional<mac::CGEvent>> TapHost::run(mac::CGEventType type,
+                                                        const mac::CGEvent& event,
+                                                        std::optional<double> timeout) {
+    if (!live_)
+        return std::optional<mac::CGEvent>(event);
+    std::shared_ptr<mac::RunLoop> loop;
+    {
+        std::lock_guard lock(mutex_);
+        loop = loop_;
+    }
+    if (!loop)
+        return callback_(type, event);
+
+    struct Pending {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::optional<mac::CGEvent>> result;
+    };
+    auto pending = std::make_shared<Pending>();
+    loop->perform(
+        [host = shared_from_this(), self = pending, type, event] {
+            auto verdict = host->live_ ? host->callback_(type, event) : std::optional<mac::CGEvent>(event);
+            std::lock_guard lock(self->mutex);
+            self->result = std::move(verdict);
+            self->done.notify_all();
+        },
+        mac::RunLoopMode::common);
+    std::unique_lock lock(pending->mutex);
+    if (!timeout)
+        pending->done.wait(lock, [&] { return pending->result.has_value(); });
+    else
+        pending->done.wait_for(lock, std::chrono::duration<double>(*timeout),
+                               [&] { return pending->result.has_value(); });
+    return pending->result;
+}
 
 Link& link() {
     std::lock_guard lock(linkMutex);

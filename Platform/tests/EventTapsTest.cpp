@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +167,29 @@ TEST_F(EventTapsTest, ASlowTapIsDisabledByTimeoutAndToldSo) {
     EXPECT_THAT(received(), ElementsAre("10 13", "10 12"));
     EXPECT_FALSE(CGEventTapIsEnabled(tap));
     EXPECT_THAT(told, ElementsAre(CGEventType::keyDown, kCGEventTapDisabledByTimeout));
+}
+
+TEST_F(EventTapsTest, ATapWhoseSourceIsOnARunLoopIsCalledOnThatLoopsThread) {
+    std::promise<std::shared_ptr<RunLoop>> ready;
+    std::thread tapThread([&] {
+        auto loop = RunLoop::current();
+        ready.set_value(loop);
+        loop->run();
+    });
+    const auto loop = ready.get_future().get();
+    std::atomic<std::thread::id> calledOn;
+    const auto tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
+                                      CGEventMaskBit(CGEventType::keyDown), [&](CGEventType, CGEvent event) {
+                                          calledOn = std::this_thread::get_id();
+                                          return std::optional<CGEvent>(event);
+                                      });
+    CFRunLoopAddSource(loop, CFMachPortCreateRunLoopSource(tap));
+    world.keyDown(w);
+    world.waitUntilIdle();
+    EXPECT_EQ(calledOn.load(), tapThread.get_id());
+    CFMachPortInvalidate(tap);
+    loop->stop();
+    tapThread.join();
 }
 
 TEST_F(EventTapsTest, TakingAwayTrustDisablesTheTapsAndATapNeedsTrust) {

@@ -8,11 +8,13 @@
 // only so long; a tap that answers too late is disabled and told so with an
 // event of type `kCGEventTapDisabledByTimeout`.
 //
-// Threads: a tap of this process is called on the thread that delivers the
-// world's events to it (the world's event thread in process, the tap's own
-// connection thread across processes), one event at a time.
+// Threads: a tap's callback runs on the run loop that holds its port's source
+// (`CFRunLoopAddSource`), one event at a time; until the source is on a run
+// loop it runs on the thread that delivers the world's events (the world's
+// event thread in process, the tap's connection thread across processes).
 
 #include "mac/CGEvent.h"
+#include "mac/RunLoop.h"
 
 #include <functional>
 #include <memory>
@@ -55,6 +57,17 @@ void CGEventTapEnable(const CFMachPortRef& tap, bool enable);
 bool CGEventTapIsEnabled(const CFMachPortRef& tap);
 /// Removes the tap for good; its callback is not called again.
 void CFMachPortInvalidate(const CFMachPortRef& tap);
+
+/// The run-loop source of a tap's port.
+class RunLoopSource;
+using CFRunLoopSourceRef = std::shared_ptr<RunLoopSource>;
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& tap);
+/// From now on the tap's callback runs on `loop`'s thread. The loop is kept
+/// as long as the source is on it.
+void CFRunLoopAddSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
+                        RunLoopMode mode = RunLoopMode::common);
+void CFRunLoopRemoveSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
+                           RunLoopMode mode = RunLoopMode::common);
 
 /// Posts an event at a tap location: it passes the taps there and after, then
 /// reaches the frontmost app. Stamped with this process as its poster.
