@@ -8,9 +8,10 @@ endif()
 
 function(dovrane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
-  if(DOVRANE_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12's flow analysis reports false "maybe uninitialized" warnings in
-    # the standard library once the sanitizers instrument it.
+    # the standard library once the sanitizers instrument it, and in moves
+    # of std::optional<std::variant<...>> when optimising.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
   endif()
 endfunction()

@@ -1,5 +1,6 @@
 #include "DovraneKit/WindowsDefaults.h"
 
+#include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/WindowSteps.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 namespace dovrane {
 
 namespace {
-
-// The main app's own bundle identifier: while it is frontmost no rule and
-// no remap applies.
-constexpr std::string_view mainAppID = "uk.co.kestovan.dovrane";
 
 enum class Apps { all, notTerminals, onlyFinder, onlyBrowsers };
 
@@ -148,8 +145,9 @@ bool contains(const std::vector<KeyGroup>& groups, KeyGroup g) {
     return std::find(groups.begin(), groups.end(), g) != groups.end();
 }
 
+// While the main app itself is frontmost no rule and no remap applies.
 bool isMainApp(std::optional<std::string_view> frontmost) {
-    return frontmost == mainAppID;
+    return frontmost == KeysBridge::appID;
 }
 
 } // namespace

@@ -76,7 +76,9 @@ TEST(ModifierSwap, ReadsStrictly) {
     EXPECT_EQ(decode<ModifierSwap>(encode(s)), s);
     EXPECT_EQ(decode<ModifierSwap>(Json::parse(R"({"from":1,"to":2,"note":"x"})")),
               (ModifierSwap{1, 2}));
-    for (const char* bad : {R"({"from":1})", R"({"from":1,"to":"2"})", R"({"from":1,"to":-2})",
-                            R"({"from":1,"to":2.5})", R"({"from":1,"to":null})", "[1,2]"})
+    for (const char* bad :
+         {R"({"from":1})", R"({"from":1,"to":"2"})", R"({"from":1,"to":-2})",
+          R"({"from":1,"to":2.5})", R"({"from":1,"to":1e300})",
+          R"({"from":1,"to":18446744073709551616})", R"({"from":1,"to":null})", "[1,2]"})
         EXPECT_FALSE(tryDecode<ModifierSwap>(Json::parse(bad))) << bad;
 }
