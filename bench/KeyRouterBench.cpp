@@ -4,7 +4,9 @@
 // none. Building the rule set runs once per change of frontmost app.
 
 #include "DovraneKit/AppRules.h"
+#include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/KeyRouter.h"
+#include "DovraneKit/WindowsDefaults.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -39,10 +41,6 @@ using Kind = KeyRouter::Kind;
 
 namespace {
 
-const std::vector<std::string> terminals{R"(^com\.apple\.Terminal$)",
-                                         R"(^com\.googlecode\.iterm2$)", R"(^io\.alacritty$)",
-                                         R"(^com\.jetbrains\.)"};
-
 KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
              OptionalMods optional, KeyRule::Output to) {
     KeyRule r;
@@ -55,32 +53,10 @@ KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
     return r;
 }
 
-/// Shortcuts shaped as the built-in Windows ones (Ctrl as Cmd over the
-/// letters, word moves, Win shortcuts), most of them kept out of terminals.
-std::vector<KeyRule> builtinLikeRules() {
-    std::vector<KeyRule> rules;
-    for (std::uint16_t code : {8, 9, 7, 6, 0, 1, 3, 35, 45, 31, 13, 17, 12, 11, 34, 32, 16, 5}) {
-        rules.push_back(rule("ctrl", code, {ModReq::control}, OptionalMods::any,
-                             KeyRule::Key{code, Mods::leftCommand}));
-        rules.back().notIn = terminals;
-    }
-    rules.push_back(rule("ctrl-left", KeyCode::left, {ModReq::leftCommand}, OptionalMods::shift,
-                         KeyRule::Key{KeyCode::left, Mods::leftOption}));
-    rules.back().notIn = terminals;
-    rules.push_back(rule("win-e", KeyCode::e, {ModReq::control}, OptionalMods::none,
-                         KeyRule::OpenApp{"com.apple.finder"}));
-    rules.push_back(rule("win-d", KeyCode::d, {ModReq::control}, OptionalMods::none,
-                         KeyRule::Builtin{KeyAction::showDesktop}));
-    rules.push_back(rule("finder-f2", KeyCode::f2, {}, OptionalMods::none,
-                         KeyRule::Key{KeyCode::returnKey, Mods()}));
-    rules.back().onlyIn = {R"(^com\.apple\.finder$)"};
-    return rules;
-}
-
-/// 250 user rules over many keys and modifier sets: some scoped to apps,
-/// some excluding apps, outputs of every kind. None of them concerns plain
-/// A, Cmd+Left or Win+E, so those keys meet the user rules before the
-/// built-in ones.
+/// 250 user rules over 50 keys and several modifier sets: some scoped to
+/// apps, some excluding apps, with key and shell outputs. Those for A and E
+/// fit neither plain A nor Win+E, so routing these goes through the user
+/// rules before the built-in ones decide.
 std::vector<KeyRule> userRules() {
     const std::vector<std::vector<ModReq>> mods{{ModReq::control, ModReq::option},
                                                 {ModReq::command, ModReq::shift},
@@ -104,24 +80,31 @@ std::vector<KeyRule> userRules() {
     return rules;
 }
 
-std::vector<KeyRule> allRules() {
-    std::vector<KeyRule> rules = userRules();
-    for (KeyRule& r : builtinLikeRules())
-        rules.push_back(std::move(r));
-    return rules;
-}
+/// The settings of a user with the PC-style layout, 250 rules of their own,
+/// the window shortcuts and every extra on.
+struct Setup {
+    KeyboardPrefs prefs;
+    std::optional<WindowsPrefs> windows = WindowsPrefs();
+    std::vector<KeyRule> extras = extrasKeyRules(ExtrasPrefs(), true);
 
-const std::vector<ModifierRemap> remaps{
-    {Mods::rightControl, Mods::leftCommand, {R"(^com\.google\.Chrome$)"}}};
+    Setup() {
+        prefs.layout = KeyboardLayout::pcStyle;
+        prefs.userRules = userRules();
+    }
+    AppRules forApp(const std::string& frontmost) const {
+        return buildAppRules(prefs, windows, extras, frontmost, false);
+    }
+};
 
-/// Times one key's down and up, reporting per event.
-void routeKey(benchmark::State& state, std::uint16_t code, Mods mods) {
-    KeyRouter router(AppRules(allRules(), remaps, "com.example.editor"));
+/// Times a press and a release, reporting per event.
+void route(benchmark::State& state, Kind press, Kind release, std::uint16_t code, Mods mods) {
+    KeyRouter router(Setup().forApp("com.example.editor"));
+    const Mods released = press == Kind::flagsChanged ? Mods() : mods;
     double at = 0;
     const long before = allocations.load();
     for (auto _ : state) {
-        benchmark::DoNotOptimize(router.handle(Kind::keyDown, code, mods, false, at += 0.01));
-        benchmark::DoNotOptimize(router.handle(Kind::keyUp, code, mods, false, at += 0.01));
+        benchmark::DoNotOptimize(router.handle(press, code, mods, false, at += 0.01));
+        benchmark::DoNotOptimize(router.handle(release, code, released, false, at += 0.01));
     }
     const auto events = static_cast<double>(state.iterations()) * 2;
     state.SetItemsProcessed(static_cast<std::int64_t>(events));
@@ -129,42 +112,28 @@ void routeKey(benchmark::State& state, std::uint16_t code, Mods mods) {
 }
 
 void BM_HandlePass(benchmark::State& state) {
-    routeKey(state, KeyCode::a, Mods());
+    route(state, Kind::keyDown, Kind::keyUp, KeyCode::a, Mods());
 }
 void BM_HandleRewrite(benchmark::State& state) {
-    routeKey(state, KeyCode::left, Mods::leftCommand);
+    route(state, Kind::keyDown, Kind::keyUp, KeyCode::left, Mods::leftCommand);
 }
 void BM_HandleSwallowedShortcut(benchmark::State& state) {
-    routeKey(state, KeyCode::e, Mods::leftControl);
+    route(state, Kind::keyDown, Kind::keyUp, KeyCode::e, Mods::leftControl);
+}
+/// Right Control pressed and released: remapped to Command both ways.
+void BM_HandleRemappedModifier(benchmark::State& state) {
+    route(state, Kind::flagsChanged, Kind::flagsChanged, 62, Mods::rightControl);
 }
 
-void BM_HandleModifierTap(benchmark::State& state) {
-    KeyRouter router(AppRules(allRules(), remaps, "com.example.editor"));
-    double at = 0;
-    const long before = allocations.load();
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            router.handle(Kind::flagsChanged, 62, Mods::rightControl, false, at += 0.01));
-        benchmark::DoNotOptimize(router.handle(Kind::flagsChanged, 62, Mods(), false, at += 0.01));
-    }
-    const auto events = static_cast<double>(state.iterations()) * 2;
-    state.SetItemsProcessed(static_cast<std::int64_t>(events));
-    state.counters["allocs/event"] = static_cast<double>(allocations.load() - before) / events;
-}
-
-/// A new frontmost app: the rules are copied in, as the keyboard helper
-/// builds the set from freshly computed lists.
+/// A new frontmost app: the rules in force are worked out and indexed again.
 void BM_BuildAppRules(benchmark::State& state) {
-    const std::vector<KeyRule> rules = allRules();
+    const Setup setup;
     int n = 0;
     for (auto _ : state) {
-        std::vector<KeyRule> copy = rules;
-        std::vector<ModifierRemap> remapCopy = remaps;
-        AppRules set(std::move(copy), std::move(remapCopy),
-                     n++ % 2 ? "com.example.editor" : "com.apple.finder");
+        AppRules set = setup.forApp(n++ % 2 ? "com.example.editor" : "com.apple.finder");
         benchmark::DoNotOptimize(set);
+        state.counters["rules"] = static_cast<double>(set.rules().size());
     }
-    state.counters["rules"] = static_cast<double>(rules.size());
 }
 
 } // namespace
@@ -172,5 +141,5 @@ void BM_BuildAppRules(benchmark::State& state) {
 BENCHMARK(BM_HandlePass);
 BENCHMARK(BM_HandleRewrite);
 BENCHMARK(BM_HandleSwallowedShortcut);
-BENCHMARK(BM_HandleModifierTap);
+BENCHMARK(BM_HandleRemappedModifier);
 BENCHMARK(BM_BuildAppRules)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,7 @@
 #include "DovraneKit/AppRules.h"
 
+#include "RuleFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace dovrane;
@@ -12,14 +14,7 @@ constexpr Mods lCtrl = Mods::leftControl, rCtrl = Mods::rightControl, lShift = M
 KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
              KeyRule::Output to = KeyRule::Key{KeyCode::a, Mods()},
              OptionalMods optional = OptionalMods::none) {
-    KeyRule r;
-    r.id = std::move(id);
-    r.title = r.id;
-    r.from = from;
-    r.mandatory = std::move(mandatory);
-    r.optional = optional;
-    r.to = std::move(to);
-    return r;
+    return fixtures::makeRule(std::move(id), from, std::move(mandatory), optional, std::move(to));
 }
 
 std::vector<std::string> ids(const std::vector<KeyRule>& rules) {

@@ -1,5 +1,8 @@
 #include "DovraneKit/KeyRouter.h"
 
+#include "DovraneKit/WindowsDefaults.h"
+#include "RuleFixtures.h"
+
 #include <functional>
 #include <gtest/gtest.h>
 #include <ostream>
@@ -34,32 +37,21 @@ namespace {
 
 constexpr std::uint16_t win = 59, alt = 58, rightCtrl = 62, leftCmd = 55, digit1 = 18, digit0 = 29;
 
-KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
-             OptionalMods optional, KeyRule::Output to, bool postAtHID = false) {
-    KeyRule r;
-    r.id = std::move(id);
-    r.title = r.id;
-    r.from = from;
-    r.mandatory = std::move(mandatory);
-    r.optional = optional;
-    r.to = std::move(to);
-    r.postAtHID = postAtHID;
-    return r;
-}
+using fixtures::makeRule;
 
 // A few shortcuts shaped as the built-in Windows ones, enough for every path.
 std::vector<KeyRule> fixtureRules() {
     return {
-        rule("ctrl-left", KeyCode::left, {ModReq::leftCommand}, OptionalMods::shift,
-             KeyRule::Key{KeyCode::left, Mods(0x20)}),
-        rule("ctrl-shift-left", KeyCode::left, {ModReq::leftCommand, ModReq::shift},
-             OptionalMods::none, KeyRule::Key{KeyCode::left, Mods(0x22)}),
-        rule("win-e", KeyCode::e, {ModReq::control}, OptionalMods::none,
-             KeyRule::OpenApp{"com.apple.finder"}),
-        rule("win-r", KeyCode::r, {ModReq::control}, OptionalMods::none,
-             KeyRule::Key{KeyCode::space, Mods(0x8)}, true),
-        rule("ctrl-c", KeyCode::c, {ModReq::leftControl}, OptionalMods::any,
-             KeyRule::Key{KeyCode::c, Mods(0x8)}),
+        makeRule("ctrl-left", KeyCode::left, {ModReq::leftCommand}, OptionalMods::shift,
+                 KeyRule::Key{KeyCode::left, Mods(0x20)}),
+        makeRule("ctrl-shift-left", KeyCode::left, {ModReq::leftCommand, ModReq::shift},
+                 OptionalMods::none, KeyRule::Key{KeyCode::left, Mods(0x22)}),
+        makeRule("win-e", KeyCode::e, {ModReq::control}, OptionalMods::none,
+                 KeyRule::OpenApp{"com.apple.finder"}),
+        makeRule("win-r", KeyCode::r, {ModReq::control}, OptionalMods::none,
+                 KeyRule::Key{KeyCode::space, Mods(0x8)}, true),
+        makeRule("ctrl-c", KeyCode::c, {ModReq::leftControl}, OptionalMods::any,
+                 KeyRule::Key{KeyCode::c, Mods(0x8)}),
     };
 }
 
@@ -130,9 +122,11 @@ struct Case {
     std::vector<ModifierRemap> remaps = {};
 };
 
-void runCases(const std::vector<Case>& cases) {
+void runCases(
+    const std::vector<Case>& cases,
+    const std::function<KeyRouter(std::vector<ModifierRemap>)>& makeRouter = fixtureRouter) {
     for (const Case& c : cases) {
-        KeyRouter router = fixtureRouter(c.remaps);
+        KeyRouter router = makeRouter(c.remaps);
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             const std::optional<Decision> got = c.steps[i].run(router);
             if (c.steps[i].want) {
@@ -174,6 +168,41 @@ TEST(KeyRouter, RulesDecideKeyDownsAndHeldKeysFollowThem) {
           down(KeyCode::left, 0, 0.1, keyAs(KeyCode::left, 0)),
           up(KeyCode::left, 0, 0.2, keyAs(KeyCode::left, 0))}},
     });
+}
+
+TEST(KeyRouter, RoutesTheBuiltInShortcuts) {
+    // The rule set the keyboard helper builds with the PC-style layout.
+    const auto builtIn = [](std::vector<ModifierRemap>) {
+        KeyboardPrefs prefs;
+        prefs.layout = KeyboardLayout::pcStyle;
+        KeyRouter r(buildAppRules(prefs, std::nullopt, {}, "com.apple.TextEdit", false));
+        r.altTab = true;
+        r.altMenu = true;
+        return r;
+    };
+    runCases(
+        {
+            {"Ctrl+Left moves a word back until its key-up",
+             {down(KeyCode::left, 0x8, 0, keyAs(KeyCode::left, 0x20)),
+              repeat(KeyCode::left, 0x8, 0.5, keyAs(KeyCode::left, 0x20)),
+              flags(leftCmd, 0, 0.6, keyAs(leftCmd, 0)),
+              up(KeyCode::left, 0, 0.7, keyAs(KeyCode::left, 0x20))}},
+            {"Ctrl+Shift+Left is decided by the rule tolerating Shift",
+             {down(KeyCode::left, 0xA, 0, keyAs(KeyCode::left, 0x22))}},
+            {"Win+E opens Finder",
+             {down(KeyCode::e, 0x1, 0,
+                   swallowed(KeyRouter::Output{KeyRule::OpenApp{"com.apple.finder"}})),
+              repeat(KeyCode::e, 0x1, 0.5, swallowed()), up(KeyCode::e, 0x1, 0.6, swallowed())}},
+            {"right Control works as Command",
+             {flags(rightCtrl, 0x2000, 0, keyAs(leftCmd, 0x8)),
+              down(KeyCode::c, 0x2000, 0.1, keyAs(KeyCode::c, 0x8)),
+              flags(rightCtrl, 0, 0.2, keyAs(leftCmd, 0))}},
+            {"Win+1 and a lone Win tap",
+             {down(digit1, 0x1, 0, swallowed(KeyRouter::FocusButton{1})),
+              flags(win, 0x1, 1, keyAs(win, 0x1)),
+              flags(win, 0, 1.2, keyAs(win, 0, KeyRouter::StartMenu{}))}},
+        },
+        builtIn);
 }
 
 TEST(KeyRouter, WinWithADigitFocusesATaskbarButton) {
@@ -416,7 +445,7 @@ TEST(KeyRouter, ManyHeldKeysKeepTheNewest) {
     std::vector<KeyRule> rules;
     const std::uint16_t count = 40;
     for (std::uint16_t code = 0; code < count; ++code)
-        rules.push_back(rule("r", code, {}, OptionalMods::none, KeyRule::Key{code, Mods(0x8)}));
+        rules.push_back(makeRule("r", code, {}, OptionalMods::none, KeyRule::Key{code, Mods(0x8)}));
     KeyRouter router{AppRules(rules, {}, std::nullopt)};
     for (std::uint16_t code = 0; code < count; ++code)
         router.handle(Kind::keyDown, code, Mods(), false, 0);
