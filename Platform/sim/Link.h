@@ -57,6 +57,11 @@ public:
     virtual void dropTap(std::uint64_t id) = 0;
 };
 
+/// One verb of simmacd's world, sent without introducing this process as a
+/// running app (for the stand-in tools and `simmac`). Throws
+/// std::runtime_error when simmacd cannot be reached.
+Json callService(const std::string& verb, const Json& args);
+
 /// The link of this process: the in-process world when one is set, else the
 /// session bus (connected on first use).
 Link& link();

@@ -238,6 +238,14 @@ void World::Private::process(QueuedEvent q) {
             continue;
         }
         TapChannel::Verdict verdict = stop.channel->call(stop.id, event.type, event, timeout);
+        if (stop.channel->closed()) {
+            // The tap's process has gone: so has its tap.
+            std::lock_guard lock(mutex);
+            taps.erase(stop.id);
+            for (auto& list : tapOrder)
+                std::erase(list, stop.id);
+            continue;
+        }
         if (!verdict.answered) {
             {
                 std::lock_guard lock(mutex);
@@ -298,7 +306,8 @@ void World::Private::keyEquivalent(pid_t pid, const mac::CGEvent& event) {
 // ---------------------------------------------------------------- taps
 
 std::uint64_t World::createTap(const Caller& caller, const Json& spec,
-                               std::shared_ptr<TapChannel> channel) {
+                               std::shared_ptr<TapChannel> channel,
+                               const std::function<void(std::uint64_t)>& onCreated) {
     std::unique_lock lock(d->mutex);
     const auto trusted = d->trust.find(caller.program);
     if (trusted == d->trust.end() || !trusted->second.accessibility)
@@ -319,6 +328,8 @@ std::uint64_t World::createTap(const Caller& caller, const Json& spec,
         list.insert(list.begin(), id);
     else
         list.push_back(id);
+    if (onCreated)
+        onCreated(id);
     d->taps.emplace(id, std::move(tap));
     return id;
 }

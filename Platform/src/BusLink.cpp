@@ -1,24 +1,149 @@
-// Placeholder until the session-bus link lands: no simulated Mac is reachable.
+// The link to `simmacd` on the session bus: verbs as D-Bus calls, notices as
+// D-Bus signals, each tap on a Unix socket of its own to the server.
 
 #include "sim/Link.h"
 
+#include "sim/Server.h"
+#include "sim/TapSocket.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QObject>
+#include <QThread>
+
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 namespace sim {
 
 namespace {
 
-class NoLink : public Link {
-public:
-    Json call(const std::string&, const Json&) override {
-        throw std::runtime_error("no simulated Mac");
+/// Hears the server's Notice signal on the main thread and hands it on.
+class NoticeReceiver : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void notice(const QString& json) {
+        const auto parsed = dovrane::parseJson(json.toStdString());
+        if (!parsed)
+            return;
+        // Accessibility notices belong to the observer's owner alone.
+        if (parsed->value("notice", "") == "ax" && parsed->value("owner", 0) != getpid())
+            return;
+        dispatchNotice(*parsed);
     }
-    std::uint64_t createTap(const Json&, std::shared_ptr<TapHost>) override { return 0; }
-    void dropTap(std::uint64_t) override {}
+};
+
+class BusLink : public Link {
+public:
+    BusLink() {
+        if (QCoreApplication::instance()) {
+            receiver_ = new NoticeReceiver;
+            receiver_->moveToThread(QCoreApplication::instance()->thread());
+            QDBusConnection::sessionBus().connect(Server::serviceName(), Server::objectPath(),
+                                                  Server::interfaceName(), "Notice", receiver_,
+                                                  SLOT(notice(QString)));
+        }
+    }
+
+    Json call(const std::string& verb, const Json& args) override {
+        introduce();
+        return send(verb, args);
+    }
+
+    std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) override {
+        introduce();
+        const Json path = send("tap.socket", Json::object());
+        if (!path.is_string())
+            return 0;
+        const std::string socketPath = path.get<std::string>();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || socketPath.size() >= sizeof address.sun_path) {
+            if (fd >= 0)
+                ::close(fd);
+            return 0;
+        }
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            !writeFrame(fd, spec.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
+            ::close(fd);
+            return 0;
+        }
+        std::uint64_t id = 0;
+        std::memcpy(&id, reply.data(), sizeof id);
+        if (id == 0) {
+            ::close(fd);
+            return 0;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            sockets_[id] = fd;
+        }
+        // The tap's connection thread: waits on the socket and hands each
+        // event to the tap where it lives.
+        std::thread([fd, host] {
+            serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event, bool wantsAnswer) {
+                auto verdict = host->run(type, event, wantsAnswer ? std::nullopt : std::optional<double>(0.0));
+                return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
+            });
+            ::close(fd);
+        }).detach();
+        return id;
+    }
+
+    void dropTap(std::uint64_t id) override {
+        std::lock_guard lock(mutex_);
+        if (const auto it = sockets_.find(id); it != sockets_.end()) {
+            ::shutdown(it->second, SHUT_RDWR);
+            sockets_.erase(it);
+        }
+    }
+
+private:
+    Json send(const std::string& verb, const Json& args) { return callService(verb, args); }
+
+    /// A program says hello once, so the world lists it as a running app.
+    void introduce() {
+        std::call_once(introduced_, [&] {
+            Json hello{{"policy", "accessory"}};
+            if (const char* id = std::getenv("SIMMAC_BUNDLE_ID"))
+                hello["bundleID"] = id;
+            send("hello", hello);
+        });
+    }
+
+    NoticeReceiver* receiver_ = nullptr;
+    std::once_flag introduced_;
+    std::mutex mutex_;
+    std::map<std::uint64_t, int> sockets_;
 };
 
 } // namespace
 
-std::shared_ptr<Link> makeBusLink() { return std::make_shared<NoLink>(); }
+Json callService(const std::string& verb, const Json& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(Server::serviceName(), Server::objectPath(),
+                                                          Server::interfaceName(), "Call");
+    message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        throw std::runtime_error("simulated Mac not reachable: " + reply.errorMessage().toStdString());
+    const auto answer = dovrane::parseJson(reply.arguments().first().toString().toStdString());
+    if (!answer)
+        throw std::runtime_error("simulated Mac answered no JSON");
+    return *answer;
+}
+
+std::shared_ptr<Link> makeBusLink() { return std::make_shared<BusLink>(); }
 
 } // namespace sim
+
+#include "BusLink.moc"

@@ -252,8 +252,10 @@ public:
     Json call(const std::string& verb, const Json& args, const Caller& caller);
     /// Taps of a caller are reached through its channel (in process: direct
     /// calls; across processes: its socket).
+    /// `onCreated` hears the new tap's id before any event can reach it.
     std::uint64_t createTap(const Caller& caller, const Json& spec,
-                            std::shared_ptr<TapChannel> channel);
+                            std::shared_ptr<TapChannel> channel,
+                            const std::function<void(std::uint64_t)>& onCreated = {});
     void removeTapsOf(pid_t owner);
 
     /// Starts a launchd agent's program; set by the host (the session-bus

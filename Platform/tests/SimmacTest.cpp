@@ -1,0 +1,217 @@
+// One simulated Mac shared by several processes: simmacd serves it on the
+// test's session bus, other processes tap and post events, and the stand-in
+// tools act on it.
+
+#include "mac/Accessibility.h"
+#include "mac/Process.h"
+#include "mac/WindowServer.h"
+
+#include "DovraneKit/Json.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using dovrane::Json;
+using testing::Contains;
+using testing::HasSubstr;
+
+namespace {
+
+const std::string tools = DOVRANE_TOOLS_DIR;
+const std::string helper = DOVRANE_HELPERS_DIR "/SimTapHelper";
+const std::string agentLabel = "uk.co.kestovan.test.agent";
+
+class SimmacTest : public testing::Test {
+protected:
+    void SetUp() override {
+        // A bus name of this test's own: tests run side by side on one bus.
+        setenv("SIMMAC_SERVICE", ("uk.co.kestovan.simmac.t" + std::to_string(getpid())).c_str(), 1);
+        dir = fs::temp_directory_path() / ("simmac-test-" + std::to_string(getpid()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        const Json scenario{
+            {"trust", {{"SimTapHelper", {{"accessibility", true}}}, {"PlatformTests", {{"accessibility", true}}}}},
+            {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"},
+                       {"windows", {{{"title", "Untitled"}, {"frame", {100, 100, 600, 400}}}}}}}},
+            {"frontmost", "TextEdit"},
+            {"agents", {{{"plist", agentLabel + ".plist"}, {"label", agentLabel}, {"program", helper},
+                         {"arguments", {"agent", (dir / "agent.txt").string()}}}}}};
+        std::ofstream(dir / "scenario.json") << scenario.dump();
+        mac::LaunchSpec spec(tools + "/simmacd", {(dir / "scenario.json").string()});
+        spec.standardError = mac::stream::NullDevice{};
+        daemon = mac::ChildProcess::start(spec).process;
+        ASSERT_TRUE(daemon);
+        ASSERT_TRUE(eventually([&] { return simmac({"frontmost"}).succeeded(); })) << "simmacd did not come up";
+    }
+
+    void TearDown() override {
+        for (const auto& child : children)
+            child->terminate();
+        for (const auto& child : children)
+            child->waitUntilExit();
+        if (daemon) {
+            daemon->terminate();
+            daemon->waitUntilExit();
+        }
+        fs::remove_all(dir);
+        unsetenv("SIMMAC_SERVICE");
+    }
+
+    /// Waits for another process to get somewhere, polling; false after 20 s.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
+    }
+
+    mac::ProcessResult simmac(std::vector<std::string> args) {
+        mac::LaunchSpec spec(tools + "/simmac", std::move(args));
+        spec.standardOutput = mac::stream::Capture{};
+        spec.standardError = mac::stream::Capture{};
+        return mac::run(spec);
+    }
+
+    Json world(const std::string& verb, const Json& args = Json::object()) {
+        const auto result = simmac({"call", verb, args.dump()});
+        EXPECT_TRUE(result.succeeded()) << result.standardError;
+        return dovrane::parseJson(result.standardOutput).value_or(Json());
+    }
+
+    std::vector<std::string> lines(const std::string& name) {
+        std::ifstream in(dir / name);
+        std::vector<std::string> result;
+        for (std::string line; std::getline(in, line);)
+            result.push_back(line);
+        return result;
+    }
+
+    /// Starts the helper with a tap and waits until it is installed.
+    void startTap(const std::string& behaviour) {
+        mac::LaunchSpec spec(helper, {"tap", behaviour, (dir / "tap.txt").string()});
+        children.push_back(mac::ChildProcess::start(spec).process);
+        ASSERT_TRUE(children.back());
+        ASSERT_TRUE(eventually([&] { return !lines("tap.txt").empty(); }));
+        ASSERT_EQ(lines("tap.txt").front(), "ready");
+    }
+
+    /// Key events the frontmost app got, as "type code flags".
+    std::vector<Json> keyEventsOfTextEdit() {
+        std::vector<Json> result;
+        for (const Json& e : world("events"))
+            if (e.value("to", 0) == textEditPid && (e.value("type", 0) == 10 || e.value("type", 0) == 11 ||
+                                                    e.value("type", 0) == 12))
+                result.push_back(e);
+        return result;
+    }
+
+    void SetUpTextEditPid() { textEditPid = world("frontmost").value("pid", 0); }
+
+    fs::path dir;
+    std::shared_ptr<mac::ChildProcess> daemon;
+    std::vector<std::shared_ptr<mac::ChildProcess>> children;
+    int textEditPid = 0;
+};
+
+TEST_F(SimmacTest, HardwareControlQReachesATapInAnotherProcessAndTheAppGetsItRewritten) {
+    SetUpTextEditPid();
+    startTap("rewrite");
+    ASSERT_TRUE(simmac({"key", "ctrl+q"}).succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    EXPECT_THAT(lines("tap.txt"), Contains(HasSubstr("10 12 flags " + std::to_string(0x40001) + " pid 0 tag 0")));
+    bool gotCommandQ = false;
+    for (const Json& e : keyEventsOfTextEdit())
+        if (e.value("type", 0) == 10 && e.value("keycode", 0) == 12)
+            gotCommandQ = (e.value("flags", std::uint64_t{0}) & 0x1E0000) == 0x100000;
+    EXPECT_TRUE(gotCommandQ);
+    // Command+Q is TextEdit's Quit.
+    EXPECT_EQ(world("frontmost"), Json());
+    const auto taps = simmac({"taps"});
+    EXPECT_THAT(taps.standardOutput, HasSubstr("SimTapHelper"));
+}
+
+TEST_F(SimmacTest, AnEventPostedByOneProcessReachesAnotherProcesssTapWithItsTagAndPid) {
+    startTap("record");
+    const auto poster = mac::ChildProcess::start(mac::LaunchSpec(helper, {"post", "14", "1148613221"})).process;
+    ASSERT_TRUE(poster);
+    const pid_t posterPid = poster->pid();
+    ASSERT_TRUE(poster->waitUntilExit().succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    EXPECT_THAT(lines("tap.txt"), Contains("10 14 flags 0 pid " + std::to_string(posterPid) + " tag 1148613221"));
+}
+
+TEST_F(SimmacTest, ATapThatTakesTooLongIsDisabledByTimeoutAndToldSo) {
+    SetUpTextEditPid();
+    world("tapTimeout", {{"seconds", 0.1}});
+    startTap("slow");
+    ASSERT_TRUE(simmac({"key", "a"}).succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    EXPECT_TRUE(eventually([&] {
+        const auto seen = lines("tap.txt");
+        return std::ranges::any_of(seen, [](const std::string& l) { return l.starts_with("4294967294 "); });
+    }));
+    EXPECT_FALSE(world("taps").at(0).value("enabled", true));
+    // The key went on to the app unchanged all the same.
+    const auto events = keyEventsOfTextEdit();
+    EXPECT_TRUE(std::ranges::any_of(events, [](const Json& e) {
+        return e.value("type", 0) == 10 && e.value("keycode", -1) == 0;
+    }));
+}
+
+TEST_F(SimmacTest, TheHidutilStandInMapsLaterHardwareKeysAndAnEmptyMappingClearsIt) {
+    SetUpTextEditPid();
+    const auto hidutil = [](const std::string& mapping) {
+        return mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", mapping}));
+    };
+    // Left Control (0xE0) becomes left Command (0xE3).
+    ASSERT_TRUE(hidutil(R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":30064771296,"HIDKeyboardModifierMappingDst":30064771299}]})")
+                    .succeeded());
+    ASSERT_TRUE(simmac({"key", "ctrl+e"}).succeeded());
+    ASSERT_TRUE(hidutil(R"({"UserKeyMapping":[]})").succeeded());
+    ASSERT_TRUE(simmac({"key", "ctrl+e"}).succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    std::vector<int> modifierCodes;
+    for (const Json& e : keyEventsOfTextEdit())
+        if (e.value("type", 0) == 12)
+            modifierCodes.push_back(e.value("keycode", 0));
+    EXPECT_EQ(modifierCodes, (std::vector<int>{55, 55, 59, 59}));
+    EXPECT_EQ(mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", "not json"})).status, 1);
+}
+
+TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
+    const std::string target = "gui/" + std::to_string(getuid()) + "/" + agentLabel;
+    EXPECT_EQ(mac::run(mac::LaunchSpec("/bin/launchctl", {"print", target})).status, 113);
+    world("sm.register", {{"plist", agentLabel + ".plist"}});
+    EXPECT_EQ(mac::run(mac::LaunchSpec("/bin/launchctl", {"print", target})).status, 0);
+    EXPECT_TRUE(mac::run(mac::LaunchSpec("/bin/launchctl", {"kickstart", target})).succeeded());
+    ASSERT_TRUE(eventually([&] { return !lines("agent.txt").empty(); }));
+    EXPECT_EQ(lines("agent.txt").front(), "XPC_SERVICE_NAME=" + agentLabel);
+}
+
+TEST_F(SimmacTest, AccessibilityAcrossTheBusMovesTheWindowInTheWindowList) {
+    SetUpTextEditPid();
+    const mac::AXUIElement app = mac::AXUIElementCreateApplication(textEditPid);
+    mac::AXValue windows;
+    ASSERT_EQ(mac::AXUIElementCopyAttributeValue(app, "AXWindows", windows), mac::kAXErrorSuccess);
+    const auto window = std::get<std::vector<mac::AXUIElement>>(windows).at(0);
+    ASSERT_EQ(mac::AXUIElementSetAttributeValue(window, "AXPosition", mac::AXValueCreate(dovrane::Point{400, 300})),
+              mac::kAXErrorSuccess);
+    const auto list = mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly, mac::kCGNullWindowID);
+    ASSERT_TRUE(list && list->size() == 1);
+    EXPECT_EQ(mac::CGRectMakeWithDictionaryRepresentation(list->at(0).at(mac::kCGWindowBounds)),
+              (dovrane::Rect{400, 300, 600, 400}));
+    EXPECT_THAT(simmac({"windows"}).standardOutput, HasSubstr("400,300 600x400"));
+}
+
+} // namespace

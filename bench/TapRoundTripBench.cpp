@@ -1,0 +1,142 @@
+// The round trip of one event through a tap in another process, beside a raw
+// Unix-socket round trip between two processes measured in the same run.
+//
+//  - RawSocketRoundTrip: a frame of an event's size to a child that echoes it.
+//  - TapChannelRoundTrip: the world's channel asks a tap in a child process
+//    for its verdict and reads it (what the world pays per tap).
+//  - HardwareKeyThroughRemoteTap: a hardware key handed to the world, through
+//    the child's tap, to the frontmost app, waited for by the injector (adds
+//    the world's event thread on both ways).
+//  - …OnRunLoop: the same with the child's tap on a run loop of its own
+//    thread, as the keyboard helper has it.
+
+#include "mac/RunLoop.h"
+#include "sim/Link.h"
+#include "sim/TapSocket.h"
+#include "sim/World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Child {
+    pid_t pid = 0;
+    int fd = -1;
+    ~Child() {
+        ::close(fd);
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+};
+
+/// Forks before any thread exists in this process, so the child is safe.
+template <class Body>
+std::unique_ptr<Child> fork(Body body) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        return nullptr;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        body(fds[1]);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    auto child = std::make_unique<Child>();
+    child->pid = pid;
+    child->fd = fds[0];
+    return child;
+}
+
+void serveTap(int fd, bool onRunLoop) {
+    auto host = std::make_shared<sim::TapHost>([](mac::CGEventType, mac::CGEvent e) { return std::optional(e); });
+    std::shared_ptr<mac::RunLoop> loop;
+    std::thread tapThread;
+    if (onRunLoop) {
+        std::promise<std::shared_ptr<mac::RunLoop>> ready;
+        tapThread = std::thread([&] {
+            auto mine = mac::RunLoop::current();
+            ready.set_value(mine);
+            mine->run();
+        });
+        loop = ready.get_future().get();
+        host->setRunLoop(loop);
+    }
+    sim::serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event, bool wants) {
+        auto verdict = host->run(type, event, wants ? std::nullopt : std::optional<double>(0.0));
+        return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
+    });
+    if (loop) {
+        loop->stop();
+        tapThread.join();
+    }
+}
+
+mac::CGEvent keyEvent() {
+    mac::CGEvent e;
+    e.type = mac::CGEventType::keyDown;
+    e.keycode = 12;
+    e.unicode = u"q";
+    return e;
+}
+
+void RawSocketRoundTrip(benchmark::State& state) {
+    std::string frame;
+    sim::appendEvent(frame, keyEvent());
+    frame.insert(0, 9, '\0');
+    const auto child = fork([](int fd) {
+        std::string payload;
+        while (sim::readFrame(fd, payload))
+            if (!sim::writeFrame(fd, payload))
+                return;
+    });
+    std::string back;
+    for (auto _ : state) {
+        sim::writeFrame(child->fd, frame);
+        sim::readFrame(child->fd, back);
+    }
+}
+BENCHMARK(RawSocketRoundTrip)->UseRealTime();
+
+void TapChannelRoundTrip(benchmark::State& state) {
+    const auto child = fork([](int fd) { serveTap(fd, false); });
+    sim::SocketTapChannel channel(::dup(child->fd));
+    const mac::CGEvent event = keyEvent();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(channel.call(1, event.type, event, 1.0));
+}
+BENCHMARK(TapChannelRoundTrip)->UseRealTime();
+
+void throughWorld(benchmark::State& state, bool onRunLoop) {
+    const auto child = fork([onRunLoop](int fd) { serveTap(fd, onRunLoop); });
+    sim::World world;
+    world.load(sim::Json{{"trust", {{"bench", {{"accessibility", true}}}}},
+                         {"apps", {{{"name", "TextEdit"}}}},
+                         {"frontmost", "TextEdit"}});
+    world.createTap(sim::Caller{child->pid, "bench"},
+                    sim::Json{{"location", 1}, {"placement", 0}, {"mask", 0xC00}},
+                    std::make_shared<sim::SocketTapChannel>(::dup(child->fd)));
+    bool down = true;
+    for (auto _ : state) {
+        if (down)
+            world.keyDown(0);
+        else
+            world.keyUp(0);
+        down = !down;
+        world.waitUntilIdle();
+    }
+}
+
+void HardwareKeyThroughRemoteTap(benchmark::State& state) { throughWorld(state, false); }
+BENCHMARK(HardwareKeyThroughRemoteTap)->UseRealTime();
+
+void HardwareKeyThroughRemoteTapOnRunLoop(benchmark::State& state) { throughWorld(state, true); }
+BENCHMARK(HardwareKeyThroughRemoteTapOnRunLoop)->UseRealTime();
+
+} // namespace
