@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <csignal>
+#include <future>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
@@ -82,14 +83,14 @@ mac::CGEvent keyEvent() {
     mac::CGEvent e;
     e.type = mac::CGEventType::keyDown;
     e.keycode = 12;
-    e.unicode = u"q";
+    e.unicode.push_back(u'q');
     return e;
 }
 
 void RawSocketRoundTrip(benchmark::State& state) {
-    std::string frame;
+    // A request's size: kind, sequence, the event.
+    std::string frame(9, '\0');
     sim::appendEvent(frame, keyEvent());
-    frame.insert(0, 9, '\0');
     const auto child = fork([](int fd) {
         std::string payload;
         while (sim::readFrame(fd, payload))

@@ -133,16 +133,22 @@ std::optional<std::string> CGDisplayUUIDString(CGDirectDisplayID display) {
 CGSConnectionID CGSMainConnectionID() { return 1; }
 
 std::vector<PlistMap> CGSCopyManagedDisplaySpaces(CGSConnectionID) {
+    const auto space = [](std::uint64_t id) {
+        PlistMap s;
+        s.emplace("ManagedSpaceID", static_cast<std::int64_t>(id));
+        s.emplace("type", std::int64_t{0});
+        return PlistValue(std::move(s));
+    };
     std::vector<PlistMap> result;
     for (const DisplayInfo& d : CGGetActiveDisplayList()) {
         PlistValue::Array spaces;
         for (std::uint64_t s : d.spaces)
-            spaces.push_back(PlistMap{{"ManagedSpaceID", static_cast<std::int64_t>(s)}, {"type", 0}});
-        result.push_back(PlistMap{
-            {"Display Identifier", d.uuid},
-            {"Spaces", spaces},
-            {"Current Space",
-             PlistMap{{"ManagedSpaceID", static_cast<std::int64_t>(d.currentSpace)}, {"type", 0}}}});
+            spaces.push_back(space(s));
+        PlistMap display;
+        display.emplace("Display Identifier", PlistValue(d.uuid));
+        display.emplace("Spaces", PlistValue(std::move(spaces)));
+        display.emplace("Current Space", space(d.currentSpace));
+        result.push_back(std::move(display));
     }
     return result;
 }

@@ -199,6 +199,24 @@ TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
     EXPECT_EQ(lines("agent.txt").front(), "XPC_SERVICE_NAME=" + agentLabel);
 }
 
+TEST_F(SimmacTest, KillallEndsAppsByNameAndSaysWhenNoneMatched) {
+    EXPECT_TRUE(mac::run(mac::LaunchSpec("/usr/bin/killall", {"TextEdit"})).succeeded());
+    EXPECT_THAT(simmac({"apps"}).standardOutput, testing::Not(HasSubstr("TextEdit")));
+    mac::LaunchSpec again("/usr/bin/killall", {"TextEdit"});
+    again.standardError = mac::stream::Capture{};
+    const auto result = mac::run(again);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.standardError, "No matching processes belonging to you were found\n");
+}
+
+TEST_F(SimmacTest, TheHelpTextShowsEveryVerb) {
+    const std::string help = simmac({"help"}).standardOutput;
+    for (const char* verb : {"load", "launch", "quit", "activate", "open", "close", "move", "focus", "minimise",
+                             "key", "click", "trust", "windows", "frontmost", "apps", "taps", "events", "idle"})
+        EXPECT_THAT(help, HasSubstr("\n  " + std::string(verb) + " ")) << verb;
+    EXPECT_EQ(simmac({"no-such-verb"}).status, 64);
+}
+
 TEST_F(SimmacTest, AccessibilityAcrossTheBusMovesTheWindowInTheWindowList) {
     SetUpTextEditPid();
     const mac::AXUIElement app = mac::AXUIElementCreateApplication(textEditPid);
