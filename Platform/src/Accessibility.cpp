@@ -214,6 +214,8 @@ public:
     pid_t pid = 0;
     AXObserverCallback callback;
     std::uint64_t noticeToken = 0;
+    std::mutex mutex;
+    std::shared_ptr<RunLoop> loop;
 
     ~AXObserver() {
         sim::removeNoticeHandler(noticeToken);
@@ -234,8 +236,22 @@ AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef& 
     made->noticeToken = sim::addNoticeHandler([weak, id = made->id](const Json& notice) {
         if (notice.value("notice", "") != "ax" || notice.value("observer", std::uint64_t{0}) != id)
             return;
-        if (const auto self = weak.lock())
-            self->callback(self, elementFrom(notice.at("element")), notice.value("name", ""));
+        const auto self = weak.lock();
+        if (!self)
+            return;
+        std::shared_ptr<RunLoop> loop;
+        {
+            std::lock_guard lock(self->mutex);
+            loop = self->loop;
+        }
+        auto deliver = [weak, element = elementFrom(notice.at("element")), name = notice.value("name", "")] {
+            if (const auto observer = weak.lock())
+                observer->callback(observer, element, name);
+        };
+        if (loop)
+            loop->perform(std::move(deliver), RunLoopMode::common);
+        else
+            deliver();
     });
     observer = std::move(made);
     return kAXErrorSuccess;
@@ -249,6 +265,18 @@ AXError AXObserverAddNotification(const AXObserverRef& observer, const AXUIEleme
                                    {"observer", observer->id},
                                    {"element", elementJson(element)},
                                    {"name", notification}});
+}
+
+CFRunLoopSourceRef AXObserverGetRunLoopSource(const AXObserverRef& observer) {
+    if (!observer)
+        return nullptr;
+    std::weak_ptr<AXObserver> weak = observer;
+    return std::make_shared<RunLoopSource>([weak](std::shared_ptr<RunLoop> loop) {
+        if (const auto self = weak.lock()) {
+            std::lock_guard lock(self->mutex);
+            self->loop = std::move(loop);
+        }
+    });
 }
 
 AXError AXObserverRemoveNotification(const AXObserverRef& observer, const AXUIElement& element,

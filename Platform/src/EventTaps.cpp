@@ -108,10 +108,6 @@ public:
     std::atomic<bool> valid{true};
 };
 
-class RunLoopSource {
-public:
-    std::shared_ptr<sim::TapHost> host;
-};
 
 CFMachPortRef CGEventTapCreate(CGEventTapLocation location, CGEventTapPlacement placement,
                                CGEventTapOptions options, CGEventMask eventsOfInterest,
@@ -161,21 +157,20 @@ void CFMachPortInvalidate(const CFMachPortRef& tap) {
 CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& tap) {
     if (!tap)
         return nullptr;
-    auto source = std::make_shared<RunLoopSource>();
-    source->host = tap->host;
-    return source;
+    return std::make_shared<RunLoopSource>(
+        [host = tap->host](std::shared_ptr<RunLoop> loop) { host->setRunLoop(std::move(loop)); });
 }
 
 void CFRunLoopAddSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
                         RunLoopMode) {
     if (source)
-        source->host->setRunLoop(loop);
+        source->place(loop);
 }
 
 void CFRunLoopRemoveSource(const std::shared_ptr<RunLoop>&, const CFRunLoopSourceRef& source,
                            RunLoopMode) {
     if (source)
-        source->host->setRunLoop(nullptr);
+        source->place(nullptr);
 }
 
 // ---------------------------------------------------------------- posting

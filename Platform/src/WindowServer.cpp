@@ -130,6 +130,16 @@ std::optional<std::string> CGDisplayUUIDString(CGDirectDisplayID display) {
     return std::nullopt;
 }
 
+bool CGPreflightScreenCaptureAccess() {
+    const auto answer = sim::callOrNone("screen.trusted", Json::object());
+    return answer && answer->is_boolean() && answer->get<bool>();
+}
+
+bool CGRequestScreenCaptureAccess() {
+    const auto answer = sim::callOrNone("screen.trusted", Json{{"prompt", true}});
+    return answer && answer->is_boolean() && answer->get<bool>();
+}
+
 CGSConnectionID CGSMainConnectionID() { return 1; }
 
 std::vector<PlistMap> CGSCopyManagedDisplaySpaces(CGSConnectionID) {

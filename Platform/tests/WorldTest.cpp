@@ -2,7 +2,9 @@
 // each app's Accessibility tree, as the programs read and change them.
 
 #include "mac/Accessibility.h"
+#include "mac/Pasteboard.h"
 #include "mac/ServiceManagement.h"
+#include "mac/SymbolicHotKeys.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 #include "sim/World.h"
@@ -10,6 +12,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <unistd.h>
 
 using namespace mac;
@@ -109,6 +113,47 @@ TEST_F(WorldTest, SettingAWindowsPositionThroughAccessibilityMovesItInTheWindowL
     ASSERT_EQ(AXUIElementSetAttributeValue(documents, "AXPosition", AXValueCreate(Point{10, 5})),
               kAXErrorSuccess);
     EXPECT_EQ(world.window(number)->frame.origin, (Point{10, 24}));
+}
+
+TEST_F(WorldTest, AnObserverWhoseSourceIsOnARunLoopHearsOnThatLoopsThread) {
+    std::promise<std::shared_ptr<RunLoop>> ready;
+    std::thread observerThread([&] {
+        auto loop = RunLoop::current();
+        ready.set_value(loop);
+        loop->run();
+    });
+    const auto loop = ready.get_future().get();
+    const pid_t finder = pidOf("Finder");
+    std::promise<std::thread::id> heardOn;
+    AXObserverRef observer;
+    ASSERT_EQ(AXObserverCreate(finder, [&](const AXObserverRef&, const AXUIElement&, const std::string&) {
+                  heardOn.set_value(std::this_thread::get_id());
+              }, observer), kAXErrorSuccess);
+    ASSERT_EQ(AXObserverAddNotification(observer, AXUIElementCreateApplication(finder), "AXWindowCreated"),
+              kAXErrorSuccess);
+    CFRunLoopAddSource(loop, AXObserverGetRunLoopSource(observer));
+    world.openWindow(finder, sim::WindowSpec{.title = "New"});
+    EXPECT_EQ(heardOn.get_future().get(), observerThread.get_id());
+    loop->stop();
+    observerThread.join();
+}
+
+TEST_F(WorldTest, SymbolicHotKeysAndThePasteboardKeepTheirState) {
+    world.load(sim::Json{{"hotKeys", {{"32", false}}}, {"hotKeysFailing", {79}}});
+    EXPECT_FALSE(CGSIsSymbolicHotKeyEnabled(32));
+    EXPECT_TRUE(CGSIsSymbolicHotKeyEnabled(33));
+    EXPECT_EQ(CGSSetSymbolicHotKeyEnabled(33, false), kCGErrorSuccess);
+    EXPECT_FALSE(CGSIsSymbolicHotKeyEnabled(33));
+    EXPECT_EQ(CGSSetSymbolicHotKeyEnabled(79, false), kCGErrorFailure);
+    EXPECT_TRUE(CGSIsSymbolicHotKeyEnabled(79));
+
+    const auto before = NSPasteboard::changeCount();
+    EXPECT_EQ(NSPasteboard::clearContents(), before + 1);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0", 10);
+    EXPECT_TRUE(NSPasteboard::setData(png, "public.png"));
+    EXPECT_THAT(NSPasteboard::types(), ElementsAre("public.png"));
+    EXPECT_EQ(NSPasteboard::data("public.png"), png);
+    EXPECT_FALSE(NSPasteboard::data("public.tiff"));
 }
 
 TEST_F(WorldTest, MenuItemsAreFoundAndPressedThroughTheMenuBar) {

@@ -10,6 +10,7 @@
 
 #include "DovraneKit/Geometry.h"
 #include "mac/CGEvent.h"
+#include "mac/RunLoopSource.h"
 
 #include <cstdint>
 #include <functional>
@@ -95,12 +96,14 @@ using AXObserverCallback =
     std::function<void(const AXObserverRef& observer, const AXUIElement& element,
                        const std::string& notification)>;
 
-/// An observer of one app. Its callback runs on the thread that made the
-/// change known to this process, one notification at a time; it holds no
-/// lock of the platform layer, so it may call Accessibility again.
+/// An observer of one app. Its callback runs on the run loop that holds its
+/// source (`AXObserverGetRunLoopSource`); until then on the thread that made
+/// the change known to this process. It holds no lock of the platform layer,
+/// so it may call Accessibility again.
 AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef& observer);
 AXError AXObserverAddNotification(const AXObserverRef& observer, const AXUIElement& element,
                                   std::string_view notification);
+CFRunLoopSourceRef AXObserverGetRunLoopSource(const AXObserverRef& observer);
 AXError AXObserverRemoveNotification(const AXObserverRef& observer, const AXUIElement& element,
                                      std::string_view notification);
 

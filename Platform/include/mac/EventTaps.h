@@ -14,7 +14,7 @@
 // event thread in process, the tap's connection thread across processes).
 
 #include "mac/CGEvent.h"
-#include "mac/RunLoop.h"
+#include "mac/RunLoopSource.h"
 
 #include <functional>
 #include <memory>
@@ -58,16 +58,8 @@ bool CGEventTapIsEnabled(const CFMachPortRef& tap);
 /// Removes the tap for good; its callback is not called again.
 void CFMachPortInvalidate(const CFMachPortRef& tap);
 
-/// The run-loop source of a tap's port.
-class RunLoopSource;
-using CFRunLoopSourceRef = std::shared_ptr<RunLoopSource>;
+/// The run-loop source of a tap's port (see RunLoopSource.h).
 CFRunLoopSourceRef CFMachPortCreateRunLoopSource(const CFMachPortRef& tap);
-/// From now on the tap's callback runs on `loop`'s thread. The loop is kept
-/// as long as the source is on it.
-void CFRunLoopAddSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
-                        RunLoopMode mode = RunLoopMode::common);
-void CFRunLoopRemoveSource(const std::shared_ptr<RunLoop>& loop, const CFRunLoopSourceRef& source,
-                           RunLoopMode mode = RunLoopMode::common);
 
 /// Posts an event at a tap location: it passes the taps there and after, then
 /// reaches the frontmost app. Stamped with this process as its poster.

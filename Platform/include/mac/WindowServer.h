@@ -67,6 +67,11 @@ std::optional<dovrane::Rect> CGDisplayBounds(CGDirectDisplayID display);
 /// The display's UUID string (`CGDisplayCreateUUIDFromDisplayID` + `CFUUIDCreateString`).
 std::optional<std::string> CGDisplayUUIDString(CGDirectDisplayID display);
 
+/// Screen Recording permission: the test never prompts; the request shows
+/// macOS's prompt when not yet granted.
+bool CGPreflightScreenCaptureAccess();
+bool CGRequestScreenCaptureAccess();
+
 using CGSConnectionID = std::int32_t;
 CGSConnectionID CGSMainConnectionID();
 /// "Display Identifier", "Spaces" ([{"ManagedSpaceID", "type"}]) and
