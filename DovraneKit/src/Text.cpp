@@ -380,6 +380,26 @@ bool Regex::search(std::string_view subject) const {
     return U_SUCCESS(status) && found;
 }
 
+std::optional<std::vector<std::optional<std::string>>>
+Regex::firstMatch(std::string_view subject) const {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString u = fromUtf8(subject);
+    std::unique_ptr<icu::RegexMatcher> m(impl_->pattern->matcher(u, status));
+    if (U_FAILURE(status) || !m->find(status) || U_FAILURE(status))
+        return std::nullopt;
+    std::vector<std::optional<std::string>> groups;
+    for (int32_t g = 0; g <= m->groupCount(); ++g) {
+        const int32_t start = m->start(g, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        if (start < 0)
+            groups.emplace_back();
+        else
+            groups.emplace_back(toUtf8(m->group(g, status)));
+    }
+    return groups;
+}
+
 bool regexSearch(std::string_view pattern, std::string_view subject) {
     auto re = Regex::compile(pattern);
     return re && re->search(subject);

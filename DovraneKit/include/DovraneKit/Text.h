@@ -31,6 +31,12 @@ public:
     /// Whether the pattern occurs anywhere in `subject`.
     bool search(std::string_view subject) const;
 
+    /// The capture groups of the first match in `subject`, group 0 being
+    /// the whole match and a group that took no part being nothing; nothing
+    /// when the pattern does not occur.
+    std::optional<std::vector<std::optional<std::string>>>
+    firstMatch(std::string_view subject) const;
+
     Regex(Regex&&) noexcept;
     Regex& operator=(Regex&&) noexcept;
     Regex(const Regex&);
