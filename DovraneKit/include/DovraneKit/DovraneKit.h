@@ -13,6 +13,7 @@
 #include "DovraneKit/GreenButtonGate.h"
 #include "DovraneKit/Json.h"
 #include "DovraneKit/KarabinerImport.h"
+#include "DovraneKit/KarabinerMerge.h"
 #include "DovraneKit/KeyNames.h"
 #include "DovraneKit/KeyRouter.h"
 #include "DovraneKit/KeyRule.h"
