@@ -6,6 +6,14 @@ if(DOVRANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(DOVRANE_FUZZERS)
+  # Coverage for libFuzzer in everything the fuzzers reach, with the same
+  # sanitizers as the tests so that a fault stops the run.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 function(dovrane_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
