@@ -198,7 +198,8 @@ RectangleImport rectangleImport(const PlistMap& settings) {
     }
 
     // Shortcuts of Rectangle's other actions, in key order (the map's).
-    for (const auto& [key, value] : settings) {
+    for (const auto& [name, value] : settings) {
+        const std::string& key = name; // a binding a lambda can capture
         const bool known = std::any_of(actionTable().begin(), actionTable().end(),
                                        [&](const Row& r) { return r.key == key; }) ||
                            std::find(todoKeys.begin(), todoKeys.end(), key) != todoKeys.end();
