@@ -59,8 +59,9 @@ SettingsReconciliation reconcileSettings(const SettingMap& wanted, const Setting
     // The map iterates in (domain, key) code-point order.
     for (const auto& [setting, value] : wanted) {
         const SettingValue present = now(setting);
-        auto kept = std::find_if(out.saved.begin(), out.saved.end(),
-                                 [&](const SavedSetting& r) { return r.setting == setting; });
+        auto kept = std::find_if(
+            out.saved.begin(), out.saved.end(),
+            [&setting = setting](const SavedSetting& r) { return r.setting == setting; });
         if (kept != out.saved.end())
             kept->wrote = value;
         else
@@ -114,8 +115,7 @@ SavedSetting Codec<SavedSetting>::decode(const Json& j) {
 }
 
 Json Codec<SavedSetting>::encode(const SavedSetting& s) {
-    Json j = {{"setting", dovrane::encode(s.setting)},
-              {"original", dovrane::encode(s.original)}};
+    Json j = {{"setting", dovrane::encode(s.setting)}, {"original", dovrane::encode(s.original)}};
     if (s.wrote)
         j["wrote"] = dovrane::encode(*s.wrote);
     return j;
