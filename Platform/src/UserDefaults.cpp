@@ -1,0 +1,435 @@
+#include "mac/UserDefaults.h"
+
+#include "mac/Bundle.h"
+#include "mac/PropertyListSerialization.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern char* program_invocation_short_name;
+
+namespace mac {
+namespace {
+
+std::string homeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    if (const passwd* user = ::getpwuid(::getuid())) {
+        return user->pw_dir;
+    }
+    return "/";
+}
+
+std::string preferencesFolder() {
+    return homeFolder() + "/Library/Preferences";
+}
+
+bool makeFolders(const std::string& path) {
+    for (std::size_t slash = 1; slash != std::string::npos;) {
+        slash = path.find('/', slash + 1);
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    ::close(fd);
+    return bytes;
+}
+
+PlistMap readDomainFile(const std::string& path) {
+    const auto bytes = readFile(path);
+    if (!bytes) {
+        return {};
+    }
+    auto value = propertyListFromData(*bytes);
+    if (!value || !value->isDictionary()) {
+        return {};
+    }
+    return *value->asDictionary();
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A writer that died between making its temporary file and renaming it left
+// the file behind. Called under the folder lock, when no other writer is
+// between those two steps, so every such file is a dead one's.
+void removeDeadWritersFiles(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string prefix = path.substr(slash + 1) + ".";
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) {
+            ::unlinkat(::dirfd(dir), entry->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The whole new file goes to a temporary file beside the old one, reaches
+// the disk, and only then takes the old one's name: a reader or a crash sees
+// the old file or the new one, never a mixture.
+bool writeDomainFile(const std::string& path, const PlistMap& values) {
+    const std::string bytes = dataFromPropertyList(PlistValue(values), PropertyListFormat::binary);
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!written || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Excludes writers of every domain, in this process and others, for one
+// read-change-write of a file.
+class FolderLock {
+public:
+    explicit FolderLock(const std::string& folder)
+        : fd_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ >= 0) {
+            while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+            }
+        }
+    }
+    ~FolderLock() {
+        if (fd_ >= 0) {
+            ::fsync(fd_); // the rename reaches the disk too
+            ::close(fd_);
+        }
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_;
+};
+
+// This process's copies of the domains it has read, by file path.
+struct Store {
+    std::mutex mutex;
+    std::map<std::string, PlistMap, std::less<>> domains;
+
+    const PlistMap& domain(const std::string& path) {
+        auto found = domains.find(path);
+        if (found == domains.end()) {
+            found = domains.emplace(path, readDomainFile(path)).first;
+        }
+        return found->second;
+    }
+};
+
+Store& store() {
+    static Store* const s = new Store; // never destroyed: used until the process ends
+    return *s;
+}
+
+std::string lowercased(std::string_view text) {
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+} // namespace
+
+namespace preferences {
+
+std::optional<std::string> domainPath(std::string_view domain) {
+    if (domain.empty() || domain == "." || domain == ".." ||
+        domain.find('/') != std::string_view::npos || domain.find('\0') != std::string_view::npos) {
+        return std::nullopt;
+    }
+    if (domain == globalDomain || domain == ".GlobalPreferences") {
+        return preferencesFolder() + "/.GlobalPreferences.plist";
+    }
+    return preferencesFolder() + "/" + std::string(domain) + ".plist";
+}
+
+std::optional<PlistValue> copyAppValue(std::string_view key, std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path) {
+        return std::nullopt;
+    }
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    const PlistMap& values = s.domain(*path);
+    const auto found = values.find(key);
+    if (found == values.end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+std::optional<bool> appBooleanValue(std::string_view key, std::string_view domain) {
+    const auto value = copyAppValue(key, domain);
+    if (!value) {
+        return std::nullopt;
+    }
+    if (const bool* b = value->asBool()) {
+        return *b;
+    }
+    if (const std::int64_t* i = value->asInteger()) {
+        return *i != 0;
+    }
+    if (const double* r = value->asReal()) {
+        return *r != 0;
+    }
+    if (const std::string* s = value->asString()) {
+        const std::string text = lowercased(*s);
+        if (text == "true" || text == "yes") {
+            return true;
+        }
+        if (text == "false" || text == "no") {
+            return false;
+        }
+    }
+    return std::nullopt;
+}
+
+void setAppValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path || !makeFolders(preferencesFolder())) {
+        return;
+    }
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    FolderLock folder(preferencesFolder());
+    removeDeadWritersFiles(*path);
+    PlistMap values = readDomainFile(*path);
+    if (value) {
+        values.insert_or_assign(std::string(key), std::move(*value));
+    } else if (const auto found = values.find(key); found != values.end()) {
+        values.erase(found);
+    }
+    writeDomainFile(*path, values);
+    s.domains.insert_or_assign(*path, std::move(values));
+}
+
+bool appSynchronize(std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path) {
+        return false;
+    }
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    s.domains.erase(*path);
+    return true;
+}
+
+PlistMap copyDomain(std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path) {
+        return {};
+    }
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    return s.domain(*path);
+}
+
+bool removeDomain(std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path) {
+        return false;
+    }
+    auto& s = store();
+    std::lock_guard lock(s.mutex);
+    FolderLock folder(preferencesFolder());
+    s.domains.erase(*path);
+    return ::unlink(path->c_str()) == 0;
+}
+
+} // namespace preferences
+
+// ---------------------------------------------------------------------------
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults defaults(
+        Bundle::main().bundleIdentifier().value_or(program_invocation_short_name));
+    return defaults;
+}
+
+UserDefaults::UserDefaults(std::string domain)
+    : domain_(std::move(domain)) {}
+
+std::optional<PlistValue> UserDefaults::object(std::string_view key) const {
+    if (auto value = preferences::copyAppValue(key, domain_)) {
+        return value;
+    }
+    return preferences::copyAppValue(key, globalDomain);
+}
+
+bool UserDefaults::boolForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return false;
+    }
+    if (const bool* b = value->asBool()) {
+        return *b;
+    }
+    if (const std::int64_t* i = value->asInteger()) {
+        return *i != 0;
+    }
+    if (const double* r = value->asReal()) {
+        return *r != 0;
+    }
+    if (const std::string* s = value->asString()) {
+        // As NSString's boolValue: "Y", "y", "T", "t" or a non-zero digit
+        // first, after white space, signs and leading zeros.
+        const auto start = s->find_first_not_of(" \t\n+-0");
+        return start != std::string::npos &&
+               std::string_view("YyTt123456789").find((*s)[start]) != std::string_view::npos;
+    }
+    return false;
+}
+
+std::int64_t UserDefaults::integerForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (const std::int64_t* i = value->asInteger()) {
+        return *i;
+    }
+    if (const double* r = value->asReal()) {
+        return static_cast<std::int64_t>(*r);
+    }
+    if (const bool* b = value->asBool()) {
+        return *b ? 1 : 0;
+    }
+    if (const std::string* s = value->asString()) {
+        return std::strtoll(s->c_str(), nullptr, 10);
+    }
+    return 0;
+}
+
+double UserDefaults::doubleForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (!value) {
+        return 0;
+    }
+    if (const double* r = value->asReal()) {
+        return *r;
+    }
+    if (const std::int64_t* i = value->asInteger()) {
+        return static_cast<double>(*i);
+    }
+    if (const bool* b = value->asBool()) {
+        return *b ? 1 : 0;
+    }
+    if (const std::string* s = value->asString()) {
+        return std::strtod(s->c_str(), nullptr);
+    }
+    return 0;
+}
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->isString()) {
+        return *value->asString();
+    }
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Data> UserDefaults::dataForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->isData()) {
+        return *value->asData();
+    }
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Array> UserDefaults::arrayForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->isArray()) {
+        return *value->asArray();
+    }
+    return std::nullopt;
+}
+
+std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
+    const auto value = object(key);
+    if (value && value->isDictionary()) {
+        return *value->asDictionary();
+    }
+    return std::nullopt;
+}
+
+PlistMap UserDefaults::dictionaryRepresentation() const {
+    PlistMap merged = preferences::copyDomain(globalDomain);
+    for (auto& [key, value] : preferences::copyDomain(domain_)) {
+        merged.insert_or_assign(key, value);
+    }
+    return merged;
+}
+
+void UserDefaults::set(std::string_view key, PlistValue value) {
+    preferences::setAppValue(key, std::move(value), domain_);
+    didChange()();
+}
+
+void UserDefaults::removeObject(std::string_view key) {
+    preferences::setAppValue(key, std::nullopt, domain_);
+    didChange()();
+}
+
+bool UserDefaults::synchronize() {
+    return preferences::appSynchronize(domain_);
+}
+
+Listeners<>& UserDefaults::didChange() {
+    static Listeners<>* const listeners = new Listeners<>;
+    return *listeners;
+}
+
+} // namespace mac

@@ -1,0 +1,237 @@
+#include "mac/UserDefaults.h"
+
+#include "TemporaryHome.h"
+#include "mac/Process.h"
+#include "mac/PropertyListSerialization.h"
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace {
+
+using dovrane::PlistValue;
+namespace preferences = mac::preferences;
+namespace fs = std::filesystem;
+
+std::string fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), {}};
+}
+
+mac::ProcessResult defaults(std::vector<std::string> arguments) {
+    mac::LaunchSpec spec("/usr/bin/defaults", std::move(arguments));
+    spec.standardOutput = mac::stream::Capture{};
+    spec.standardError = mac::stream::Capture{};
+    return mac::run(spec);
+}
+
+using UserDefaults = TemporaryHome;
+
+TEST_F(UserDefaults, StoresEveryKindOfValueInABinaryFileOfTheDomain) {
+    mac::UserDefaults prefs("uk.co.kestovan.dovrane");
+    const PlistValue::Dictionary saved = {{"0", PlistValue(std::int64_t{-2})},
+                                          {"1", PlistValue("x")}};
+    const std::vector<std::pair<std::string, PlistValue>> values = {
+        {"prefs", PlistValue(PlistValue::Data{'{', '}', 0, 255})},
+        {"setupShown", PlistValue(true)},
+        {"runHistory", PlistValue(PlistValue::Array{"notepad", "cmd /k \"dir\""})},
+        {"menuBarSavedPositions", PlistValue(saved)},
+        {"lastCrashReported", PlistValue(1765000000.25)},
+        {"hotKeysOffBoot", PlistValue(std::int64_t{1765000000})},
+        {"lastArrival", PlistValue("2026-12-16")},
+        {"when", PlistValue(PlistValue::Date{123456.5})},
+    };
+    for (const auto& [key, value] : values) {
+        prefs.set(key, value);
+    }
+    const std::string path = preferences() + "/uk.co.kestovan.dovrane.plist";
+    EXPECT_TRUE(fileBytes(path).starts_with("bplist00"));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    preferences::appSynchronize("uk.co.kestovan.dovrane"); // read back from the file
+    for (const auto& [key, value] : values) {
+        EXPECT_EQ(prefs.object(key), value) << key;
+    }
+    EXPECT_TRUE(prefs.boolForKey("setupShown"));
+    EXPECT_EQ(prefs.integerForKey("hotKeysOffBoot"), 1765000000);
+    EXPECT_EQ(prefs.stringForKey("lastArrival"), "2026-12-16");
+    EXPECT_EQ(prefs.stringForKey("setupShown"), std::nullopt);
+
+    prefs.removeObject("setupShown");
+    EXPECT_EQ(prefs.object("setupShown"), std::nullopt);
+    EXPECT_FALSE(prefs.boolForKey("setupShown"));
+}
+
+TEST_F(UserDefaults, AnotherProcessSeesAChangeAfterSynchronising) {
+    const std::string domain = "uk.co.kestovan.dovrane.keys";
+    EXPECT_EQ(preferences::copyAppValue("askedForAccessibility", domain), std::nullopt);
+
+    // Another process writes; this one still holds its earlier reading.
+    ASSERT_TRUE(defaults({"write", domain, "askedForAccessibility", "-bool", "true"}).succeeded());
+    EXPECT_EQ(preferences::copyAppValue("askedForAccessibility", domain), std::nullopt);
+    EXPECT_TRUE(preferences::appSynchronize(domain));
+    EXPECT_EQ(preferences::copyAppValue("askedForAccessibility", domain), PlistValue(true));
+
+    // This process writes; the other reads it from the file.
+    mac::UserDefaults(domain).set("hotKeysOff", PlistValue(PlistValue::Array{36, 79, 81}));
+    const auto read = defaults({"read", domain, "hotKeysOff"});
+    EXPECT_EQ(read.standardOutput, "(\n    36,\n    79,\n    81\n)\n");
+}
+
+TEST_F(UserDefaults, WritersInSeveralProcessesKeepEachOthersKeys) {
+    std::vector<std::shared_ptr<mac::ChildProcess>> writers;
+    for (int i = 0; i < 12; ++i) {
+        auto started = mac::ChildProcess::start(
+            mac::LaunchSpec("/usr/bin/defaults", {"write", "shared.domain", "k" + std::to_string(i),
+                                                  "-int", std::to_string(i)}));
+        ASSERT_TRUE(started.process);
+        writers.push_back(started.process);
+    }
+    preferences::setAppValue("local", PlistValue("here"), "shared.domain");
+    for (auto& writer : writers) {
+        EXPECT_TRUE(writer->waitUntilExit().succeeded());
+    }
+    preferences::appSynchronize("shared.domain");
+    const auto values = preferences::copyDomain("shared.domain");
+    EXPECT_EQ(values.size(), 13u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(values.at("k" + std::to_string(i)), PlistValue(i));
+    }
+}
+
+TEST_F(UserDefaults, AWriterThatDiesHalfWayLeavesTheOldFileIntact) {
+    const std::string domain = "com.apple.dock";
+    PlistValue::Data ballast(2 << 20);
+    for (std::size_t i = 0; i < ballast.size(); ++i) {
+        ballast[i] = static_cast<std::uint8_t>(i * 2654435761u >> 24);
+    }
+    preferences::setAppValue("ballast", PlistValue(ballast), domain);
+    preferences::setAppValue("autohide", PlistValue(false), domain);
+    const std::string before = fileBytes(preferences() + "/com.apple.dock.plist");
+
+    // The writer may write 512 kB, a quarter of the new file: the kernel kills
+    // it (SIGXFSZ) in the middle of writing.
+    const auto died = mac::run(mac::LaunchSpec(
+        "/bin/zsh", {"-fc", "ulimit -f 1024; exec \"$0\" write com.apple.dock autohide -bool true",
+                     mac::executablePath("/usr/bin/defaults")}));
+    EXPECT_EQ(died.reason, mac::ProcessResult::Reason::uncaughtSignal);
+    EXPECT_EQ(died.status, SIGXFSZ);
+
+    EXPECT_EQ(fileBytes(preferences() + "/com.apple.dock.plist"), before);
+    std::vector<std::string> leftovers;
+    for (const auto& entry : fs::directory_iterator(preferences())) {
+        leftovers.push_back(entry.path().filename());
+    }
+    ASSERT_EQ(leftovers.size(), 2u) << "the half-written temporary file is there too";
+
+    // The next writer clears the dead one's temporary file away.
+    ASSERT_TRUE(defaults({"write", domain, "autohide", "-bool", "true"}).succeeded());
+    preferences::appSynchronize(domain);
+    EXPECT_EQ(preferences::copyAppValue("autohide", domain), PlistValue(true));
+    EXPECT_EQ(preferences::copyAppValue("ballast", domain), PlistValue(ballast));
+    EXPECT_EQ(std::distance(fs::directory_iterator(preferences()), fs::directory_iterator()), 1);
+}
+
+TEST_F(UserDefaults, ReadsTheGlobalDomainBehindTheProgramsOwn) {
+    ASSERT_TRUE(defaults({"write", "-g", "AppleShowAllExtensions", "-bool", "true"}).succeeded());
+    ASSERT_TRUE(
+        defaults({"write", "NSGlobalDomain", "AppleActionOnDoubleClick", "Fill"}).succeeded());
+    EXPECT_TRUE(fs::exists(preferences() + "/.GlobalPreferences.plist"));
+    mac::UserDefaults prefs("uk.co.kestovan.dovrane");
+    prefs.set("AppleActionOnDoubleClick", PlistValue("Minimize"));
+    EXPECT_TRUE(prefs.boolForKey("AppleShowAllExtensions"));
+    EXPECT_EQ(prefs.stringForKey("AppleActionOnDoubleClick"), "Minimize");
+    EXPECT_EQ(preferences::copyAppValue("AppleShowAllExtensions", "uk.co.kestovan.dovrane"),
+              std::nullopt);
+    const auto all = prefs.dictionaryRepresentation();
+    EXPECT_EQ(all.at("AppleActionOnDoubleClick"), PlistValue("Minimize"));
+    EXPECT_EQ(all.at("AppleShowAllExtensions"), PlistValue(true));
+}
+
+TEST_F(UserDefaults, ConvertsToBooleanAsCFPreferencesDoes) {
+    const std::vector<std::pair<PlistValue, std::optional<bool>>> cases = {
+        {PlistValue(true), true},
+        {PlistValue(false), false},
+        {PlistValue(2), true},
+        {PlistValue(0), false},
+        {PlistValue(0.5), true},
+        {PlistValue("YES"), true},
+        {PlistValue("true"), true},
+        {PlistValue("No"), false},
+        {PlistValue("FALSE"), false},
+        {PlistValue("maybe"), std::nullopt},
+        {PlistValue(PlistValue::Array{}), std::nullopt},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        preferences::setAppValue("GloballyEnabled", cases[i].first, "com.apple.WindowManager");
+        EXPECT_EQ(preferences::appBooleanValue("GloballyEnabled", "com.apple.WindowManager"),
+                  cases[i].second)
+            << "case " << i;
+    }
+    EXPECT_EQ(preferences::appBooleanValue("missing", "com.apple.WindowManager"), std::nullopt);
+}
+
+TEST_F(UserDefaults, ReadsADomainFileCopiedFromARealMac) {
+    // An XML file without its prologue, as found in a user's dotfiles.
+    fs::create_directories(preferences());
+    fs::create_symlink(DOVRANE_SHARED_DIR
+                       "/testdata/real-world/rectangle/ashe-park-com.knollsoft.Rectangle.plist",
+                       preferences() + "/com.knollsoft.Rectangle.plist");
+    const auto values = preferences::copyDomain("com.knollsoft.Rectangle");
+    ASSERT_FALSE(values.empty());
+    const PlistValue* toggle = values.at("toggleTodo").member("keyCode");
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(*toggle, PlistValue(11));
+    EXPECT_EQ(values.at("subsequentExecutionMode"), PlistValue(1));
+    ASSERT_TRUE(values.at("NSOSPLastRootDirectory").isData());
+    EXPECT_EQ(values.at("NSOSPLastRootDirectory").asData()->size(), 684u);
+
+    const auto exported = defaults({"export", "com.knollsoft.Rectangle", "-"});
+    ASSERT_TRUE(exported.succeeded()) << exported.standardError;
+    EXPECT_TRUE(exported.standardOutput.starts_with("<?xml"));
+    EXPECT_EQ(mac::propertyListFromData(exported.standardOutput), PlistValue(values));
+}
+
+TEST_F(UserDefaults, DefaultsExportsReadsAndDeletes) {
+    preferences::setAppValue("mode", PlistValue("onlyListed"), "uk.co.kestovan.ostrafel");
+    preferences::setAppValue("list", PlistValue(PlistValue::Array{"com.apple.Safari"}),
+                             "uk.co.kestovan.ostrafel");
+    const auto exported = defaults({"export", "uk.co.kestovan.ostrafel", "-"});
+    EXPECT_EQ(mac::propertyListFromData(exported.standardOutput),
+              PlistValue(preferences::copyDomain("uk.co.kestovan.ostrafel")));
+
+    EXPECT_EQ(defaults({"read", "uk.co.kestovan.ostrafel", "mode"}).standardOutput, "onlyListed\n");
+    EXPECT_EQ(defaults({"read", "uk.co.kestovan.ostrafel"}).standardOutput,
+              "{\n    list = (\n        com.apple.Safari\n    );\n    mode = onlyListed;\n}\n");
+    const auto missing = defaults({"read", "uk.co.kestovan.ostrafel", "nothing"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.standardError,
+              "The domain/default pair of (uk.co.kestovan.ostrafel, nothing) does not exist\n");
+
+    EXPECT_TRUE(defaults({"delete", "uk.co.kestovan.ostrafel", "mode"}).succeeded());
+    preferences::appSynchronize("uk.co.kestovan.ostrafel");
+    EXPECT_EQ(preferences::copyDomain("uk.co.kestovan.ostrafel").count("mode"), 0u);
+    EXPECT_TRUE(defaults({"delete", "uk.co.kestovan.ostrafel"}).succeeded());
+    EXPECT_FALSE(fs::exists(preferences() + "/uk.co.kestovan.ostrafel.plist"));
+
+    // An exported domain that does not exist is an empty dictionary.
+    EXPECT_EQ(mac::propertyListFromData(defaults({"export", "no.such.domain", "-"}).standardOutput),
+              PlistValue(dovrane::PlistMap{}));
+    EXPECT_EQ(defaults({"write", "d", "k", "-int", "12x"}).status, 1);
+}
+
+TEST_F(UserDefaults, DomainNamesNeverLeaveThePreferencesFolder) {
+    for (const char* name : {"", ".", "..", "../escape", "a/b", "/etc/passwd"}) {
+        EXPECT_EQ(preferences::domainPath(name), std::nullopt) << name;
+        preferences::setAppValue("k", PlistValue(1), name);
+        EXPECT_EQ(preferences::copyAppValue("k", name), std::nullopt) << name;
+    }
+    EXPECT_FALSE(fs::exists(home + "/Library/escape.plist"));
+    EXPECT_NE(defaults({"write", "../escape", "k", "v"}).status, 0 - 1); // runs, writes nothing
+    EXPECT_FALSE(fs::exists(home + "/Library/escape.plist"));
+}
+
+} // namespace
