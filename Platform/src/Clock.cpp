@@ -46,8 +46,9 @@ public:
 } // namespace
 
 Clock& systemClock() {
-    static SystemClock clock;
-    return clock;
+    // Never destroyed: threads of the process read it until the very end.
+    static SystemClock* const clock = new SystemClock;
+    return *clock;
 }
 
 } // namespace mac

@@ -161,8 +161,8 @@ public:
 } // namespace
 
 Queue& mainQueue() {
-    static MainQueue queue;
-    return queue;
+    static MainQueue* const queue = new MainQueue; // used by other threads until the end
+    return *queue;
 }
 
 std::shared_ptr<Queue> makeSerialQueue(std::string label, QoS qos) {

@@ -6,8 +6,11 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QThread>
+#include <QUuid>
 #include <QVariantMap>
 #include <cassert>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -69,7 +72,7 @@ dovrane::PlistMap fromVariants(const QVariantMap& variants) {
     return out;
 }
 
-// Lives on the main thread, where QtDBus hands it the bus's signals.
+// Lives on the centre's own thread, where QtDBus hands it the bus's signals.
 class Receiver : public QObject {
     Q_OBJECT
 
@@ -90,9 +93,16 @@ struct DistributedNotificationCenter::Private {
         std::shared_ptr<Handler> handler;
     };
 
+    QDBusConnection bus{QString()};
     Receiver receiver;
     std::mutex mutex;
     std::vector<std::shared_ptr<Observer>> observers;
+
+    // The handshake of a new centre: a notification without a name, whose
+    // object is this token, posted until it comes back.
+    std::string token;
+    std::condition_variable tokenSeen;
+    bool ready = false;
 
     void deliver(const QDBusMessage& message) {
         const QList<QVariant> args = message.arguments();
@@ -104,6 +114,14 @@ struct DistributedNotificationCenter::Private {
         notification.name = args[0].toString().toStdString();
         if (args[1].toBool()) {
             notification.object = args[2].toString().toStdString();
+        }
+        if (notification.name.empty()) {
+            if (notification.object == token) {
+                std::lock_guard lock(mutex);
+                ready = true;
+                tokenSeen.notify_all();
+            }
+            return; // a centre's handshake, ours or another process's
         }
         if (args[3].canConvert<QDBusArgument>()) {
             notification.userInfo = fromVariants(qdbus_cast<QVariantMap>(args[3]));
@@ -123,27 +141,48 @@ struct DistributedNotificationCenter::Private {
             }
         }
         for (const auto& [queue, handler] : matched) {
-            if (queue) {
-                queue->async([handler, notification] {
-                    if (auto h = handler.lock()) {
-                        (*h)(notification);
-                    }
-                });
-            } else if (auto h = handler.lock()) {
-                (*h)(notification);
-            }
+            (queue ? *queue : mainQueue()).async([handler, notification] {
+                if (auto h = handler.lock()) {
+                    (*h)(notification);
+                }
+            });
         }
     }
 };
 
+// The centre keeps a session-bus connection of its own. The shared
+// `QDBusConnection::sessionBus()`, when first made on the main thread, holds
+// back every signal until the main event loop turns, then lets newer signals
+// overtake the held ones: notifications would arrive out of order.
+//
+// Signals reach the centre on a thread of its own, so that the handshake
+// below can wait for them from any thread, the main one included: the new
+// centre posts a notification of its own until it has made the round trip
+// through the bus, so that the match rule is in place before anyone posts or
+// observes.
 DistributedNotificationCenter::DistributedNotificationCenter()
     : d(new Private) {
-    auto* app = QCoreApplication::instance();
-    assert(app && "Distributed notifications need the QCoreApplication");
+    assert(QCoreApplication::instance() && "Distributed notifications need the QCoreApplication");
+    auto* thread = new QThread; // runs for the whole process
+    thread->setObjectName(QStringLiteral("DistributedNotifications"));
+    thread->start();
     d->receiver.onMessage = [d = d](const QDBusMessage& message) { d->deliver(message); };
-    d->receiver.moveToThread(app->thread());
-    QDBusConnection::sessionBus().connect(QString(), path, interface, member, &d->receiver,
-                                          SLOT(deliver(QDBusMessage)));
+    d->receiver.moveToThread(thread);
+    d->bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                           QStringLiteral("mac.DistributedNotificationCenter"));
+    if (!d->bus.isConnected()) {
+        return;
+    }
+    d->bus.connect(QString(), path, interface, member, &d->receiver, SLOT(deliver(QDBusMessage)));
+
+    d->token = QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString();
+    std::unique_lock lock(d->mutex);
+    for (int attempt = 0; attempt < 50 && !d->ready; ++attempt) {
+        lock.unlock();
+        post("", d->token);
+        lock.lock();
+        d->tokenSeen.wait_for(lock, std::chrono::milliseconds(100), [&] { return d->ready; });
+    }
 }
 
 DistributedNotificationCenter& DistributedNotificationCenter::defaultCenter() {
@@ -158,7 +197,7 @@ void DistributedNotificationCenter::post(std::string_view name, std::optional<st
     signal << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
            << object.has_value() << QString::fromStdString(object.value_or(std::string()))
            << toVariants(userInfo);
-    QDBusConnection::sessionBus().send(signal);
+    d->bus.send(signal);
 }
 
 Subscription DistributedNotificationCenter::addObserver(std::optional<std::string> name,

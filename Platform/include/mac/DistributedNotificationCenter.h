@@ -16,7 +16,6 @@
 #include "mac/Observable.h"
 
 #include <DovraneKit/PropertyList.h>
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -32,7 +31,9 @@ struct Notification {
 };
 
 /// The default distributed notification centre. Needs the QCoreApplication
-/// and a running main loop for delivery; posting works from any thread.
+/// and a running main loop for delivery; posting and observing work from
+/// any thread. The first use waits (up to 5 s) until the centre is connected
+/// to the bus, so that nothing posted or observed afterwards is lost.
 class DistributedNotificationCenter {
 public:
     static DistributedNotificationCenter& defaultCenter();
@@ -45,9 +46,10 @@ public:
     using Handler = std::function<void(const Notification&)>;
 
     /// Observes notifications of that name (none: every name) and object
-    /// (none: any object). The handler runs on `queue` when given (the main
-    /// operation queue of the Parts is `mainQueue()`), else directly on the
-    /// main thread that delivers it. Observing ends with the subscription.
+    /// (none: any object). The handler runs on `queue` when given, else on
+    /// the main queue (the main operation queue of the Parts, and the main
+    /// thread on which macOS delivers to observers without a queue).
+    /// Observing ends with the subscription.
     [[nodiscard]] Subscription addObserver(std::optional<std::string> name,
                                            std::optional<std::string> object, Queue* queue,
                                            Handler handler);
