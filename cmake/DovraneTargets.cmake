@@ -38,3 +38,30 @@ function(dovrane_test)
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
 endfunction()
+
+# dovrane_bundle_info(<target> IDENTIFIER <id> [DISPLAY_NAME <name>] [BUILD <number>])
+# Writes the program's Info file beside its executable, "<program>-Info.plist":
+# what an app bundle's Info.plist holds on a Mac, read through mac::Bundle.
+# The short version is the project's; the build defaults to it too.
+function(dovrane_bundle_info target)
+  cmake_parse_arguments(I "" "IDENTIFIER;DISPLAY_NAME;BUILD" "" ${ARGN})
+  if(NOT I_BUILD)
+    set(I_BUILD ${PROJECT_VERSION})
+  endif()
+  set(display "")
+  if(I_DISPLAY_NAME)
+    set(display "  <key>ProductDisplayName</key><string>${I_DISPLAY_NAME}</string>\n")
+  endif()
+  file(GENERATE OUTPUT "$<TARGET_FILE:${target}>-Info.plist" CONTENT
+"<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+<dict>
+  <key>CFBundleIdentifier</key><string>${I_IDENTIFIER}</string>
+  <key>CFBundleExecutable</key><string>$<TARGET_FILE_NAME:${target}></string>
+${display}  <key>CFBundleShortVersionString</key><string>${PROJECT_VERSION}</string>
+  <key>CFBundleVersion</key><string>${I_BUILD}</string>
+</dict>
+</plist>
+")
+endfunction()

@@ -6,6 +6,7 @@
 #include <array>
 #include <cassert>
 #include <deque>
+#include <mutex>
 #include <utility>
 
 namespace mac {
@@ -55,8 +56,7 @@ public:
 
     void sync(Block block) override {
         assert(!state_->running && "sync onto a serial queue from that queue deadlocks");
-        while (!state_->blocks.empty()) {
-            runNext(*state_);
+        while (runNext(*state_)) {
         }
         state_->running = true;
         block();
@@ -64,25 +64,36 @@ public:
     }
 
 private:
+    // Blocks may be given from other threads (a child's end, a notification);
+    // they run on the loop's thread.
     struct State {
+        std::mutex mutex;
         std::deque<Block> blocks;
-        bool running = false;
+        bool running = false; // on the loop's thread only
     };
 
     static void give(const std::shared_ptr<State>& state, RunLoop& loop, Block block) {
-        state->blocks.push_back(std::move(block));
+        {
+            std::lock_guard lock(state->mutex);
+            state->blocks.push_back(std::move(block));
+        }
         loop.perform([state] { runNext(*state); });
     }
 
-    static void runNext(State& state) {
-        if (state.blocks.empty()) {
-            return; // already run by a sync
+    static bool runNext(State& state) {
+        Block block;
+        {
+            std::lock_guard lock(state.mutex);
+            if (state.blocks.empty()) {
+                return false; // already run by a sync
+            }
+            block = std::move(state.blocks.front());
+            state.blocks.pop_front();
         }
-        Block block = std::move(state.blocks.front());
-        state.blocks.pop_front();
         state.running = true;
         block();
         state.running = false;
+        return true;
     }
 
     std::string label_;

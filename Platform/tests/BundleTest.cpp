@@ -32,9 +32,16 @@ TEST(Bundle, AProgramWithoutAnInfoFileHasNoValues) {
     EXPECT_TRUE(bundle.infoDictionary().empty());
     EXPECT_EQ(bundle.bundleIdentifier(), std::nullopt);
     EXPECT_EQ(bundle.object("CFBundleVersion"), nullptr);
-    // The test program itself has none either.
-    EXPECT_EQ(mac::Bundle::main().bundleIdentifier(), std::nullopt);
-    EXPECT_TRUE(mac::Bundle::main().executablePath().ends_with("/PlatformTests"));
+}
+
+TEST(Bundle, TheMainBundleIsTheInfoFileTheBuildWroteBesideTheProgram) {
+    const mac::Bundle& bundle = mac::Bundle::main();
+    EXPECT_TRUE(bundle.executablePath().ends_with("/PlatformTests"));
+    EXPECT_EQ(bundle.bundleIdentifier(), "uk.co.kestovan.dovrane.platform-tests");
+    EXPECT_EQ(bundle.string("ProductDisplayName"), "Platform Tests");
+    EXPECT_EQ(bundle.string("CFBundleVersion"), "42");
+    EXPECT_TRUE(bundle.string("CFBundleShortVersionString").has_value());
+    EXPECT_EQ(bundle.string("CFBundleExecutable"), "PlatformTests");
 }
 
 } // namespace

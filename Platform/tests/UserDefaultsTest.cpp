@@ -235,3 +235,21 @@ TEST_F(UserDefaults, DomainNamesNeverLeaveThePreferencesFolder) {
 }
 
 } // namespace
+
+namespace {
+
+using StandardUserDefaults = TemporaryHome;
+
+TEST_F(StandardUserDefaults, AreTheDomainOfTheMainBundlesIdentifier) {
+    auto& standard = mac::UserDefaults::standard();
+    EXPECT_EQ(standard.domain(), "uk.co.kestovan.dovrane.platform-tests");
+    int changes = 0;
+    auto counting = mac::UserDefaults::didChange().subscribe([&] { ++changes; });
+    standard.set("setupShown", dovrane::PlistValue(true));
+    standard.removeObject("setupShown");
+    EXPECT_EQ(changes, 2);
+    EXPECT_TRUE(std::filesystem::exists(preferences() +
+                                        "/uk.co.kestovan.dovrane.platform-tests.plist"));
+}
+
+} // namespace

@@ -45,9 +45,11 @@ private:
     std::atomic<std::int64_t> boot_{1'800'000'000 - 1000};
 };
 
-/// A Scheduler for tests. Confined to the thread that made it; nothing runs
-/// unless the test calls `step`, `runUntilIdle` or `advance`, or code under
-/// test turns the main loop (`run`, `runFor`).
+/// A Scheduler for tests. Everything runs on the thread that made it, and
+/// nothing runs unless the test calls `step`, `runUntilIdle` or `advance`, or
+/// code under test turns the main loop (`run`, `runFor`). Its queues take
+/// blocks from any thread (a child process's end, a notification); the clock
+/// and the stepping belong to the test's thread.
 class ManualLoop final : public Scheduler {
 public:
     ManualLoop();
