@@ -172,7 +172,7 @@ std::optional<KeyRouter::Held> KeyRouter::HeldKeys::take(std::uint16_t code) {
 
 // Routing.
 
-Mods KeyRouter::remapped(Mods x) const {
+Mods KeyRouter::applyRemaps(Mods x) const {
     // All remaps apply to the set as it came in, so the result does not
     // depend on their order (a swap of two keys held together stays a swap).
     Mods removed, added;
@@ -200,7 +200,7 @@ KeyRouter::Decision KeyRouter::handle(Kind kind, std::uint16_t code, Mods mods, 
     // Any key pressed while Alt is down means Alt was not tapped alone.
     if (kind == Kind::keyDown)
         altTap.pressedAt.reset();
-    const Mods m = remapped(mods);
+    const Mods m = applyRemaps(mods);
     bool captureEnded = false;
 
     if (kind == Kind::keyDown && captureSince) {
@@ -318,7 +318,7 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
         if (it != remaps.end())
             remapped_[*row] = Remapped{it->from, it->to};
     }
-    const Mods m = remapped(mods);
+    const Mods m = applyRemaps(mods);
 
     // A remapped key is reported as its target, its release too (with the
     // target's bit already gone from `m`).

@@ -224,7 +224,7 @@ private:
         Mods to;
     };
 
-    Mods remapped(Mods x) const;
+    Mods applyRemaps(Mods x) const;
     Decision flagsChanged(std::uint16_t code, Mods mods, double at);
     Decision keyDown(std::uint16_t code, Mods m, bool autorepeat);
     Decision keyUp(std::uint16_t code, Mods m);
