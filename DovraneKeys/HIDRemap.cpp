@@ -1,8 +1,19 @@
 #include "HIDRemap.h"
 
+#include "Log.h"
+
 #include <string>
 
 namespace dovrane::keys {
+
+HIDRemap::Outside HIDRemap::Outside::system() {
+    Outside o;
+    o.run = [](const mac::LaunchSpec& spec) { return mac::run(spec); };
+    // The simulated Mac announces no keyboard connections yet: no port.
+    o.watchKeyboards = [](const std::vector<PlistMap>&, std::function<void()>) { return false; };
+    o.log = standardLog;
+    return o;
+}
 
 HIDRemap::HIDRemap(mac::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)

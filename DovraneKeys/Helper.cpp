@@ -1,0 +1,323 @@
+#include "Helper.h"
+
+#include "DovraneKit/KeysBridge.h"
+#include "DovraneKit/WindowsDefaults.h"
+#include "mac/Workspace.h"
+
+#include <algorithm>
+#include <charconv>
+#include <csignal>
+#include <thread>
+
+namespace dovrane::keys {
+
+namespace {
+
+constexpr std::string_view inputSourceChanged =
+    "com.apple.Carbon.TISNotifySelectedKeyboardInputSourceChanged";
+
+std::string yesNo(bool b) {
+    return b ? "true" : "false";
+}
+
+/// The self-test's time: the argument read as a decimal number, else 0.
+double secondsOf(const std::optional<std::string>& text) {
+    if (!text || text->empty())
+        return 0;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return 0;
+    return value;
+}
+
+PlistMap trustedInfo(bool trusted) {
+    return {{std::string(KeysBridge::info::trusted), trusted}};
+}
+
+} // namespace
+
+Helper::Helper(mac::Scheduler& scheduler, Outside outside, Parts parts)
+    : scheduler_(scheduler)
+    , outside_(std::move(outside))
+    , parts_(std::move(parts))
+    , remap_(scheduler, parts_.remap)
+    , hotKeys_(parts_.hotKeys) {}
+
+Helper::~Helper() = default;
+
+EnumSet<Module> Helper::modules(const Prefs& prefs) const {
+    // The helper checks Accessibility itself; here it counts as granted.
+    return modulesToRun(prefs, true);
+}
+
+void Helper::exitWith(int status) {
+    exited_ = status;
+    outside_.exit(status);
+}
+
+// MARK: - Start-up
+
+bool Helper::runMode(const std::vector<std::string>& arguments, int& status) {
+    const auto at = [&](std::string_view option) { return std::ranges::find(arguments, option); };
+    if (auto it = at("--self-test"); it != arguments.end()) {
+        const auto next = std::next(it);
+        status = outside_.selfTest(
+            secondsOf(next != arguments.end() ? std::optional(*next) : std::nullopt));
+        return true;
+    }
+    if (at("--paste-image") != arguments.end()) {
+        status = outside_.pasteImage();
+        return true;
+    }
+    if (auto it = at("--finder"); it != arguments.end()) {
+        status = outside_.finder(std::vector<std::string>(std::next(it), arguments.end()));
+        return true;
+    }
+    return false;
+}
+
+bool Helper::guards() {
+    const mac::Environment env = outside_.environment();
+    if (auto it = env.find("XPC_SERVICE_NAME"); it == env.end() || it->second != keysID) {
+        outside_.log("not started by launchd; exiting");
+        exitWith(0);
+        return false;
+    }
+    const int self = outside_.ownPid();
+    for (const RunningApp& app : outside_.runningApplications(keysID)) {
+        if (app.pid == self || app.terminated)
+            continue;
+        if (outside_.processExists(app.pid)) {
+            outside_.log("already running; exiting");
+            exitWith(0);
+            return false;
+        }
+    }
+    if (env.contains("DOVRANE_SELF_TEST_CHILD")) {
+        outside_.log("self-test copy got past the guards; exiting");
+        exitWith(1);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
+    if (int status = 0; runMode(arguments, status)) {
+        exitWith(status);
+        return status;
+    }
+    if (!guards())
+        return exited_;
+
+    loadPrefs();
+    if (!modules(currentPrefs_).contains(Module::keyboard)) {
+        exitHelper("the keyboard module is off or Dovrane is paused", true);
+        return exited_;
+    }
+    if (!outside_.trusted()) {
+        exitUntrusted("not allowed in Accessibility yet (Dovrane's setup window asks for it)");
+        return exited_;
+    }
+
+    engine_ = std::make_unique<KeyEngine>(false, parts_.engine);
+    const auto mainThread = std::this_thread::get_id();
+    engine_->onEffect = [this, mainThread](const KeyRouter::Effect& effect) {
+        // From the tap thread: one main-queue block per effect, in order.
+        // From `stop` on the main thread, on the way out: at once, since the
+        // process ends before a queued block would run and the main app
+        // would wait for its watchdog instead of hearing that capture ended.
+        if (std::this_thread::get_id() == mainThread) {
+            outside_.performEffect(effect, *engine_);
+            return;
+        }
+        scheduler_.mainQueue().async([this, effect] { outside_.performEffect(effect, *engine_); });
+    };
+    engine_->onUntrusted = [this] { tapLost("Accessibility was taken away; exiting"); };
+    engine_->onTapLost = [this] {
+        tapLost("the keyboard tap could not be enabled again; exiting");
+    };
+    engine_->setFrontmost(outside_.frontmostBundleID());
+
+    runningAppsObservation_ = outside_.observeWorkspace(
+        mac::runningApplicationsDidChange, [this](std::optional<std::string>) { recheckApp(); });
+    engine_->setAppRunning(appIsRunning());
+    outside_.log("started; Dovrane running: " + yesNo(engine_->appRunning()));
+
+    applyPrefs(currentPrefs_);
+    engine_->refreshLayout();
+    if (!engine_->start()) {
+        exitUntrusted("macOS refused the event tap");
+        return exited_;
+    }
+    outside_.post(KeysBridge::alive, trustedInfo(true));
+
+    remap_.applySwaps(currentPrefs_.keyboard.swaps());
+    remap_.watchKeyboards();
+    scheduler_.mainQueue().asyncAfter(3.0, [this] { remap_.reapplySwaps(); });
+    refreshHotKeys();
+    addObservers();
+    for (int signal : {SIGTERM, SIGINT})
+        signalSources_.push_back(outside_.onSignal(signal, [this] { shutDown(); }));
+    outside_.beginActivity();
+    return std::nullopt;
+}
+
+void Helper::addObservers() {
+    observers_.push_back(
+        outside_.observeWorkspace(mac::NSWorkspaceDidWakeNotification, [this](auto) {
+            remap_.reapplySwaps();
+            refreshHotKeys();
+        }));
+    observers_.push_back(
+        outside_.observeWorkspace(mac::NSWorkspaceDidActivateApplicationNotification,
+                                  [this](std::optional<std::string> bundleID) {
+                                      engine_->setFrontmost(std::move(bundleID));
+                                  }));
+    observers_.push_back(outside_.observe(KeysBridge::prefsChanged,
+                                          [this](auto, const PlistMap&) { reloadPrefs(); }));
+    observers_.push_back(outside_.observe(KeysBridge::capture, [this](auto, const PlistMap& info) {
+        const auto it = info.find(KeysBridge::info::on);
+        engine_->setCapture(it != info.end() && it->second.asBool() && *it->second.asBool());
+    }));
+    observers_.push_back(outside_.observe(KeysBridge::ping, [this](auto, const PlistMap&) {
+        outside_.post(KeysBridge::alive, trustedInfo(true));
+    }));
+    outside_.startFinderFocusWatch([this](bool typing) { engine_->setFinderTyping(typing); });
+    observers_.push_back(outside_.observe(
+        KeysBridge::newTextFile, [this](std::optional<std::string> folder, const PlistMap&) {
+            newFinderItem(folder, true);
+        }));
+    observers_.push_back(outside_.observe(
+        KeysBridge::newFolder, [this](std::optional<std::string> folder, const PlistMap&) {
+            newFinderItem(folder, false);
+        }));
+    observers_.push_back(outside_.observe(
+        inputSourceChanged, [this](auto, const PlistMap&) { engine_->refreshLayout(); }));
+}
+
+// MARK: - Settings
+
+void Helper::loadPrefs() {
+    const auto data = outside_.storedPrefs();
+    currentPrefs_ = Prefs::load(data).prefs;
+    outside_.log(
+        "prefs loaded: " + std::to_string(data ? data->size() : 0) +
+        " bytes, keyboard on: " + yesNo(modules(currentPrefs_).contains(Module::keyboard)));
+}
+
+void Helper::applyPrefs(const Prefs& prefs) {
+    const auto run = modules(prefs);
+    engine_->configure(prefs.keyboard, run.contains(Module::switcher),
+                       run.contains(Module::windows) ? std::optional(prefs.windows) : std::nullopt,
+                       run.contains(Module::extras) ? std::optional(prefs.extras) : std::nullopt);
+}
+
+void Helper::refreshHotKeys() {
+    const auto run = modules(currentPrefs_);
+    const std::optional<WindowsPrefs> windows =
+        run.contains(Module::windows) && engine_->appRunning()
+            ? std::optional(currentPrefs_.windows)
+            : std::nullopt;
+    hotKeys_.applySymbolicHotKeys(symbolicHotKeysToDisable(currentPrefs_.keyboard, windows));
+}
+
+void Helper::reloadPrefs() {
+    loadPrefs();
+    if (!modules(currentPrefs_).contains(Module::keyboard)) {
+        engine_->stop();
+        remap_.clearSwaps();
+        hotKeys_.applySymbolicHotKeys({});
+        exitWith(0);
+        return;
+    }
+    applyPrefs(currentPrefs_);
+    remap_.applySwaps(currentPrefs_.keyboard.swaps());
+    refreshHotKeys();
+}
+
+// MARK: - The main app
+
+bool Helper::appIsRunning() {
+    if (appWatch_)
+        return true;
+    std::optional<int> pid;
+    for (const RunningApp& app : outside_.runningApplications(KeysBridge::appID)) {
+        if (!app.terminated && (!exitedAppPID_ || app.pid != *exitedAppPID_)) {
+            pid = app.pid;
+            break;
+        }
+    }
+    if (!pid)
+        return false;
+    auto watch = outside_.watchExit(*pid, [this, id = *pid] { appExited(id); });
+    if (!outside_.processExists(*pid)) {
+        // Gone before the watch stood: remembered, never watched again.
+        exitedAppPID_ = *pid;
+    } else {
+        appWatchPID_ = *pid;
+        appWatch_ = std::move(watch);
+    }
+    return appWatch_ != nullptr;
+}
+
+void Helper::appExited(int pid) {
+    appWatch_.reset();
+    appWatchPID_ = 0;
+    exitedAppPID_ = pid;
+    recheckApp();
+}
+
+void Helper::recheckApp() {
+    const bool running = appIsRunning();
+    if (running == engine_->appRunning())
+        return;
+    outside_.log("Dovrane running: " + yesNo(running));
+    engine_->setAppRunning(running);
+    refreshHotKeys();
+}
+
+void Helper::newFinderItem(const std::optional<std::string>& folder, bool text) {
+    if (!folder)
+        return;
+    if (outside_.frontmostBundleID() != "com.apple.finder")
+        return;
+    outside_.createNewItem(*folder, text);
+}
+
+// MARK: - Ways out
+
+void Helper::exitHelper(std::string_view reason, bool clearRemap) {
+    outside_.log(std::string(reason) + "; exiting");
+    hotKeys_.applySymbolicHotKeys({});
+    if (clearRemap)
+        remap_.clearSwaps();
+    exitWith(0);
+}
+
+void Helper::exitUntrusted(std::string_view reason) {
+    outside_.post(KeysBridge::alive, trustedInfo(false));
+    if (!outside_.askedForAccessibility()) {
+        outside_.setAskedForAccessibility();
+        outside_.promptForAccessibility();
+    }
+    exitHelper(reason, false);
+}
+
+void Helper::tapLost(std::string_view line) {
+    outside_.log(line);
+    outside_.post(KeysBridge::alive, trustedInfo(false));
+    engine_->stop();
+    remap_.clearSwaps();
+    hotKeys_.applySymbolicHotKeys({});
+    exitWith(0);
+}
+
+void Helper::shutDown() {
+    engine_->stop();
+    remap_.clearSwaps();
+    hotKeys_.applySymbolicHotKeys({});
+    exitWith(0);
+}
+
+} // namespace dovrane::keys

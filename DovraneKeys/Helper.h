@@ -1,0 +1,173 @@
+#pragma once
+
+// The keyboard helper's life: whether it may run at all (launchd started it,
+// no other copy runs, the keyboard module is wanted, Accessibility is
+// granted), the start-up that brings up the key engine, the modifier swaps
+// and the symbolic hot keys, the notices that keep it in step with the main
+// app and the system, and every way out, each of which puts back what the
+// helper changed in macOS.
+//
+// One per process, made by main(); the self-test uses `loadPrefs` and
+// `applyPrefs` too. Main thread only: the engine's effects and its trust
+// check come back through the main queue.
+
+#include "DovraneKit/Prefs.h"
+#include "DovraneKit/PropertyList.h"
+#include "HIDRemap.h"
+#include "KeyEngine.h"
+#include "SymbolicHotKeys.h"
+#include "mac/Dispatch.h"
+#include "mac/Process.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovrane::keys {
+
+class Helper {
+public:
+    /// Undoes an observation when dropped.
+    using Observation = std::shared_ptr<void>;
+
+    /// One running application as the workspace lists it.
+    struct RunningApp {
+        int pid = 0;
+        std::optional<std::string> bundleID;
+        bool terminated = false;
+    };
+
+    /// The platform calls of the helper's life.
+    struct Outside {
+        /// The process environment.
+        std::function<mac::Environment()> environment;
+        std::function<int()> ownPid;
+        /// The running applications with a bundle identifier, in the
+        /// workspace's order.
+        std::function<std::vector<RunningApp>(std::string_view bundleID)> runningApplications;
+        /// The process still exists (`kill` with signal 0).
+        std::function<bool(int pid)> processExists;
+        /// Watches one process for its exit; the handler runs on the main
+        /// thread. Dropping the observation cancels the watch.
+        std::function<Observation(int pid, std::function<void()> exited)> watchExit;
+        std::function<std::optional<std::string>()> frontmostBundleID;
+        /// "prefs" of the main app's domain, after synchronising it; none
+        /// when absent or not data.
+        std::function<std::optional<std::string>()> storedPrefs;
+        /// `AXIsProcessTrusted`.
+        std::function<bool()> trusted;
+        /// `AXIsProcessTrustedWithOptions` with the prompt.
+        std::function<void()> promptForAccessibility;
+        /// "askedForAccessibility" of the helper's own domain.
+        std::function<bool()> askedForAccessibility;
+        /// Sets it to true and synchronises the domain.
+        std::function<void()> setAskedForAccessibility;
+        /// Posts a distributed notification with immediate delivery.
+        std::function<void(std::string_view name, const PlistMap& userInfo)> post;
+        /// Observes a distributed notification on the main queue.
+        std::function<Observation(
+            std::string_view name,
+            std::function<void(std::optional<std::string> object, const PlistMap& userInfo)>)>
+            observe;
+        /// Observes a workspace notification on the main queue; the handler
+        /// gets the notice's application's bundle identifier.
+        std::function<Observation(std::string_view name,
+                                  std::function<void(std::optional<std::string> bundleID)>)>
+            observeWorkspace;
+        /// A handler for SIGTERM or SIGINT, run on the main queue; the
+        /// signal's default action is switched off.
+        std::function<Observation(int signal, std::function<void()>)> onSignal;
+        /// Keeps the system from throttling the helper (App Nap, timer
+        /// coalescing) for the life of the process.
+        std::function<void()> beginActivity;
+        /// A line of the helper's system log.
+        std::function<void(std::string_view)> log;
+        /// Ends the process with a status, delivering what was posted
+        /// first. Never returns in the program; tests record it.
+        std::function<void(int status)> exit;
+
+        // Seams of the helper's other parts.
+        /// Carries out one effect of the engine on the main thread.
+        std::function<void(const KeyRouter::Effect&, KeyEngine&)> performEffect;
+        /// A new text document (`text`) or folder in a folder of Finder's.
+        std::function<void(const std::string& folder, bool text)> createNewItem;
+        /// Starts watching whether a text field has the focus in Finder.
+        std::function<void(std::function<void(bool)> typing)> startFinderFocusWatch;
+        /// The command-line modes: each answers the exit status.
+        std::function<int(double seconds)> selfTest;
+        std::function<int()> pasteImage;
+        std::function<int(const std::vector<std::string>& verbs)> finder;
+
+        static Outside system();
+    };
+
+    /// What the helper is made of besides its own platform calls.
+    struct Parts {
+        KeyEngine::Outside engine;
+        HIDRemap::Outside remap;
+        SymbolicHotKeys::Outside hotKeys;
+
+        static Parts system();
+    };
+
+    Helper(mac::Scheduler& scheduler, Outside outside, Parts parts = Parts::system());
+    ~Helper();
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    /// The start-up, from the command-line modes to the signal handlers.
+    /// An exit status when the process ends here (already handed to
+    /// `Outside::exit`); none when the helper now runs until told to stop.
+    std::optional<int> start(const std::vector<std::string>& arguments);
+
+    /// Reads the settings document into `currentPrefs`.
+    void loadPrefs();
+    /// Hands `prefs` to the engine as the modules that may run allow.
+    void applyPrefs(const Prefs& prefs);
+
+    const Prefs& currentPrefs() const { return currentPrefs_; }
+    /// Present once the Accessibility check has passed.
+    KeyEngine* engine() { return engine_.get(); }
+    HIDRemap& remap() { return remap_; }
+
+private:
+    bool runMode(const std::vector<std::string>& arguments, int& status);
+    bool guards();
+    void appExited(int pid);
+    bool appIsRunning();
+    void recheckApp();
+    void refreshHotKeys();
+    void reloadPrefs();
+    void newFinderItem(const std::optional<std::string>& folder, bool text);
+    void addObservers();
+    void exitHelper(std::string_view reason, bool clearRemap);
+    void exitUntrusted(std::string_view reason);
+    /// Accessibility was taken away, or the keyboard tap died with it still
+    /// granted: either way the helper can no longer see keys.
+    void tapLost(std::string_view line);
+    void shutDown();
+    void exitWith(int status);
+    EnumSet<Module> modules(const Prefs& prefs) const;
+
+    mac::Scheduler& scheduler_;
+    Outside outside_;
+    Parts parts_;
+    Prefs currentPrefs_;
+    std::unique_ptr<KeyEngine> engine_;
+    HIDRemap remap_;
+    SymbolicHotKeys hotKeys_;
+    std::optional<int> exited_;
+
+    // Whether the main app runs: one exit watch on one live process of it.
+    Observation appWatch_;
+    int appWatchPID_ = 0;
+    std::optional<int> exitedAppPID_;
+    Observation runningAppsObservation_;
+    std::vector<Observation> observers_;
+    std::vector<Observation> signalSources_;
+};
+
+} // namespace dovrane::keys
