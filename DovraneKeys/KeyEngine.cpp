@@ -225,8 +225,9 @@ void KeyEngine::refreshLayout() {
     auto data = outside_.layoutData();
     if (!data)
         return;
+    auto shared = std::make_shared<const std::vector<std::uint8_t>>(std::move(*data));
     std::lock_guard guard(lock_);
-    state_.layout = std::move(data);
+    state_.layout = std::move(shared);
 }
 
 // MARK: - Taps
@@ -340,7 +341,7 @@ std::optional<mac::CGEvent> KeyEngine::handle(CGEventType type, mac::CGEvent eve
     const double now = outside_.uptime();
 
     KeyRouter::Decision decision;
-    std::optional<std::vector<std::uint8_t>> layout;
+    std::shared_ptr<const std::vector<std::uint8_t>> layout;
     bool pointerWanted = false;
     {
         std::lock_guard guard(lock_);
@@ -365,14 +366,13 @@ std::optional<mac::CGEvent> KeyEngine::handle(CGEventType type, mac::CGEvent eve
     event.flags = rewrittenFlags(flags, code, *decision.key);
     event.keycode = decision.key->key;
     if (*kind != KeyRouter::Kind::flagsChanged)
-        setUnicode(event, layout);
+        setUnicode(event, layout.get());
     return event;
 }
 
 // MARK: - Posting
 
-void KeyEngine::setUnicode(mac::CGEvent& event,
-                           const std::optional<std::vector<std::uint8_t>>& layout) {
+void KeyEngine::setUnicode(mac::CGEvent& event, const std::vector<std::uint8_t>* layout) {
     if (!layout)
         return;
     auto units = outside_.translate(*layout, event.keycode, translationModifiers(event.flags),
@@ -393,7 +393,7 @@ void KeyEngine::postEvent(KeyRouter::Kind kind, KeyStroke key) {
     event->userData = EventTag::dovrane;
     if (kind != KeyRouter::Kind::flagsChanged) {
         auto layout = withState([](State& s) { return s.layout; });
-        setUnicode(*event, layout);
+        setUnicode(*event, layout.get());
     }
     outside_.post(*event);
 }

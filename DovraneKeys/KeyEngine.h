@@ -103,8 +103,10 @@ public:
     /// What the lock guards.
     struct State {
         KeyRouter router;
-        /// Unicode key-layout data of the current input source.
-        std::optional<std::vector<std::uint8_t>> layout;
+        /// Unicode key-layout data of the current input source; null when
+        /// none was read yet. Shared and never changed, so that the tap
+        /// thread's copy costs no allocation.
+        std::shared_ptr<const std::vector<std::uint8_t>> layout;
     };
 
     explicit KeyEngine(bool selfTest = false, Outside outside = Outside::system());
@@ -172,7 +174,7 @@ private:
     void setPointer(bool on);
     void releaseKeys();
     void postEvent(KeyRouter::Kind kind, KeyStroke key);
-    void setUnicode(mac::CGEvent& event, const std::optional<std::vector<std::uint8_t>>& layout);
+    void setUnicode(mac::CGEvent& event, const std::vector<std::uint8_t>* layout);
     void checkTrust();
 
     Outside outside_;

@@ -367,6 +367,7 @@ TEST_F(KeyEngineTest, LayoutKeepsTheLastDataWhenTheNewSourceHasNone) {
     KeyEngine e(false, o);
     e.refreshLayout();
     e.refreshLayout();
-    EXPECT_EQ(e.withState([](KeyEngine::State& s) { return s.layout; }),
-              std::optional(std::vector<std::uint8_t>{1}));
+    const auto layout = e.withState([](KeyEngine::State& s) { return s.layout; });
+    ASSERT_TRUE(layout);
+    EXPECT_EQ(*layout, std::vector<std::uint8_t>{1});
 }

@@ -1,7 +1,7 @@
 #include "mac/SignalSource.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -86,9 +86,19 @@ void exitProcess(int status) {
     std::fflush(stdout);
     std::fflush(stderr);
     // Messages leave a connection in order: once the bus has answered a call
-    // made after them, every notification posted before has reached it.
-    if (QDBusConnection bus = QDBusConnection::sessionBus(); bus.isConnected() && bus.interface())
-        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    // made after them, every notification posted before has reached it. The
+    // distributed notification centre posts on a connection of its own.
+    for (const QString& name : {QStringLiteral("mac.DistributedNotificationCenter"),
+                                QDBusConnection::sessionBus().name()}) {
+        QDBusConnection bus(name);
+        if (!bus.isConnected())
+            continue;
+        bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                QStringLiteral("/org/freedesktop/DBus"),
+                                                QStringLiteral("org.freedesktop.DBus"),
+                                                QStringLiteral("GetId")),
+                 QDBus::Block, 5000);
+    }
     std::_Exit(status);
 }
 
