@@ -2,11 +2,13 @@
 # Spotlight), a library of their own so that they build and test apart from
 # the helper's start-up and key engine.
 
-add_library(DovraneKeysActions STATIC ${CMAKE_CURRENT_LIST_DIR}/Actions.cpp)
+add_library(DovraneKeysActions STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Actions.cpp ${CMAKE_CURRENT_LIST_DIR}/MenuPress.cpp)
 dovrane_warnings(DovraneKeysActions)
 target_include_directories(DovraneKeysActions PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(DovraneKeysActions PUBLIC DovraneKit Platform)
 
 dovrane_test(NAME DovraneKeysActionsTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ActionsTests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/MenuPressTests.cpp
   LIBRARIES DovraneKeysActions)
