@@ -3,7 +3,8 @@
 # the helper's start-up and key engine.
 
 add_library(DovraneKeysActions STATIC
-  ${CMAKE_CURRENT_LIST_DIR}/Actions.cpp ${CMAKE_CURRENT_LIST_DIR}/MenuPress.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/Actions.cpp ${CMAKE_CURRENT_LIST_DIR}/MenuPress.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SpotlightClipboard.cpp)
 dovrane_warnings(DovraneKeysActions)
 target_include_directories(DovraneKeysActions PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(DovraneKeysActions PUBLIC DovraneKit Platform)
@@ -11,4 +12,5 @@ target_link_libraries(DovraneKeysActions PUBLIC DovraneKit Platform)
 dovrane_test(NAME DovraneKeysActionsTests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ActionsTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/MenuPressTests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/SpotlightClipboardTests.cpp
   LIBRARIES DovraneKeysActions)

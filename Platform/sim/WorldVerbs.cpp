@@ -358,6 +358,18 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             result = Json::array();
             for (const InstalledApp& a : d->installed)
                 result.push_back(Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
+        } else if (verb == "ws.openURL") {
+            // Spotlight is the one handler the world knows: its panel is a
+            // window of Spotlight's process.
+            result = false;
+            if (args.value("url", "").starts_with("spotlight:"))
+                for (const auto& [pid, a] : d->apps)
+                    if (a.app.bundleID == "com.apple.Spotlight") {
+                        if (d->windowsOf(pid).empty())
+                            d->openWindowLocked(pid, {.title = "Spotlight", .subrole = "AXSystemDialog"});
+                        result = true;
+                        break;
+                    }
         } else if (verb == "ws.terminate" || verb == "ws.hide" || verb == "ws.unhide") {
             AppState* a = d->appState(pidArg());
             if (!a)

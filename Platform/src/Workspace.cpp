@@ -111,6 +111,11 @@ std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) 
     return answer->get<std::string>();
 }
 
+bool openURL(std::string_view url) {
+    const auto answer = sim::callOrNone("ws.openURL", Json{{"url", url}});
+    return answer && answer->is_boolean() && answer->get<bool>();
+}
+
 void openApplication(const std::string& path, const OpenConfiguration& configuration,
                      const std::function<void(std::optional<NSRunningApplication>,
                                               std::optional<std::string>)>& completion) {

@@ -70,6 +70,10 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
                      const std::function<void(std::optional<NSRunningApplication>,
                                               std::optional<std::string> error)>& completion);
 
+/// Opens a URL with the app that handles its scheme; whether one took it.
+/// "spotlight:" URLs show Spotlight's panel.
+bool openURL(std::string_view url);
+
 using ObserverToken = std::uint64_t;
 /// Observes one notification (any of the names above). The handler gets the
 /// application of the notification (`NSWorkspaceApplicationKey`), when it
