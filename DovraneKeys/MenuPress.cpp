@@ -2,10 +2,10 @@
 
 #include "DovraneKit/RuleDraft.h"
 #include "mac/KeyboardLayout.h"
+#include "mac/Log.h"
 #include "mac/Workspace.h"
 
 #include <QString>
-#include <iostream>
 
 namespace dovrane::keys {
 
@@ -81,8 +81,7 @@ MenuPress::Outside MenuPress::Outside::system() {
         return std::nullopt;
     };
     o.translate = &character;
-    // The helper's log writes one line to standard error.
-    o.log = [](std::string_view line) { std::cerr << line << '\n'; };
+    o.log = [](std::string_view line) { NSLog(line); };
     return o;
 }
 

@@ -2,12 +2,12 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "mac/Accessibility.h"
+#include "mac/Log.h"
 #include "mac/CGEvent.h"
 #include "mac/EventTaps.h"
 #include "mac/Workspace.h"
 
 #include <chrono>
-#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -59,8 +59,7 @@ SpotlightClipboard::Outside SpotlightClipboard::Outside::system() {
     o.sleep = [](double seconds) {
         std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     };
-    // The helper's log writes one line to standard error.
-    o.log = [](std::string_view line) { std::cerr << line << '\n'; };
+    o.log = [](std::string_view line) { NSLog(line); };
     return o;
 }
 
