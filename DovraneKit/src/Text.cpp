@@ -340,6 +340,11 @@ std::string uppercased(std::string_view s) {
     return toUtf8(fromUtf8(s).toUpper(icu::Locale::getRoot()));
 }
 
+std::string capitalized(std::string_view s) {
+    // No break iterator given: ICU splits at word boundaries.
+    return toUtf8(fromUtf8(s).toTitle(nullptr, icu::Locale::getRoot()));
+}
+
 struct Regex::Impl {
     std::unique_ptr<icu::RegexPattern> pattern;
 };

@@ -87,6 +87,7 @@ TEST(Text, FullCaseMapping) {
     EXPECT_EQ(text::uppercased("stra\u00dfe"), "STRASSE");
     EXPECT_EQ(text::lowercased("\u0130"), "i\u0307");
     EXPECT_EQ(text::lowercased("\u00c9COLE"), "\u00e9cole");
+    EXPECT_EQ(text::capitalized("mON tue \u00e9t\u00c9"), "Mon Tue \u00c9t\u00e9");
 }
 
 TEST(Text, RegexSearchIsUnanchoredCaseSensitiveAndSafe) {

@@ -19,6 +19,9 @@ std::size_t characterCount(std::string_view s);
 /// Full Unicode case mapping, locale-independent ("ß" upper-cases to "SS").
 std::string lowercased(std::string_view s);
 std::string uppercased(std::string_view s);
+/// Each word's first letter upper-cased (title case) and the rest
+/// lower-cased, locale-independent: "mON tue" gives "Mon Tue".
+std::string capitalized(std::string_view s);
 
 /// A compiled ICU regular expression. Searches are unanchored and
 /// case-sensitive. Compile once and search often: searching allocates no
