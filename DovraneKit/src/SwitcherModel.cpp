@@ -1,6 +1,8 @@
 #include "DovraneKit/SwitcherModel.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dovrane {
 
@@ -24,6 +26,29 @@ std::vector<std::uint32_t> prune(const std::vector<std::uint32_t>& list,
     return out;
 }
 
+std::vector<WindowInfo> mru(const std::vector<WindowInfo>& windows,
+                            const std::vector<std::uint32_t>& focusOrder, bool hideMinimised) {
+    // The first record of an id stands for it throughout.
+    std::unordered_map<std::uint32_t, const WindowInfo*> byID;
+    for (const WindowInfo& w : windows)
+        byID.try_emplace(w.id, &w);
+    std::vector<WindowInfo> out;
+    out.reserve(byID.size());
+    std::unordered_set<std::uint32_t> seen;
+    for (std::uint32_t id : focusOrder) {
+        if (!seen.insert(id).second)
+            continue;
+        if (const auto it = byID.find(id); it != byID.end())
+            out.push_back(*it->second);
+    }
+    for (const WindowInfo& w : windows)
+        if (seen.insert(w.id).second)
+            out.push_back(*byID.at(w.id));
+    if (hideMinimised)
+        std::erase_if(out, [](const WindowInfo& w) { return w.isMinimised; });
+    return out;
+}
+
 std::optional<std::uint32_t> SwitcherState::target() const {
     if (selected < 0 || static_cast<std::size_t>(selected) >= items.size())
         return std::nullopt;
@@ -35,6 +60,27 @@ std::optional<SwitcherState> SwitcherState::open(std::vector<std::uint32_t> item
         return std::nullopt;
     const int last = static_cast<int>(items.size()) - 1;
     const int selected = backwards || last == 0 ? last : 1;
+    return SwitcherState{std::move(items), selected};
+}
+
+std::optional<SwitcherState> SwitcherState::open(const std::vector<WindowInfo>& windows,
+                                                 const std::vector<std::uint32_t>& focusOrder,
+                                                 bool backwards) {
+    const std::vector<WindowInfo> ordered = mru(windows, focusOrder, false);
+    std::vector<std::uint32_t> items;
+    items.reserve(ordered.size());
+    for (const WindowInfo& w : ordered)
+        if (!w.isMinimised)
+            items.push_back(w.id);
+    for (const WindowInfo& w : ordered)
+        if (w.isMinimised)
+            items.push_back(w.id);
+    if (items.empty())
+        return std::nullopt;
+    const int last = static_cast<int>(items.size()) - 1;
+    const bool anyFocused = std::any_of(windows.begin(), windows.end(),
+                                        [](const WindowInfo& w) { return w.isFocused; });
+    const int selected = backwards ? last : (anyFocused && last > 0 ? 1 : 0);
     return SwitcherState{std::move(items), selected};
 }
 

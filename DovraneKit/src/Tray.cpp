@@ -2,7 +2,26 @@
 
 #include "DovraneKit/Text.h"
 
+#include <algorithm>
+#include <set>
+
 namespace dovrane {
+
+std::vector<RunningAppInfo> trayApps(const std::vector<RunningAppInfo>& running,
+                                     const TaskbarPrefs& prefs) {
+    // Finder always has its own place in the Dock; it is never a tray app.
+    std::set<std::string_view> handled{"com.apple.finder"};
+    std::vector<RunningAppInfo> apps;
+    for (const std::string& id : prefs.excluded) {
+        if (!handled.insert(id).second)
+            continue;
+        const auto it = std::find_if(running.begin(), running.end(),
+                                     [&](const RunningAppInfo& a) { return a.bundleID == id; });
+        if (it != running.end())
+            apps.push_back(*it);
+    }
+    return apps;
+}
 
 std::string_view volumeSymbol(float level, bool muted) {
     if (muted || level <= 0.0f)

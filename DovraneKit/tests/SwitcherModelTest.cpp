@@ -13,6 +13,68 @@ TEST(FocusHistory, TouchAndPrune) {
     EXPECT_EQ(prune({3, 5}, {}), Ids{});
 }
 
+namespace {
+
+WindowInfo window(std::uint32_t id, bool minimised = false, bool focused = false) {
+    return {id, 100, "com.example.app", "w", Rect{}, minimised, focused, 1};
+}
+
+Ids ids(const std::vector<WindowInfo>& windows) {
+    Ids out;
+    for (const auto& w : windows)
+        out.push_back(w.id);
+    return out;
+}
+
+enum : std::uint32_t { A = 1, B, C, D, X = 99 };
+
+} // namespace
+
+TEST(FocusHistory, MostRecentlyUsedFirst) {
+    const std::vector<WindowInfo> windows{window(A), window(B), window(C), window(D, true)};
+    EXPECT_EQ(ids(mru(windows, {C, X, A, C}, false)), (Ids{C, A, B, D}));
+    EXPECT_EQ(ids(mru(windows, {C, X, A, C}, true)), (Ids{C, A, B}));
+    EXPECT_EQ(ids(mru(windows, {}, false)), (Ids{A, B, C, D}));
+
+    auto twice = windows;
+    twice.push_back(window(A, true));
+    twice.back().title = "second record";
+    const auto ordered = mru(twice, {A}, false);
+    EXPECT_EQ(ids(ordered), (Ids{A, B, C, D})) << "an id listed twice counts once";
+    EXPECT_EQ(ordered[0].title, "w") << "its first record stands for it";
+}
+
+TEST(SwitcherState, OpensOnTheWindowsInUse) {
+    // MRU order C, A, B.
+    const Ids focus{C, A};
+    const struct {
+        const char* name;
+        std::vector<WindowInfo> windows;
+        bool backwards;
+        SwitcherState want;
+    } cases[] = {
+        {"forward from the focused",
+         {window(A), window(B), window(C, false, true)},
+         false,
+         {{C, A, B}, 1}},
+        {"backwards", {window(A), window(B), window(C, false, true)}, true, {{C, A, B}, 2}},
+        {"no focus starts on the most recent",
+         {window(A), window(B), window(C)},
+         false,
+         {{C, A, B}, 0}},
+        {"minimised go last", {window(A), window(B), window(C, true)}, false, {{A, B, C}, 0}},
+        {"a minimised focused window still counts",
+         {window(A), window(B), window(C, true, true)},
+         false,
+         {{A, B, C}, 1}},
+        {"one focused window", {window(A, false, true)}, false, {{A}, 0}},
+        {"one window backwards", {window(A)}, true, {{A}, 0}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SwitcherState::open(c.windows, focus, c.backwards), c.want) << c.name;
+    EXPECT_EQ(SwitcherState::open(std::vector<WindowInfo>{}, focus, false), std::nullopt);
+}
+
 TEST(SwitcherState, OpensOnTheWindowUsedBefore) {
     EXPECT_EQ(SwitcherState::open({}, false), std::nullopt);
     EXPECT_EQ(SwitcherState::open({4, 5, 6}, false), (SwitcherState{{4, 5, 6}, 1}));

@@ -5,6 +5,16 @@
 using namespace dovrane;
 using namespace std::chrono;
 
+TEST(TrayApps, RunningExcludedAppsInExcludedOrder) {
+    TaskbarPrefs prefs;
+    prefs.excluded = {"x", "com.apple.finder", "y", "x", "gone"};
+    const std::vector<RunningAppInfo> running{
+        {1, "y", "Y"}, {2, "x", "X one"}, {3, "x", "X two"}, {4, "com.apple.finder", "Finder"}};
+    EXPECT_EQ(trayApps(running, prefs),
+              (std::vector<RunningAppInfo>{{2, "x", "X one"}, {1, "y", "Y"}}));
+    EXPECT_TRUE(trayApps(running, TaskbarPrefs{}).empty());
+}
+
 TEST(TraySymbols, Volume) {
     const struct {
         float level;

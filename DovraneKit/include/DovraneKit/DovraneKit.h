@@ -41,6 +41,7 @@
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/StartRows.h"
 #include "DovraneKit/SwitcherModel.h"
+#include "DovraneKit/TaskbarButtons.h"
 #include "DovraneKit/TaskbarGrouping.h"
 #include "DovraneKit/TaskbarPrefs.h"
 #include "DovraneKit/Text.h"

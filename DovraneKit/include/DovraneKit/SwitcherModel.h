@@ -5,6 +5,7 @@
 // grid its thumbnail tiles (and the taskbar's preview flyout) are laid out in.
 
 #include "DovraneKit/Geometry.h"
+#include "DovraneKit/WindowList.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,12 @@ std::vector<std::uint32_t> touch(std::uint32_t id, const std::vector<std::uint32
 /// `keeping`.
 std::vector<std::uint32_t> prune(const std::vector<std::uint32_t>& list,
                                  const std::vector<std::uint32_t>& keeping);
+
+/// The windows in most-recently-used order: those of `focusOrder` (most
+/// recent first) in that order, then the never-focused ones in list order;
+/// without the minimised ones when `hideMinimised`.
+std::vector<WindowInfo> mru(const std::vector<WindowInfo>& windows,
+                            const std::vector<std::uint32_t>& focusOrder, bool hideMinimised);
 
 /// The open switcher. Plain value; the switcher module owns it on the main
 /// thread.
@@ -35,6 +42,14 @@ struct SwitcherState {
     /// before the current one), or the last when going `backwards` or when
     /// there is only one. Nothing for an empty list.
     static std::optional<SwitcherState> open(std::vector<std::uint32_t> items, bool backwards);
+
+    /// Opens on the windows in most-recently-used order, minimised ones
+    /// last. Forward, the highlight starts on the window used before the
+    /// focused one, or on the most recent when none has the focus; backwards,
+    /// on the last. Nothing when there is no window.
+    static std::optional<SwitcherState> open(const std::vector<WindowInfo>& windows,
+                                             const std::vector<std::uint32_t>& focusOrder,
+                                             bool backwards);
 
     /// Moves the highlight one on, or one back, wrapping around.
     void next();

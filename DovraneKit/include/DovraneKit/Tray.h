@@ -6,6 +6,7 @@
 // the platform's built-in symbol set.
 
 #include "DovraneKit/Calendar.h"
+#include "DovraneKit/TaskbarPrefs.h"
 
 #include <cstdint>
 #include <optional>
@@ -29,6 +30,11 @@ struct CalendarDay {
     int month = 0; ///< -1 the month before, 0 the month shown, 1 the month after
     friend bool operator==(const CalendarDay&, const CalendarDay&) = default;
 };
+
+/// The running apps the user hid from the taskbar (`prefs.excluded`), in
+/// that list's order, one per identifier (its first instance), never Finder.
+std::vector<RunningAppInfo> trayApps(const std::vector<RunningAppInfo>& running,
+                                     const TaskbarPrefs& prefs);
 
 /// The sound item's symbol for an output `level` from 0 to 1.
 std::string_view volumeSymbol(float level, bool muted);
