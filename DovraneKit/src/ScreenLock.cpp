@@ -1,0 +1,30 @@
+#include "DovraneKit/ScreenLock.h"
+
+#include <dlfcn.h>
+
+namespace dovrane {
+
+const std::string& loginFrameworkPath() {
+    static const std::string path = DOVRANE_LOGIN_FRAMEWORK;
+    return path;
+}
+
+bool lockScreen() {
+    return lockScreen(loginFrameworkPath());
+}
+
+bool lockScreen(const std::string& frameworkPath) {
+    void* framework = dlopen(frameworkPath.c_str(), RTLD_LAZY);
+    if (!framework)
+        return false;
+    void* lock = dlsym(framework, "SACLockScreenImmediate");
+    if (!lock) {
+        dlclose(framework);
+        return false;
+    }
+    // What it returns says nothing we act on.
+    reinterpret_cast<int (*)()>(lock)();
+    return true;
+}
+
+} // namespace dovrane
