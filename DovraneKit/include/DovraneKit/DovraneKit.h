@@ -31,6 +31,7 @@
 #include "DovraneKit/PreviewHover.h"
 #include "DovraneKit/Product.h"
 #include "DovraneKit/PropertyList.h"
+#include "DovraneKit/QuickMenus.h"
 #include "DovraneKit/QuitOnClose.h"
 #include "DovraneKit/RawEnum.h"
 #include "DovraneKit/RectangleImport.h"
