@@ -447,13 +447,13 @@ bool menuItemMatches(const MenuItem& item, std::uint16_t keycode, mac::CGEventFl
 
 // ---------------------------------------------------------------- public verbs
 
-std::optional<pid_t> World::launch(const std::string& bundleIDOrName) {
+std::optional<pid_t> World::launch(const std::string& bundleIDOrName, bool newInstance) {
     std::unique_lock lock(d->mutex);
     const InstalledApp* installed = d->installedNamed(bundleIDOrName);
     if (!installed)
         return std::nullopt;
     for (const auto& [pid, a] : d->apps)
-        if (a.installedPath == installed->path) {
+        if (a.installedPath == installed->path && !newInstance) {
             d->activateLocked(pid);
             d->flush(lock);
             return pid;

@@ -129,7 +129,7 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             return Json::object();
         }
         if (verb == "launch") {
-            const auto pid = launch(args.value("name", ""));
+            const auto pid = launch(args.value("name", ""), args.value("newInstance", false));
             if (!pid)
                 return error("nothing installed called \"" + args.value("name", "") + "\"");
             return Json{{"pid", *pid}};

@@ -199,9 +199,10 @@ public:
     void loadFile(const std::filesystem::path& file);
 
     // Apps and windows
-    /// Launches an installed app by bundle identifier or name; its pid, or
-    /// none when nothing is installed under that name.
-    std::optional<pid_t> launch(const std::string& bundleIDOrName);
+    /// Launches an installed app by bundle identifier or name and brings it
+    /// forward; its pid, or none when nothing is installed under that name.
+    /// A running app is only brought forward, unless a new instance is asked for.
+    std::optional<pid_t> launch(const std::string& bundleIDOrName, bool newInstance = false);
     pid_t addApp(App app, const std::vector<WindowSpec>& windows = {});
     bool quit(pid_t pid);
     bool activate(pid_t pid);
