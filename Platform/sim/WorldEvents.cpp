@@ -44,30 +44,57 @@ QueuedEvent hardware(mac::CGEventType type, std::uint16_t code, Point where = {}
 
 // ---------------------------------------------------------------- event thread
 
+namespace {
+/// Set while a verb by name runs on this thread: events it hands in go to
+/// the event thread, so that a bus call never waits for a tap whose own
+/// calls to the world would queue behind it.
+thread_local bool inVerb = false;
+} // namespace
+
+World::Private::VerbScope::VerbScope()
+    : outer(inVerb) {
+    inVerb = true;
+}
+
+World::Private::VerbScope::~VerbScope() { inVerb = outer; }
+
 void World::Private::enqueue(QueuedEvent e) {
     {
         std::lock_guard lock(mutex);
         e.tapSequence = tapSequence;
     }
-    std::lock_guard lock(queueMutex);
+    std::unique_lock lock(queueMutex);
     queue.push_back(std::move(e));
+    if (inVerb || busy || queue.size() > 1) {
+        queueChanged.notify_all();
+        return;
+    }
+    // Nothing in flight: the caller's own thread takes the event (and what
+    // the taps post meanwhile) through, sparing two thread hand-overs.
+    busy = true;
+    drain(lock);
+}
+
+void World::Private::drain(std::unique_lock<std::mutex>& lock) {
+    while (!queue.empty()) {
+        QueuedEvent e = std::move(queue.front());
+        queue.pop_front();
+        lock.unlock();
+        process(std::move(e));
+        lock.lock();
+    }
+    busy = false;
     queueChanged.notify_all();
 }
 
 void World::Private::runEvents() {
     std::unique_lock lock(queueMutex);
     for (;;) {
-        queueChanged.wait(lock, [&] { return stopping || !queue.empty(); });
+        queueChanged.wait(lock, [&] { return stopping || (!queue.empty() && !busy); });
         if (queue.empty())
             return;
-        QueuedEvent e = std::move(queue.front());
-        queue.pop_front();
         busy = true;
-        lock.unlock();
-        process(std::move(e));
-        lock.lock();
-        busy = false;
-        queueChanged.notify_all();
+        drain(lock);
     }
 }
 

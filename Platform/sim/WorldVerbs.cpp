@@ -76,6 +76,7 @@ bool matches(const Json& matcher, const Json& device) {
 } // namespace
 
 Json World::call(const std::string& verb, const Json& args, const Caller& caller) {
+    const Private::VerbScope scope;
     try {
         // Input goes through the event thread without the world's lock.
         if (verb == "key" || verb == "keydown" || verb == "keyup") {

@@ -144,6 +144,7 @@ struct World::Private {
     std::mutex queueMutex;
     std::condition_variable queueChanged;
     std::deque<QueuedEvent> queue;
+    /// A thread is taking events through; only one at a time does.
     bool busy = false;
     bool stopping = false;
     std::thread eventThread;
@@ -189,7 +190,18 @@ struct World::Private {
     bool elementExists(pid_t pid, std::uint64_t id);
 
     // Events (WorldEvents.cpp)
+    /// Marks the calling thread as running a verb by name (see enqueue).
+    struct VerbScope {
+        VerbScope();
+        ~VerbScope();
+        bool outer;
+    };
+    /// Hands an event in. With nothing in flight and outside a verb, the
+    /// calling thread takes it through the taps to its app before returning;
+    /// otherwise the event thread does, in order.
     void enqueue(QueuedEvent e);
+    /// Processes the queue until it is empty; `busy` is set by the caller.
+    void drain(std::unique_lock<std::mutex>& lock);
     void runEvents();
     void process(QueuedEvent e);
     std::optional<mac::CGEvent> hardwareEvent(mac::CGEvent e);

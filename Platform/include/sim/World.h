@@ -10,8 +10,11 @@
 // window-server space (origin top left of the main display, y down).
 //
 // Threads: every member may be called from any thread. Events (injected or
-// posted) go through the taps one at a time on the world's event thread;
-// `waitUntilIdle` returns once every event handed in so far has arrived.
+// posted) go through the taps one at a time, in order: on the caller's thread
+// when a C++ verb (`keyDown`, `click`, ...) hands one in while nothing else is
+// in flight, else on the world's event thread (always for verbs by name, so a
+// bus call never waits on a tap). `waitUntilIdle` returns once every event
+// handed in so far has arrived; a tap's callback must not call it.
 
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
