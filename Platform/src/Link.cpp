@@ -107,8 +107,11 @@ std::optional<std::optional<mac::CGEvent>> TapHost::run(mac::CGEventType type,
     };
     auto pending = std::make_shared<Pending>();
     loop->perform(
-        [host = shared_from_this(), self = pending, type, event] {
-            auto verdict = host->live_ ? host->callback_(type, event) : std::optional<mac::CGEvent>(event);
+        // Weak: a block left on a loop that stopped must not keep the tap, and
+        // with it the loop, alive.
+        [weak = weak_from_this(), self = pending, type, event] {
+            const auto host = weak.lock();
+            auto verdict = host && host->live_ ? host->callback_(type, event) : std::optional<mac::CGEvent>(event);
             std::lock_guard lock(self->mutex);
             self->result = std::move(verdict);
             self->done.notify_all();
