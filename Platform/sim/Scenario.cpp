@@ -130,28 +130,6 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
     return specs;
 }
 
-dovrane::PlistValue plistOf(const Json& j) {
-    if (j.is_boolean())
-        return j.get<bool>();
-    if (j.is_number_integer())
-        return j.get<std::int64_t>();
-    if (j.is_number())
-        return j.get<double>();
-    if (j.is_string())
-        return j.get<std::string>();
-    if (j.is_array()) {
-        dovrane::PlistValue::Array a;
-        for (const Json& v : j)
-            a.push_back(plistOf(v));
-        return a;
-    }
-    dovrane::PlistValue::Dictionary d;
-    if (j.is_object())
-        for (const auto& [k, v] : j.items())
-            d.emplace(k, plistOf(v));
-    return d;
-}
-
 } // namespace
 
 void World::load(const Json& s) {
@@ -214,7 +192,7 @@ void World::load(const Json& s) {
         app.path = field<std::string>(j, "path", "/Applications/" + app.name + ".app", where);
         app.policy = policyOf(j, where);
         if (j.contains("info"))
-            app.info = *plistOf(j.at("info")).asDictionary();
+            app.info = *dovrane::plistFromJson(j.at("info")).asDictionary();
         app.menus = menusOf(j, app.name, where);
         app.windows = windowsOf(j, where);
         app.relaunches = field(j, "relaunches", false, where);

@@ -10,32 +10,10 @@ using sim::Json;
 
 namespace {
 
-PlistValue plistOf(const Json& j) {
-    if (j.is_boolean())
-        return j.get<bool>();
-    if (j.is_number_integer())
-        return j.get<std::int64_t>();
-    if (j.is_number())
-        return j.get<double>();
-    if (j.is_string())
-        return j.get<std::string>();
-    if (j.is_array()) {
-        PlistValue::Array a;
-        for (const Json& v : j)
-            a.push_back(plistOf(v));
-        return a;
-    }
-    PlistMap d;
-    if (j.is_object())
-        for (const auto& [k, v] : j.items())
-            d.emplace(k, plistOf(v));
-    return d;
-}
-
 std::vector<PlistMap> dictionaries(const Json& list) {
     std::vector<PlistMap> result;
     for (const Json& j : list)
-        result.push_back(*plistOf(j).asDictionary());
+        result.push_back(*dovrane::plistFromJson(j).asDictionary());
     return result;
 }
 

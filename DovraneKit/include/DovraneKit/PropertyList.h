@@ -3,6 +3,8 @@
 // A property-list value: what other apps' settings arrive as (defaults
 // domains read by the platform layer and handed to the importers).
 
+#include "DovraneKit/Json.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -76,5 +78,9 @@ private:
 
 /// Another app's settings: its defaults domain as keys and values.
 using PlistMap = PlistValue::Dictionary;
+
+/// A JSON value as a property list: null and other non-containers that are
+/// no scalar become an empty dictionary.
+PlistValue plistFromJson(const Json& json);
 
 } // namespace dovrane
