@@ -3,7 +3,7 @@
 // The helper's two log outputs: its own system-log channel (subsystem
 // "uk.co.kestovan.dovrane", category "keys") for its lifecycle, and the
 // standard log function for failures of child processes and private calls.
-// Both write one line to standard error; any thread.
+// Both go through the platform's log; any thread.
 
 #include <string_view>
 

@@ -1,0 +1,155 @@
+// Every platform call of the helper, as the program makes them: the
+// default `Outside` of each part. Tests replace these.
+
+#include "DovraneKit/KeysBridge.h"
+#include "HIDRemap.h"
+#include "Helper.h"
+#include "KeyEngine.h"
+#include "Log.h"
+#include "SymbolicHotKeys.h"
+#include "mac/Accessibility.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/KeyboardLayout.h"
+#include "mac/RunLoop.h"
+#include "mac/SignalSource.h"
+#include "mac/SymbolicHotKeys.h"
+#include "mac/UserDefaults.h"
+#include "mac/Workspace.h"
+
+#include <csignal>
+#include <unistd.h>
+
+namespace dovrane::keys {
+
+namespace {
+
+/// An observation that runs `cancel` when the last holder drops it.
+Helper::Observation observation(std::function<void()> cancel) {
+    struct Token {
+        std::function<void()> cancel;
+        ~Token() {
+            if (cancel)
+                cancel();
+        }
+    };
+    return std::shared_ptr<Token>(new Token{std::move(cancel)});
+}
+
+Helper::Observation watchWorkspace(std::string_view name,
+                                     std::function<void(std::optional<std::string>)> handler) {
+    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
+    const auto token = mac::NSWorkspace::addObserver(
+        name, [shared](const std::optional<mac::NSRunningApplication>& app) {
+            std::optional<std::string> bundleID = app ? app->bundleIdentifier : std::nullopt;
+            mac::mainQueue().async([shared, bundleID] { (*shared)(bundleID); });
+        });
+    return observation([token] { mac::NSWorkspace::removeObserver(token); });
+}
+
+} // namespace
+
+SymbolicHotKeys::Outside SymbolicHotKeys::Outside::system() {
+    Outside o;
+    o.isEnabled = [](std::int32_t id) { return mac::CGSIsSymbolicHotKeyEnabled(id); };
+    o.setEnabled = [](std::int32_t id, bool on) {
+        return mac::CGSSetSymbolicHotKeyEnabled(id, on);
+    };
+    o.read = [](std::string_view key) { return mac::preferences::copyAppValue(key, keysID); };
+    o.write = [](std::string_view key, std::optional<PlistValue> value) {
+        mac::preferences::setAppValue(key, std::move(value), keysID);
+    };
+    o.synchronize = [] { mac::preferences::appSynchronize(keysID); };
+    o.bootTime = [] { return mac::systemClock().bootTime(); };
+    o.log = standardLog;
+    return o;
+}
+
+Helper::Parts Helper::Parts::system() {
+    return {KeyEngine::Outside::system(), HIDRemap::Outside::system(),
+            SymbolicHotKeys::Outside::system()};
+}
+
+Helper::Outside Helper::Outside::system() {
+    Outside o;
+    o.environment = [] { return mac::currentEnvironment(); };
+    o.ownPid = [] { return static_cast<int>(::getpid()); };
+    o.runningApplications = [](std::string_view bundleID) {
+        std::vector<RunningApp> apps;
+        for (const auto& app : mac::NSRunningApplication::runningApplications(bundleID))
+            apps.push_back({app.processIdentifier, app.bundleIdentifier, app.terminated});
+        return apps;
+    };
+    o.processExists = [](int pid) {
+        if (::kill(pid, 0) == 0)
+            return true;
+        // The simulated Mac's own apps are no processes of this machine:
+        // they exist while the workspace lists them.
+        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
+        return app && !app->terminated;
+    };
+    o.watchExit = [](int pid, std::function<void()> exited) {
+        return watchWorkspace(
+            mac::NSWorkspaceDidTerminateApplicationNotification,
+            [pid, exited = std::move(exited), done = false](std::optional<std::string>) mutable {
+                if (done || mac::NSRunningApplication::withProcessIdentifier(pid))
+                    return;
+                done = true;
+                exited();
+            });
+    };
+    o.frontmostBundleID = []() -> std::optional<std::string> {
+        const auto app = mac::NSWorkspace::frontmostApplication();
+        return app ? app->bundleIdentifier : std::nullopt;
+    };
+    o.storedPrefs = []() -> std::optional<std::string> {
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        const auto value = mac::preferences::copyAppValue("prefs", KeysBridge::appID);
+        if (!value || !value->asData())
+            return std::nullopt;
+        return std::string(value->asData()->begin(), value->asData()->end());
+    };
+    o.trusted = [] { return mac::AXIsProcessTrusted(); };
+    o.promptForAccessibility = [] { mac::AXIsProcessTrustedWithOptions(true); };
+    o.askedForAccessibility = [] {
+        return mac::preferences::appBooleanValue("askedForAccessibility", keysID) == true;
+    };
+    o.setAskedForAccessibility = [] {
+        mac::preferences::setAppValue("askedForAccessibility", PlistValue(true), keysID);
+        mac::preferences::appSynchronize(keysID);
+    };
+    o.post = [](std::string_view name, const PlistMap& info) {
+        mac::DistributedNotificationCenter::defaultCenter().post(name, std::nullopt, info);
+    };
+    o.observe = [](std::string_view name,
+                   std::function<void(std::optional<std::string>, const PlistMap&)> handler) {
+        auto subscription = mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            std::string(name), std::nullopt, &mac::mainQueue(),
+            [handler = std::move(handler)](const mac::Notification& n) {
+                handler(n.object, n.userInfo);
+            });
+        return Observation(std::make_shared<mac::Subscription>(std::move(subscription)));
+    };
+    o.observeWorkspace = watchWorkspace;
+    o.onSignal = [](int signal, std::function<void()> handler) {
+        return mac::makeSignalSource(signal, mac::mainQueue(), std::move(handler));
+    };
+    // The simulated Mac neither naps nor coalesces timers.
+    o.beginActivity = [] {};
+    o.log = systemLog;
+    o.exit = [](int status) { mac::exitProcess(status); };
+    o.performEffect = [](const KeyRouter::Effect& effect, KeyEngine&) {
+        // Only the capture notices for now; the other effects' performer
+        // takes this place.
+        if (const auto* captured = std::get_if<KeyRouter::Captured>(&effect))
+            mac::DistributedNotificationCenter::defaultCenter().post(
+                KeysBridge::captured, std::nullopt, userInfo(captured->key));
+    };
+    o.createNewItem = [](const std::string&, bool) {};
+    o.startFinderFocusWatch = [](std::function<void(bool)>) {};
+    o.selfTest = [](double) { return 1; };
+    o.pasteImage = [] { return 1; };
+    o.finder = [](const std::vector<std::string>&) { return 1; };
+    return o;
+}
+
+} // namespace dovrane::keys
