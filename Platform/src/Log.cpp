@@ -1,13 +1,12 @@
 #include "mac/Log.h"
 
+#include "mac/FileManager.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <ctime>
 #include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -15,16 +14,6 @@ extern char* program_invocation_short_name;
 
 namespace mac {
 namespace {
-
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    if (const passwd* user = ::getpwuid(::getuid())) {
-        return user->pw_dir;
-    }
-    return "/";
-}
 
 // "2026-12-16 07:56:00.123+0000 Dovrane[812:813] "
 std::string linePrefix() {
@@ -62,9 +51,7 @@ void writeLine(int fd, const std::string& line) {
 void emit(std::string line) {
     line += '\n';
     writeLine(STDERR_FILENO, line);
-    const std::string logs = homeFolder() + "/Library/Logs";
-    ::mkdir((homeFolder() + "/Library").c_str(), 0700);
-    ::mkdir(logs.c_str(), 0700);
+    createDirectory(NSHomeDirectory() + "/Library/Logs");
     const int fd = ::open(logFilePath().c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd >= 0) {
         writeLine(fd, line);
@@ -87,7 +74,7 @@ void NSLog(std::string_view message) {
 }
 
 std::string logFilePath() {
-    return homeFolder() + "/Library/Logs/" + program_invocation_short_name + ".log";
+    return NSHomeDirectory() + "/Library/Logs/" + program_invocation_short_name + ".log";
 }
 
 } // namespace mac

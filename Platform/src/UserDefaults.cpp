@@ -1,6 +1,7 @@
 #include "mac/UserDefaults.h"
 
 #include "mac/Bundle.h"
+#include "mac/FileManager.h"
 #include "mac/PropertyListSerialization.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,29 +21,8 @@ extern char* program_invocation_short_name;
 namespace mac {
 namespace {
 
-std::string homeFolder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    if (const passwd* user = ::getpwuid(::getuid())) {
-        return user->pw_dir;
-    }
-    return "/";
-}
-
 std::string preferencesFolder() {
-    return homeFolder() + "/Library/Preferences";
-}
-
-bool makeFolders(const std::string& path) {
-    for (std::size_t slash = 1; slash != std::string::npos;) {
-        slash = path.find('/', slash + 1);
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return false;
-        }
-    }
-    return true;
+    return NSHomeDirectory() + "/Library/Preferences";
 }
 
 std::optional<std::string> readFile(const std::string& path) {
@@ -239,7 +218,7 @@ std::optional<bool> appBooleanValue(std::string_view key, std::string_view domai
 
 void setAppValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
     const auto path = domainPath(domain);
-    if (!path || !makeFolders(preferencesFolder())) {
+    if (!path || !createDirectory(preferencesFolder())) {
         return;
     }
     auto& s = store();
