@@ -82,9 +82,23 @@ bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
     return windowOfElement(pid, id) != nullptr;
 }
 
-Json World::Private::axCopy(const Caller& caller, const Json& args) {
+bool World::Private::axTrusted(const Caller& caller) const {
     const auto trusted = trust.find(caller.program);
-    if (trusted == trust.end() || !trusted->second.accessibility)
+    return trusted != trust.end() && trusted->second.accessibility;
+}
+
+std::optional<Json> World::Private::unreachable(pid_t pid, std::uint64_t id, const Json& args) {
+    const AppState* a = appState(pid);
+    if (!a || !elementExists(pid, id))
+        return answer(invalidElement);
+    // An app that is slow to answer makes the caller's message time out.
+    if (a->app.responseDelay > args.value("timeout", 6.0))
+        return answer(cannotComplete);
+    return std::nullopt;
+}
+
+Json World::Private::axCopy(const Caller& caller, const Json& args) {
+    if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
     const std::string attribute = args.value("attribute", "");
@@ -106,11 +120,9 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
         return answer(attributeUnsupported);
     }
 
+    if (auto error = unreachable(pid, id, args))
+        return *error;
     AppState* a = appState(pid);
-    if (!a || !elementExists(pid, id))
-        return answer(invalidElement);
-    if (a->app.responseDelay > args.value("timeout", 6.0))
-        return answer(cannotComplete);
 
     if (id == elementid::application) {
         if (attribute == "AXRole")
@@ -274,8 +286,7 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
 }
 
 Json World::Private::axSettable(const Caller& caller, const Json& args) {
-    const auto trusted = trust.find(caller.program);
-    if (trusted == trust.end() || !trusted->second.accessibility)
+    if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
     if (!target || !elementExists(target->pid, target->id))
@@ -294,19 +305,16 @@ Json World::Private::axSettable(const Caller& caller, const Json& args) {
 }
 
 Json World::Private::axSet(const Caller& caller, const Json& args) {
-    const auto trusted = trust.find(caller.program);
-    if (trusted == trust.end() || !trusted->second.accessibility)
+    if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
     if (!target)
         return answer(illegalArgument);
     const pid_t pid = target->pid;
     const std::uint64_t id = target->id;
+    if (auto error = unreachable(pid, id, args))
+        return *error;
     AppState* a = appState(pid);
-    if (!a || !elementExists(pid, id))
-        return answer(invalidElement);
-    if (a->app.responseDelay > args.value("timeout", 6.0))
-        return answer(cannotComplete);
     const std::string attribute = args.value("attribute", "");
     const Json& v = args.contains("value") ? args.at("value") : Json();
 
@@ -377,8 +385,7 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
 }
 
 Json World::Private::axActions(const Caller& caller, const Json& args) {
-    const auto trusted = trust.find(caller.program);
-    if (trusted == trust.end() || !trusted->second.accessibility)
+    if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
     if (!target || !elementExists(target->pid, target->id))
@@ -395,19 +402,16 @@ Json World::Private::axActions(const Caller& caller, const Json& args) {
 }
 
 Json World::Private::axPerform(const Caller& caller, const Json& args) {
-    const auto trusted = trust.find(caller.program);
-    if (trusted == trust.end() || !trusted->second.accessibility)
+    if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
     if (!target)
         return answer(illegalArgument);
     const pid_t pid = target->pid;
     const std::uint64_t id = target->id;
+    if (auto error = unreachable(pid, id, args))
+        return *error;
     AppState* a = appState(pid);
-    if (!a || !elementExists(pid, id))
-        return answer(invalidElement);
-    if (a->app.responseDelay > args.value("timeout", 6.0))
-        return answer(cannotComplete);
     const std::string action = args.value("action", "");
 
     if (id >= elementid::menuBase && id < elementid::focused) {

@@ -188,6 +188,11 @@ struct World::Private {
     Json axObserve(const Caller& caller, const Json& args);
     Json elementOf(pid_t pid, std::uint64_t id) const;
     bool elementExists(pid_t pid, std::uint64_t id);
+    /// The caller may use Accessibility.
+    bool axTrusted(const Caller& caller) const;
+    /// Why a call cannot reach the element (gone, or its app too slow to
+    /// answer within the call's timeout); none when it can.
+    std::optional<Json> unreachable(pid_t pid, std::uint64_t id, const Json& args);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

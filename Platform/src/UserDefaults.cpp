@@ -352,36 +352,33 @@ double UserDefaults::doubleForKey(std::string_view key) const {
     return 0;
 }
 
-std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
-    const auto value = object(key);
-    if (value && value->isString()) {
-        return *value->asString();
+namespace {
+
+/// The value when it is of kind T, copied out of the value read.
+template <class T, const T* (PlistValue::*as)() const>
+std::optional<T> ofKind(const std::optional<PlistValue>& value) {
+    if (const T* typed = value ? ((*value).*as)() : nullptr) {
+        return *typed;
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
+    return ofKind<std::string, &PlistValue::asString>(object(key));
 }
 
 std::optional<PlistValue::Data> UserDefaults::dataForKey(std::string_view key) const {
-    const auto value = object(key);
-    if (value && value->isData()) {
-        return *value->asData();
-    }
-    return std::nullopt;
+    return ofKind<PlistValue::Data, &PlistValue::asData>(object(key));
 }
 
 std::optional<PlistValue::Array> UserDefaults::arrayForKey(std::string_view key) const {
-    const auto value = object(key);
-    if (value && value->isArray()) {
-        return *value->asArray();
-    }
-    return std::nullopt;
+    return ofKind<PlistValue::Array, &PlistValue::asArray>(object(key));
 }
 
 std::optional<PlistValue::Dictionary> UserDefaults::dictionaryForKey(std::string_view key) const {
-    const auto value = object(key);
-    if (value && value->isDictionary()) {
-        return *value->asDictionary();
-    }
-    return std::nullopt;
+    return ofKind<PlistValue::Dictionary, &PlistValue::asDictionary>(object(key));
 }
 
 PlistMap UserDefaults::dictionaryRepresentation() const {
