@@ -198,19 +198,28 @@ void Helper::addObservers() {
 
 // MARK: - Settings
 
+Prefs loadPrefs(const Helper::Outside& outside) {
+    const auto data = outside.storedPrefs();
+    Prefs prefs = Prefs::load(data).prefs;
+    // The helper checks Accessibility itself; here it counts as granted.
+    outside.log("prefs loaded: " + std::to_string(data ? data->size() : 0) + " bytes, keyboard on: " +
+                yesNo(modulesToRun(prefs, true).contains(Module::keyboard)));
+    return prefs;
+}
+
+void applyPrefs(KeyEngine& engine, const Prefs& prefs) {
+    const auto run = modulesToRun(prefs, true);
+    engine.configure(prefs.keyboard, run.contains(Module::switcher),
+                     run.contains(Module::windows) ? std::optional(prefs.windows) : std::nullopt,
+                     run.contains(Module::extras) ? std::optional(prefs.extras) : std::nullopt);
+}
+
 void Helper::loadPrefs() {
-    const auto data = outside_.storedPrefs();
-    currentPrefs_ = Prefs::load(data).prefs;
-    outside_.log(
-        "prefs loaded: " + std::to_string(data ? data->size() : 0) +
-        " bytes, keyboard on: " + yesNo(modules(currentPrefs_).contains(Module::keyboard)));
+    currentPrefs_ = keys::loadPrefs(outside_);
 }
 
 void Helper::applyPrefs(const Prefs& prefs) {
-    const auto run = modules(prefs);
-    engine_->configure(prefs.keyboard, run.contains(Module::switcher),
-                       run.contains(Module::windows) ? std::optional(prefs.windows) : std::nullopt,
-                       run.contains(Module::extras) ? std::optional(prefs.extras) : std::nullopt);
+    keys::applyPrefs(*engine_, prefs);
 }
 
 void Helper::refreshHotKeys() {

@@ -170,4 +170,12 @@ private:
     std::vector<Observation> signalSources_;
 };
 
+/// The settings document under "prefs" of the main app's domain, read as
+/// the helper reads it at start (with its log line); the fresh-install
+/// settings when there is none.
+Prefs loadPrefs(const Helper::Outside& outside);
+/// Gives the engine `prefs` as the modules that may run allow: the switcher
+/// flag, and the window and extras settings only when their modules run.
+void applyPrefs(KeyEngine& engine, const Prefs& prefs);
+
 } // namespace dovrane::keys

@@ -163,6 +163,9 @@ public:
 
     bool appRunning() const { return appRunning_; }
     bool selfTest() const { return selfTest_; }
+    /// The listen-only tap on clicks and scrolls; null before `start` or
+    /// when the system refused it.
+    const mac::CFMachPortRef& pointer() const { return pointer_; }
     /// The pointer tap is wanted on (tap thread's view).
     bool pointerOn() const { return pointerOn_.load(); }
 

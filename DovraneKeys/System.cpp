@@ -6,6 +6,7 @@
 #include "Helper.h"
 #include "KeyEngine.h"
 #include "Log.h"
+#include "SelfTest.h"
 #include "SymbolicHotKeys.h"
 #include "mac/Accessibility.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -146,7 +147,7 @@ Helper::Outside Helper::Outside::system() {
     };
     o.createNewItem = [](const std::string&, bool) {};
     o.startFinderFocusWatch = [](std::function<void(bool)>) {};
-    o.selfTest = [](double) { return 1; };
+    o.selfTest = [](double seconds) { return SelfTest(SelfTest::Outside::system()).run(seconds); };
     o.pasteImage = [] { return 1; };
     o.finder = [](const std::vector<std::string>&) { return 1; };
     return o;

@@ -62,6 +62,11 @@ public:
 /// std::runtime_error when simmacd cannot be reached.
 Json callService(const std::string& verb, const Json& args);
 
+/// What a program tells the world when it introduces itself: an accessory
+/// app with its bundle identifier ($SIMMAC_BUNDLE_ID, else the main
+/// bundle's), so that other processes find it by that identifier.
+Json helloArguments();
+
 /// The link of this process: the in-process world when one is set, else the
 /// session bus (connected on first use).
 Link& link();

@@ -114,10 +114,7 @@ private:
     /// A program says hello once, so the world lists it as a running app.
     void introduce() {
         std::call_once(introduced_, [&] {
-            Json hello{{"policy", "accessory"}};
-            if (const char* id = std::getenv("SIMMAC_BUNDLE_ID"))
-                hello["bundleID"] = id;
-            send("hello", hello);
+            send("hello", helloArguments());
         });
     }
 

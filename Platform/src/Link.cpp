@@ -1,5 +1,6 @@
 #include "sim/Link.h"
 
+#include "mac/Bundle.h"
 #include "sim/TapChannel.h"
 #include "sim/World.h"
 
@@ -8,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <unistd.h>
@@ -161,6 +163,15 @@ void dispatchNotice(const Json& notice) {
     }
     for (const auto& handler : handlers)
         handler(notice);
+}
+
+Json helloArguments() {
+    Json hello{{"policy", "accessory"}};
+    if (const char* id = std::getenv("SIMMAC_BUNDLE_ID"))
+        hello["bundleID"] = id;
+    else if (auto main = mac::Bundle::main().bundleIdentifier())
+        hello["bundleID"] = *main;
+    return hello;
 }
 
 std::optional<Json> callOrNone(const std::string& verb, const Json& args) {
