@@ -20,17 +20,24 @@
 //   }
 //
 // A window: {"title", "frame": [x, y, w, h], "subrole", "layer", "minimised",
-// "fullScreen", "alpha", "closeButton", "zoomButton", "resizable"}.
+// "fullScreen", "alpha", "closeButton", "zoomButton", "resizable", "folder"}.
+// "folder" makes it a Finder window on that real folder ("~/" is the home
+// folder of whoever reads the scenario); the title defaults to its name.
 // A menu: {"title", "items": [item...]}; an item: {"title", "enabled", "key"
 // (the command character), "virtualKey", "modifiers", "effect", "items"}.
 // An app or installed app without "menus" gets the usual menus: the Apple
 // menu, its own (Hide ⌘H, Quit ⌘Q), File (New Window ⌘N, Close Window ⌘W),
-// Edit (Copy ⌘C, Paste ⌘V) and Window (Minimize ⌘M, Zoom).
+// Edit (Copy ⌘C, Paste ⌘V) and Window (Minimize ⌘M, Zoom). Finder's are
+// its own: Finder, File (New Finder Window ⌘N, Close Window ⌘W, Rename),
+// Edit (Copy ⌘C, Paste Item ⌘V, Move Item Here ⌥⌘V), Go (Back ⌘[,
+// Enclosing Folder ⌘↑) and Window.
 
 #include "sim/World_p.h"
 
 #include "DovraneKit/RawEnum.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace sim {
@@ -89,6 +96,25 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
             item.effect = effect;
             return item;
         };
+        if (j.value("bundleID", "") == finderBundleID) {
+            MenuItem moveHere = key("Move Item Here", "V", "moveItems");
+            moveHere.cmdModifiers = 2; // Option
+            MenuItem up = key("Enclosing Folder", "", "enclosingFolder");
+            up.cmdVirtualKey = 126;
+            return {
+                Menu{"Apple", {key("About This Mac", "")}},
+                Menu{"Finder", {key("Hide Finder", "H", "hide")}},
+                Menu{"File",
+                     {key("New Finder Window", "N", "newWindow"),
+                      key("Close Window", "W", "closeWindow"), key("Rename", "", "rename")}},
+                Menu{"Edit",
+                     {key("Copy", "C", "copyItems"), key("Paste Item", "V", "pasteItems"),
+                      moveHere}},
+                Menu{"Go", {key("Back", "["), up}},
+                Menu{"Window", {key("Minimize", "M", "minimiseWindow"),
+                                key("Zoom", "", "zoomWindow")}},
+            };
+        }
         return {
             Menu{"Apple", {key("About This Mac", "")}},
             Menu{name, {key("Hide", "H", "hide"), key("Quit", "Q", "quit")}},
@@ -125,6 +151,13 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
         spec.closeButton = field(w, "closeButton", true, here);
         spec.zoomButton = field(w, "zoomButton", true, here);
         spec.resizable = field(w, "resizable", true, here);
+        spec.folder = field<std::string>(w, "folder", "", here);
+        if (spec.folder.starts_with("~/") || spec.folder == "~") {
+            const char* home = std::getenv("HOME");
+            spec.folder = std::string(home ? home : "") + spec.folder.substr(1);
+        }
+        if (spec.title.empty() && !spec.folder.empty())
+            spec.title = std::filesystem::path(spec.folder).filename().string();
         specs.push_back(std::move(spec));
     }
     return specs;

@@ -420,6 +420,8 @@ void World::Private::performMenuEffect(pid_t pid, const MenuItem& item) {
             updateOnScreen(windows.at(n));
     } else if (effect == "quit")
         quitLocked(pid);
+    else if (a->app.bundleID == finderBundleID)
+        finderEffect(*a, effect);
 }
 
 bool menuItemMatches(const MenuItem& item, std::uint16_t keycode, mac::CGEventFlags f) {

@@ -8,6 +8,7 @@
 #include "sim/UsKeyboard.h"
 
 #include <csignal>
+#include <filesystem>
 #include <unistd.h>
 
 namespace sim {
@@ -25,10 +26,13 @@ Rect rectFrom(const Json& j) {
 }
 
 Json windowJson(const Window& w, const std::string& owner) {
-    return Json{{"number", w.number},   {"pid", w.pid},           {"owner", owner},
-                {"title", w.title},     {"frame", rectJson(w.frame)}, {"layer", w.layer},
-                {"minimised", w.minimised}, {"fullScreen", w.fullScreen}, {"onScreen", w.onScreen},
-                {"alpha", w.alpha},     {"subrole", w.subrole},   {"space", w.space}};
+    Json j{{"number", w.number},   {"pid", w.pid},           {"owner", owner},
+           {"title", w.title},     {"frame", rectJson(w.frame)}, {"layer", w.layer},
+           {"minimised", w.minimised}, {"fullScreen", w.fullScreen}, {"onScreen", w.onScreen},
+           {"alpha", w.alpha},     {"subrole", w.subrole},   {"space", w.space}};
+    if (!w.folder.empty())
+        j["folder"] = w.folder;
+    return j;
 }
 
 Json appJson(const App& a) {
@@ -180,6 +184,9 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 spec.frame = rectFrom(args.at("frame"));
             spec.subrole = args.value("subrole", spec.subrole);
             spec.layer = args.value("layer", 0);
+            spec.folder = args.value("folder", "");
+            if (spec.title.empty() && !spec.folder.empty())
+                spec.title = std::filesystem::path(spec.folder).filename().string();
             const auto number = d->openWindowLocked(pidArg(), spec);
             result = number ? Json{{"window", *number}} : error("no such app");
         } else if (verb == "close" || verb == "move" || verb == "focus" || verb == "minimise") {
@@ -366,8 +373,12 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             if (args.value("url", "").starts_with("spotlight:"))
                 for (const auto& [pid, a] : d->apps)
                     if (a.app.bundleID == "com.apple.Spotlight") {
-                        if (d->windowsOf(pid).empty())
-                            d->openWindowLocked(pid, {.title = "Spotlight", .subrole = "AXSystemDialog"});
+                        if (d->windowsOf(pid).empty()) {
+                            WindowSpec panel;
+                            panel.title = "Spotlight";
+                            panel.subrole = "AXSystemDialog";
+                            d->openWindowLocked(pid, panel);
+                        }
                         result = true;
                         break;
                     }
@@ -570,7 +581,9 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 }
             }
             result = static_cast<int>(victims.size());
-        } else
+        } else if (auto answer = d->finderVerb(verb, args))
+            result = std::move(*answer);
+        else
             result = error("no verb \"" + verb + "\"");
         d->flush(lock);
         return result;

@@ -3,6 +3,7 @@
 // Private to the simulation: the state behind sim::World, shared by its
 // source files (World.cpp: apps, windows, launchd; WorldAccessibility.cpp;
 // WorldEvents.cpp: input and taps; WorldVerbs.cpp: verbs by name;
+// WorldFinder.cpp: Finder's folders, selection and file menu items;
 // Scenario.cpp). Everything in `Private` is guarded by `mutex` unless said
 // otherwise; change notices are collected while it is held and handed to the
 // sinks after it is released, so a sink may call back into the world.
@@ -31,6 +32,8 @@ inline constexpr std::uint64_t systemWide = ~std::uint64_t{0};
 } // namespace elementid
 
 enum class ButtonKind { close = 1, zoom = 2, minimise = 3 };
+
+inline constexpr std::string_view finderBundleID = "com.apple.finder";
 
 /// One node of an app's menu bar, flattened: bar items, menus, items.
 struct MenuNode {
@@ -193,6 +196,16 @@ struct World::Private {
     /// Why a call cannot reach the element (gone, or its app too slow to
     /// answer within the call's timeout); none when it can.
     std::optional<Json> unreachable(pid_t pid, std::uint64_t id, const Json& args);
+
+    // Finder (WorldFinder.cpp)
+    /// The first running Finder.
+    AppState* finder();
+    /// "Finder window 1": Finder's frontmost window on a folder.
+    WindowState* finderWindow();
+    /// Carries out one of Finder's own menu effects; false for another effect.
+    bool finderEffect(AppState& finder, const std::string& effect);
+    /// The "finder.*" verbs; none for another verb.
+    std::optional<Json> finderVerb(const std::string& verb, const Json& args);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

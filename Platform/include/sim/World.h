@@ -72,7 +72,11 @@ struct MenuItem {
     std::optional<std::int64_t> cmdVirtualKey;
     std::int64_t cmdModifiers = 0;
     /// What pressing it does in the app: "closeWindow", "newWindow",
-    /// "minimiseWindow", "zoomWindow", "hide", "quit", or nothing.
+    /// "minimiseWindow", "zoomWindow", "hide", "quit", or nothing. Finder's
+    /// own: "copyItems" (the selection's file URLs onto the pasteboard),
+    /// "pasteItems" and "moveItems" (the pasteboard's files copied or moved
+    /// into the front window's folder), "rename" (the selected item's name
+    /// field takes the focus), "enclosingFolder".
     std::string effect;
     std::vector<MenuItem> submenu;
     friend bool operator==(const MenuItem&, const MenuItem&) = default;
@@ -96,6 +100,8 @@ struct WindowSpec {
     bool closeButton = true;
     bool zoomButton = true;
     bool resizable = true;
+    /// A Finder window: the real folder it shows. Empty for other windows.
+    std::string folder{};
     friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 
@@ -126,6 +132,8 @@ struct App {
     double responseDelay = 0;
     /// A real process of this machine (a program talking to the world).
     bool real = false;
+    /// Finder: the paths of the selected items.
+    std::vector<std::string> selection{};
     friend bool operator==(const App&, const App&) = default;
 };
 
