@@ -537,7 +537,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     ::kill(agent->running, SIGTERM);
                     agent->running = 0;
                 }
-                if (agent->running == 0) {
+                pid_t running = agent->running;
+                if (running == 0) {
                     if (!d->spawner)
                         return Json{{"status", 5}, {"text", "launchd can't start programs here"}};
                     const auto spawner = d->spawner;
@@ -551,8 +552,10 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                             a.running = pid;
                     if (pid <= 0)
                         return Json{{"status", 5}, {"text", "Input/output error"}};
+                    running = pid;
                 }
-                result = Json{{"status", 0}, {"text", ""}};
+                // `kickstart -p` prints the pid.
+                result = Json{{"status", 0}, {"text", ""}, {"pid", running}};
             }
         } else if (verb == "launchd.exited") {
             for (auto& [plist, a] : d->agents)

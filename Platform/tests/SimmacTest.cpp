@@ -6,6 +6,8 @@
 #include "mac/Process.h"
 #include "mac/WindowServer.h"
 
+#include "SimulatedMac.h"
+
 #include "DovraneKit/Json.h"
 
 #include <gmock/gmock.h>
@@ -32,11 +34,7 @@ const std::string agentLabel = "uk.co.kestovan.test.agent";
 class SimmacTest : public testing::Test {
 protected:
     void SetUp() override {
-        // A bus name of this test's own: tests run side by side on one bus.
-        setenv("SIMMAC_SERVICE", ("uk.co.kestovan.simmac.t" + std::to_string(getpid())).c_str(), 1);
-        dir = fs::temp_directory_path() / ("simmac-test-" + std::to_string(getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = simulated.dir;
         const Json scenario{
             {"trust", {{"SimTapHelper", {{"accessibility", true}}}, {"PlatformTests", {{"accessibility", true}}}}},
             {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"},
@@ -44,12 +42,7 @@ protected:
             {"frontmost", "TextEdit"},
             {"agents", {{{"plist", agentLabel + ".plist"}, {"label", agentLabel}, {"program", helper},
                          {"arguments", {"agent", (dir / "agent.txt").string()}}}}}};
-        std::ofstream(dir / "scenario.json") << scenario.dump();
-        mac::LaunchSpec spec(tools + "/simmacd", {(dir / "scenario.json").string()});
-        spec.standardError = mac::stream::NullDevice{};
-        daemon = mac::ChildProcess::start(spec).process;
-        ASSERT_TRUE(daemon);
-        ASSERT_TRUE(eventually([&] { return simmac({"frontmost"}).succeeded(); })) << "simmacd did not come up";
+        ASSERT_TRUE(simulated.start(scenario)) << "simmacd did not come up";
     }
 
     void TearDown() override {
@@ -57,37 +50,11 @@ protected:
             child->terminate();
         for (const auto& child : children)
             child->waitUntilExit();
-        if (daemon) {
-            daemon->terminate();
-            daemon->waitUntilExit();
-        }
-        fs::remove_all(dir);
-        unsetenv("SIMMAC_SERVICE");
     }
 
-    /// Waits for another process to get somewhere, polling; false after 20 s.
-    static bool eventually(const std::function<bool()>& done) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return true;
-    }
-
-    mac::ProcessResult simmac(std::vector<std::string> args) {
-        mac::LaunchSpec spec(tools + "/simmac", std::move(args));
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        return mac::run(spec);
-    }
-
-    Json world(const std::string& verb, const Json& args = Json::object()) {
-        const auto result = simmac({"call", verb, args.dump()});
-        EXPECT_TRUE(result.succeeded()) << result.standardError;
-        return dovrane::parseJson(result.standardOutput).value_or(Json());
-    }
+    static bool eventually(const std::function<bool()>& done) { return SimulatedMac::eventually(done); }
+    mac::ProcessResult simmac(std::vector<std::string> args) { return simulated.simmac(std::move(args)); }
+    Json world(const std::string& verb, const Json& args = Json::object()) { return simulated.call(verb, args); }
 
     std::vector<std::string> lines(const std::string& name) {
         std::ifstream in(dir / name);
@@ -118,8 +85,8 @@ protected:
 
     void SetUpTextEditPid() { textEditPid = world("frontmost").value("pid", 0); }
 
+    SimulatedMac simulated{tools};
     fs::path dir;
-    std::shared_ptr<mac::ChildProcess> daemon;
     std::vector<std::shared_ptr<mac::ChildProcess>> children;
     int textEditPid = 0;
 };
@@ -194,9 +161,14 @@ TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
     EXPECT_EQ(mac::run(mac::LaunchSpec("/bin/launchctl", {"print", target})).status, 113);
     world("sm.register", {{"plist", agentLabel + ".plist"}});
     EXPECT_EQ(mac::run(mac::LaunchSpec("/bin/launchctl", {"print", target})).status, 0);
-    EXPECT_TRUE(mac::run(mac::LaunchSpec("/bin/launchctl", {"kickstart", target})).succeeded());
+    mac::LaunchSpec kickstart("/bin/launchctl", {"kickstart", "-p", target});
+    kickstart.standardOutput = mac::stream::Capture{};
+    const auto started = mac::run(kickstart);
+    EXPECT_TRUE(started.succeeded());
     ASSERT_TRUE(eventually([&] { return !lines("agent.txt").empty(); }));
     EXPECT_EQ(lines("agent.txt").front(), "XPC_SERVICE_NAME=" + agentLabel);
+    // -p prints the pid of the instance launchd started.
+    EXPECT_GT(std::stoi(started.standardOutput), 0) << started.standardOutput;
 }
 
 TEST_F(SimmacTest, KillallEndsAppsByNameAndSaysWhenNoneMatched) {
