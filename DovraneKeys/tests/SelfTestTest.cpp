@@ -122,6 +122,26 @@ TEST_F(SelfTestTest, TheBlocksRunInOrderAndMakeEveryCheckOnce) {
     EXPECT_EQ(lines.back(), "ok   the late key-up passes as it is");
 }
 
+TEST_F(SelfTestTest, OnlyTheWinLChecksDependOnTheUsersSettings) {
+    // A fresh install keeps the Mac layout, where Win+L is plain Control+L.
+    outside.loadPrefs = [] { return Prefs::fresh(); };
+    SelfTest test(outside);
+    auto engine = test.startEngine();
+    ASSERT_TRUE(engine);
+    for (const auto& block : SelfTest::blocks())
+        block.run(test, *engine);
+    engine->stop();
+    std::vector<std::string> failing;
+    for (const std::string& line : lines)
+        if (!line.starts_with("ok   "))
+            failing.push_back(line);
+    EXPECT_THAT(failing, ElementsAre("FAIL your prefs: Win+L is swallowed",
+                                     "     want [swallowed, swallowed]",
+                                     "     got  [down 37 mods 0x1, up 37 mods 0x1]",
+                                     "FAIL Win+L locks (got [])"));
+    EXPECT_EQ(test.failures(), 2);
+}
+
 TEST_F(SelfTestTest, WithoutFinderItsMenuCheckIsLeftOut) {
     for (const sim::App& app : world.apps())
         if (app.bundleID == "com.apple.finder")
