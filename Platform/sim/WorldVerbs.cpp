@@ -475,6 +475,12 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 result = 0;
             }
         }
+        // ---- the system beep
+        else if (verb == "beep") {
+            ++d->beeps;
+        } else if (verb == "beeps") {
+            result = d->beeps;
+        }
         // ---- pasteboard
         else if (verb == "pb.changeCount") {
             result = d->changeCount;

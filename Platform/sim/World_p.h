@@ -135,6 +135,7 @@ struct World::Private {
     std::map<std::int64_t, bool> hotKeys;
     std::set<std::int64_t> hotKeysFailing;
     std::int64_t changeCount = 0;
+    std::int64_t beeps = 0;
     std::map<std::string, std::string> pasteboard; // type → bytes
     std::map<std::string, Agent> agents;           // by plist name
     Spawner spawner;

@@ -1,0 +1,9 @@
+#include "mac/Beep.h"
+
+#include "sim/Link.h"
+
+namespace mac {
+
+void NSBeep() { sim::callOrNone("beep", sim::Json::object()); }
+
+} // namespace mac
