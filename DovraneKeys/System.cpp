@@ -16,6 +16,7 @@
 #include "mac/SymbolicHotKeys.h"
 #include "mac/UserDefaults.h"
 #include "mac/Workspace.h"
+#include "sim/World.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -37,7 +38,7 @@ Helper::Observation observation(std::function<void()> cancel) {
 }
 
 Helper::Observation watchWorkspace(std::string_view name,
-                                     std::function<void(std::optional<std::string>)> handler) {
+                                   std::function<void(std::optional<std::string>)> handler) {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
     const auto token = mac::NSWorkspace::addObserver(
         name, [shared](const std::optional<mac::NSRunningApplication>& app) {
@@ -83,8 +84,12 @@ Helper::Outside Helper::Outside::system() {
     o.processExists = [](int pid) {
         if (::kill(pid, 0) == 0)
             return true;
-        // The simulated Mac's own apps are no processes of this machine:
-        // they exist while the workspace lists them.
+        // The simulated Mac's own apps are no processes of this machine
+        // (their ids lie above any real one): they exist while the workspace
+        // lists them. A real process that fails the probe is gone, even while
+        // the workspace has yet to hear of it.
+        if (pid < sim::firstSimulatedPid)
+            return false;
         const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
         return app && !app->terminated;
     };

@@ -123,6 +123,9 @@ public:
         p.engine = KeyEngine::Outside::system();
         p.engine.mainQueue = &loop.mainQueue();
         p.engine.uptime = [this] { return loop.clock().uptime(); };
+        p.engine.createTap = [this, create = p.engine.createTap](auto... args) {
+            return refuseTaps ? mac::CFMachPortRef() : create(args...);
+        };
         p.engine.tapIsEnabled = [this](const mac::CFMachPortRef& tap) {
             return !tapStaysOff && mac::CGEventTapIsEnabled(tap);
         };
@@ -181,6 +184,7 @@ public:
     bool trusted = true;
     bool asked = false;
     bool tapStaysOff = false;
+    bool refuseTaps = false;
     std::map<std::int32_t, bool> hotKeysOn;
     PlistMap keysDomain;
     Recorder rec;
@@ -263,6 +267,16 @@ TEST_F(HelperTest, WithoutAccessibilityItSaysSoAndPromptsOnce) {
     EXPECT_EQ(start(), 0);
     EXPECT_FALSE(rec.prompted) << "asked already";
     EXPECT_EQ(rec.posts.size(), 1u);
+}
+
+TEST_F(HelperTest, ARefusedTapEndsTheHelperAsMissingAccessibilityDoes) {
+    refuseTaps = true;
+    EXPECT_EQ(start(), 0);
+    EXPECT_EQ(rec.log.back(), "macOS refused the event tap; exiting");
+    EXPECT_EQ(rec.posts, (std::vector<std::pair<std::string, PlistMap>>{
+                             {std::string(KeysBridge::alive), trusted_(false)}}));
+    EXPECT_TRUE(rec.prompted);
+    EXPECT_TRUE(rec.hidutil.empty()) << "the mapping was never set";
 }
 
 TEST_F(HelperTest, StartsAnnouncesAndAnswersPings) {

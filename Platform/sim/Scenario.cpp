@@ -14,6 +14,7 @@
 //     "frontmost": "com.apple.finder",
 //     "agents": [{"plist": "x.plist", "label": "x", "program": "/path", "arguments": [],
 //                 "needsApproval": false}],
+//     "keyboard": {"VendorID": 1133, "ProductID": 49948, ...},
 //     "hotKeys": {"32": true}, "hotKeysFailing": [79],
 //     "pasteboard": {"public.utf8-plain-text": "text"},
 //     "tapTimeout": 1.0
@@ -31,6 +32,8 @@
 // its own: Finder, File (New Finder Window ⌘N, Close Window ⌘W, Rename),
 // Edit (Copy ⌘C, Paste Item ⌘V, Move Item Here ⌥⌘V), Go (Back ⌘[,
 // Enclosing Folder ⌘↑) and Window.
+// "keyboard" gives the HID properties of the one keyboard, which hidutil's
+// "--matching" is tried on; without it the keyboard is a Mac's built-in one.
 
 #include "sim/World_p.h"
 
@@ -271,6 +274,11 @@ void World::load(const Json& s) {
             fail("an agent needs \"plist\" and \"label\"");
         d->agents[agent.plist] = std::move(agent);
     }
+
+    d->keyboard = s.value("keyboard", appleKeyboard());
+    if (!d->keyboard.is_object())
+        fail("\"keyboard\" is an object of HID properties");
+    d->hidHistory.clear();
 
     d->hotKeys.clear();
     const Json hotKeys = s.value("hotKeys", Json::object());

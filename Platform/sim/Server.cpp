@@ -128,7 +128,33 @@ QString Server::Call(const QString& verb, const QString& arguments) {
         }).detach();
         return {};
     }
+    if (name == "hotkey.hold") {
+        holdingHotKeysOff_ = args->value("on", true);
+        if (!holdingHotKeysOff_)
+            releaseHeldHotKeys();
+        return QStringLiteral("{}");
+    }
+    if (name == "hotkey.held") {
+        Json held = Json::array();
+        for (const HeldCall& call : heldHotKeys_)
+            held.push_back(call.args);
+        return QString::fromStdString(held.dump());
+    }
+    if (name == "hotkey.set" && holdingHotKeysOff_ && !args->value("on", true) && calledFromDBus()) {
+        // The caller waits for its answer, as a program switching a hot key
+        // off waits for the window server: a test sees what it did before.
+        setDelayedReply(true);
+        heldHotKeys_.push_back({message(), *args, callerOf(pid)});
+        return {};
+    }
     return QString::fromStdString(world_.call(name, *args, callerOf(pid)).dump());
+}
+
+void Server::releaseHeldHotKeys() {
+    for (HeldCall& call : std::exchange(heldHotKeys_, {})) {
+        const Json answer = world_.call("hotkey.set", call.args, call.caller);
+        QDBusConnection::sessionBus().send(call.message.createReply(QString::fromStdString(answer.dump())));
+    }
 }
 
 void Server::acceptTaps() {

@@ -7,6 +7,12 @@
 // workspace and Accessibility notices to the programs. Taps connect to a
 // Unix socket of the server's (see TapSocket.h).
 //
+// Besides the world's verbs the server has two of its own for tests that
+// watch a program between its steps: "hotkey.hold" {"on": true} keeps every
+// later call that switches a symbolic hot key off waiting, unanswered and not
+// yet done, until "hotkey.hold" {"on": false}; "hotkey.held" lists the
+// arguments of the calls waiting.
+//
 // Callers are known by what the bus and the kernel say of them (the
 // connection's process id, its executable's name), never by what they claim.
 // Owned by the main thread; its D-Bus calls arrive there.
@@ -14,12 +20,14 @@
 #include "sim/World.h"
 
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
 #include <map>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class QDBusServiceWatcher;
 
@@ -48,6 +56,13 @@ public Q_SLOTS:
 private:
     void acceptTaps();
     Caller callerOf(pid_t pid);
+    void releaseHeldHotKeys();
+
+    struct HeldCall {
+        QDBusMessage message;
+        Json args;
+        Caller caller;
+    };
 
     World& world_;
     QDBusServiceWatcher* watcher_ = nullptr;
@@ -55,6 +70,8 @@ private:
     std::string socketPath_;
     int listener_ = -1;
     std::thread acceptThread_;
+    bool holdingHotKeysOff_ = false;
+    std::vector<HeldCall> heldHotKeys_;
 };
 
 } // namespace sim

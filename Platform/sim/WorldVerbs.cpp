@@ -429,8 +429,7 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         }
         // ---- the HID key mapping (hidutil)
         else if (verb == "hid.set") {
-            const Json device{{"PrimaryUsagePage", 1}, {"PrimaryUsage", 6}, {"Built-In", true},
-                              {"VendorID", 1452},      {"ProductID", 834},  {"Transport", "SPI"}};
+            const Json& device = d->keyboard;
             const Json matching = args.value("matching", Json());
             bool applies = matching.is_null();
             if (matching.is_object())
@@ -458,6 +457,11 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     d->hidProperties[key] = v;
             }
             result = Json{{"applied", applies}};
+            d->hidHistory.push_back(Json{{"program", caller.program},
+                                         {"properties", properties},
+                                         {"applied", applies}});
+        } else if (verb == "hid.history") {
+            result = d->hidHistory;
         } else if (verb == "hid.get") {
             const std::string key = args.value("key", "");
             result = d->hidProperties.contains(key) ? d->hidProperties.at(key) : Json();

@@ -35,6 +35,13 @@ enum class ButtonKind { close = 1, zoom = 2, minimise = 3 };
 
 inline constexpr std::string_view finderBundleID = "com.apple.finder";
 
+/// The HID properties of a Mac's built-in keyboard: the keyboard of a world
+/// whose scenario names none.
+inline Json appleKeyboard() {
+    return Json{{"PrimaryUsagePage", 1}, {"PrimaryUsage", 6}, {"Built-In", true},
+                {"VendorID", 1452},      {"ProductID", 834},  {"Transport", "SPI"}};
+}
+
 /// One node of an app's menu bar, flattened: bar items, menus, items.
 struct MenuNode {
     enum class Kind { barItem, menu, item } kind = Kind::item;
@@ -122,6 +129,10 @@ struct World::Private {
     std::map<std::uint32_t, double> lastHardwareEvent; // by type
     std::map<std::uint32_t, std::uint32_t> keyMapping; // HID usage → usage
     Json hidProperties = Json::object();
+    /// The keyboard's HID properties, which hidutil's matching is tried on.
+    Json keyboard = appleKeyboard();
+    /// Every hidutil setting, in the order it came: who set what.
+    std::vector<Json> hidHistory;
     std::deque<std::pair<pid_t, mac::CGEvent>> delivered;
 
     // Taps
