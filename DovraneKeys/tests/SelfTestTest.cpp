@@ -169,6 +169,12 @@ TEST_F(SelfTestTest, WithoutAccessibilityItSaysSoAlone) {
     EXPECT_TRUE(world.taps().empty());
 }
 
+TEST_F(SelfTestTest, ARefusedTapIsItsOneLine) {
+    outside.engine.createTap = [](auto...) { return mac::CFMachPortRef(); };
+    EXPECT_EQ(SelfTest(outside).run(0), 1);
+    EXPECT_THAT(lines, ElementsAre("FAIL: macOS refused the event tap"));
+}
+
 TEST_F(SelfTestTest, OneFailingCheckStopsTheRunBeforeTheCopies) {
     // A layout on which key 12 types "x".
     const auto translate = outside.engine.translate;
