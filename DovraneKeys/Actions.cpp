@@ -3,8 +3,20 @@
 #include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/RawEnum.h"
+#include "DovraneKit/ScreenLock.h"
+#include "FinderActions.h"
+#include "Log.h"
+#include "mac/Accessibility.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/EventTaps.h"
+#include "mac/Pasteboard.h"
+#include "mac/Process.h"
+#include "mac/SymbolicHotKeys.h"
+#include "mac/Workspace.h"
 
 #include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <utility>
 
 namespace dovrane::keys {
@@ -28,6 +40,59 @@ struct Overloaded : F... {
 };
 
 } // namespace
+
+Actions::Outside Actions::Outside::system() {
+    using namespace mac;
+    Outside o;
+    o.post = [](std::string_view name, const PlistMap& userInfo) {
+        DistributedNotificationCenter::defaultCenter().post(name, std::nullopt, userInfo);
+    };
+    o.frontFocusedRole = [] { return FinderActions::frontFocusedRole(); };
+    o.changeCount = [] { return NSPasteboard::changeCount(); };
+    o.lockScreen = [] { return dovrane::lockScreen(); };
+    o.leftButtonDown = [] {
+        return CGEventSourceButtonState(CGEventSourceStateID::combinedSessionState, 0);
+    };
+    o.secondsSinceLastKeyDown = [] {
+        return CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID::hidSystemState,
+                                                      CGEventType::keyDown);
+    };
+    o.hotKeyEnabled = [](int hotKey) { return CGSIsSymbolicHotKeyEnabled(hotKey); };
+    o.setHotKeyEnabled = [](int hotKey, bool enabled) {
+        return static_cast<int>(CGSSetSymbolicHotKeyEnabled(hotKey, enabled));
+    };
+    o.appForBundleID = [](std::string_view bundleID) {
+        return NSWorkspace::urlForApplication(bundleID);
+    };
+    o.exists = [](const std::string& path) {
+        std::error_code error;
+        return std::filesystem::exists(path, error);
+    };
+    o.home = [] {
+        const char* home = std::getenv("HOME");
+        return std::string(home ? home : "");
+    };
+    o.openApplication = [](const std::string& path,
+                           std::function<void(std::optional<std::string>, std::optional<int>)> done) {
+        NSWorkspace::openApplication(
+            path, {}, [&done](std::optional<NSRunningApplication> app, std::optional<std::string> error) {
+                done(std::move(error), app ? std::optional<int>(app->processIdentifier) : std::nullopt);
+            });
+    };
+    o.bringToFront = [](int pid) {
+        AXUIElementSetAttributeValue(AXUIElementCreateApplication(pid), "AXFrontmost", AXValue(true));
+    };
+    o.spawn = [](const std::string& path,
+                 const std::vector<std::string>& arguments) -> std::optional<std::string> {
+        // Not waited for: the reaper thread collects it whenever it ends.
+        const auto started = ChildProcess::start(LaunchSpec(path, arguments));
+        if (!started.process)
+            return started.error;
+        return std::nullopt;
+    };
+    o.log = standardLog;
+    return o;
+}
 
 Actions::Actions(mac::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)

@@ -74,6 +74,12 @@ public:
                                                  const std::vector<std::string>& arguments)>
             spawn;
         std::function<void(std::string_view)> log;
+
+        /// The platform's calls; the key engine's (`postKey`, `layout`) and
+        /// those of the other actions (`pressMenuItem`, `focusMenuBar`,
+        /// `openClipboardHistory`, `pasteClipboardImage`, `refreshFinder`)
+        /// are left to whoever owns them.
+        static Outside system();
     };
 
     Actions(mac::Scheduler& scheduler, Outside outside);

@@ -1,12 +1,17 @@
 // Every platform call of the helper, as the program makes them: the
 // default `Outside` of each part. Tests replace these.
 
+#include "Actions.h"
 #include "DovraneKit/KeysBridge.h"
+#include "FinderActions.h"
 #include "HIDRemap.h"
 #include "Helper.h"
+#include "ImagePaste.h"
 #include "KeyEngine.h"
 #include "Log.h"
+#include "MenuPress.h"
 #include "SelfTest.h"
+#include "SpotlightClipboard.h"
 #include "SymbolicHotKeys.h"
 #include "mac/Accessibility.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -46,6 +51,50 @@ Helper::Observation watchWorkspace(std::string_view name,
             mac::mainQueue().async([shared, bundleID] { (*shared)(bundleID); });
         });
     return observation([token] { mac::NSWorkspace::removeObserver(token); });
+}
+
+/// A copy of the engine's layout data, taken under its lock.
+std::optional<std::vector<std::uint8_t>> layoutOf(KeyEngine& engine) {
+    return engine.withState([](const KeyEngine::State& state) {
+        return state.layout ? std::optional(*state.layout) : std::nullopt;
+    });
+}
+
+/// What the helper's effects reach, made on first use on the main thread and
+/// kept for the life of the process.
+struct HelperActions {
+    HelperActions()
+        : effects(mac::systemScheduler(), outside()) {}
+
+    Actions::Outside outside() {
+        Actions::Outside o = Actions::Outside::system();
+        o.postKey = [this](KeyStroke stroke) {
+            if (engine)
+                engine->post(stroke);
+        };
+        o.layout = [this] { return engine ? layoutOf(*engine) : std::nullopt; };
+        o.pressMenuItem = [this](KeyStroke stroke, const Actions::Layout& layout) {
+            return menus.pressMenuItem(stroke, layout);
+        };
+        o.focusMenuBar = [this] { menus.focusMenuBar(); };
+        o.openClipboardHistory = [this] { spotlight.openClipboardHistory(); };
+        o.pasteClipboardImage = [this] { return paste.pasteClipboardImage(); };
+        o.refreshFinder = [this] { finder.refreshFinder(); };
+        return o;
+    }
+
+    /// The engine of the effect being performed.
+    KeyEngine* engine = nullptr;
+    MenuPress menus{mac::systemScheduler()};
+    SpotlightClipboard spotlight{mac::systemScheduler()};
+    ImagePaste paste{mac::systemScheduler()};
+    FinderActions finder{mac::systemScheduler(), FinderActions::Outside::system()};
+    Actions effects;
+};
+
+HelperActions& helperActions() {
+    static HelperActions actions;
+    return actions;
 }
 
 } // namespace
@@ -143,18 +192,34 @@ Helper::Outside Helper::Outside::system() {
     o.beginActivity = [] {};
     o.log = systemLog;
     o.exit = [](int status) { mac::exitProcess(status); };
-    o.performEffect = [](const KeyRouter::Effect& effect, KeyEngine&) {
-        // Only the capture notices for now; the other effects' performer
-        // takes this place.
-        if (const auto* captured = std::get_if<KeyRouter::Captured>(&effect))
-            mac::DistributedNotificationCenter::defaultCenter().post(
-                KeysBridge::captured, std::nullopt, userInfo(captured->key));
+    o.performEffect = [](const KeyRouter::Effect& effect, KeyEngine& engine) {
+        HelperActions& actions = helperActions();
+        actions.engine = &engine;
+        actions.effects.performEffect(effect);
     };
-    o.createNewItem = [](const std::string&, bool) {};
-    o.startFinderFocusWatch = [](std::function<void(bool)>) {};
+    o.createNewItem = [](const std::string& folder, bool text) {
+        helperActions().finder.newFinderItem(folder, text);
+    };
+    o.startFinderFocusWatch = [](std::function<void(bool)> typing) {
+        FinderActions& finder = helperActions().finder;
+        finder.onFinderTyping = std::move(typing);
+        finder.startFinderFocusWatch();
+    };
     o.selfTest = [](double seconds) { return SelfTest(SelfTest::Outside::system()).run(seconds); };
-    o.pasteImage = [] { return 1; };
-    o.finder = [](const std::vector<std::string>&) { return 1; };
+    o.pasteImage = [] { return ImagePaste(mac::systemScheduler()).pasteImageCommand(); };
+    o.finder = [](const std::vector<std::string>& arguments) {
+        // A key engine that never taps: its layout serves the menu search.
+        KeyEngine engine(true);
+        engine.refreshLayout();
+        const FinderActions::Layout layout = layoutOf(engine);
+        MenuPress menus(mac::systemScheduler());
+        FinderActions::Outside outside = FinderActions::Outside::system();
+        outside.layout = [layout] { return layout; };
+        outside.pressMenuItem = [&menus](KeyStroke stroke, const FinderActions::Layout& l) {
+            return menus.pressMenuItem(stroke, l);
+        };
+        return FinderActions(mac::systemScheduler(), std::move(outside)).runFinderCommand(arguments);
+    };
     return o;
 }
 
