@@ -1,0 +1,50 @@
+// `DovraneKeys --finder` as a person runs it: the built program against
+// simmacd, its Finder scripts run by the osascript stand-in, Finder's
+// rename seen through the focus watch.
+
+#include "SimulatedMac.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using dovrane::Json;
+using testing::HasSubstr;
+
+namespace {
+
+class FinderProgramTest : public testing::Test {
+protected:
+    mac::ProcessResult finder(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "--finder");
+        mac::LaunchSpec spec(DOVRANE_KEYS_EXECUTABLE, std::move(arguments));
+        spec.standardOutput = mac::stream::Capture{};
+        spec.standardError = mac::stream::Capture{};
+        return mac::run(spec);
+    }
+
+    SimulatedMac simulated{DOVRANE_TOOLS_DIR};
+};
+
+TEST_F(FinderProgramTest, NewTextMakesTheThirdDocumentAndReportsTheRename) {
+    const std::string docs = (simulated.dir / "home" / "Docs").string();
+    std::filesystem::create_directories(docs);
+    std::ofstream(docs + "/New Text Document.txt") << "";
+    std::ofstream(docs + "/New Text Document (2).txt") << "";
+    ASSERT_TRUE(simulated.start(
+        Json{{"trust", {{"DovraneKeys", {{"accessibility", true}}}}},
+             {"apps", {{{"bundleID", "com.apple.finder"}, {"name", "Finder"},
+                        {"windows", {{{"folder", docs}}}}}}},
+             {"frontmost", "Finder"}}));
+
+    const auto result = finder({"new-text", docs});
+    const std::string made = docs + "/New Text Document (3).txt";
+    EXPECT_EQ(result.status, 0) << result.standardError;
+    EXPECT_EQ(result.standardOutput, made + " renaming: AXTextField focus watch: [false, true]\n");
+    EXPECT_THAT(result.standardError, HasSubstr("trusted true, front com.apple.finder, focus -\n"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(made));
+    EXPECT_EQ(simulated.call("finder.selection"), Json::array({made}));
+
+    EXPECT_EQ(finder({"new-folder"}).status, 2);
+}
+
+} // namespace
