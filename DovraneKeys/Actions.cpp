@@ -72,15 +72,19 @@ Actions::Outside Actions::Outside::system() {
         const char* home = std::getenv("HOME");
         return std::string(home ? home : "");
     };
-    o.openApplication = [](const std::string& path,
-                           std::function<void(std::optional<std::string>, std::optional<int>)> done) {
-        NSWorkspace::openApplication(
-            path, {}, [&done](std::optional<NSRunningApplication> app, std::optional<std::string> error) {
-                done(std::move(error), app ? std::optional<int>(app->processIdentifier) : std::nullopt);
-            });
-    };
+    o.openApplication =
+        [](const std::string& path,
+           std::function<void(std::optional<std::string>, std::optional<int>)> done) {
+            NSWorkspace::openApplication(
+                path, {},
+                [&done](std::optional<NSRunningApplication> app, std::optional<std::string> error) {
+                    done(std::move(error),
+                         app ? std::optional<int>(app->processIdentifier) : std::nullopt);
+                });
+        };
     o.bringToFront = [](int pid) {
-        AXUIElementSetAttributeValue(AXUIElementCreateApplication(pid), "AXFrontmost", AXValue(true));
+        AXUIElementSetAttributeValue(AXUIElementCreateApplication(pid), "AXFrontmost",
+                                     AXValue(true));
     };
     o.spawn = [](const std::string& path,
                  const std::vector<std::string>& arguments) -> std::optional<std::string> {

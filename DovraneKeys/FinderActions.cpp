@@ -1,5 +1,6 @@
 #include "FinderActions.h"
 
+#include "AXRead.h"
 #include "DovraneKit/FinderHelpers.h"
 #include "FinderScript.h"
 #include "Log.h"
@@ -35,16 +36,6 @@ constexpr double renameWait = 3.0;
 /// another folder.
 constexpr double cutSettle = 0.3, targetSettle = 0.5;
 
-template <class T>
-std::optional<T> read(const AXUIElement& element, std::string_view attribute) {
-    AXValue value;
-    if (AXUIElementCopyAttributeValue(element, attribute, value) != kAXErrorSuccess)
-        return std::nullopt;
-    if (auto* v = std::get_if<T>(&value))
-        return std::move(*v);
-    return std::nullopt;
-}
-
 std::optional<pid_t> finderPid() {
     const auto apps = NSRunningApplication::runningApplications(finderID);
     if (apps.empty())
@@ -52,7 +43,9 @@ std::optional<pid_t> finderPid() {
     return apps.front().processIdentifier;
 }
 
-std::string boolText(bool b) { return b ? "true" : "false"; }
+std::string boolText(bool b) {
+    return b ? "true" : "false";
+}
 
 /// The whole main loop as the shared pointer the run-loop sources take; the
 /// scheduler owns it and outlives every source.
@@ -97,12 +90,12 @@ void FinderActions::startFinderFocusWatch() {
     watchFinderFocus();
     if (launchWatch_)
         return;
-    launchWatch_ = NSWorkspace::addObserver(
-        NSWorkspaceDidLaunchApplicationNotification,
-        [this](const std::optional<NSRunningApplication>& app) {
-            if (app && app->bundleIdentifier == finderID)
-                scheduler_.mainQueue().async([this] { watchFinderFocus(); });
-        });
+    launchWatch_ = NSWorkspace::addObserver(NSWorkspaceDidLaunchApplicationNotification,
+                                            [this](const std::optional<NSRunningApplication>& app) {
+                                                if (app && app->bundleIdentifier == finderID)
+                                                    scheduler_.mainQueue().async(
+                                                        [this] { watchFinderFocus(); });
+                                            });
 }
 
 void FinderActions::watchFinderFocus() {
@@ -116,7 +109,7 @@ void FinderActions::watchFinderFocus() {
     AXObserverRef observer;
     const auto changed = [this](const AXObserverRef&, const AXUIElement& element,
                                 const std::string&) {
-        onFinderTyping(FinderExplorer::isText(read<std::string>(element, "AXRole")));
+        onFinderTyping(FinderExplorer::isText(axRead<std::string>(element, "AXRole")));
     };
     if (AXObserverCreate(*pid, changed, observer) != kAXErrorSuccess)
         return;
@@ -128,10 +121,11 @@ void FinderActions::watchFinderFocus() {
 }
 
 std::optional<std::string> FinderActions::focusedRole(pid_t pid) {
-    const auto focused = read<AXUIElement>(AXUIElementCreateApplication(pid), "AXFocusedUIElement");
+    const auto focused =
+        axRead<AXUIElement>(AXUIElementCreateApplication(pid), "AXFocusedUIElement");
     if (!focused)
         return std::nullopt;
-    return read<std::string>(*focused, "AXRole");
+    return axRead<std::string>(*focused, "AXRole");
 }
 
 std::optional<std::string> FinderActions::frontFocusedRole() {
@@ -159,9 +153,8 @@ std::optional<std::string> FinderActions::createNewItem(const std::string& folde
         // A dangling link still holds its name.
         return fs::exists(fs::symlink_status(fs::path(folder) / name, error));
     };
-    const std::string name =
-        text ? FinderExplorer::newName("New Text Document", "txt", taken)
-             : FinderExplorer::newName("New folder", std::nullopt, taken);
+    const std::string name = text ? FinderExplorer::newName("New Text Document", "txt", taken)
+                                  : FinderExplorer::newName("New folder", std::nullopt, taken);
     const std::string path = (fs::path(folder) / name).string();
 
     bool made = false;
@@ -199,17 +192,17 @@ bool FinderActions::pressFinderRename() {
     const std::optional<pid_t> pid = finderPid();
     if (!pid)
         return false;
-    const auto bar = read<AXUIElement>(AXUIElementCreateApplication(*pid), "AXMenuBar");
-    const auto menus = bar ? read<std::vector<AXUIElement>>(*bar, "AXChildren") : std::nullopt;
+    const auto bar = axRead<AXUIElement>(AXUIElementCreateApplication(*pid), "AXMenuBar");
+    const auto menus = bar ? axRead<std::vector<AXUIElement>>(*bar, "AXChildren") : std::nullopt;
     // The File menu comes after the Apple and Finder menus.
     if (!menus || menus->size() <= 2)
         return false;
-    const auto file = read<std::vector<AXUIElement>>((*menus)[2], "AXChildren");
+    const auto file = axRead<std::vector<AXUIElement>>((*menus)[2], "AXChildren");
     if (!file || file->empty())
         return false;
-    const auto items = read<std::vector<AXUIElement>>(file->front(), "AXChildren");
+    const auto items = axRead<std::vector<AXUIElement>>(file->front(), "AXChildren");
     for (const AXUIElement& item : items.value_or(std::vector<AXUIElement>{}))
-        if (read<std::string>(item, "AXTitle").value_or("").starts_with("Rename"))
+        if (axRead<std::string>(item, "AXTitle").value_or("").starts_with("Rename"))
             return AXUIElementPerformAction(item, "AXPress") == kAXErrorSuccess;
     return false;
 }

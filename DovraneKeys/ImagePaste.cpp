@@ -1,5 +1,6 @@
 #include "ImagePaste.h"
 
+#include "AXRead.h"
 #include "DovraneKit/FinderHelpers.h"
 #include "FinderActions.h"
 #include "FinderScript.h"
@@ -11,13 +12,11 @@
 
 #include <QBuffer>
 #include <QImage>
-
-#include <unicode/timezone.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <unicode/timezone.h>
 #include <unistd.h>
 
 namespace dovrane::keys {
@@ -26,16 +25,6 @@ using namespace mac;
 namespace fs = std::filesystem;
 
 namespace {
-
-template <class T>
-std::optional<T> read(const AXUIElement& element, std::string_view attribute) {
-    AXValue value;
-    if (AXUIElementCopyAttributeValue(element, attribute, value) != kAXErrorSuccess)
-        return std::nullopt;
-    if (auto* v = std::get_if<T>(&value))
-        return std::move(*v);
-    return std::nullopt;
-}
 
 /// Writes `data` to a new file at `path`; an error's description.
 std::optional<std::string> writeNew(const std::string& path, const std::string& data) {
@@ -129,8 +118,8 @@ bool ImagePaste::pasteClipboardImage() {
     // Finder's desktop is no standard window: the image goes onto it.
     bool toDesktop = true;
     if (app)
-        if (const auto window = read<AXUIElement>(*app, "AXFocusedWindow"))
-            toDesktop = read<std::string>(*window, "AXSubrole") != "AXStandardWindow";
+        if (const auto window = axRead<AXUIElement>(*app, "AXFocusedWindow"))
+            toDesktop = axRead<std::string>(*window, "AXSubrole") != "AXStandardWindow";
     queue().async([this, data = std::move(*data), toDesktop] { savePNG(data, toDesktop); });
     return true;
 }

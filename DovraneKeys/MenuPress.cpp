@@ -1,5 +1,6 @@
 #include "MenuPress.h"
 
+#include "AXRead.h"
 #include "DovraneKit/RuleDraft.h"
 #include "mac/KeyboardLayout.h"
 #include "mac/Log.h"
@@ -39,16 +40,6 @@ std::optional<AXUIElement> element(const AXUIElement& parent, std::string_view a
     error = AXUIElementCopyAttributeValue(parent, attribute, value);
     if (auto* e = std::get_if<AXUIElement>(&value); error == kAXErrorSuccess && e)
         return *e;
-    return std::nullopt;
-}
-
-template <class T>
-std::optional<T> read(const AXUIElement& element, std::string_view attribute) {
-    AXValue value;
-    if (AXUIElementCopyAttributeValue(element, attribute, value) != kAXErrorSuccess)
-        return std::nullopt;
-    if (auto* v = std::get_if<T>(&value))
-        return std::move(*v);
     return std::nullopt;
 }
 
@@ -174,11 +165,11 @@ std::optional<AXUIElement> MenuPress::findMenuItem(const AXUIElement& element, i
     if (!children)
         return std::nullopt;
     for (const AXUIElement& child : *children) {
-        if (read<std::string>(child, "AXRole") == "AXMenuItem" &&
-            read<bool>(child, "AXEnabled") == true) {
-            const auto cmdChar = read<std::string>(child, "AXMenuItemCmdChar");
-            const auto virtualKey = read<std::int64_t>(child, "AXMenuItemCmdVirtualKey");
-            const auto modifiers = read<std::int64_t>(child, "AXMenuItemCmdModifiers");
+        if (axRead<std::string>(child, "AXRole") == "AXMenuItem" &&
+            axRead<bool>(child, "AXEnabled") == true) {
+            const auto cmdChar = axRead<std::string>(child, "AXMenuItemCmdChar");
+            const auto virtualKey = axRead<std::int64_t>(child, "AXMenuItemCmdVirtualKey");
+            const auto modifiers = axRead<std::int64_t>(child, "AXMenuItemCmdModifiers");
             if (menuShortcutMatches(cmdChar, virtualKey, modifiers.value_or(0), stroke, character))
                 return child;
         }

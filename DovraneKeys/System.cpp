@@ -218,7 +218,8 @@ Helper::Outside Helper::Outside::system() {
         outside.pressMenuItem = [&menus](KeyStroke stroke, const FinderActions::Layout& l) {
             return menus.pressMenuItem(stroke, l);
         };
-        return FinderActions(mac::systemScheduler(), std::move(outside)).runFinderCommand(arguments);
+        return FinderActions(mac::systemScheduler(), std::move(outside))
+            .runFinderCommand(arguments);
     };
     return o;
 }

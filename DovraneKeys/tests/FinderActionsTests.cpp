@@ -23,7 +23,9 @@ protected:
         o.beep = [this] { ++beeps; };
         o.log = [this](std::string_view line) { log.emplace_back(line); };
         o.trusted = [] { return true; };
-        o.layout = [] { return mac::TISCopyCurrentKeyboardLayoutInputSource().unicodeKeyLayoutData; };
+        o.layout = [] {
+            return mac::TISCopyCurrentKeyboardLayoutInputSource().unicodeKeyLayoutData;
+        };
         o.pressMenuItem = [this](KeyStroke stroke, const FinderActions::Layout& layout) {
             return menus.pressMenuItem(stroke, layout);
         };
@@ -78,7 +80,8 @@ TEST_F(FinderActionsTest, ANewFolderBesideATakenNameAndAFolderWithQuotesInItsPat
     loop.runUntilIdle();
     ASSERT_EQ(made, odd + "/New folder (2)");
     EXPECT_TRUE(fs::is_directory(*made));
-    EXPECT_EQ(call("finder.selection"), Json::array({*made})) << "the scripts named the right folder";
+    EXPECT_EQ(call("finder.selection"), Json::array({*made}))
+        << "the scripts named the right folder";
 }
 
 TEST_F(FinderActionsTest, AnItemThatCannotBeMadeIsLoggedWithABeep) {
@@ -94,7 +97,7 @@ TEST_F(FinderActionsTest, ANewItemRequestIsTakenOnlyForAnAbsolutePathToAFolder) 
     touch(home + "/file.txt");
     fs::create_symlink(docs(), home + "/link");
     for (const std::string& folder : {std::string("Docs"), home + "/missing", home + "/file.txt",
-                                     std::string(""), home + "/../nope"}) {
+                                      std::string(""), home + "/../nope"}) {
         log.clear();
         actions.newFinderItem(folder, true);
         EXPECT_THAT(log, ElementsAre("DovraneKeys: new item: no folder at " + folder)) << folder;
@@ -128,9 +131,9 @@ TEST_F(FinderActionsTest, VerbsAndTheirStatuses) {
         std::vector<std::string> arguments;
         int status;
     };
-    for (const Case& c : {Case{{}, 2}, Case{{"sideways"}, 2}, Case{{"cut-move"}, 2},
-                          Case{{"new-text"}, 2}, Case{{"refresh"}, 0}, Case{{"back"}, 0},
-                          Case{{"up"}, 0}})
+    for (const Case& c :
+         {Case{{}, 2}, Case{{"sideways"}, 2}, Case{{"cut-move"}, 2}, Case{{"new-text"}, 2},
+          Case{{"refresh"}, 0}, Case{{"back"}, 0}, Case{{"up"}, 0}})
         EXPECT_EQ(finder(c.arguments), c.status) << (c.arguments.empty() ? "" : c.arguments[0]);
     EXPECT_EQ(call("finder.target").value("folder", ""), docs()) << "Enclosing Folder was pressed";
 

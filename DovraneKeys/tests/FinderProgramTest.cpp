@@ -30,11 +30,12 @@ TEST_F(FinderProgramTest, NewTextMakesTheThirdDocumentAndReportsTheRename) {
     std::filesystem::create_directories(docs);
     std::ofstream(docs + "/New Text Document.txt") << "";
     std::ofstream(docs + "/New Text Document (2).txt") << "";
-    ASSERT_TRUE(simulated.start(
-        Json{{"trust", {{"DovraneKeys", {{"accessibility", true}}}}},
-             {"apps", {{{"bundleID", "com.apple.finder"}, {"name", "Finder"},
-                        {"windows", {{{"folder", docs}}}}}}},
-             {"frontmost", "Finder"}}));
+    ASSERT_TRUE(simulated.start(Json{{"trust", {{"DovraneKeys", {{"accessibility", true}}}}},
+                                     {"apps",
+                                      {{{"bundleID", "com.apple.finder"},
+                                        {"name", "Finder"},
+                                        {"windows", {{{"folder", docs}}}}}}},
+                                     {"frontmost", "Finder"}}));
 
     const auto result = finder({"new-text", docs});
     const std::string made = docs + "/New Text Document (3).txt";

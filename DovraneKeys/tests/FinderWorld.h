@@ -9,11 +9,10 @@
 #include "sim/AppleScript.h"
 #include "sim/World.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -49,16 +48,19 @@ protected:
         finderPid = world.frontmostApp()->pid;
     }
 
-    dovrane::Json call(const std::string& verb, const dovrane::Json& args = dovrane::Json::object()) {
+    dovrane::Json call(const std::string& verb,
+                       const dovrane::Json& args = dovrane::Json::object()) {
         return world.call(verb, args, {});
     }
 
     /// What the helper's `finderScript` gives for one Finder command.
     std::optional<std::string> script(const std::string& command) {
         ++scripts;
-        const sim::ScriptResult result = sim::runAppleScript(
-            "tell application \"Finder\" to " + command,
-            [this](const std::string& verb, const dovrane::Json& args) { return call(verb, args); });
+        const sim::ScriptResult result =
+            sim::runAppleScript("tell application \"Finder\" to " + command,
+                                [this](const std::string& verb, const dovrane::Json& args) {
+                                    return call(verb, args);
+                                });
         if (result.status != 0)
             return std::nullopt;
         std::string output = result.output;

@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QImage>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,7 +52,8 @@ protected:
         std::ifstream in(path, std::ios::binary);
         std::string head(8, '\0');
         in.read(head.data(), 8);
-        return head == "\x89PNG\r\n\x1a\n" && QImage(QString::fromStdString(path)).size() == QSize(3, 2);
+        return head == "\x89PNG\r\n\x1a\n" &&
+               QImage(QString::fromStdString(path)).size() == QSize(3, 2);
     }
 
     ImagePaste paste{loop, outside()};
@@ -84,7 +84,9 @@ TEST_F(ImagePasteTest, PastesThatStayPlainPastes) {
         std::string role;
     };
     const Case cases[] = {
-        {"a copied file with its icon", {{"public.file-url", "file:///x"}, {"public.png", png}}, ""},
+        {"a copied file with its icon",
+         {{"public.file-url", "file:///x"}, {"public.png", png}},
+         ""},
         {"typing a name", {{"public.png", png}}, "AXTextField"},
         {"text only", {{"public.utf8-plain-text", "hi"}}, ""},
         {"TIFF that is no image", {{"public.tiff", "not an image"}}, ""},
@@ -116,7 +118,8 @@ TEST_F(ImagePasteTest, WithoutAFolderWindowTheImageGoesOntoTheDesktop) {
 TEST_F(ImagePasteTest, AFrontWindowWithoutAFolderSavesNothing) {
     loadFinder({{"windows", {{{"title", "Info"}}}}});
     EXPECT_FALSE(paste.savePNG(encoded("PNG"), false).has_value());
-    EXPECT_THAT(log, ElementsAre("DovraneKeys: paste image: the front Finder window shows no folder"));
+    EXPECT_THAT(log,
+                ElementsAre("DovraneKeys: paste image: the front Finder window shows no folder"));
     EXPECT_EQ(beeps, 1);
 }
 
