@@ -15,7 +15,8 @@ target_include_directories(DovraneKeysActions PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(DovraneKeysActions PUBLIC DovraneKit Platform PRIVATE Qt6::Gui)
 
 dovrane_test(NAME DovraneKeysActionsTests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ActionsTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/tests/ActionsOnTheMacTests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/tests/ActionsTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/FinderActionsTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/ImagePasteTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/tests/MenuPressTests.cpp

@@ -9,14 +9,13 @@
 #include "mac/Accessibility.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/EventTaps.h"
+#include "mac/FileManager.h"
 #include "mac/Pasteboard.h"
 #include "mac/Process.h"
 #include "mac/SymbolicHotKeys.h"
 #include "mac/Workspace.h"
 
 #include <array>
-#include <cstdlib>
-#include <filesystem>
 #include <utility>
 
 namespace dovrane::keys {
@@ -64,14 +63,8 @@ Actions::Outside Actions::Outside::system() {
     o.appForBundleID = [](std::string_view bundleID) {
         return NSWorkspace::urlForApplication(bundleID);
     };
-    o.exists = [](const std::string& path) {
-        std::error_code error;
-        return std::filesystem::exists(path, error);
-    };
-    o.home = [] {
-        const char* home = std::getenv("HOME");
-        return std::string(home ? home : "");
-    };
+    o.exists = [](const std::string& path) { return fileExistsAtPath(path); };
+    o.home = [] { return NSHomeDirectory(); };
     o.openApplication =
         [](const std::string& path,
            std::function<void(std::optional<std::string>, std::optional<int>)> done) {

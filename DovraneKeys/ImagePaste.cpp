@@ -7,6 +7,7 @@
 #include "Log.h"
 #include "mac/Accessibility.h"
 #include "mac/Beep.h"
+#include "mac/FileManager.h"
 #include "mac/Pasteboard.h"
 #include "mac/Workspace.h"
 
@@ -76,10 +77,7 @@ ImagePaste::Outside ImagePaste::Outside::system() {
         zone->getID(id).toUTF8String(text);
         return text;
     };
-    o.home = [] {
-        const char* home = std::getenv("HOME");
-        return std::string(home ? home : "");
-    };
+    o.home = [] { return NSHomeDirectory(); };
     o.standardOutput = [](std::string_view text) {
         [[maybe_unused]] const auto n = ::write(STDOUT_FILENO, text.data(), text.size());
     };

@@ -1,7 +1,10 @@
 #include "mac/FileManager.h"
 
+#include "sim/Link.h"
+
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +31,19 @@ bool createDirectory(const std::string& path) {
     }
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool fileExistsAtPath(const std::string& path) {
+    std::error_code error;
+    if (std::filesystem::exists(path, error))
+        return true;
+    const auto installed = sim::callOrNone("ws.installed", sim::Json::object());
+    if (!installed || !installed->is_array())
+        return false;
+    for (const sim::Json& app : *installed)
+        if (app.value("path", "") == path)
+            return true;
+    return false;
 }
 
 } // namespace mac

@@ -1,7 +1,7 @@
 #pragma once
 
-// The user's home folder and folder creation, as Foundation's file manager
-// answers them. Any thread.
+// The user's home folder, folder creation and the existence test, as
+// Foundation's file manager answers them. Any thread.
 
 #include <string>
 
@@ -13,5 +13,10 @@ std::string NSHomeDirectory();
 /// Creates `path` and every missing folder above it (mode 0700); true when
 /// the folder exists afterwards.
 bool createDirectory(const std::string& path);
+
+/// Whether something exists at `path`. On the simulated Mac the installed
+/// apps' bundles ("/Applications/TextEdit.app") exist too, beside every
+/// real file.
+bool fileExistsAtPath(const std::string& path);
 
 } // namespace mac
