@@ -24,19 +24,24 @@ function(dovrane_warnings target)
   endif()
 endfunction()
 
-# dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...])
+# dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...] [SERIAL])
 # One executable per folder of tests; each GoogleTest case becomes a CTest
-# test so that ctest -j spreads them over the cores.
+# test so that ctest -j spreads them over the cores. SERIAL runs each case
+# alone, for programs that give another process a fixed time to act.
 function(dovrane_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   dovrane_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     DOVRANE_SHARED_DIR="${DOVRANE_SHARED_DIR}"
     DOVRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+  set(serial FALSE)
+  if(T_SERIAL)
+    set(serial TRUE)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" RUN_SERIAL ${serial})
 endfunction()
 
 # dovrane_bundle_info(<target> IDENTIFIER <id> [DISPLAY_NAME <name>] [BUILD <number>])
