@@ -147,6 +147,7 @@ KeyEngine::~KeyEngine() {
         outside_.invalidateTap(tap);
     if (runLoop_)
         runLoop_->stop();
+    tapThread_.join();
 }
 
 // MARK: - Rule sets (main thread, off the lock)
@@ -234,7 +235,7 @@ void KeyEngine::refreshLayout() {
 
 bool KeyEngine::start() {
     std::binary_semaphore installed{0};
-    mac::startThread("DovraneKeys tap", mac::QoS::userInteractive, [this, &installed] {
+    tapThread_ = mac::startThread("DovraneKeys tap", mac::QoS::userInteractive, [this, &installed] {
         installTaps();
         auto loop = mac::RunLoop::current();
         runLoop_ = loop;
@@ -279,6 +280,10 @@ void KeyEngine::stop() {
     }
     if (runLoop_)
         runLoop_->stop();
+    // A key may be in `handle` on the tap thread right now: once the thread
+    // is gone, nothing of the engine runs there any more, and its owner may
+    // let it go.
+    tapThread_.join();
     releaseKeys();
 }
 

@@ -24,6 +24,7 @@
 #include "mac/CGEvent.h"
 #include "mac/Dispatch.h"
 #include "mac/EventTaps.h"
+#include "mac/RunLoop.h"
 
 #include <atomic>
 #include <cstdint>
@@ -128,8 +129,8 @@ public:
     /// Starts the tap thread and waits until it has made its taps. False
     /// when the system refused the keyboard tap (the thread has ended then).
     bool start();
-    /// Removes the taps, ends the tap thread, then releases what the router
-    /// still holds rewritten.
+    /// Removes the taps, ends the tap thread and waits until it is gone,
+    /// then releases what the router still holds rewritten.
     void stop();
 
     /// Posts a stroke as synthetic key events around the modifiers held now.
@@ -201,6 +202,7 @@ private:
     std::vector<mac::CFMachPortRef> taps_;
     mac::CFMachPortRef pointer_;
     std::shared_ptr<mac::RunLoop> runLoop_;
+    mac::Thread tapThread_;
     /// Tap thread; atomic only so that tests may read it.
     std::atomic<bool> pointerOn_{false};
 };

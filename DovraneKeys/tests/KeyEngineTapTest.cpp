@@ -8,6 +8,7 @@
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -138,4 +139,38 @@ TEST_F(KeyEngineTapTest, TheMacLayoutNeverWatchesThePointer) {
     world.waitUntilIdle();
     EXPECT_FALSE(engine->pointerOn());
     world.keyUp(leftControlKey);
+}
+
+TEST_F(KeyEngineTapTest, StoppingWaitsForAKeyStillInHand) {
+    // The owner frees the engine once `stop` returns: a key still in
+    // `handle` on the tap thread would go on in freed memory.
+    std::atomic<bool> inHandle{false}, stopReturned{false}, overlapped{false};
+    KeyEngine::Outside o = KeyEngine::Outside::system();
+    o.mainQueue = &loop.mainQueue();
+    const auto mainThread = std::this_thread::get_id();
+    o.translate = [&, translate = o.translate](const std::vector<std::uint8_t>& layout,
+                                               std::uint16_t code, std::uint32_t modifiers,
+                                               std::uint32_t keyboardType) {
+        if (std::this_thread::get_id() != mainThread) {
+            inHandle = true;
+            // Holds the rewrite a while; `stop` must not return meanwhile.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+            while (!stopReturned && std::chrono::steady_clock::now() < until)
+                std::this_thread::yield();
+            overlapped = overlapped || stopReturned;
+        }
+        return translate(layout, code, modifiers, keyboardType);
+    };
+    engine = std::make_unique<KeyEngine>(false, o);
+    start(KeyboardLayout::pcStyle);
+
+    std::thread press([&] { world.pressKey(KeyCode::c, Mods::leftControl); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!inHandle && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    ASSERT_TRUE(inHandle);
+    engine->stop();
+    stopReturned = true;
+    press.join();
+    EXPECT_FALSE(overlapped);
 }

@@ -435,12 +435,12 @@ std::unique_ptr<RunLoop::Driver> makeThreadDriver() {
     return std::make_unique<ThreadDriver>();
 }
 
-void startThread(std::string name, QoS, Block body) {
-    std::thread([name = std::move(name), body = std::move(body)] {
+Thread startThread(std::string name, QoS, Block body) {
+    return Thread(std::thread([name = std::move(name), body = std::move(body)] {
         // Linux keeps 15 bytes of a thread's name.
         pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
         body();
-    }).detach();
+    }));
 }
 
 } // namespace mac

@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace mac {
 
@@ -149,10 +150,41 @@ private:
     std::unique_ptr<Driver> driver_;
 };
 
+/// A thread made by `startThread`. Dropped, it leaves the thread running on
+/// its own; `join` waits until the thread has ended and its thread-local
+/// state (its run loop among it) is gone.
+class Thread {
+public:
+    Thread() = default;
+    explicit Thread(std::thread thread)
+        : thread_(std::move(thread)) {}
+    Thread(Thread&&) = default;
+    Thread& operator=(Thread&& other) noexcept {
+        if (thread_.joinable())
+            thread_.detach();
+        thread_ = std::move(other.thread_);
+        return *this;
+    }
+    ~Thread() {
+        if (thread_.joinable())
+            thread_.detach();
+    }
+
+    /// Waits for the thread, once; afterwards (and for a thread never
+    /// started) it returns at once. Not from the thread itself.
+    void join() {
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::thread thread_;
+};
+
 /// Starts a thread with the given name and quality of service that runs
-/// `body` and ends when it returns. The thread is not joined; whoever needs to
-/// know it ran waits for a signal from `body` (as the tap thread's starter
-/// waits for its semaphore).
-void startThread(std::string name, QoS qos, Block body);
+/// `body` and ends when it returns. Whoever needs to know it ran waits for a
+/// signal from `body` (as the tap thread's starter waits for its semaphore);
+/// whoever must outlive it joins it.
+Thread startThread(std::string name, QoS qos, Block body);
 
 } // namespace mac
