@@ -1,6 +1,7 @@
 #include "HIDRemap.h"
 
 #include "Log.h"
+#include "mac/IOKit.h"
 
 #include <string>
 
@@ -9,8 +10,16 @@ namespace dovrane::keys {
 HIDRemap::Outside HIDRemap::Outside::system() {
     Outside o;
     o.run = [](const mac::LaunchSpec& spec) { return mac::run(spec); };
-    // The simulated Mac announces no keyboard connections yet: no port.
-    o.watchKeyboards = [](const std::vector<PlistMap>&, std::function<void()>) { return false; };
+    o.watchKeyboards = [](const std::vector<PlistMap>& matchers, std::function<void()> appeared) {
+        // Kept for the life of the process, as the port and its iterators.
+        static std::vector<mac::Subscription> notifications;
+        for (const PlistMap& matcher : matchers) {
+            PlistMap matching = mac::IOServiceMatching("IOHIDEventService");
+            matching.insert_or_assign("IOPropertyMatch", PlistValue(matcher));
+            notifications.push_back(mac::IOServiceAddFirstMatchNotification(matching, appeared));
+        }
+        return true;
+    };
     o.log = standardLog;
     return o;
 }

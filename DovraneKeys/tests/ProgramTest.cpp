@@ -83,6 +83,12 @@ QCoreApplication& application() {
     return *app;
 }
 
+/// The HID properties of a Mac's built-in keyboard.
+Json appleKeyboard() {
+    return Json{{"PrimaryUsagePage", 1}, {"PrimaryUsage", 6}, {"Built-In", true},
+                {"VendorID", 1452},      {"ProductID", 834},  {"Transport", "SPI"}};
+}
+
 struct Options {
     /// The keyboard's HID properties; none: a Mac's built-in keyboard.
     std::optional<Json> keyboard;
@@ -483,18 +489,28 @@ TEST_F(ProgramTest, HidutilRunsInTurnAndOnlyWhenTheSwapsChange) {
     // Saved again, the same swaps: nothing to run.
     savePrefs(pcStyle());
     center().post(KeysBridge::prefsChanged);
-    // The Mac layout has no swaps: the mapping is emptied.
+    // Two keyboards plugged in at once come without the mapping: set again
+    // once, a moment later.
+    world("keyboard.connect", {{"properties", appleKeyboard()}});
+    world("keyboard.connect", {{"properties", appleKeyboard()}});
+    ASSERT_TRUE(eventually([&] { return hidutilRuns().size() == 3; }));
+    EXPECT_EQ(world("hid.get", {{"key", "UserKeyMapping"}}), runs[0]);
+
+    // The Mac layout has no swaps: the mapping is emptied, and a keyboard
+    // plugged in then needs nothing.
     Prefs mac = pcStyle();
     mac.keyboard.layout = KeyboardLayout::mac;
     savePrefs(mac);
     center().post(KeysBridge::prefsChanged);
-    ASSERT_TRUE(eventually([&] { return hidutilRuns().size() == 3; }));
-    EXPECT_EQ(hidutilRuns()[2], Json::array()) << "no run for the unchanged swaps came first";
+    ASSERT_TRUE(eventually([&] { return hidutilRuns().size() == 4; }));
+    world("keyboard.connect", {{"properties", appleKeyboard()}});
 
-    // Leaving clears it once more and waits for that.
+    // Leaving clears it once more and waits for that. Any run not asked
+    // for would stand between these, the queue keeping their order.
     helper->terminate(SIGTERM);
     EXPECT_EQ(exitStatus(helper), 0);
-    EXPECT_EQ(hidutilRuns(), (std::vector<Json>{runs[0], runs[0], Json::array(), Json::array()}));
+    EXPECT_EQ(hidutilRuns(),
+              (std::vector<Json>{runs[0], runs[0], runs[0], Json::array(), Json::array()}));
 }
 
 TEST_F(ProgramTest, TheHotKeyRecordIsWrittenBeforeAnyHotKeyGoesOff) {

@@ -460,6 +460,13 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             d->hidHistory.push_back(Json{{"program", caller.program},
                                          {"properties", properties},
                                          {"applied", applies}});
+        } else if (verb == "keyboard.connect") {
+            // The keyboard typed on from now on; a new device comes without
+            // the user key mapping, which only hidutil sets again.
+            d->keyboard = args.value("properties", appleKeyboard());
+            d->keyMapping.clear();
+            d->hidProperties.erase("UserKeyMapping");
+            d->notice(Json{{"notice", "ioService"}, {"class", "IOHIDEventService"}, {"properties", d->keyboard}});
         } else if (verb == "hid.history") {
             result = d->hidHistory;
         } else if (verb == "hid.get") {
