@@ -427,6 +427,33 @@ TEST_F(ProgramTest, HardwareControlCReachesTheFrontAppAsCommandC) {
     EXPECT_EQ(keys[0].value("unicode", ""), "c");
 }
 
+TEST_F(ProgramTest, ItsOwnPostedKeysPassItsTapUnrouted) {
+    startMac();
+    // F5 has the helper post Control+C itself: routed, it would come out as
+    // Command+C.
+    Prefs prefs = pcStyle();
+    KeyRule f5;
+    f5.id = "user-f5";
+    f5.source = "user";
+    f5.from = KeyCode::f5;
+    f5.to = KeyRule::Key{KeyCode::c, Mods::leftControl};
+    f5.postAtHID = true;
+    prefs.keyboard.userRules = {f5};
+    savePrefs(prefs);
+    startHelper();
+
+    world("key", {{"code", KeyCode::f5}});
+    ASSERT_TRUE(eventually([&] { return keysOfTextEdit().size() >= 2; }));
+    const auto keys = keysOfTextEdit();
+    ASSERT_EQ(keys.size(), 2u) << "F5 itself was swallowed";
+    for (const Json& e : keys) {
+        EXPECT_EQ(e.value("keycode", 0), KeyCode::c);
+        EXPECT_EQ(Mods::fromCGFlags(e.value("flags", std::uint64_t{0})), Mods::leftControl)
+            << e.dump();
+        EXPECT_EQ(e.value("userData", std::int64_t{0}), EventTag::dovrane);
+    }
+}
+
 TEST_F(ProgramTest, EveryWayOutPutsBackTheMappingAndTheHotKeys) {
     startMac();
     struct Row {
