@@ -33,6 +33,17 @@ function(dovrane_test)
   add_executable(${T_NAME} ${T_SOURCES})
   dovrane_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
+  # Test files are mostly the test framework's macros and literal data, slow
+  # to optimise and quick to run: the sanitizer build compiles them without
+  # optimisation (the code under test keeps its own flags) and parses the
+  # framework's headers once per test executable.
+  if(DOVRANE_SANITIZE)
+    target_compile_options(${T_NAME} PRIVATE -O0)
+  endif()
+  list(LENGTH T_SOURCES sources)
+  if(sources GREATER 2)
+    target_precompile_headers(${T_NAME} PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE
     DOVRANE_SHARED_DIR="${DOVRANE_SHARED_DIR}"
     DOVRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
