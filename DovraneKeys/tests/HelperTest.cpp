@@ -5,6 +5,7 @@
 #include "Helper.h"
 
 #include "DovraneKit/KeysBridge.h"
+#include "TextEditWorld.h"
 #include "mac/ManualLoop.h"
 #include "mac/Workspace.h"
 #include "sim/World.h"
@@ -38,9 +39,7 @@ struct Recorder {
 class HelperTest : public ::testing::Test {
 public:
     HelperTest() {
-        world.load(sim::Json{{"trust", {{"DovraneKeysTests", {{"accessibility", true}}}}},
-                             {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}}}},
-                             {"frontmost", "TextEdit"}});
+        world.load(textEditWorld());
         env = {{"XPC_SERVICE_NAME", std::string(keysID)}};
         Prefs p;
         p.enabled = {Module::keyboard, Module::windows};

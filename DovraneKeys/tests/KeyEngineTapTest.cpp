@@ -5,6 +5,7 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "KeyEngine.h"
+#include "TextEditWorld.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
@@ -26,9 +27,7 @@ constexpr std::uint16_t leftControlKey = 59;
 class KeyEngineTapTest : public ::testing::Test {
 protected:
     KeyEngineTapTest() {
-        world.load(sim::Json{{"trust", {{"DovraneKeysTests", {{"accessibility", true}}}}},
-                             {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}}}},
-                             {"frontmost", "TextEdit"}});
+        world.load(textEditWorld());
         textEdit = world.frontmostApp()->pid;
         KeyEngine::Outside o = KeyEngine::Outside::system();
         o.mainQueue = &loop.mainQueue();

@@ -6,6 +6,7 @@
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/ScreenLock.h"
 #include "KeyEngine.h"
+#include "TextEditWorld.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
@@ -17,9 +18,7 @@ namespace {
 class ScreenLockKeysTest : public ::testing::Test {
 protected:
     ScreenLockKeysTest() {
-        world.load(sim::Json{{"trust", {{"DovraneKeysTests", {{"accessibility", true}}}}},
-                             {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}}}},
-                             {"frontmost", "TextEdit"}});
+        world.load(textEditWorld());
         textEdit = world.frontmostApp()->pid;
     }
 

@@ -54,6 +54,18 @@ protected:
         outside.registerApplication = [] {};
     }
 
+    /// Every block in order against the self-test's own engine; false when
+    /// the engine did not start.
+    static bool runEveryBlock(SelfTest& test) {
+        auto engine = test.startEngine();
+        if (!engine)
+            return false;
+        for (const auto& block : SelfTest::blocks())
+            block.run(test, *engine);
+        engine->stop();
+        return true;
+    }
+
     /// What a copy does: runs until told to stop, then ends by SIGTERM.
     void copyHangs() {
         launched.copy =
@@ -111,11 +123,7 @@ INSTANTIATE_TEST_SUITE_P(SelfTest, SelfTestBlock,
 
 TEST_F(SelfTestTest, TheBlocksRunInOrderAndMakeEveryCheckOnce) {
     SelfTest test(outside);
-    auto engine = test.startEngine();
-    ASSERT_TRUE(engine);
-    for (const auto& block : SelfTest::blocks())
-        block.run(test, *engine);
-    engine->stop();
+    ASSERT_TRUE(runEveryBlock(test));
     ASSERT_EQ(lines.size(), 68u) << "one line per check, Finder's included";
     EXPECT_EQ(lines.front(),
               "ok   Dovrane's own Ctrl+Q passes untouched (so lock screen stays Ctrl+Cmd+Q)");
@@ -126,11 +134,7 @@ TEST_F(SelfTestTest, OnlyTheWinLChecksDependOnTheUsersSettings) {
     // A fresh install keeps the Mac layout, where Win+L is plain Control+L.
     outside.loadPrefs = [] { return Prefs::fresh(); };
     SelfTest test(outside);
-    auto engine = test.startEngine();
-    ASSERT_TRUE(engine);
-    for (const auto& block : SelfTest::blocks())
-        block.run(test, *engine);
-    engine->stop();
+    ASSERT_TRUE(runEveryBlock(test));
     std::vector<std::string> failing;
     for (const std::string& line : lines)
         if (!line.starts_with("ok   "))

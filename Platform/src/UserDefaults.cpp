@@ -160,6 +160,21 @@ std::string lowercased(std::string_view text) {
     return out;
 }
 
+/// A boolean, integer or real as a truth value; the two readers of booleans
+/// differ only in how they read a string.
+std::optional<bool> numericTruth(const PlistValue& value) {
+    if (const bool* b = value.asBool()) {
+        return *b;
+    }
+    if (const std::int64_t* i = value.asInteger()) {
+        return *i != 0;
+    }
+    if (const double* r = value.asReal()) {
+        return *r != 0;
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace preferences {
@@ -195,14 +210,8 @@ std::optional<bool> appBooleanValue(std::string_view key, std::string_view domai
     if (!value) {
         return std::nullopt;
     }
-    if (const bool* b = value->asBool()) {
-        return *b;
-    }
-    if (const std::int64_t* i = value->asInteger()) {
-        return *i != 0;
-    }
-    if (const double* r = value->asReal()) {
-        return *r != 0;
+    if (const auto truth = numericTruth(*value)) {
+        return *truth;
     }
     if (const std::string* s = value->asString()) {
         const std::string text = lowercased(*s);
@@ -293,14 +302,8 @@ bool UserDefaults::boolForKey(std::string_view key) const {
     if (!value) {
         return false;
     }
-    if (const bool* b = value->asBool()) {
-        return *b;
-    }
-    if (const std::int64_t* i = value->asInteger()) {
-        return *i != 0;
-    }
-    if (const double* r = value->asReal()) {
-        return *r != 0;
+    if (const auto truth = numericTruth(*value)) {
+        return *truth;
     }
     if (const std::string* s = value->asString()) {
         // As NSString's boolValue: "Y", "y", "T", "t" or a non-zero digit
