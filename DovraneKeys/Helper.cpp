@@ -202,8 +202,9 @@ Prefs loadPrefs(const Helper::Outside& outside) {
     const auto data = outside.storedPrefs();
     Prefs prefs = Prefs::load(data).prefs;
     // The helper checks Accessibility itself; here it counts as granted.
-    outside.log("prefs loaded: " + std::to_string(data ? data->size() : 0) + " bytes, keyboard on: " +
-                yesNo(modulesToRun(prefs, true).contains(Module::keyboard)));
+    outside.log(
+        "prefs loaded: " + std::to_string(data ? data->size() : 0) +
+        " bytes, keyboard on: " + yesNo(modulesToRun(prefs, true).contains(Module::keyboard)));
     return prefs;
 }
 

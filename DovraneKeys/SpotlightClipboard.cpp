@@ -2,9 +2,9 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "mac/Accessibility.h"
-#include "mac/Log.h"
 #include "mac/CGEvent.h"
 #include "mac/EventTaps.h"
+#include "mac/Log.h"
 #include "mac/Workspace.h"
 
 #include <chrono>

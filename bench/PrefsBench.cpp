@@ -62,7 +62,6 @@ static void BM_WriteHeavyDocument(benchmark::State& state) {
         auto text = writeJson(encode(p));
         benchmark::DoNotOptimize(text);
     }
-    state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(heavyDocument().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(heavyDocument().size()));
 }
 BENCHMARK(BM_WriteHeavyDocument)->Unit(benchmark::kMicrosecond);

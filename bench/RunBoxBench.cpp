@@ -4,7 +4,6 @@
 #include "DovraneKit/RunResolution.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -14,8 +13,8 @@ namespace {
 
 /// A folder of 10,000 entries: numbered files, a few name stems, some hidden.
 std::vector<std::string> bigFolder() {
-    const char* stems[] = {"Document", "photo", "Invoice", "draft", "Notes", "Report", "data",
-                           "Écran", ".cache", "backup"};
+    const char* stems[] = {"Document", "photo", "Invoice", "draft",  "Notes",
+                           "Report",   "data",  "Écran",   ".cache", "backup"};
     std::vector<std::string> names;
     names.reserve(10000);
     for (int i = 0; i < 10000; ++i)

@@ -4,7 +4,6 @@
 #include "DovraneKit/StartRows.h"
 
 #include <benchmark/benchmark.h>
-
 #include <string>
 #include <vector>
 
@@ -15,11 +14,11 @@ namespace {
 /// 2,000 app names shaped like a real Applications folder: mostly English
 /// words, one in ten in another script or with accents.
 std::vector<std::string> appNames() {
-    const char* words[] = {"Visual", "Studio", "Code", "Photo", "Editor", "Music", "Note",
-                           "Mail",   "Calendar", "Pro", "Lite", "Studio", "Manager", "Sync",
-                           "Desktop", "Cloud", "Player", "Reader", "Writer", "Maps"};
-    const char* other[] = {"Café", "Résumé", "Видео", "Λεξικό", "写真", "비디오", "Straße",
-                           "ガイド"};
+    const char* words[] = {"Visual",  "Studio",   "Code",   "Photo",  "Editor", "Music",   "Note",
+                           "Mail",    "Calendar", "Pro",    "Lite",   "Studio", "Manager", "Sync",
+                           "Desktop", "Cloud",    "Player", "Reader", "Writer", "Maps"};
+    const char* other[] = {"Café", "Résumé", "Видео",  "Λεξικό",
+                           "写真", "비디오", "Straße", "ガイド"};
     std::vector<std::string> names;
     for (unsigned i = 0; names.size() < 2000; ++i) {
         std::string name = words[i % 20];

@@ -16,7 +16,6 @@
 #include "sim/World.h"
 
 #include <benchmark/benchmark.h>
-
 #include <csignal>
 #include <future>
 #include <sys/socket.h>
@@ -56,7 +55,8 @@ std::unique_ptr<Child> fork(Body body) {
 }
 
 void serveTap(int fd, bool onRunLoop) {
-    auto host = std::make_shared<sim::TapHost>([](mac::CGEventType, mac::CGEvent e) { return std::optional(e); });
+    auto host = std::make_shared<sim::TapHost>(
+        [](mac::CGEventType, mac::CGEvent e) { return std::optional(e); });
     std::shared_ptr<mac::RunLoop> loop;
     std::thread tapThread;
     if (onRunLoop) {
@@ -134,10 +134,14 @@ void throughWorld(benchmark::State& state, bool onRunLoop) {
     }
 }
 
-void HardwareKeyThroughRemoteTap(benchmark::State& state) { throughWorld(state, false); }
+void HardwareKeyThroughRemoteTap(benchmark::State& state) {
+    throughWorld(state, false);
+}
 BENCHMARK(HardwareKeyThroughRemoteTap)->UseRealTime();
 
-void HardwareKeyThroughRemoteTapOnRunLoop(benchmark::State& state) { throughWorld(state, true); }
+void HardwareKeyThroughRemoteTapOnRunLoop(benchmark::State& state) {
+    throughWorld(state, true);
+}
 BENCHMARK(HardwareKeyThroughRemoteTapOnRunLoop)->UseRealTime();
 
 } // namespace

@@ -23,16 +23,19 @@ std::optional<SnapPosition> dragZone(Point cursor, const DisplayArea& on,
     if (!spans(x, b.minX(), b.maxX()) || !spans(y, b.minY(), b.maxY()))
         return std::nullopt;
 
-    auto continued = [&](auto touches) { return std::any_of(others.begin(), others.end(), touches); };
+    auto continued = [&](auto touches) {
+        return std::any_of(others.begin(), others.end(), touches);
+    };
     const bool left = x - b.minX() <= edgeBand && !continued([&](const Rect& o) {
-        return std::abs(o.maxX() - b.minX()) <= 1 && spans(y, o.minY(), o.maxY());
-    });
-    const bool right = b.maxX() - x <= edgeBand && !continued([&](const Rect& o) {
-        return std::abs(o.minX() - b.maxX()) <= 1 && spans(y, o.minY(), o.maxY());
-    });
+                          return std::abs(o.maxX() - b.minX()) <= 1 && spans(y, o.minY(), o.maxY());
+                      });
+    const bool right =
+        b.maxX() - x <= edgeBand && !continued([&](const Rect& o) {
+            return std::abs(o.minX() - b.maxX()) <= 1 && spans(y, o.minY(), o.maxY());
+        });
     const bool top = y - b.minY() <= edgeBand && !continued([&](const Rect& o) {
-        return std::abs(o.maxY() - b.minY()) <= 1 && spans(x, o.minX(), o.maxX());
-    });
+                         return std::abs(o.maxY() - b.minY()) <= 1 && spans(x, o.minX(), o.maxX());
+                     });
 
     const bool nearTop = y - b.minY() <= cornerBand;
     const bool nearBottom = b.maxY() - y <= cornerBand;
@@ -139,10 +142,18 @@ Rect stepped(const Rect& frame, Arrow arrow, bool fine, MoveSizeMode mode) {
     const double step = fine ? 1 : 10;
     double dx = 0, dy = 0;
     switch (arrow) {
-    case Arrow::left: dx = -step; break;
-    case Arrow::right: dx = step; break;
-    case Arrow::up: dy = -step; break;
-    case Arrow::down: dy = step; break;
+    case Arrow::left:
+        dx = -step;
+        break;
+    case Arrow::right:
+        dx = step;
+        break;
+    case Arrow::up:
+        dy = -step;
+        break;
+    case Arrow::down:
+        dy = step;
+        break;
     }
     if (mode == MoveSizeMode::move)
         return {frame.origin.x + dx, frame.origin.y + dy, frame.size.width, frame.size.height};

@@ -31,9 +31,8 @@ std::vector<Adoption> adoptions(const std::vector<Moved>& moved,
     for (const auto& m : moved) {
         if (m.window.isMinimised)
             continue;
-        auto area = std::find_if(areas.begin(), areas.end(), [&](const DisplayArea& a) {
-            return a.id == m.window.displayID;
-        });
+        auto area = std::find_if(areas.begin(), areas.end(),
+                                 [&](const DisplayArea& a) { return a.id == m.window.displayID; });
         if (area == areas.end())
             continue;
         const bool wasMaximised =

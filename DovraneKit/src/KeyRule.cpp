@@ -6,9 +6,14 @@ namespace dovrane {
 
 std::string_view title(KeyGroup group) {
     static constexpr std::array<std::string_view, caseCount<KeyGroup>()> titles{
-        "Ctrl works as Cmd",    "Window shortcuts", "Text editing",
-        "Finder like Explorer", "System",           "Your rules",
-        "Imported from Karabiner", "Imported from Rectangle",
+        "Ctrl works as Cmd",
+        "Window shortcuts",
+        "Text editing",
+        "Finder like Explorer",
+        "System",
+        "Your rules",
+        "Imported from Karabiner",
+        "Imported from Rectangle",
     };
     return titles[static_cast<std::size_t>(group)];
 }

@@ -116,9 +116,9 @@ std::vector<std::int32_t> QuitDetector::tick(double at) {
 std::optional<double> QuitDetector::nextDue() const {
     if (pending_.empty())
         return std::nullopt;
-    const auto earliest = std::min_element(
-        pending_.begin(), pending_.end(),
-        [](const auto& a, const auto& b) { return a.second < b.second; });
+    const auto earliest =
+        std::min_element(pending_.begin(), pending_.end(),
+                         [](const auto& a, const auto& b) { return a.second < b.second; });
     return earliest->second + settle;
 }
 

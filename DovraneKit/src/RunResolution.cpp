@@ -103,8 +103,8 @@ const std::map<std::string, std::string, std::less<>>& RunAliases::table() {
 
 const std::set<std::string, std::less<>>& RunAliases::tlds() {
     static const std::set<std::string, std::less<>> labels{
-        "com", "org", "net", "io", "app", "dev", "co", "uk", "gov", "edu", "ai",
-        "me",  "tv",  "info", "eu", "de", "fr", "es", "it", "nl", "ie",
+        "com", "org", "net",  "io", "app", "dev", "co", "uk", "gov", "edu", "ai",
+        "me",  "tv",  "info", "eu", "de",  "fr",  "es", "it", "nl",  "ie",
     };
     return labels;
 }

@@ -1,5 +1,9 @@
 #include "DovraneKit/Text.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <random>
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
 #include <unicode/coll.h>
@@ -11,11 +15,6 @@
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <random>
 
 namespace dovrane::text {
 
@@ -178,7 +177,8 @@ std::string_view trimmed(std::string_view s) {
 }
 
 std::string_view trimmedSpacesAndTabs(std::string_view s) {
-    return trimmedWhere(s, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+    return trimmedWhere(s,
+                        [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
 }
 
 bool containsWhiteSpace(std::string_view s) {
@@ -249,7 +249,8 @@ std::string searchFolded(std::string_view s) {
 std::string_view firstCharacter(std::string_view s) {
     if (s.empty())
         return s;
-    if (static_cast<unsigned char>(s[0]) < 0x80 && (s.size() == 1 || static_cast<unsigned char>(s[1]) < 0x80))
+    if (static_cast<unsigned char>(s[0]) < 0x80 &&
+        (s.size() == 1 || static_cast<unsigned char>(s[1]) < 0x80))
         return s.substr(0, s.starts_with("\r\n") ? 2 : 1);
     const Boundaries boundaries(s);
     std::size_t end = 1;
@@ -279,7 +280,8 @@ std::optional<std::size_t> findCharacters(std::string_view haystack, std::string
 std::strong_ordering finderOrder(std::string_view a, std::string_view b) {
     static const std::unique_ptr<icu::Collator> prototype = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::Collator> c(
+            icu::Collator::createInstance(icu::Locale::getRoot(), status));
         if (U_FAILURE(status))
             return std::unique_ptr<icu::Collator>();
         c->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
@@ -356,8 +358,8 @@ Regex& Regex::operator=(Regex&&) noexcept = default;
 Regex::~Regex() = default;
 
 Regex::Regex(const Regex& other)
-    : impl_(std::make_unique<Impl>(Impl{std::unique_ptr<icu::RegexPattern>(
-          other.impl_->pattern->clone())})) {}
+    : impl_(std::make_unique<Impl>(
+          Impl{std::unique_ptr<icu::RegexPattern>(other.impl_->pattern->clone())})) {}
 
 Regex& Regex::operator=(const Regex& other) {
     if (this != &other)

@@ -16,13 +16,15 @@ bool isHexDigit(char c) {
 }
 
 bool isUrlCharacter(char c) {
-    return isAsciiAlnum(c) || std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
+    return isAsciiAlnum(c) ||
+           std::string_view("-._~:/?#[]@!$&'()*+,;=").find(c) != std::string_view::npos;
 }
 
 /// The characters a file URL's path keeps as they are (Foundation's
 /// path-allowed set, which also escapes ";").
 bool isPathSafe(char c) {
-    return isAsciiAlnum(c) || std::string_view("-._~!$&'()*+,=:@/").find(c) != std::string_view::npos;
+    return isAsciiAlnum(c) ||
+           std::string_view("-._~!$&'()*+,=:@/").find(c) != std::string_view::npos;
 }
 
 } // namespace

@@ -69,10 +69,10 @@ std::vector<WindowInfo> apply(const WindowEvent& event, std::vector<WindowInfo> 
         event);
 }
 
-std::map<std::int32_t, ResyncAction>
-staleApps(std::span<const WindowInfo> windows, const std::set<std::int32_t>& watched,
-          const std::set<std::uint32_t>& alive,
-          const std::function<bool(std::int32_t)>& isRunning) {
+std::map<std::int32_t, ResyncAction> staleApps(std::span<const WindowInfo> windows,
+                                               const std::set<std::int32_t>& watched,
+                                               const std::set<std::uint32_t>& alive,
+                                               const std::function<bool(std::int32_t)>& isRunning) {
     std::set<std::int32_t> pids = watched;
     for (const WindowInfo& w : windows)
         pids.insert(w.pid);

@@ -1,4 +1,5 @@
 #include "DovraneKit/DragSnapping.h"
+
 #include "DovraneKit/GreenButtonGate.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +21,22 @@ TEST(DragZone, EdgesAndCornersOfALoneDisplay) {
         std::optional<SnapPosition> want;
     };
     const Row rows[] = {
-        {{0, 500}, SnapPosition::leftHalf},     {{5, 500}, SnapPosition::leftHalf},
-        {{5.5, 500}, std::nullopt},             {{3, 40}, SnapPosition::topLeft},
-        {{3, 41}, SnapPosition::leftHalf},      {{3, 860}, SnapPosition::bottomLeft},
-        {{3, 859}, SnapPosition::leftHalf},     {{1435, 500}, SnapPosition::rightHalf},
-        {{1434.5, 500}, std::nullopt},          {{1438, 10}, SnapPosition::topRight},
-        {{1438, 870}, SnapPosition::bottomRight}, {{700, 0}, SnapPosition::maximised},
-        {{700, 5}, SnapPosition::maximised},    {{700, 5.5}, std::nullopt},
-        {{700, 899}, std::nullopt},             {{1441, 500}, std::nullopt},
+        {{0, 500}, SnapPosition::leftHalf},
+        {{5, 500}, SnapPosition::leftHalf},
+        {{5.5, 500}, std::nullopt},
+        {{3, 40}, SnapPosition::topLeft},
+        {{3, 41}, SnapPosition::leftHalf},
+        {{3, 860}, SnapPosition::bottomLeft},
+        {{3, 859}, SnapPosition::leftHalf},
+        {{1435, 500}, SnapPosition::rightHalf},
+        {{1434.5, 500}, std::nullopt},
+        {{1438, 10}, SnapPosition::topRight},
+        {{1438, 870}, SnapPosition::bottomRight},
+        {{700, 0}, SnapPosition::maximised},
+        {{700, 5}, SnapPosition::maximised},
+        {{700, 5.5}, std::nullopt},
+        {{700, 899}, std::nullopt},
+        {{1441, 500}, std::nullopt},
     };
     for (const auto& row : rows)
         EXPECT_EQ(dragZone(row.cursor, d, {}), row.want) << row.cursor.x << "," << row.cursor.y;
@@ -76,7 +85,7 @@ TEST(ShakeDetector, FourQuickReversalsFireOnce) {
 
 TEST(ShakeDetector, SlowJitteryOrShortStrokesDoNotCount) {
     ShakeDetector slow; // reversals at 0.1, 0.5, 0.9, 1.3
-    const std::pair<double, double> slowSteps[] = {{0, 0},    {30, 0.05}, {0, 0.1}, {30, 0.5},
+    const std::pair<double, double> slowSteps[] = {{0, 0},   {30, 0.05}, {0, 0.1}, {30, 0.5},
                                                    {0, 0.9}, {30, 1.3},  {0, 1.31}};
     for (auto [x, t] : slowSteps)
         EXPECT_FALSE(slow.add({x, 0}, t)) << t;
@@ -110,11 +119,12 @@ TEST(DragTracker, ReplayOfADragOutOfASnapIntoACorner) {
         Step want;
     };
     const Row rows[] = {
-        {{360, 40}, half, Step{}},                     // not moved yet
-        {{362, 41}, {1, 26, 720, 843}, Step{}},        // 1 point: still no drag
+        {{360, 40}, half, Step{}},              // not moved yet
+        {{362, 41}, {1, 26, 720, 843}, Step{}}, // 1 point: still no drag
         {{370, 45}, {10, 30, 720, 843}, Step{Rect{70, 30, 600, 400}, {}, {}, false}},
         {{700, 300}, {350, 285, 600, 400}, Step{}},
-        {{3, 30}, {-300, 15, 600, 400},
+        {{3, 30},
+         {-300, 15, 600, 400},
          Step{{}, SnapPosition::topLeft, snapRect(SnapPosition::topLeft, left.work), false}},
         {{1441, 500}, {1100, 485, 600, 400}, Step{}}, // edge shared with the other display
     };
@@ -136,8 +146,8 @@ TEST(DragTracker, ShakeWithoutSnappingAndNoUnsnap) {
     int shakes = 0;
     for (int i = 0; i < 7; ++i) {
         const Point cursor{xs[i] + 200, 110};
-        const auto step = tracker.drag(cursor, {xs[i] + 3, 100, 400, 300}, 0.05 * i, false,
-                                       true, areas);
+        const auto step =
+            tracker.drag(cursor, {xs[i] + 3, 100, 400, 300}, 0.05 * i, false, true, areas);
         EXPECT_EQ(step.unsnap, std::nullopt);
         EXPECT_EQ(step.zone, std::nullopt);
         shakes += step.shake;

@@ -102,7 +102,7 @@ TEST(KeyStroke, ModsKeepBitsBeyondTheEightKeys) {
 
 TEST(KeyStroke, KeyCodeOutOfRangeFailsInsteadOfWrapping) {
     const char* bad[] = {
-        R"({"key":70000,"mods":0})", R"({"key":-1,"mods":0})",  R"({"key":1.5,"mods":0})",
+        R"({"key":70000,"mods":0})", R"({"key":-1,"mods":0})",   R"({"key":1.5,"mods":0})",
         R"({"key":1,"mods":-1})",    R"({"key":1e30,"mods":0})", R"({"key":1,"mods":1.0e20})",
     };
     for (const char* text : bad)

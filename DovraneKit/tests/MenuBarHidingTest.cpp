@@ -1,8 +1,7 @@
 #include "DovraneKit/MenuBarHiding.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace dovrane;
 
@@ -47,8 +46,8 @@ TEST(MenuBarPrefs, IceImportNumberRules) {
         {"text too large", "1e400", 0.2, 15.0},
     };
     for (const Case& c : cases) {
-        const auto p = MenuBarPrefs::fromIce({{"ShowOnHoverDelay", c.value},
-                                              {"RehideInterval", c.value}});
+        const auto p =
+            MenuBarPrefs::fromIce({{"ShowOnHoverDelay", c.value}, {"RehideInterval", c.value}});
         EXPECT_EQ(p.hoverDelay, c.delay) << c.name;
         EXPECT_EQ(p.rehideAfter, c.interval) << c.name;
         EXPECT_TRUE(encode(p).dump().find("null") == std::string::npos) << c.name;

@@ -1,7 +1,6 @@
 #include "DovraneKit/PowerUserMenu.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace dovrane;
@@ -33,9 +32,10 @@ TEST(WinXMenu, GroupsEntriesAndLetters) {
         }
     }
     EXPECT_EQ(menu[0][0], (WinXEntry{"Apps and Features", 'f', Url{"file:///Applications/"}}));
-    EXPECT_EQ(menu[0][3],
-              (WinXEntry{"System", 'y',
-                         Url{"x-apple.systempreferences:com.apple.SystemProfiler.AboutExtension"}}));
+    EXPECT_EQ(
+        menu[0][3],
+        (WinXEntry{"System", 'y',
+                   Url{"x-apple.systempreferences:com.apple.SystemProfiler.AboutExtension"}}));
     EXPECT_EQ(menu[0][8], (WinXEntry{"Terminal", 'i', App{"com.apple.Terminal"}}));
     EXPECT_EQ(menu[1][3], (WinXEntry{"Search", 's', Search{}}));
     EXPECT_EQ(menu[1][4], (WinXEntry{"Run", 'r', RunBox{}}));

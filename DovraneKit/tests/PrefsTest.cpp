@@ -15,8 +15,8 @@ Prefs::Loaded load(std::string_view text) {
 /// A record with every field changed from its default.
 Prefs everythingChanged() {
     Prefs p;
-    p.enabled = {Module::keyboard, Module::quitOnClose, Module::switcher, Module::previews,
-                 Module::extras,   Module::menuBar};
+    p.enabled = {Module::keyboard, Module::quitOnClose, Module::switcher,
+                 Module::previews, Module::extras,      Module::menuBar};
     p.paused = true;
 
     TaskbarPrefs& t = p.taskbar;
@@ -127,8 +127,8 @@ TEST(Prefs, LoadWithoutDataGivesFreshDefaults) {
 }
 
 TEST(Prefs, LoadOfUnreadableDocumentsGivesPlainDefaultsAndBackup) {
-    for (std::string_view text : {"[]", "\"prefs\"", "42", "null", "not json", "", "{\"paused\":",
-                                  "{\"a\":1}x", "\xff\xfe{}"}) {
+    for (std::string_view text : {"[]", "\"prefs\"", "42", "null", "not json", "",
+                                  "{\"paused\":", "{\"a\":1}x", "\xff\xfe{}"}) {
         const auto loaded = load(text);
         EXPECT_EQ(loaded.prefs, Prefs()) << text;
         EXPECT_EQ(loaded.backup, std::string(text)) << text;

@@ -76,7 +76,8 @@ TEST(QuickMenus, PausedKeepsMarksButDisablesTheSwitches) {
 TEST(QuickMenus, FrontmostAppItemShowsWhetherItsShortcutsAreOn) {
     Prefs prefs;
     prefs.enabled = {Module::keyboard};
-    EXPECT_EQ(appItem(menuBarEntries(prefs, safari)), (Item{App{"com.apple.Safari", "Safari"}, true, true}));
+    EXPECT_EQ(appItem(menuBarEntries(prefs, safari)),
+              (Item{App{"com.apple.Safari", "Safari"}, true, true}));
 
     prefs.keyboard.appOverrides["com.apple.Safari"] = AppKeyOverride{false, {"ctrl-c"}};
     EXPECT_TRUE(appItem(menuBarEntries(prefs, safari))->checked);
@@ -95,14 +96,22 @@ TEST(QuickMenus, FrontmostAppItemShowsWhetherItsShortcutsAreOn) {
 
 TEST(QuickMenus, TaskbarMenuOffersToTurnOffTheKeyboardOnlyWhileOn) {
     Prefs prefs;
-    const Entries off{Item{TaskbarSettings{}}, Item{KeyboardSettings{}}, Separator{},
-                      Item{ShowDesktop{}},     Separator{},            Item{HideTaskbar{}}};
+    const Entries off{Item{TaskbarSettings{}},
+                      Item{KeyboardSettings{}},
+                      Separator{},
+                      Item{ShowDesktop{}},
+                      Separator{},
+                      Item{HideTaskbar{}}};
     EXPECT_EQ(barMenuEntries(prefs), off);
 
     prefs.enabled.insert(Module::keyboard);
     prefs.paused = true; // pausing changes nothing here
-    const Entries on{Item{TaskbarSettings{}}, Item{KeyboardSettings{}}, Separator{},
-                     Item{ShowDesktop{}},     Separator{},            Item{TurnOffKeyboard{}},
+    const Entries on{Item{TaskbarSettings{}},
+                     Item{KeyboardSettings{}},
+                     Separator{},
+                     Item{ShowDesktop{}},
+                     Separator{},
+                     Item{TurnOffKeyboard{}},
                      Item{HideTaskbar{}}};
     EXPECT_EQ(barMenuEntries(prefs), on);
 }

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <ostream>
 #include <set>
 
@@ -209,8 +208,8 @@ TEST(RunResolution, RunSchemeFollowsRfc3986) {
 TEST(RunResolution, Urls) {
     for (const char* good : {"https://a.b/c%20d?q=[1]&r=(2)#f", "x:y", "relative/path", "%41"})
         EXPECT_TRUE(Url::parse(good).has_value()) << good;
-    for (const char* bad : {"", "a b", "%", "%4", "%zz", "a%2", "é", "a\"b", "a<b>", "a{b}",
-                            "a|b", "a\\b", "a^b", "a`b", "a\tb"})
+    for (const char* bad : {"", "a b", "%", "%4", "%zz", "a%2", "é", "a\"b", "a<b>", "a{b}", "a|b",
+                            "a\\b", "a^b", "a`b", "a\tb"})
         EXPECT_FALSE(Url::parse(bad).has_value()) << bad;
 
     EXPECT_EQ(Url::fileURL("/Users/ana/My Projects", true).string(),
@@ -273,13 +272,12 @@ TEST(Remembering, KeepsTheHistoryShortTrimmedAndFreeOfCaseDuplicates) {
 }
 
 TEST(RunCompletions, HistoryFirstThenTheFolderInFinderOrder) {
-    const std::vector<std::string> history{"~/Downloads", "git status", "~/DOcs old",
-                                           "notepad"};
+    const std::vector<std::string> history{"~/Downloads", "git status", "~/DOcs old", "notepad"};
     std::vector<std::string> listed;
     auto listing = [&listed](const std::string& folder) {
         listed.push_back(folder);
-        return std::vector<std::string>{"doc 10", "Documents", "doc 9", ".docker", "Desktop",
-                                        "docs old", "Doc 2", "downloads"};
+        return std::vector<std::string>{"doc 10",  "Documents", "doc 9", ".docker",
+                                        "Desktop", "docs old",  "Doc 2", "downloads"};
     };
     EXPECT_EQ(runCompletions("~/do", history, "/Users/ana", listing),
               (std::vector<std::string>{"~/Downloads", "~/DOcs old", "~/Doc 2", "~/doc 9",

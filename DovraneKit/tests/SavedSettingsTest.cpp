@@ -52,18 +52,35 @@ TEST(SavedSettings, ReconciliationTable) {
         SettingsReconciliation want;
     };
     const Row rows[] = {
-        {"already as wanted: remembered, not written", {{click, fill}}, {{click, fill}}, {},
+        {"already as wanted: remembered, not written",
+         {{click, fill}},
+         {{click, fill}},
+         {},
          {{}, {{click, fill, fill}}}},
-        {"user changed it since: dropped without a write", {}, {{pointer, off}},
-         {{pointer, off, on}}, {{}, {}}},
-        {"unchanged since: put back", {}, {{pointer, on}}, {{pointer, off, on}},
+        {"user changed it since: dropped without a write",
+         {},
+         {{pointer, off}},
+         {{pointer, off, on}},
+         {{}, {}}},
+        {"unchanged since: put back",
+         {},
+         {{pointer, on}},
+         {{pointer, off, on}},
          {{{pointer, off}}, {}}},
-        {"wrote absent and still absent: put back", {}, {}, {{pointer, on, absent}},
+        {"wrote absent and still absent: put back",
+         {},
+         {},
+         {{pointer, on, absent}},
          {{{pointer, on}}, {}}},
-        {"record without wrote: put back whatever the value", {}, {{pointer, off}},
-         {{pointer, on, std::nullopt}}, {{{pointer, on}}, {}}},
+        {"record without wrote: put back whatever the value",
+         {},
+         {{pointer, off}},
+         {{pointer, on, std::nullopt}},
+         {{{pointer, on}}, {}}},
         {"still wanted: original kept, wrote updated, written only when different",
-         {{pointer, on}}, {{pointer, off}}, {{pointer, absent, on}},
+         {{pointer, on}},
+         {{pointer, off}},
+         {{pointer, absent, on}},
          {{{pointer, on}}, {{pointer, absent, on}}}},
     };
     for (const auto& row : rows)
@@ -76,8 +93,8 @@ TEST(SavedSettings, LaunchesNeverOverwriteTheUsersOwnChange) {
     std::vector<SavedSetting> saved;
     int writes = 0;
     auto launch = [&](bool linear) {
-        const auto r = reconcileSettings(wantedSettings(switches(false, false, linear)), prefs,
-                                         saved);
+        const auto r =
+            reconcileSettings(wantedSettings(switches(false, false, linear)), prefs, saved);
         for (const auto& [setting, value] : r.writes) {
             ++writes;
             if (value.isAbsent())
@@ -97,7 +114,7 @@ TEST(SavedSettings, LaunchesNeverOverwriteTheUsersOwnChange) {
     launch(false); // switch off: the user's change stands
     EXPECT_EQ(prefs[SystemSetting::linearPointer()], SettingValue::of(std::string("user")));
     EXPECT_TRUE(saved.empty());
-    launch(true); // on again: remembers the user's value
+    launch(true);  // on again: remembers the user's value
     launch(false); // and puts it back exactly once
     EXPECT_EQ(prefs[SystemSetting::linearPointer()], SettingValue::of(std::string("user")));
     EXPECT_EQ(writes, 3);
@@ -107,8 +124,9 @@ TEST(SavedSettings, LaunchesNeverOverwriteTheUsersOwnChange) {
 
 TEST(SavedSettings, JsonForms) {
     const SavedSetting s{SystemSetting::doubleClick(), absent, fill};
-    EXPECT_EQ(encode(s).dump(),
-              R"({"original":{"absent":{}},"setting":{"domain":"NSGlobalDomain","key":"AppleActionOnDoubleClick"},"wrote":{"string":{"_0":"Fill"}}})");
+    EXPECT_EQ(
+        encode(s).dump(),
+        R"({"original":{"absent":{}},"setting":{"domain":"NSGlobalDomain","key":"AppleActionOnDoubleClick"},"wrote":{"string":{"_0":"Fill"}}})");
     EXPECT_EQ(decode<SavedSetting>(encode(s)), s);
     const auto noWrote = decode<SavedSetting>(Json::parse(
         R"({"setting":{"domain":"d","key":"k"},"original":{"bool":{"_0":true}},"wrote":null})"));

@@ -1,8 +1,7 @@
 #include "DovraneKit/ScreenLock.h"
 
-#include <gtest/gtest.h>
-
 #include <dlfcn.h>
+#include <gtest/gtest.h>
 
 using namespace dovrane;
 

@@ -1,6 +1,7 @@
+#include "DovraneKit/SnapBook.h"
+
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/MinimiseBook.h"
-#include "DovraneKit/SnapBook.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,9 @@ TEST(SnapBook, SeriesOfSnapsKeepsTheFrameFromBeforeTheFirst) {
                  Rect{100, 100, 800, 500}, work);
     book.snapped(7, SnapPosition::topLeft, snapRect(SnapPosition::topLeft, work),
                  snapRect(SnapPosition::leftHalf, work), work);
-    EXPECT_EQ(*book.record(7), (SnapRecord{SnapPosition::topLeft,
-                                           snapRect(SnapPosition::topLeft, work),
-                                           Rect{100, 100, 800, 500}, work}));
+    EXPECT_EQ(*book.record(7),
+              (SnapRecord{SnapPosition::topLeft, snapRect(SnapPosition::topLeft, work),
+                          Rect{100, 100, 800, 500}, work}));
     EXPECT_EQ(book.restoreFrame(7, work), (Rect{100, 100, 800, 500}));
 }
 
@@ -114,9 +115,9 @@ TEST(FrameHistory, BurstsKeepTheFrameFromBeforeThem) {
         std::optional<Rect> settled; // none: nothing reported
     };
     const Row rows[] = {
-        {0.0, a, std::nullopt}, {1.0, b, a}, {1.2, c, a},
-        {2.0, d, c},            {2.5, d, std::nullopt},
-        {2.5, e, d}, // exactly 0.5 s after the last change starts a new burst
+        {0.0, a, std::nullopt}, {1.0, b, a}, {1.2, c, a}, {2.0, d, c},
+        {2.5, d, std::nullopt}, {2.5, e, d}, // exactly 0.5 s after the last change starts a new
+                                             // burst
     };
     FrameHistory history;
     for (const auto& row : rows) {
@@ -143,10 +144,10 @@ TEST(FrameHistory, AdoptionsPickFilledWindowsWithTheirSettledFrame) {
     const Rect filled{2, 27, 1437, 872};
     const std::vector<Moved> moved{
         {window(1, filled), {100, 100, 500, 400}},
-        {window(2, filled, true), {100, 100, 500, 400}},  // minimised
-        {window(3, filled, false, 42), {100, 100, 500, 400}}, // unknown display
+        {window(2, filled, true), {100, 100, 500, 400}},            // minimised
+        {window(3, filled, false, 42), {100, 100, 500, 400}},       // unknown display
         {window(4, bare.visible, false, 2), {1500, 100, 500, 400}}, // no taskbar there
-        {window(5, filled), work},                        // was maximised
+        {window(5, filled), work},                                  // was maximised
     };
     EXPECT_EQ(adoptions(moved, areas, book),
               (std::vector<Adoption>{{1, FillAdoption::maximise, {100, 100, 500, 400}, laptop},

@@ -1,7 +1,6 @@
 #include "DovraneKit/StartRows.h"
 
 #include <gtest/gtest.h>
-
 #include <ostream>
 
 using namespace dovrane;
@@ -32,10 +31,10 @@ using Names = std::vector<std::string>;
 
 TEST(StartRows, IndexLetters) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", "#"},         {"safari", "S"},      {"Éclair", "E"},     {"e\u0301cole", "E"},
-        {"1Password", "#"}, {"@Home", "#"},      {" Space", "#"},     {"ßtudio", "SS"},
-        {"Ørsted", "Ø"},   {"ελληνικά", "Ε"},   {"Ángel", "A"},      {"ガレージ", "カ"},
-        {"한글", "한"},    {"日本語", "日"},    {"😀 Smile", "#"},   {"Ⅻ Roman", "Ⅻ"},
+        {"", "#"},          {"safari", "S"},   {"Éclair", "E"},  {"e\u0301cole", "E"},
+        {"1Password", "#"}, {"@Home", "#"},    {" Space", "#"},  {"ßtudio", "SS"},
+        {"Ørsted", "Ø"},    {"ελληνικά", "Ε"}, {"Ángel", "A"},   {"ガレージ", "カ"},
+        {"한글", "한"},     {"日本語", "日"},  {"😀 Smile", "#"}, {"Ⅻ Roman", "Ⅻ"},
     };
     for (const auto& [name, letter] : cases)
         EXPECT_EQ(indexLetter(name), letter) << name;
@@ -43,8 +42,8 @@ TEST(StartRows, IndexLetters) {
 
 TEST(StartRows, EmptyQueryListsUnderLetters) {
     const Names names{"1Password", "@Work", "Anki", "Ärger", "Books", "Éclair", "Excel"};
-    const Rows want{Letter{"#"}, App{0}, App{1}, Letter{"A"}, App{2}, App{3},
-                    Letter{"B"}, App{4}, Letter{"E"}, App{5}, App{6}};
+    const Rows want{Letter{"#"}, App{0}, App{1},      Letter{"A"}, App{2}, App{3},
+                    Letter{"B"}, App{4}, Letter{"E"}, App{5},      App{6}};
     EXPECT_EQ(startRows(names, ""), want);
     EXPECT_EQ(startRows(names, " \t \u3000"), want);
     EXPECT_TRUE(startRows({}, "").empty());
@@ -56,8 +55,8 @@ TEST(StartRows, EmptyQueryListsUnderLetters) {
 }
 
 TEST(StartRows, SearchRanksBeginningThenWordStartThenInside) {
-    const Names names{"Visual Studio Code", "Xcode", "Code Signer", "QR-Code Maker",
-                      "Unicode Table", "CodeRunner", "Calculator"};
+    const Names names{"Visual Studio Code", "Xcode",      "Code Signer", "QR-Code Maker",
+                      "Unicode Table",      "CodeRunner", "Calculator"};
     EXPECT_EQ(startRows(names, "code"),
               (Rows{BestMatch{}, App{2}, Results{}, App{5}, App{0}, App{3}, App{1}, App{4}}));
     EXPECT_EQ(startRows(names, "  CALC\t"), (Rows{BestMatch{}, App{6}}));
@@ -73,16 +72,15 @@ TEST(StartRows, SearchRanksBeginningThenWordStartThenInside) {
 TEST(StartRows, QueriesWithSpacesOrLineBreaks) {
     const Names names{"My Visual Studio", "Visual Studio Code"};
     // Words hold no spaces, so a query with one ranks 0 or 2.
-    EXPECT_EQ(startRows(names, "visual studio"),
-              (Rows{BestMatch{}, App{1}, Results{}, App{0}}));
+    EXPECT_EQ(startRows(names, "visual studio"), (Rows{BestMatch{}, App{1}, Results{}, App{0}}));
     // A line break is not trimmed, and no name holds one.
     EXPECT_TRUE(startRows(names, "visual\n").empty());
 }
 
 TEST(StartRows, SearchIgnoresCaseAndDiacriticsInEveryScript) {
-    const Names names{"Café Manager", "RÉSUMÉ BUILDER", "Ελληνικό Λεξικό", "Кинотеатр",
-                      "Straße Maps",  "ガイドブック",    "비디오 편집기",   "Photos 写真",
-                      "किताबें"};
+    const Names names{"Café Manager",  "RÉSUMÉ BUILDER", "Ελληνικό Λεξικό",
+                      "Кинотеатр",     "Straße Maps",    "ガイドブック",
+                      "비디오 편집기", "Photos 写真",    "किताबें"};
     EXPECT_EQ(startRows(names, "cafe"), (Rows{BestMatch{}, App{0}}));
     EXPECT_EQ(startRows(names, "resume b"), (Rows{BestMatch{}, App{1}}));
     EXPECT_EQ(startRows(names, "λεξικο"), (Rows{BestMatch{}, App{2}}));
@@ -98,8 +96,7 @@ TEST(StartRows, SearchIgnoresCaseAndDiacriticsInEveryScript) {
 
 TEST(StartRows, WordsOfMixedScriptNames) {
     const Names names{"Zoom — Видео", "Видеоредактор", "Notes (Заметки)", "Fotos·Видео"};
-    EXPECT_EQ(startRows(names, "видео"),
-              (Rows{BestMatch{}, App{1}, Results{}, App{0}, App{3}}));
+    EXPECT_EQ(startRows(names, "видео"), (Rows{BestMatch{}, App{1}, Results{}, App{0}, App{3}}));
     EXPECT_EQ(startRows(names, "заметки"), (Rows{BestMatch{}, App{2}}));
     EXPECT_EQ(startRows(names, "метки"), (Rows{BestMatch{}, App{2}}));
 }

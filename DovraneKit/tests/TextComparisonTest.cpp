@@ -3,9 +3,8 @@
 
 #include "DovraneKit/Text.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 
 using namespace dovrane;
 
@@ -52,12 +51,12 @@ TEST(TextComparison, FindCharactersSkipsMatchesInsideACharacter) {
 }
 
 TEST(TextComparison, FinderOrder) {
-    std::vector<std::string> names{"file10", "File 2", "file2", "éclair", "Eclair", "zebra",
-                                   "Apple", "apple", "10", "9", "Ångström", "angle"};
+    std::vector<std::string> names{"file10", "File 2", "file2", "éclair", "Eclair",   "zebra",
+                                   "Apple",  "apple",  "10",    "9",      "Ångström", "angle"};
     std::sort(names.begin(), names.end(),
               [](const auto& a, const auto& b) { return text::finderOrder(a, b) < 0; });
-    EXPECT_EQ(names, (std::vector<std::string>{"9", "10", "angle", "Ångström", "apple", "Apple",
-                                               "Eclair", "éclair", "File 2", "file2", "file10",
-                                               "zebra"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"9", "10", "angle", "Ångström", "apple", "Apple", "Eclair",
+                                        "éclair", "File 2", "file2", "file10", "zebra"}));
     EXPECT_EQ(text::finderOrder("a", "a"), std::strong_ordering::equal);
 }

@@ -1,5 +1,6 @@
-#include "DovraneKit/Json.h"
 #include "DovraneKit/WindowAction.h"
+
+#include "DovraneKit/Json.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,11 @@ TEST(WindowAction, ZoneActionsHaveTheirPosition) {
     for (WindowAction a : allCases<WindowAction>())
         withPosition += position(a).has_value();
     EXPECT_EQ(withPosition, 15);
-    for (WindowAction a : {WindowAction::left, WindowAction::right, WindowAction::up,
-                           WindowAction::down, WindowAction::displayLeft,
-                           WindowAction::displayRight, WindowAction::maximiseHeight,
-                           WindowAction::minimiseAll, WindowAction::restoreAll,
-                           WindowAction::minimiseOthers, WindowAction::windowMenu,
-                           WindowAction::centre, WindowAction::restore})
+    for (WindowAction a :
+         {WindowAction::left, WindowAction::right, WindowAction::up, WindowAction::down,
+          WindowAction::displayLeft, WindowAction::displayRight, WindowAction::maximiseHeight,
+          WindowAction::minimiseAll, WindowAction::restoreAll, WindowAction::minimiseOthers,
+          WindowAction::windowMenu, WindowAction::centre, WindowAction::restore})
         EXPECT_EQ(position(a), std::nullopt) << rawValue(a);
 }
 

@@ -1,8 +1,7 @@
 #include "DovraneKit/WindowList.h"
 
-#include <gtest/gtest.h>
-
 #include <climits>
+#include <gtest/gtest.h>
 
 using namespace dovrane;
 using namespace dovrane::windowevent;
@@ -10,8 +9,14 @@ using namespace dovrane::windowevent;
 namespace {
 
 WindowInfo window(std::uint32_t id, std::int32_t pid, std::string title = "") {
-    return WindowInfo{id, pid, "com.example.app" + std::to_string(pid), std::move(title),
-                      Rect{0, 0, 800, 600}, false, false, 1};
+    return WindowInfo{id,
+                      pid,
+                      "com.example.app" + std::to_string(pid),
+                      std::move(title),
+                      Rect{0, 0, 800, 600},
+                      false,
+                      false,
+                      1};
 }
 
 std::vector<std::uint32_t> ids(const std::vector<WindowInfo>& windows) {
@@ -66,7 +71,8 @@ TEST(WindowList, ReconcileRefreshesDropsAndAppends) {
 
     // An id listed twice in the rescan: the first record wins, once.
     const WindowInfo dAgain = window(4, 100, "second");
-    EXPECT_EQ(dovrane::apply(Reconcile{100, {d, bNew, dAgain}}, {a, b, c}), (std::vector{bNew, c, d}));
+    EXPECT_EQ(dovrane::apply(Reconcile{100, {d, bNew, dAgain}}, {a, b, c}),
+              (std::vector{bNew, c, d}));
 }
 
 TEST(WindowList, StaleAppsTerminatedBeforeReconcile) {
@@ -88,8 +94,8 @@ TEST(WindowList, StaleAppsTerminatedBeforeReconcile) {
 
 TEST(WindowList, RetryDelayDoublesToItsCap) {
     const std::vector<std::pair<int, double>> table{
-        {0, 0.25}, {1, 0.5},   {2, 1},       {3, 2},       {4, 5},
-        {5, 10},   {9, 160},   {10, 300},    {20, 300},    {INT_MAX, 300},
+        {0, 0.25}, {1, 0.5}, {2, 1},    {3, 2},    {4, 5},
+        {5, 10},   {9, 160}, {10, 300}, {20, 300}, {INT_MAX, 300},
     };
     for (const auto& [attempts, seconds] : table)
         EXPECT_EQ(axRetryDelay(attempts), seconds) << attempts;
@@ -99,9 +105,9 @@ TEST(WindowList, RetryDelayDoublesToItsCap) {
 
 TEST(WindowList, DisplayContainingPicksTheLargestOverlapFirstOnTies) {
     const std::vector<DisplayBounds> displays{{1, {0, 0, 1000, 800}}, {2, {1000, 0, 1000, 800}}};
-    EXPECT_EQ(displayContaining({900, 0, 200, 100}, displays), 1u);   // split evenly
-    EXPECT_EQ(displayContaining({950, 0, 200, 100}, displays), 2u);   // more on the second
-    EXPECT_EQ(displayContaining({1000, 0, -60, 100}, displays), 1u);  // normalised
+    EXPECT_EQ(displayContaining({900, 0, 200, 100}, displays), 1u);            // split evenly
+    EXPECT_EQ(displayContaining({950, 0, 200, 100}, displays), 2u);            // more on the second
+    EXPECT_EQ(displayContaining({1000, 0, -60, 100}, displays), 1u);           // normalised
     EXPECT_EQ(displayContaining({2000, 0, 100, 100}, displays), std::nullopt); // only touches
     EXPECT_EQ(displayContaining({-500, -500, 100, 100}, displays), std::nullopt);
     EXPECT_EQ(displayContaining({0, 0, 100, 100}, {}), std::nullopt);

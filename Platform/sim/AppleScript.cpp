@@ -132,8 +132,8 @@ ScriptResult runAppleScript(const std::string& source, const WorldCall& world) {
             return failure("Finder got an error: " + *error + ".", -10000);
         return {0, itemText(*path) + "\n", ""};
     }
-    if (const auto path = pathBetween(command, "set target of Finder window 1 to (POSIX file \"",
-                                      " as alias)")) {
+    if (const auto path =
+            pathBetween(command, "set target of Finder window 1 to (POSIX file \"", " as alias)")) {
         if (!exists(*path))
             return missing(*path);
         if (!frontFolder())

@@ -10,10 +10,9 @@
 #include "mac/RunLoop.h"
 
 #include <atomic>
-#include <mutex>
-
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace sim {

@@ -35,9 +35,8 @@
 // "keyboard" gives the HID properties of the one keyboard, which hidutil's
 // "--matching" is tried on; without it the keyboard is a Mac's built-in one.
 
-#include "sim/World_p.h"
-
 #include "DovraneKit/RawEnum.h"
+#include "sim/World_p.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -47,10 +46,13 @@ namespace sim {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) { throw std::runtime_error("scenario: " + what); }
+[[noreturn]] void fail(const std::string& what) {
+    throw std::runtime_error("scenario: " + what);
+}
 
 Rect rectOf(const Json& j, const std::string& where) {
-    if (j.is_array() && j.size() == 4 && std::ranges::all_of(j, [](const Json& v) { return v.is_number(); }))
+    if (j.is_array() && j.size() == 4 &&
+        std::ranges::all_of(j, [](const Json& v) { return v.is_number(); }))
         return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
     fail(where + ": a frame is [x, y, width, height]");
 }
@@ -114,8 +116,8 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
                      {key("Copy", "C", "copyItems"), key("Paste Item", "V", "pasteItems"),
                       moveHere}},
                 Menu{"Go", {key("Back", "["), up}},
-                Menu{"Window", {key("Minimize", "M", "minimiseWindow"),
-                                key("Zoom", "", "zoomWindow")}},
+                Menu{"Window",
+                     {key("Minimize", "M", "minimiseWindow"), key("Zoom", "", "zoomWindow")}},
             };
         }
         return {
@@ -124,8 +126,7 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
             Menu{"File",
                  {key("New Window", "N", "newWindow"), key("Close Window", "W", "closeWindow")}},
             Menu{"Edit", {key("Copy", "C"), key("Paste", "V")}},
-            Menu{"Window", {key("Minimize", "M", "minimiseWindow"),
-                            key("Zoom", "", "zoomWindow")}},
+            Menu{"Window", {key("Minimize", "M", "minimiseWindow"), key("Zoom", "", "zoomWindow")}},
         };
     }
     std::vector<Menu> menus;
@@ -183,7 +184,8 @@ void World::load(const Json& s) {
         std::erase(d->launchOrder, it->first);
         it = d->apps.erase(it);
     }
-    std::erase_if(d->windows, [&](const auto& e) { return !d->apps.contains(e.second.window.pid); });
+    std::erase_if(d->windows,
+                  [&](const auto& e) { return !d->apps.contains(e.second.window.pid); });
     std::erase_if(d->order, [&](WindowNumber n) { return !d->windows.contains(n); });
     if (!d->apps.contains(d->frontmost))
         d->frontmost = 0;
@@ -193,7 +195,8 @@ void World::load(const Json& s) {
         for (const Json& j : s.at("displays")) {
             const std::string where = "display";
             Display display;
-            display.id = field<DisplayID>(j, "id", static_cast<DisplayID>(d->displays.size() + 1), where);
+            display.id =
+                field<DisplayID>(j, "id", static_cast<DisplayID>(d->displays.size() + 1), where);
             display.frame = rectOf(j.value("frame", Json()), where);
             display.main = field(j, "main", d->displays.empty(), where);
             display.menuBarHeight = field(j, "menuBarHeight", display.main ? 24.0 : 0.0, where);
@@ -202,7 +205,8 @@ void World::load(const Json& s) {
             if (j.contains("auxiliaryTopRight"))
                 display.auxiliaryTopRight = rectOf(j.at("auxiliaryTopRight"), where);
             display.uuid = field<std::string>(j, "uuid", "", where);
-            display.spaces = field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
+            display.spaces =
+                field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
             if (display.spaces.empty())
                 fail("a display has at least one Space");
             display.currentSpace = field(j, "currentSpace", display.spaces.front(), where);
@@ -268,7 +272,8 @@ void World::load(const Json& s) {
         agent.plist = field<std::string>(j, "plist", "", "agent");
         agent.label = field<std::string>(j, "label", "", "agent " + agent.plist);
         agent.program = field<std::string>(j, "program", "", "agent " + agent.plist);
-        agent.arguments = field<std::vector<std::string>>(j, "arguments", {}, "agent " + agent.plist);
+        agent.arguments =
+            field<std::vector<std::string>>(j, "arguments", {}, "agent " + agent.plist);
         agent.needsApproval = field(j, "needsApproval", false, "agent " + agent.plist);
         if (agent.plist.empty() || agent.label.empty())
             fail("an agent needs \"plist\" and \"label\"");

@@ -7,7 +7,6 @@
 #include <QDBusMessage>
 #include <QDBusServiceWatcher>
 #include <QDir>
-
 #include <cstdlib>
 #include <filesystem>
 #include <sys/socket.h>
@@ -79,10 +78,12 @@ std::optional<std::string> Server::start() {
 
     // The tap socket: only this user may connect (0600, and the peer's
     // credentials are checked on every connection).
-    const QString dir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") ? qEnvironmentVariable("XDG_RUNTIME_DIR")
-                                                                      : QDir::tempPath();
-    socketPath_ = (dir + "/simmac-" + QString::number(getuid()) + "-" + QString::number(getpid()) + ".sock")
-                      .toStdString();
+    const QString dir = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")
+                            ? qEnvironmentVariable("XDG_RUNTIME_DIR")
+                            : QDir::tempPath();
+    socketPath_ =
+        (dir + "/simmac-" + QString::number(getuid()) + "-" + QString::number(getpid()) + ".sock")
+            .toStdString();
     ::unlink(socketPath_.c_str());
     listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un address{};
@@ -99,7 +100,9 @@ std::optional<std::string> Server::start() {
     return std::nullopt;
 }
 
-Caller Server::callerOf(pid_t pid) { return Caller{pid, programOfPid(pid)}; }
+Caller Server::callerOf(pid_t pid) {
+    return Caller{pid, programOfPid(pid)};
+}
 
 QString Server::Call(const QString& verb, const QString& arguments) {
     pid_t pid = 0;
@@ -122,7 +125,8 @@ QString Server::Call(const QString& verb, const QString& arguments) {
         // Waiting here would hold up every other call, the taps' own among
         // them: answer from a thread once the events are through.
         setDelayedReply(true);
-        std::thread([this, reply = message().createReply(QString("{}")), bus = connection()]() mutable {
+        std::thread([this, reply = message().createReply(QString("{}")),
+                     bus = connection()]() mutable {
             world_.waitUntilIdle();
             bus.send(reply);
         }).detach();
@@ -140,7 +144,8 @@ QString Server::Call(const QString& verb, const QString& arguments) {
             held.push_back(call.args);
         return QString::fromStdString(held.dump());
     }
-    if (name == "hotkey.set" && holdingHotKeysOff_ && !args->value("on", true) && calledFromDBus()) {
+    if (name == "hotkey.set" && holdingHotKeysOff_ && !args->value("on", true) &&
+        calledFromDBus()) {
         // The caller waits for its answer, as a program switching a hot key
         // off waits for the window server: a test sees what it did before.
         setDelayedReply(true);
@@ -153,7 +158,8 @@ QString Server::Call(const QString& verb, const QString& arguments) {
 void Server::releaseHeldHotKeys() {
     for (HeldCall& call : std::exchange(heldHotKeys_, {})) {
         const Json answer = world_.call("hotkey.set", call.args, call.caller);
-        QDBusConnection::sessionBus().send(call.message.createReply(QString::fromStdString(answer.dump())));
+        QDBusConnection::sessionBus().send(
+            call.message.createReply(QString::fromStdString(answer.dump())));
     }
 }
 
@@ -185,10 +191,11 @@ void Server::acceptTaps() {
         auto channel = std::make_shared<SocketTapChannel>(fd);
         // The id goes out before the tap is in the world, so the first frame
         // the tap reads is always its id.
-        const std::uint64_t id = world_.createTap(callerOf(peer.pid), *spec, channel, [fd](std::uint64_t made) {
-            std::string payload(reinterpret_cast<const char*>(&made), sizeof made);
-            writeFrame(fd, payload);
-        });
+        const std::uint64_t id =
+            world_.createTap(callerOf(peer.pid), *spec, channel, [fd](std::uint64_t made) {
+                std::string payload(reinterpret_cast<const char*>(&made), sizeof made);
+                writeFrame(fd, payload);
+            });
         if (id == 0) {
             const std::uint64_t refused = 0;
             writeFrame(fd, std::string(reinterpret_cast<const char*>(&refused), sizeof refused));

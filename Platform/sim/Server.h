@@ -23,7 +23,6 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
-
 #include <map>
 #include <memory>
 #include <thread>

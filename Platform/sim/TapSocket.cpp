@@ -97,7 +97,8 @@ bool readEvent(const char*& at, const char* end, mac::CGEvent& e) {
         end - at < static_cast<std::ptrdiff_t>(w.unicodeLength * sizeof(char16_t)))
         return false;
     e.type = static_cast<mac::CGEventType>(w.type);
-    e.sourceState = static_cast<mac::CGEventSourceStateID>(static_cast<std::int32_t>(w.sourceState));
+    e.sourceState =
+        static_cast<mac::CGEventSourceStateID>(static_cast<std::int32_t>(w.sourceState));
     e.flags = w.flags;
     e.keyboardType = w.keyboardType;
     e.userData = w.userData;
@@ -135,7 +136,9 @@ bool readFrame(int fd, std::string& payload) {
 SocketTapChannel::SocketTapChannel(int fd)
     : fd_(fd) {}
 
-SocketTapChannel::~SocketTapChannel() { ::close(fd_); }
+SocketTapChannel::~SocketTapChannel() {
+    ::close(fd_);
+}
 
 TapChannel::Verdict SocketTapChannel::call(std::uint64_t, mac::CGEventType type,
                                            const mac::CGEvent& event, double timeout) {
@@ -182,7 +185,8 @@ TapChannel::Verdict SocketTapChannel::call(std::uint64_t, mac::CGEventType type,
                 return {true, event};
             return {true, std::move(changed)};
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
         if (left.count() < 0)
             return {false, std::nullopt};
         pollfd p{fd_, POLLIN, 0};

@@ -55,7 +55,8 @@ private:
 
 /// The tap's end: serves requests on the calling thread until the socket
 /// closes. `answer` gets each event and returns the verdict.
-void serveTapConnection(int fd, const std::function<std::optional<mac::CGEvent>(
-                                    mac::CGEventType, const mac::CGEvent&, bool wantsAnswer)>& answer);
+void serveTapConnection(
+    int fd, const std::function<std::optional<mac::CGEvent>(mac::CGEventType, const mac::CGEvent&,
+                                                            bool wantsAnswer)>& answer);
 
 } // namespace sim

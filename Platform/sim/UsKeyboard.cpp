@@ -164,7 +164,9 @@ constexpr std::array<ModifierKey, 8> modifierKeys{{
 
 } // namespace
 
-std::span<const KeyRow> usKeyboard() { return rows; }
+std::span<const KeyRow> usKeyboard() {
+    return rows;
+}
 
 const KeyRow* keyByCode(std::uint16_t code) {
     const auto it = std::ranges::lower_bound(rows, code, {}, &KeyRow::code);
@@ -183,7 +185,8 @@ std::optional<std::uint16_t> keyCodeNamed(std::string_view name) {
     std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
     if (lower.starts_with('#')) {
         unsigned value = 0;
-        const auto [end, ec] = std::from_chars(lower.data() + 1, lower.data() + lower.size(), value);
+        const auto [end, ec] =
+            std::from_chars(lower.data() + 1, lower.data() + lower.size(), value);
         if (ec != std::errc{} || end != lower.data() + lower.size() || value > 0xFFFF)
             return std::nullopt;
         return static_cast<std::uint16_t>(value);

@@ -1,6 +1,5 @@
-#include "sim/World_p.h"
-
 #include "sim/UsKeyboard.h"
+#include "sim/World_p.h"
 
 #include <algorithm>
 #include <chrono>
@@ -319,11 +318,12 @@ std::optional<WindowNumber> World::Private::openWindowLocked(pid_t pid, const Wi
     // its app is frontmost (or nothing is).
     auto at = order.begin();
     if (frontmost != 0 && frontmost != pid)
-        at = std::ranges::find_if(order, [&](WindowNumber n) { return windows.at(n).window.pid == pid; });
+        at = std::ranges::find_if(order,
+                                  [&](WindowNumber n) { return windows.at(n).window.pid == pid; });
     if (frontmost != 0 && frontmost != pid && at == order.end()) {
         // Behind the frontmost app's windows.
-        at = std::ranges::find_if(order,
-                                  [&](WindowNumber n) { return windows.at(n).window.pid != frontmost; });
+        at = std::ranges::find_if(
+            order, [&](WindowNumber n) { return windows.at(n).window.pid != frontmost; });
     }
     order.insert(at, number);
     axNotify(pid, element, "AXWindowCreated");
@@ -485,12 +485,18 @@ pid_t World::addApp(App app, const std::vector<WindowSpec>& windows) {
     d->flush(lock);                                                                                \
     return result
 
-bool World::quit(pid_t pid) { SIM_LOCKED(d->quitLocked(pid)); }
-bool World::activate(pid_t pid) { SIM_LOCKED(d->activateLocked(pid)); }
+bool World::quit(pid_t pid) {
+    SIM_LOCKED(d->quitLocked(pid));
+}
+bool World::activate(pid_t pid) {
+    SIM_LOCKED(d->activateLocked(pid));
+}
 std::optional<WindowNumber> World::openWindow(pid_t pid, const WindowSpec& spec) {
     SIM_LOCKED(d->openWindowLocked(pid, spec));
 }
-bool World::closeWindow(WindowNumber number) { SIM_LOCKED(d->closeWindowLocked(number)); }
+bool World::closeWindow(WindowNumber number) {
+    SIM_LOCKED(d->closeWindowLocked(number));
+}
 bool World::moveWindow(WindowNumber number, Rect frame) {
     SIM_LOCKED(d->setFrameLocked(number, frame));
 }
@@ -571,7 +577,9 @@ std::optional<App> World::app(pid_t pid) const {
     return it->second.app;
 }
 
-std::optional<App> World::frontmostApp() const { return app(d->frontmost); }
+std::optional<App> World::frontmostApp() const {
+    return app(d->frontmost);
+}
 
 std::vector<TapInfo> World::taps() const {
     std::lock_guard lock(d->mutex);
@@ -616,15 +624,15 @@ std::string World::describe() const {
     const AppState* front = nullptr;
     if (const auto it = d->apps.find(d->frontmost); it != d->apps.end())
         front = &it->second;
-    out << "frontmost: " << (front ? front->app.name + " (" + std::to_string(d->frontmost) + ")" : "none")
-        << "\n";
+    out << "frontmost: "
+        << (front ? front->app.name + " (" + std::to_string(d->frontmost) + ")" : "none") << "\n";
     out << "windows, front to back:\n";
     for (WindowNumber n : d->order) {
         const Window& w = d->windows.at(n).window;
         out << "  " << w.number << "  " << d->programOf(w.pid) << "  \"" << w.title << "\"  "
             << rectText(w.frame) << (w.minimised ? "  minimised" : "")
-            << (w.onScreen ? "" : "  off-screen") << (w.layer ? "  layer " + std::to_string(w.layer) : "")
-            << "\n";
+            << (w.onScreen ? "" : "  off-screen")
+            << (w.layer ? "  layer " + std::to_string(w.layer) : "") << "\n";
     }
     return out.str();
 }

@@ -11,14 +11,24 @@ namespace {
 // Error codes as Accessibility returns them.
 constexpr int success = 0, failure = -25200, illegalArgument = -25201, invalidElement = -25202,
               cannotComplete = -25204, attributeUnsupported = -25205, actionUnsupported = -25206,
-              notificationUnsupported = -25207, alreadyRegistered = -25209,
-              notRegistered = -25210, apiDisabled = -25211, noValue = -25212;
+              notificationUnsupported = -25207, alreadyRegistered = -25209, notRegistered = -25210,
+              apiDisabled = -25211, noValue = -25212;
 
-Json answer(int code) { return Json{{"ax", code}}; }
-Json value(Json v) { return Json{{"ax", success}, {"value", std::move(v)}}; }
-Json point(Point p) { return Json{{"point", {p.x, p.y}}}; }
-Json size(dovrane::Size s) { return Json{{"size", {s.width, s.height}}}; }
-Json element(pid_t pid, std::uint64_t id) { return Json{{"element", elementJson(pid, id)}}; }
+Json answer(int code) {
+    return Json{{"ax", code}};
+}
+Json value(Json v) {
+    return Json{{"ax", success}, {"value", std::move(v)}};
+}
+Json point(Point p) {
+    return Json{{"point", {p.x, p.y}}};
+}
+Json size(dovrane::Size s) {
+    return Json{{"size", {s.width, s.height}}};
+}
+Json element(pid_t pid, std::uint64_t id) {
+    return Json{{"element", elementJson(pid, id)}};
+}
 
 std::uint64_t buttonElement(std::uint64_t window, ButtonKind kind) {
     return elementid::buttonBase + window * 4 + static_cast<std::uint64_t>(kind);
@@ -38,13 +48,22 @@ const char* buttonSubrole(ButtonKind kind) {
 
 /// The notifications an application element can be observed for.
 bool observable(const std::string& name) {
-    static const std::set<std::string, std::less<>> names{
-        "AXWindowCreated",         "AXUIElementDestroyed",   "AXTitleChanged",
-        "AXFocusedWindowChanged",  "AXWindowMiniaturized",   "AXWindowDeminiaturized",
-        "AXWindowMoved",           "AXWindowResized",        "AXFocusedUIElementChanged",
-        "AXApplicationActivated",  "AXApplicationDeactivated", "AXMainWindowChanged",
-        "AXMenuOpened",            "AXMenuClosed",           "AXApplicationHidden",
-        "AXApplicationShown"};
+    static const std::set<std::string, std::less<>> names{"AXWindowCreated",
+                                                          "AXUIElementDestroyed",
+                                                          "AXTitleChanged",
+                                                          "AXFocusedWindowChanged",
+                                                          "AXWindowMiniaturized",
+                                                          "AXWindowDeminiaturized",
+                                                          "AXWindowMoved",
+                                                          "AXWindowResized",
+                                                          "AXFocusedUIElementChanged",
+                                                          "AXApplicationActivated",
+                                                          "AXApplicationDeactivated",
+                                                          "AXMainWindowChanged",
+                                                          "AXMenuOpened",
+                                                          "AXMenuClosed",
+                                                          "AXApplicationHidden",
+                                                          "AXApplicationShown"};
     return names.contains(name);
 }
 
@@ -75,7 +94,7 @@ bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
     if (id >= elementid::buttonBase && id < elementid::menuBar) {
         const WindowState* w = windowOfElement(pid, (id - elementid::buttonBase) / 4);
         const auto kind = static_cast<ButtonKind>((id - elementid::buttonBase) % 4);
-        return w && (kind == ButtonKind::close ? w->window.closeButton
+        return w && (kind == ButtonKind::close  ? w->window.closeButton
                      : kind == ButtonKind::zoom ? w->window.zoomButton
                                                 : true);
     }
@@ -113,7 +132,7 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
         if (attribute == "AXFocusedUIElement") {
             const AppState* a = appState(frontmost);
             return a && !a->app.focusedRole.empty() ? value(element(frontmost, elementid::focused))
-                                                     : answer(noValue);
+                                                    : answer(noValue);
         }
         if (attribute == "AXRole")
             return value("AXSystemWide");
@@ -172,7 +191,8 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
             Json list = Json::array();
             for (int bar : a->barItems)
                 if (attribute == "AXChildren" || bar == a->openMenu)
-                    list.push_back(elementJson(pid, elementid::menuBase + static_cast<std::uint64_t>(bar)));
+                    list.push_back(
+                        elementJson(pid, elementid::menuBase + static_cast<std::uint64_t>(bar)));
             return value(Json{{"elements", list}});
         }
         return answer(attributeUnsupported);
@@ -183,7 +203,8 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
         if (attribute == "AXChildren") {
             Json list = Json::array();
             for (int child : node.children)
-                list.push_back(elementJson(pid, elementid::menuBase + static_cast<std::uint64_t>(child)));
+                list.push_back(
+                    elementJson(pid, elementid::menuBase + static_cast<std::uint64_t>(child)));
             return value(Json{{"elements", list}});
         }
         if (attribute == "AXTitle")
@@ -233,9 +254,10 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
             return value(element(pid, windowElement));
         if (attribute == "AXPosition" || attribute == "AXSize") {
             // The three buttons sit at the title bar's left: 14 pt apart.
-            const double x = w->window.frame.origin.x + 8 + (kind == ButtonKind::close      ? 0
-                                                             : kind == ButtonKind::minimise ? 20
-                                                                                            : 40);
+            const double x = w->window.frame.origin.x + 8 +
+                             (kind == ButtonKind::close      ? 0
+                              : kind == ButtonKind::minimise ? 20
+                                                             : 40);
             return attribute == "AXPosition" ? value(point({x, w->window.frame.origin.y + 6}))
                                              : value(size({14, 16}));
         }

@@ -1,9 +1,8 @@
 // Input and event taps: hardware events, the HID key mapping, posted events,
 // the taps they pass and the app they reach.
 
-#include "sim/World_p.h"
-
 #include "sim/UsKeyboard.h"
+#include "sim/World_p.h"
 
 #include <algorithm>
 #include <chrono>
@@ -56,7 +55,9 @@ World::Private::VerbScope::VerbScope()
     inVerb = true;
 }
 
-World::Private::VerbScope::~VerbScope() { inVerb = outer; }
+World::Private::VerbScope::~VerbScope() {
+    inVerb = outer;
+}
 
 void World::Private::enqueue(QueuedEvent e) {
     {
@@ -324,7 +325,8 @@ void World::Private::keyEquivalent(pid_t pid, const mac::CGEvent& event) {
     if (!a || !(event.flags & mac::flags::command))
         return;
     for (const MenuNode& node : a->menuNodes)
-        if (node.kind == MenuNode::Kind::item && menuItemMatches(*node.item, event.keycode, event.flags)) {
+        if (node.kind == MenuNode::Kind::item &&
+            menuItemMatches(*node.item, event.keycode, event.flags)) {
             performMenuEffect(pid, *node.item);
             return;
         }

@@ -5,7 +5,6 @@
 #include "sim/World_p.h"
 
 #include <QUrl>
-
 #include <system_error>
 
 namespace sim {
@@ -14,7 +13,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json error(const std::string& text) { return Json{{"error", text}}; }
+Json error(const std::string& text) {
+    return Json{{"error", text}};
+}
 
 std::string fileURL(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();

@@ -2,10 +2,9 @@
 // the `mac` API send. Arguments and answers are JSON; a verb that cannot be
 // done answers {"error": text}.
 
-#include "sim/World_p.h"
-
 #include "sim/EventJson.h"
 #include "sim/UsKeyboard.h"
+#include "sim/World_p.h"
 
 #include <csignal>
 #include <filesystem>
@@ -15,9 +14,13 @@ namespace sim {
 
 namespace {
 
-Json error(const std::string& text) { return Json{{"error", text}}; }
+Json error(const std::string& text) {
+    return Json{{"error", text}};
+}
 
-Json rectJson(const Rect& r) { return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height}); }
+Json rectJson(const Rect& r) {
+    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
 
 Rect rectFrom(const Json& j) {
     if (!j.is_array() || j.size() != 4)
@@ -26,10 +29,18 @@ Rect rectFrom(const Json& j) {
 }
 
 Json windowJson(const Window& w, const std::string& owner) {
-    Json j{{"number", w.number},   {"pid", w.pid},           {"owner", owner},
-           {"title", w.title},     {"frame", rectJson(w.frame)}, {"layer", w.layer},
-           {"minimised", w.minimised}, {"fullScreen", w.fullScreen}, {"onScreen", w.onScreen},
-           {"alpha", w.alpha},     {"subrole", w.subrole},   {"space", w.space}};
+    Json j{{"number", w.number},
+           {"pid", w.pid},
+           {"owner", owner},
+           {"title", w.title},
+           {"frame", rectJson(w.frame)},
+           {"layer", w.layer},
+           {"minimised", w.minimised},
+           {"fullScreen", w.fullScreen},
+           {"onScreen", w.onScreen},
+           {"alpha", w.alpha},
+           {"subrole", w.subrole},
+           {"space", w.space}};
     if (!w.folder.empty())
         j["folder"] = w.folder;
     return j;
@@ -168,7 +179,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             }
         } else if (verb == "goodbye") {
             d->quitLocked(caller.pid);
-            std::erase_if(d->observers, [&](const auto& e) { return e.second.owner == caller.pid; });
+            std::erase_if(d->observers,
+                          [&](const auto& e) { return e.second.owner == caller.pid; });
         }
         // ---- tester's verbs
         else if (verb == "quit") {
@@ -217,7 +229,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             if (lost)
                 d->disableTapsOf(program);
         } else if (verb == "focusedRole") {
-            if (AppState* a = d->appState(pidArg()); a && a->app.focusedRole != args.value("role", "")) {
+            if (AppState* a = d->appState(pidArg());
+                a && a->app.focusedRole != args.value("role", "")) {
                 a->app.focusedRole = args.value("role", "");
                 d->axNotify(a->app.pid, elementid::focused, "AXFocusedUIElementChanged");
             }
@@ -238,7 +251,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         else if (verb == "windows") {
             result = Json::array();
             for (WindowNumber n : d->order)
-                result.push_back(windowJson(d->windows.at(n).window, d->programOf(d->windows.at(n).window.pid)));
+                result.push_back(
+                    windowJson(d->windows.at(n).window, d->programOf(d->windows.at(n).window.pid)));
         } else if (verb == "apps" || verb == "ws.running") {
             result = Json::array();
             for (pid_t pid : d->launchOrder)
@@ -365,7 +379,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         } else if (verb == "ws.installed") {
             result = Json::array();
             for (const InstalledApp& a : d->installed)
-                result.push_back(Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
+                result.push_back(
+                    Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
         } else if (verb == "ws.openURL") {
             // Spotlight is the one handler the world knows: its panel is a
             // window of Spotlight's process.
@@ -404,7 +419,9 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     last = std::max(last, at);
             result = last < 0 ? 1e9 : d->uptime() - last;
         } else if (verb == "event.buttons") {
-            result = (d->buttons >> std::min<std::int64_t>(args.value("button", std::int64_t{0}), 31)) & 1;
+            result =
+                (d->buttons >> std::min<std::int64_t>(args.value("button", std::int64_t{0}), 31)) &
+                1;
         } else if (verb == "event.flags") {
             result = d->heldMods.cgFlags() | (d->capsLock ? mac::flags::alphaShift : 0);
         } else if (verb == "event.pointer") {
@@ -435,7 +452,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             if (matching.is_object())
                 applies = matches(matching, device);
             else if (matching.is_array())
-                applies = std::ranges::any_of(matching, [&](const Json& m) { return matches(m, device); });
+                applies = std::ranges::any_of(matching,
+                                              [&](const Json& m) { return matches(m, device); });
             const Json properties = args.value("properties", Json::object());
             if (!properties.is_object())
                 return error("properties are a JSON object");
@@ -448,7 +466,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                         const auto src = m.value("HIDKeyboardModifierMappingSrc", std::uint64_t{0});
                         const auto dst = m.value("HIDKeyboardModifierMappingDst", std::uint64_t{0});
                         if ((src >> 32) == 7 && (dst >> 32) == 7)
-                            mapping[static_cast<std::uint32_t>(src)] = static_cast<std::uint32_t>(dst);
+                            mapping[static_cast<std::uint32_t>(src)] =
+                                static_cast<std::uint32_t>(dst);
                     }
                     if (applies)
                         d->keyMapping = std::move(mapping);
@@ -457,16 +476,17 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     d->hidProperties[key] = v;
             }
             result = Json{{"applied", applies}};
-            d->hidHistory.push_back(Json{{"program", caller.program},
-                                         {"properties", properties},
-                                         {"applied", applies}});
+            d->hidHistory.push_back(Json{
+                {"program", caller.program}, {"properties", properties}, {"applied", applies}});
         } else if (verb == "keyboard.connect") {
             // The keyboard typed on from now on; a new device comes without
             // the user key mapping, which only hidutil sets again.
             d->keyboard = args.value("properties", appleKeyboard());
             d->keyMapping.clear();
             d->hidProperties.erase("UserKeyMapping");
-            d->notice(Json{{"notice", "ioService"}, {"class", "IOHIDEventService"}, {"properties", d->keyboard}});
+            d->notice(Json{{"notice", "ioService"},
+                           {"class", "IOHIDEventService"},
+                           {"properties", d->keyboard}});
         } else if (verb == "hid.history") {
             result = d->hidHistory;
         } else if (verb == "hid.get") {
@@ -518,8 +538,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             else if (verb == "sm.status")
                 result = static_cast<int>(it->second.status);
             else if (verb == "sm.register")
-                it->second.status = it->second.needsApproval ? AgentStatus::requiresApproval
-                                                             : AgentStatus::enabled;
+                it->second.status =
+                    it->second.needsApproval ? AgentStatus::requiresApproval : AgentStatus::enabled;
             else {
                 if (it->second.status == AgentStatus::notRegistered)
                     return error("Operation not permitted");
@@ -530,7 +550,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             }
         } else if (verb == "sm.approve") {
             for (auto& [plist, agent] : d->agents)
-                if (agent.label == args.value("label", "") && agent.status == AgentStatus::requiresApproval)
+                if (agent.label == args.value("label", "") &&
+                    agent.status == AgentStatus::requiresApproval)
                     agent.status = AgentStatus::enabled;
         } else if (verb == "launchd.print" || verb == "launchd.kickstart") {
             const auto label = labelOfTarget(args.value("target", ""));
@@ -539,14 +560,15 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 if (label && a.label == *label && a.status == AgentStatus::enabled)
                     agent = &a;
             if (!agent)
-                return Json{{"status", 113}, {"text", "Could not find service \"" + label.value_or("") +
-                                                          "\" in domain for user gui: " +
-                                                          std::to_string(getuid())}};
+                return Json{{"status", 113},
+                            {"text", "Could not find service \"" + label.value_or("") +
+                                         "\" in domain for user gui: " + std::to_string(getuid())}};
             if (verb == "launchd.print") {
                 result = Json{{"status", 0},
                               {"text", args.value("target", "") + " = {\n\tpath = " + agent->plist +
                                            "\n\tprogram = " + agent->program + "\n\tstate = " +
-                                           (agent->running ? "running\n\tpid = " + std::to_string(agent->running)
+                                           (agent->running ? "running\n\tpid = " +
+                                                                 std::to_string(agent->running)
                                                            : std::string("not running")) +
                                            "\n}\n"}};
             } else {
@@ -561,8 +583,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     const auto spawner = d->spawner;
                     const Agent copy = *agent;
                     lock.unlock();
-                    const pid_t pid = spawner(copy.program, copy.arguments,
-                                              {{"XPC_SERVICE_NAME", copy.label}});
+                    const pid_t pid =
+                        spawner(copy.program, copy.arguments, {{"XPC_SERVICE_NAME", copy.label}});
                     lock.lock();
                     for (auto& [plist, a] : d->agents)
                         if (a.label == copy.label)
@@ -595,7 +617,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                     // launchd starts Finder and the Dock again.
                     for (const InstalledApp& installed : d->installed)
                         if (installed.path == path && installed.relaunches) {
-                            const pid_t again = d->addAppLocked(appOf(installed), installed.windows);
+                            const pid_t again =
+                                d->addAppLocked(appOf(installed), installed.windows);
                             d->apps.at(again).installedPath = installed.path;
                         }
                 }

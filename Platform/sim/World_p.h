@@ -241,7 +241,9 @@ struct World::Private {
 };
 
 /// Element references in JSON: [pid, id].
-inline Json elementJson(pid_t pid, std::uint64_t id) { return Json::array({pid, id}); }
+inline Json elementJson(pid_t pid, std::uint64_t id) {
+    return Json::array({pid, id});
+}
 
 /// A fresh running app of an installed one.
 App appOf(const InstalledApp& installed);

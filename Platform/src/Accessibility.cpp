@@ -26,9 +26,13 @@ double timeoutOf(const AXUIElement& e) {
     return processTimeout > 0 ? processTimeout : defaultTimeout;
 }
 
-Json elementJson(const AXUIElement& e) { return Json::array({e.pid, e.id}); }
+Json elementJson(const AXUIElement& e) {
+    return Json::array({e.pid, e.id});
+}
 
-AXUIElement elementFrom(const Json& j) { return {j[0].get<pid_t>(), j[1].get<std::uint64_t>()}; }
+AXUIElement elementFrom(const Json& j) {
+    return {j[0].get<pid_t>(), j[1].get<std::uint64_t>()};
+}
 
 Json encode(const AXValue& value) {
     return std::visit(
@@ -104,8 +108,12 @@ Json request(const AXUIElement& e) {
 
 } // namespace
 
-AXUIElement AXUIElementCreateApplication(pid_t pid) { return {pid, 0}; }
-AXUIElement AXUIElementCreateSystemWide() { return {0, systemWideID}; }
+AXUIElement AXUIElementCreateApplication(pid_t pid) {
+    return {pid, 0};
+}
+AXUIElement AXUIElementCreateSystemWide() {
+    return {0, systemWideID};
+}
 
 AXError AXUIElementCopyAttributeValue(const AXUIElement& element, std::string_view attribute,
                                       AXValue& value) {
@@ -192,14 +200,18 @@ std::optional<AXUIElement> _AXUIElementCreateWithRemoteToken(std::span<const std
     };
     if (read(8, 4) != 0x636F636F)
         return std::nullopt;
-    const AXUIElement element{static_cast<pid_t>(static_cast<std::int32_t>(read(0, 4))), read(12, 8)};
-    const auto exists = sim::callOrNone("ax.exists", Json{{"pid", element.pid}, {"id", element.id}});
+    const AXUIElement element{static_cast<pid_t>(static_cast<std::int32_t>(read(0, 4))),
+                              read(12, 8)};
+    const auto exists =
+        sim::callOrNone("ax.exists", Json{{"pid", element.pid}, {"id", element.id}});
     if (!exists || !exists->is_boolean() || !exists->get<bool>())
         return std::nullopt;
     return element;
 }
 
-bool AXIsProcessTrusted() { return AXIsProcessTrustedWithOptions(false); }
+bool AXIsProcessTrusted() {
+    return AXIsProcessTrustedWithOptions(false);
+}
 
 bool AXIsProcessTrustedWithOptions(bool prompt) {
     const auto answer = sim::callOrNone("ax.trusted", Json{{"prompt", prompt}});
@@ -244,7 +256,8 @@ AXError AXObserverCreate(pid_t pid, AXObserverCallback callback, AXObserverRef& 
             std::lock_guard lock(self->mutex);
             loop = self->loop;
         }
-        auto deliver = [weak, element = elementFrom(notice.at("element")), name = notice.value("name", "")] {
+        auto deliver = [weak, element = elementFrom(notice.at("element")),
+                        name = notice.value("name", "")] {
             if (const auto observer = weak.lock())
                 observer->callback(observer, element, name);
         };

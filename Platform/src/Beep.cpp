@@ -4,6 +4,8 @@
 
 namespace mac {
 
-void NSBeep() { sim::callOrNone("beep", sim::Json::object()); }
+void NSBeep() {
+    sim::callOrNone("beep", sim::Json::object());
+}
 
 } // namespace mac

@@ -2,7 +2,6 @@
 // D-Bus signals, each tap on a Unix socket of its own to the server.
 
 #include "sim/Link.h"
-
 #include "sim/Server.h"
 #include "sim/TapSocket.h"
 
@@ -11,7 +10,6 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QThread>
-
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -91,8 +89,10 @@ public:
         // The tap's connection thread: waits on the socket and hands each
         // event to the tap where it lives.
         std::thread([fd, host] {
-            serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event, bool wantsAnswer) {
-                auto verdict = host->run(type, event, wantsAnswer ? std::nullopt : std::optional<double>(0.0));
+            serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event,
+                                       bool wantsAnswer) {
+                auto verdict =
+                    host->run(type, event, wantsAnswer ? std::nullopt : std::optional<double>(0.0));
                 return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
             });
             ::close(fd);
@@ -113,9 +113,7 @@ private:
 
     /// A program says hello once, so the world lists it as a running app.
     void introduce() {
-        std::call_once(introduced_, [&] {
-            send("hello", helloArguments());
-        });
+        std::call_once(introduced_, [&] { send("hello", helloArguments()); });
     }
 
     NoticeReceiver* receiver_ = nullptr;
@@ -127,19 +125,22 @@ private:
 } // namespace
 
 Json callService(const std::string& verb, const Json& args) {
-    QDBusMessage message = QDBusMessage::createMethodCall(Server::serviceName(), Server::objectPath(),
-                                                          Server::interfaceName(), "Call");
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
     message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        throw std::runtime_error("simulated Mac not reachable: " + reply.errorMessage().toStdString());
+        throw std::runtime_error("simulated Mac not reachable: " +
+                                 reply.errorMessage().toStdString());
     const auto answer = dovrane::parseJson(reply.arguments().first().toString().toStdString());
     if (!answer)
         throw std::runtime_error("simulated Mac answered no JSON");
     return *answer;
 }
 
-std::shared_ptr<Link> makeBusLink() { return std::make_shared<BusLink>(); }
+std::shared_ptr<Link> makeBusLink() {
+    return std::make_shared<BusLink>();
+}
 
 } // namespace sim
 

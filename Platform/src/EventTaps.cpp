@@ -108,7 +108,6 @@ public:
     std::atomic<bool> valid{true};
 };
 
-
 CFMachPortRef CGEventTapCreate(CGEventTapLocation location, CGEventTapPlacement placement,
                                CGEventTapOptions options, CGEventMask eventsOfInterest,
                                CGEventTapCallBack callback) {
@@ -185,8 +184,8 @@ void CGEventPostToPid(pid_t pid, const CGEvent& event) {
 }
 
 double CGEventSourceSecondsSinceLastEventType(CGEventSourceStateID, CGEventType type) {
-    const auto answer = sim::callOrNone("event.secondsSince",
-                                        Json{{"type", static_cast<std::uint32_t>(type)}});
+    const auto answer =
+        sim::callOrNone("event.secondsSince", Json{{"type", static_cast<std::uint32_t>(type)}});
     return answer && answer->is_number() ? answer->get<double>() : 1e9;
 }
 

@@ -39,11 +39,12 @@ dovrane::PlistMap IOServiceMatching(std::string_view className) {
 Subscription IOServiceAddFirstMatchNotification(dovrane::PlistMap matching,
                                                 std::function<void()> appeared) {
     auto handler = std::make_shared<std::function<void()>>(std::move(appeared));
-    const auto token = sim::addNoticeHandler(
-        [matching = std::move(matching), handler](const sim::Json& notice) {
+    const auto token =
+        sim::addNoticeHandler([matching = std::move(matching), handler](const sim::Json& notice) {
             if (notice.value("notice", "") != "ioService")
                 return;
-            const auto properties = dovrane::plistFromJson(notice.value("properties", sim::Json::object()));
+            const auto properties =
+                dovrane::plistFromJson(notice.value("properties", sim::Json::object()));
             if (!properties.asDictionary() ||
                 !matches(matching, notice.value("class", ""), *properties.asDictionary()))
                 return;

@@ -19,14 +19,17 @@ TISInputSource TISCopyCurrentKeyboardLayoutInputSource() {
             std::vector<std::uint8_t>(usLayoutTag.begin(), usLayoutTag.end())};
 }
 
-std::uint32_t LMGetKbdType() { return 40; }
+std::uint32_t LMGetKbdType() {
+    return 40;
+}
 
 OSStatus UCKeyTranslate(std::span<const std::uint8_t> layoutData, std::uint16_t virtualKeyCode,
                         std::uint16_t keyAction, std::uint32_t modifierKeyState, std::uint32_t,
                         std::uint32_t, std::uint32_t& deadKeyState, std::size_t maxLength,
                         std::u16string& out) {
-    if (!std::ranges::equal(layoutData, usLayoutTag,
-                            [](std::uint8_t a, char b) { return a == static_cast<std::uint8_t>(b); }))
+    if (!std::ranges::equal(layoutData, usLayoutTag, [](std::uint8_t a, char b) {
+            return a == static_cast<std::uint8_t>(b);
+        }))
         return paramErr;
     out.clear();
     deadKeyState = 0;

@@ -5,7 +5,6 @@
 #include "sim/World.h"
 
 #include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -87,11 +86,12 @@ void TapHost::setRunLoop(std::shared_ptr<mac::RunLoop> loop) {
     loop_ = std::move(loop);
 }
 
-void TapHost::drop() { live_ = false; }
+void TapHost::drop() {
+    live_ = false;
+}
 
-std::optional<std::optional<mac::CGEvent>> TapHost::run(mac::CGEventType type,
-                                                        const mac::CGEvent& event,
-                                                        std::optional<double> timeout) {
+std::optional<std::optional<mac::CGEvent>>
+TapHost::run(mac::CGEventType type, const mac::CGEvent& event, std::optional<double> timeout) {
     if (!live_)
         return std::optional<mac::CGEvent>(event);
     std::shared_ptr<mac::RunLoop> loop;
@@ -113,7 +113,8 @@ std::optional<std::optional<mac::CGEvent>> TapHost::run(mac::CGEventType type,
         // with it the loop, alive.
         [weak = weak_from_this(), self = pending, type, event] {
             const auto host = weak.lock();
-            auto verdict = host && host->live_ ? host->callback_(type, event) : std::optional<mac::CGEvent>(event);
+            auto verdict = host && host->live_ ? host->callback_(type, event)
+                                               : std::optional<mac::CGEvent>(event);
             std::lock_guard lock(self->mutex);
             self->result = std::move(verdict);
             self->done.notify_all();

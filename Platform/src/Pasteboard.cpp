@@ -31,7 +31,8 @@ std::int64_t clearContents() {
 }
 
 bool setData(const std::string& bytes, const std::string& type) {
-    return sim::callOrNone("pb.set", Json{{"type", type}, {"data", sim::base64(bytes)}}).has_value();
+    return sim::callOrNone("pb.set", Json{{"type", type}, {"data", sim::base64(bytes)}})
+        .has_value();
 }
 
 } // namespace mac::NSPasteboard

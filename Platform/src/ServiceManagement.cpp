@@ -6,7 +6,9 @@ namespace mac {
 
 using sim::Json;
 
-SMAppService SMAppService::agent(std::string plistName) { return SMAppService(std::move(plistName)); }
+SMAppService SMAppService::agent(std::string plistName) {
+    return SMAppService(std::move(plistName));
+}
 
 SMAppService::Status SMAppService::status() const {
     const auto answer = sim::callOrNone("sm.status", Json{{"plist", plist_}});
@@ -30,9 +32,13 @@ std::optional<std::string> errorOf(const std::string& verb, const std::string& p
 
 } // namespace
 
-std::optional<std::string> SMAppService::registerService() const { return errorOf("sm.register", plist_); }
+std::optional<std::string> SMAppService::registerService() const {
+    return errorOf("sm.register", plist_);
+}
 
-std::optional<std::string> SMAppService::unregister() const { return errorOf("sm.unregister", plist_); }
+std::optional<std::string> SMAppService::unregister() const {
+    return errorOf("sm.unregister", plist_);
+}
 
 void SMAppService::openSystemSettingsLoginItems() {
     sim::callOrNone("settings.open", Json{{"pane", "com.apple.LoginItems-Settings.extension"}});

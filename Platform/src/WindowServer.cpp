@@ -32,7 +32,8 @@ std::optional<std::vector<PlistMap>> CGWindowListCopyWindowInfo(CGWindowListOpti
     return dictionaries(*answer);
 }
 
-std::vector<PlistMap> CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows) {
+std::vector<PlistMap>
+CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows) {
     const auto all = CGWindowListCopyWindowInfo(kCGWindowListOptionAll, kCGNullWindowID);
     std::vector<PlistMap> result;
     if (!all)
@@ -118,7 +119,9 @@ bool CGRequestScreenCaptureAccess() {
     return answer && answer->is_boolean() && answer->get<bool>();
 }
 
-CGSConnectionID CGSMainConnectionID() { return 1; }
+CGSConnectionID CGSMainConnectionID() {
+    return 1;
+}
 
 std::vector<PlistMap> CGSCopyManagedDisplaySpaces(CGSConnectionID) {
     const auto space = [](std::uint64_t id) {

@@ -34,7 +34,9 @@ std::optional<NSRunningApplication> optionalApp(const std::optional<Json>& j) {
     return appOf(*j);
 }
 
-bool yes(const std::optional<Json>& j) { return j && j->is_boolean() && j->get<bool>(); }
+bool yes(const std::optional<Json>& j) {
+    return j && j->is_boolean() && j->get<bool>();
+}
 
 const char* noticeName(const std::string& worldName) {
     if (worldName == "didLaunch")
@@ -61,7 +63,8 @@ std::optional<NSRunningApplication> NSRunningApplication::withProcessIdentifier(
     return std::nullopt;
 }
 
-std::vector<NSRunningApplication> NSRunningApplication::runningApplications(std::string_view bundleIdentifier) {
+std::vector<NSRunningApplication>
+NSRunningApplication::runningApplications(std::string_view bundleIdentifier) {
     std::vector<NSRunningApplication> result;
     for (NSRunningApplication& app : NSWorkspace::runningApplications())
         if (app.bundleIdentifier == bundleIdentifier)
@@ -90,7 +93,8 @@ namespace NSWorkspace {
 
 std::vector<NSRunningApplication> runningApplications() {
     std::vector<NSRunningApplication> result;
-    if (const auto answer = sim::callOrNone("ws.running", Json::object()); answer && answer->is_array())
+    if (const auto answer = sim::callOrNone("ws.running", Json::object());
+        answer && answer->is_array())
         for (const Json& j : *answer)
             result.push_back(appOf(j));
     return result;
@@ -120,7 +124,8 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
                      const std::function<void(std::optional<NSRunningApplication>,
                                               std::optional<std::string>)>& completion) {
     std::string bundleID;
-    if (const auto installed = sim::callOrNone("ws.installed", Json::object()); installed && installed->is_array())
+    if (const auto installed = sim::callOrNone("ws.installed", Json::object());
+        installed && installed->is_array())
         for (const Json& j : *installed)
             if (j.value("path", "") == path)
                 bundleID = j.value("bundleID", "");
@@ -162,7 +167,9 @@ ObserverToken addObserver(std::string_view name,
         });
 }
 
-void removeObserver(ObserverToken token) { sim::removeNoticeHandler(token); }
+void removeObserver(ObserverToken token) {
+    sim::removeNoticeHandler(token);
+}
 
 } // namespace NSWorkspace
 

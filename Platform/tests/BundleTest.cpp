@@ -1,8 +1,7 @@
 #include "mac/Bundle.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 

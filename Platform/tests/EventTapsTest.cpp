@@ -3,14 +3,14 @@
 // and a slow tap disabled by time-out.
 
 #include "mac/EventTaps.h"
+
 #include "mac/KeyboardLayout.h"
 #include "sim/World.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -26,9 +26,10 @@ constexpr CGKeyCode q = 12, w = 13, e = 14, leftControl = 59, leftCommand = 55;
 class EventTapsTest : public testing::Test {
 protected:
     void SetUp() override {
-        world.load(sim::Json{{"trust", {{"PlatformTests", {{"accessibility", true}}}}},
-                             {"apps", {{{"name", "TextEdit"}, {"windows", {{{"title", "Untitled"}}}}}}},
-                             {"frontmost", "TextEdit"}});
+        world.load(
+            sim::Json{{"trust", {{"PlatformTests", {{"accessibility", true}}}}},
+                      {"apps", {{{"name", "TextEdit"}, {"windows", {{{"title", "Untitled"}}}}}}},
+                      {"frontmost", "TextEdit"}});
         textEdit = world.frontmostApp()->pid;
     }
 
@@ -38,8 +39,10 @@ protected:
         std::vector<std::string> lines;
         for (const auto& [to, event] : world.postedEvents())
             if (to == textEdit)
-            lines.push_back(std::to_string(static_cast<int>(event.type)) + " " + std::to_string(event.keycode) +
-                            (event.flags & flags::command ? " cmd" : "") + (event.flags & flags::control ? " ctrl" : ""));
+                lines.push_back(std::to_string(static_cast<int>(event.type)) + " " +
+                                std::to_string(event.keycode) +
+                                (event.flags & flags::command ? " cmd" : "") +
+                                (event.flags & flags::control ? " ctrl" : ""));
         return lines;
     }
 
@@ -66,14 +69,15 @@ TEST_F(EventTapsTest, HardwareKeysReachTheFrontmostAppWithPidZeroAndTheHidState)
 
 TEST_F(EventTapsTest, AnActiveTapRewritesAndTheAppGetsTheRewrittenEvent) {
     // Command+Q then quits the app, as its Quit item says.
-    const auto tap = CGEventTapCreate(
-        kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
-        CGEventMaskBit(CGEventType::keyDown) | CGEventMaskBit(CGEventType::keyUp),
-        [](CGEventType, CGEvent event) -> std::optional<CGEvent> {
-            if (event.keycode == q && (event.flags & flags::control))
-                event.flags = (event.flags & ~std::uint64_t{0x1E207F}) | Mods::leftCommand.cgFlags();
-            return event;
-        });
+    const auto tap =
+        CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
+                         CGEventMaskBit(CGEventType::keyDown) | CGEventMaskBit(CGEventType::keyUp),
+                         [](CGEventType, CGEvent event) -> std::optional<CGEvent> {
+                             if (event.keycode == q && (event.flags & flags::control))
+                                 event.flags = (event.flags & ~std::uint64_t{0x1E207F}) |
+                                               Mods::leftCommand.cgFlags();
+                             return event;
+                         });
     ASSERT_TRUE(tap);
     world.pressKey(q, Mods::leftControl);
     EXPECT_THAT(received(), ElementsAre("12 59 ctrl", "10 12 cmd"));
@@ -86,29 +90,32 @@ TEST_F(EventTapsTest, TapsRunInPlacementOrderAndASwallowedEventStopsThere) {
     const CGEventMask keys = CGEventMaskBit(CGEventType::keyDown);
     auto tap = [&](const char* name, CGEventTapPlacement placement, CGEventTapLocation location,
                    bool swallowE) {
-        return CGEventTapCreate(location, placement, kCGEventTapOptionDefault, keys,
-                                [&, name, swallowE](CGEventType, CGEvent event) -> std::optional<CGEvent> {
-                                    recordInto(log, mutex, name, event);
-                                    if (swallowE && event.keycode == e)
-                                        return std::nullopt;
-                                    return event;
-                                });
+        return CGEventTapCreate(
+            location, placement, kCGEventTapOptionDefault, keys,
+            [&, name, swallowE](CGEventType, CGEvent event) -> std::optional<CGEvent> {
+                recordInto(log, mutex, name, event);
+                if (swallowE && event.keycode == e)
+                    return std::nullopt;
+                return event;
+            });
     };
     const auto first = tap("first", kCGTailAppendEventTap, kCGSessionEventTap, false);
     const auto head = tap("head", kCGHeadInsertEventTap, kCGSessionEventTap, true);
     const auto tail = tap("tail", kCGTailAppendEventTap, kCGSessionEventTap, false);
     const auto hid = tap("hid", kCGTailAppendEventTap, kCGHIDEventTap, false);
-    const auto annotated = tap("annotated", kCGHeadInsertEventTap, kCGAnnotatedSessionEventTap, false);
-    const auto watcher = CGEventTapCreate(kCGSessionEventTap, kCGTailAppendEventTap, kCGEventTapOptionListenOnly,
-                                          keys, [&](CGEventType, CGEvent event) -> std::optional<CGEvent> {
-                                              recordInto(log, mutex, "listen", event);
-                                              return std::nullopt; // ignored: it only listens
-                                          });
+    const auto annotated =
+        tap("annotated", kCGHeadInsertEventTap, kCGAnnotatedSessionEventTap, false);
+    const auto watcher =
+        CGEventTapCreate(kCGSessionEventTap, kCGTailAppendEventTap, kCGEventTapOptionListenOnly,
+                         keys, [&](CGEventType, CGEvent event) -> std::optional<CGEvent> {
+                             recordInto(log, mutex, "listen", event);
+                             return std::nullopt; // ignored: it only listens
+                         });
     world.keyDown(w);
     world.keyDown(e);
     world.waitUntilIdle();
-    EXPECT_THAT(log, ElementsAre("hid 13", "head 13", "first 13", "tail 13", "listen 13", "annotated 13",
-                                 "hid 14", "head 14"));
+    EXPECT_THAT(log, ElementsAre("hid 13", "head 13", "first 13", "tail 13", "listen 13",
+                                 "annotated 13", "hid 14", "head 14"));
     EXPECT_THAT(received(), ElementsAre("10 13"));
 
     log.clear();
@@ -123,12 +130,13 @@ TEST_F(EventTapsTest, TapsRunInPlacementOrderAndASwallowedEventStopsThere) {
 TEST_F(EventTapsTest, APostedEventCarriesThePostersPidAndTagAndReachesOnlyEarlierTaps) {
     std::mutex mutex;
     std::vector<CGEvent> seen;
-    const auto tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly,
-                                      CGEventMaskBit(CGEventType::keyDown), [&](CGEventType, CGEvent event) {
-                                          std::lock_guard lock(mutex);
-                                          seen.push_back(event);
-                                          return std::optional<CGEvent>(event);
-                                      });
+    const auto tap =
+        CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionListenOnly,
+                         CGEventMaskBit(CGEventType::keyDown), [&](CGEventType, CGEvent event) {
+                             std::lock_guard lock(mutex);
+                             seen.push_back(event);
+                             return std::optional<CGEvent>(event);
+                         });
     auto source = CGEventSourceCreate(CGEventSourceStateID::hidSystemState);
     auto event = CGEventCreateKeyboardEvent(source, w, true);
     ASSERT_TRUE(event);
@@ -150,18 +158,19 @@ TEST_F(EventTapsTest, ASlowTapIsDisabledByTimeoutAndToldSo) {
     world.setTapTimeout(0.05);
     std::mutex mutex;
     std::vector<CGEventType> told;
-    const auto tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
-                                      CGEventMaskBit(CGEventType::keyDown), [&](CGEventType type, CGEvent event) {
-                                          {
-                                              std::lock_guard lock(mutex);
-                                              told.push_back(type);
-                                          }
-                                          if (type == CGEventType::keyDown)
-                                              // A tap that takes too long.
-                                              std::this_thread::sleep_for(std::chrono::milliseconds(200));
-                                          event.keycode = e; // too late to count
-                                          return std::optional<CGEvent>(event);
-                                      });
+    const auto tap = CGEventTapCreate(
+        kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
+        CGEventMaskBit(CGEventType::keyDown), [&](CGEventType type, CGEvent event) {
+            {
+                std::lock_guard lock(mutex);
+                told.push_back(type);
+            }
+            if (type == CGEventType::keyDown)
+                // A tap that takes too long.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            event.keycode = e; // too late to count
+            return std::optional<CGEvent>(event);
+        });
     world.keyDown(w);
     world.keyDown(q);
     EXPECT_THAT(received(), ElementsAre("10 13", "10 12"));
@@ -178,11 +187,12 @@ TEST_F(EventTapsTest, ATapWhoseSourceIsOnARunLoopIsCalledOnThatLoopsThread) {
     });
     const auto loop = ready.get_future().get();
     std::atomic<std::thread::id> calledOn;
-    const auto tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
-                                      CGEventMaskBit(CGEventType::keyDown), [&](CGEventType, CGEvent event) {
-                                          calledOn = std::this_thread::get_id();
-                                          return std::optional<CGEvent>(event);
-                                      });
+    const auto tap =
+        CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
+                         CGEventMaskBit(CGEventType::keyDown), [&](CGEventType, CGEvent event) {
+                             calledOn = std::this_thread::get_id();
+                             return std::optional<CGEvent>(event);
+                         });
     CFRunLoopAddSource(loop, CFMachPortCreateRunLoopSource(tap));
     world.keyDown(w);
     world.waitUntilIdle();
@@ -195,18 +205,20 @@ TEST_F(EventTapsTest, ATapWhoseSourceIsOnARunLoopIsCalledOnThatLoopsThread) {
 TEST_F(EventTapsTest, TakingAwayTrustDisablesTheTapsAndATapNeedsTrust) {
     std::mutex mutex;
     std::vector<CGEventType> told;
-    const auto tap = CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
-                                      CGEventMaskBit(CGEventType::keyDown), [&](CGEventType type, CGEvent event) {
-                                          std::lock_guard lock(mutex);
-                                          told.push_back(type);
-                                          return std::optional<CGEvent>(event);
-                                      });
+    const auto tap = CGEventTapCreate(
+        kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
+        CGEventMaskBit(CGEventType::keyDown), [&](CGEventType type, CGEvent event) {
+            std::lock_guard lock(mutex);
+            told.push_back(type);
+            return std::optional<CGEvent>(event);
+        });
     world.setTrust("PlatformTests", {});
     world.waitUntilIdle();
     EXPECT_FALSE(CGEventTapIsEnabled(tap));
     EXPECT_THAT(told, ElementsAre(kCGEventTapDisabledByUserInput));
-    EXPECT_FALSE(CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault, 0,
-                                  [](CGEventType, CGEvent event) { return std::optional<CGEvent>(event); }));
+    EXPECT_FALSE(
+        CGEventTapCreate(kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault, 0,
+                         [](CGEventType, CGEvent event) { return std::optional<CGEvent>(event); }));
 }
 
 TEST_F(EventTapsTest, TheHidKeyMappingChangesLaterHardwareCodesUntilAnEmptyMappingClearsIt) {
@@ -215,7 +227,8 @@ TEST_F(EventTapsTest, TheHidKeyMappingChangesLaterHardwareCodesUntilAnEmptyMappi
     world.call("hid.set",
                {{"properties",
                  {{"UserKeyMapping",
-                   {{{"HIDKeyboardModifierMappingSrc", 0x7000000E0}, {"HIDKeyboardModifierMappingDst", 0x7000000E3}}}}}}},
+                   {{{"HIDKeyboardModifierMappingSrc", 0x7000000E0},
+                     {"HIDKeyboardModifierMappingDst", 0x7000000E3}}}}}}},
                hidutil);
     world.pressKey(e, Mods::leftControl);
     EXPECT_THAT(received(), ElementsAre("12 55 cmd", "10 14 cmd", "11 14 cmd", "12 55"));
@@ -227,7 +240,8 @@ TEST_F(EventTapsTest, TheHidKeyMappingChangesLaterHardwareCodesUntilAnEmptyMappi
                {{"matching", {{"VendorID", 76}}},
                 {"properties",
                  {{"UserKeyMapping",
-                   {{{"HIDKeyboardModifierMappingSrc", 0x7000000E1}, {"HIDKeyboardModifierMappingDst", 0x7000000E3}}}}}}},
+                   {{{"HIDKeyboardModifierMappingSrc", 0x7000000E1},
+                     {"HIDKeyboardModifierMappingDst", 0x7000000E3}}}}}}},
                hidutil);
     world.keyUp(leftControl);
     world.keyDown(56);
@@ -249,8 +263,8 @@ TEST(KeyboardLayout, TranslatesKeysOfTheUsLayout) {
         CGKeyCode key;
         std::uint32_t modifiers;
         std::u16string want;
-    } cases[] = {{q, 0, u"q"}, {q, 2, u"Q"}, {q, 4, u"Q"}, {18, 2, u"!"}, {8, 0x10, u"\x03"}, {8, 1, u"c"},
-                 {49, 0, u" "}, {123, 0, u"\x1C"}, {59, 0, u""}};
+    } cases[] = {{q, 0, u"q"}, {q, 2, u"Q"},  {q, 4, u"Q"},      {18, 2, u"!"}, {8, 0x10, u"\x03"},
+                 {8, 1, u"c"}, {49, 0, u" "}, {123, 0, u"\x1C"}, {59, 0, u""}};
     for (const auto& c : cases) {
         std::uint32_t dead = 0;
         std::u16string out;

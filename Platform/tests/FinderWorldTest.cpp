@@ -3,15 +3,13 @@
 // the osascript stand-in acting on it.
 
 #include "TemporaryHome.h"
-
 #include "mac/Pasteboard.h"
 #include "sim/AppleScript.h"
 #include "sim/World.h"
 
+#include <fstream>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 namespace fs = std::filesystem;
 using dovrane::Json;
@@ -38,10 +36,9 @@ protected:
     }
 
     sim::ScriptResult script(const std::string& command) {
-        return sim::runAppleScript("tell application \"Finder\" to " + command,
-                                   [this](const std::string& verb, const Json& args) {
-                                       return call(verb, args);
-                                   });
+        return sim::runAppleScript(
+            "tell application \"Finder\" to " + command,
+            [this](const std::string& verb, const Json& args) { return call(verb, args); });
     }
 
     sim::World world;
@@ -68,7 +65,8 @@ TEST_F(FinderWorldTest, CopyThenMoveItemHereMovesTheSelectionIntoTheFrontFolder)
     EXPECT_FALSE(fs::exists(home + "/Docs/report.txt"));
     EXPECT_TRUE(fs::exists(home + "/Archive/report.txt"));
     EXPECT_EQ(call("finder.selection"), Json::array({home + "/Archive/report.txt"}));
-    EXPECT_THAT(world.menuPresses(world.frontmostApp()->pid), ElementsAre("Copy", "Move Item Here"));
+    EXPECT_THAT(world.menuPresses(world.frontmostApp()->pid),
+                ElementsAre("Copy", "Move Item Here"));
 }
 
 TEST_F(FinderWorldTest, CopyWithNothingSelectedLeavesThePasteboardAlone) {
@@ -83,16 +81,20 @@ TEST_F(FinderWorldTest, ScriptsActOnFinderAndReadEscapedPaths) {
     fs::create_directories(odd);
     const std::string literal = home + "/say \\\"hi\\\" \\\\ there";
 
-    EXPECT_EQ(script("set target of Finder window 1 to (POSIX file \"" + literal + "\" as alias)").status, 0);
+    EXPECT_EQ(
+        script("set target of Finder window 1 to (POSIX file \"" + literal + "\" as alias)").status,
+        0);
     EXPECT_EQ(call("finder.target").value("folder", ""), odd);
     EXPECT_EQ(script("return POSIX path of (target of Finder window 1 as alias)"),
               (sim::ScriptResult{0, odd + "/\n", ""}));
     EXPECT_EQ(script("update (target of Finder window 1)"), sim::ScriptResult{});
     EXPECT_EQ(script("update (POSIX file \"" + literal + "\" as alias)"), sim::ScriptResult{});
 
-    const auto selected = script("set selection to {(POSIX file \"" + home + "/Docs/report.txt\" as alias)}");
+    const auto selected =
+        script("set selection to {(POSIX file \"" + home + "/Docs/report.txt\" as alias)}");
     EXPECT_EQ(selected.status, 0);
-    EXPECT_THAT(selected.output, testing::StartsWith("document file report.txt of folder Docs of folder "));
+    EXPECT_THAT(selected.output,
+                testing::StartsWith("document file report.txt of folder Docs of folder "));
     EXPECT_EQ(call("finder.selection"), Json::array({home + "/Docs/report.txt"}));
 }
 
@@ -112,7 +114,9 @@ TEST_F(FinderWorldTest, ScriptsFailAsOsascriptDoes) {
     for (const Case& c : cases) {
         const auto result = c.command.empty()
                                 ? sim::runAppleScript("tell application \"System Events\" to sleep",
-                                                      [this](const std::string& v, const Json& a) { return call(v, a); })
+                                                      [this](const std::string& v, const Json& a) {
+                                                          return call(v, a);
+                                                      })
                                 : script(c.command);
         EXPECT_EQ(result.status, 1) << c.what;
         EXPECT_THAT(result.error, testing::HasSubstr(c.error)) << c.what;

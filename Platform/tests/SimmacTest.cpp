@@ -2,21 +2,18 @@
 // test's session bus, other processes tap and post events, and the stand-in
 // tools act on it.
 
+#include "DovraneKit/Json.h"
+#include "SimulatedMac.h"
 #include "mac/Accessibility.h"
 #include "mac/Process.h"
 #include "mac/WindowServer.h"
-
-#include "SimulatedMac.h"
-
-#include "DovraneKit/Json.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,12 +33,19 @@ protected:
     void SetUp() override {
         dir = simulated.dir;
         const Json scenario{
-            {"trust", {{"SimTapHelper", {{"accessibility", true}}}, {"PlatformTests", {{"accessibility", true}}}}},
-            {"apps", {{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"},
-                       {"windows", {{{"title", "Untitled"}, {"frame", {100, 100, 600, 400}}}}}}}},
+            {"trust",
+             {{"SimTapHelper", {{"accessibility", true}}},
+              {"PlatformTests", {{"accessibility", true}}}}},
+            {"apps",
+             {{{"bundleID", "com.apple.TextEdit"},
+               {"name", "TextEdit"},
+               {"windows", {{{"title", "Untitled"}, {"frame", {100, 100, 600, 400}}}}}}}},
             {"frontmost", "TextEdit"},
-            {"agents", {{{"plist", agentLabel + ".plist"}, {"label", agentLabel}, {"program", helper},
-                         {"arguments", {"agent", (dir / "agent.txt").string()}}}}}};
+            {"agents",
+             {{{"plist", agentLabel + ".plist"},
+               {"label", agentLabel},
+               {"program", helper},
+               {"arguments", {"agent", (dir / "agent.txt").string()}}}}}};
         ASSERT_TRUE(simulated.start(scenario)) << "simmacd did not come up";
     }
 
@@ -52,9 +56,15 @@ protected:
             child->waitUntilExit();
     }
 
-    static bool eventually(const std::function<bool()>& done) { return SimulatedMac::eventually(done); }
-    mac::ProcessResult simmac(std::vector<std::string> args) { return simulated.simmac(std::move(args)); }
-    Json world(const std::string& verb, const Json& args = Json::object()) { return simulated.call(verb, args); }
+    static bool eventually(const std::function<bool()>& done) {
+        return SimulatedMac::eventually(done);
+    }
+    mac::ProcessResult simmac(std::vector<std::string> args) {
+        return simulated.simmac(std::move(args));
+    }
+    Json world(const std::string& verb, const Json& args = Json::object()) {
+        return simulated.call(verb, args);
+    }
 
     std::vector<std::string> lines(const std::string& name) {
         std::ifstream in(dir / name);
@@ -77,8 +87,8 @@ protected:
     std::vector<Json> keyEventsOfTextEdit() {
         std::vector<Json> result;
         for (const Json& e : world("events"))
-            if (e.value("to", 0) == textEditPid && (e.value("type", 0) == 10 || e.value("type", 0) == 11 ||
-                                                    e.value("type", 0) == 12))
+            if (e.value("to", 0) == textEditPid &&
+                (e.value("type", 0) == 10 || e.value("type", 0) == 11 || e.value("type", 0) == 12))
                 result.push_back(e);
         return result;
     }
@@ -96,7 +106,8 @@ TEST_F(SimmacTest, HardwareControlQReachesATapInAnotherProcessAndTheAppGetsItRew
     startTap("rewrite");
     ASSERT_TRUE(simmac({"key", "ctrl+q"}).succeeded());
     ASSERT_TRUE(simmac({"idle"}).succeeded());
-    EXPECT_THAT(lines("tap.txt"), Contains(HasSubstr("10 12 flags " + std::to_string(0x40001) + " pid 0 tag 0")));
+    EXPECT_THAT(lines("tap.txt"),
+                Contains(HasSubstr("10 12 flags " + std::to_string(0x40001) + " pid 0 tag 0")));
     bool gotCommandQ = false;
     for (const Json& e : keyEventsOfTextEdit())
         if (e.value("type", 0) == 10 && e.value("keycode", 0) == 12)
@@ -110,12 +121,14 @@ TEST_F(SimmacTest, HardwareControlQReachesATapInAnotherProcessAndTheAppGetsItRew
 
 TEST_F(SimmacTest, AnEventPostedByOneProcessReachesAnotherProcesssTapWithItsTagAndPid) {
     startTap("record");
-    const auto poster = mac::ChildProcess::start(mac::LaunchSpec(helper, {"post", "14", "1148613221"})).process;
+    const auto poster =
+        mac::ChildProcess::start(mac::LaunchSpec(helper, {"post", "14", "1148613221"})).process;
     ASSERT_TRUE(poster);
     const pid_t posterPid = poster->pid();
     ASSERT_TRUE(poster->waitUntilExit().succeeded());
     ASSERT_TRUE(simmac({"idle"}).succeeded());
-    EXPECT_THAT(lines("tap.txt"), Contains("10 14 flags 0 pid " + std::to_string(posterPid) + " tag 1148613221"));
+    EXPECT_THAT(lines("tap.txt"),
+                Contains("10 14 flags 0 pid " + std::to_string(posterPid) + " tag 1148613221"));
 }
 
 TEST_F(SimmacTest, ATapThatTakesTooLongIsDisabledByTimeoutAndToldSo) {
@@ -126,7 +139,8 @@ TEST_F(SimmacTest, ATapThatTakesTooLongIsDisabledByTimeoutAndToldSo) {
     ASSERT_TRUE(simmac({"idle"}).succeeded());
     EXPECT_TRUE(eventually([&] {
         const auto seen = lines("tap.txt");
-        return std::ranges::any_of(seen, [](const std::string& l) { return l.starts_with("4294967294 "); });
+        return std::ranges::any_of(
+            seen, [](const std::string& l) { return l.starts_with("4294967294 "); });
     }));
     EXPECT_FALSE(world("taps").at(0).value("enabled", true));
     // The key went on to the app unchanged all the same.
@@ -142,8 +156,10 @@ TEST_F(SimmacTest, TheHidutilStandInMapsLaterHardwareKeysAndAnEmptyMappingClears
         return mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", mapping}));
     };
     // Left Control (0xE0) becomes left Command (0xE3).
-    ASSERT_TRUE(hidutil(R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":30064771296,"HIDKeyboardModifierMappingDst":30064771299}]})")
-                    .succeeded());
+    ASSERT_TRUE(
+        hidutil(
+            R"({"UserKeyMapping":[{"HIDKeyboardModifierMappingSrc":30064771296,"HIDKeyboardModifierMappingDst":30064771299}]})")
+            .succeeded());
     ASSERT_TRUE(simmac({"key", "ctrl+e"}).succeeded());
     ASSERT_TRUE(hidutil(R"({"UserKeyMapping":[]})").succeeded());
     ASSERT_TRUE(simmac({"key", "ctrl+e"}).succeeded());
@@ -153,7 +169,8 @@ TEST_F(SimmacTest, TheHidutilStandInMapsLaterHardwareKeysAndAnEmptyMappingClears
         if (e.value("type", 0) == 12)
             modifierCodes.push_back(e.value("keycode", 0));
     EXPECT_EQ(modifierCodes, (std::vector<int>{55, 55, 59, 59}));
-    EXPECT_EQ(mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", "not json"})).status, 1);
+    EXPECT_EQ(
+        mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", "not json"})).status, 1);
 }
 
 TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
@@ -183,8 +200,9 @@ TEST_F(SimmacTest, KillallEndsAppsByNameAndSaysWhenNoneMatched) {
 
 TEST_F(SimmacTest, TheHelpTextShowsEveryVerb) {
     const std::string help = simmac({"help"}).standardOutput;
-    for (const char* verb : {"load", "launch", "quit", "activate", "open", "close", "move", "focus", "minimise",
-                             "key", "click", "trust", "windows", "frontmost", "apps", "taps", "events", "idle"})
+    for (const char* verb :
+         {"load", "launch", "quit", "activate", "open", "close", "move", "focus", "minimise", "key",
+          "click", "trust", "windows", "frontmost", "apps", "taps", "events", "idle"})
         EXPECT_THAT(help, HasSubstr("\n  " + std::string(verb) + " ")) << verb;
     EXPECT_EQ(simmac({"no-such-verb"}).status, 64);
 }
@@ -195,9 +213,11 @@ TEST_F(SimmacTest, AccessibilityAcrossTheBusMovesTheWindowInTheWindowList) {
     mac::AXValue windows;
     ASSERT_EQ(mac::AXUIElementCopyAttributeValue(app, "AXWindows", windows), mac::kAXErrorSuccess);
     const auto window = std::get<std::vector<mac::AXUIElement>>(windows).at(0);
-    ASSERT_EQ(mac::AXUIElementSetAttributeValue(window, "AXPosition", mac::AXValueCreate(dovrane::Point{400, 300})),
+    ASSERT_EQ(mac::AXUIElementSetAttributeValue(window, "AXPosition",
+                                                mac::AXValueCreate(dovrane::Point{400, 300})),
               mac::kAXErrorSuccess);
-    const auto list = mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly, mac::kCGNullWindowID);
+    const auto list =
+        mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly, mac::kCGNullWindowID);
     ASSERT_TRUE(list && list->size() == 1);
     EXPECT_EQ(mac::CGRectMakeWithDictionaryRepresentation(list->at(0).at(mac::kCGWindowBounds)),
               (dovrane::Rect{400, 300, 600, 400}));

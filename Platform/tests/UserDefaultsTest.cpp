@@ -248,8 +248,8 @@ TEST_F(StandardUserDefaults, AreTheDomainOfTheMainBundlesIdentifier) {
     standard.set("setupShown", dovrane::PlistValue(true));
     standard.removeObject("setupShown");
     EXPECT_EQ(changes, 2);
-    EXPECT_TRUE(std::filesystem::exists(preferences() +
-                                        "/uk.co.kestovan.dovrane.platform-tests.plist"));
+    EXPECT_TRUE(
+        std::filesystem::exists(preferences() + "/uk.co.kestovan.dovrane.platform-tests.plist"));
 }
 
 } // namespace

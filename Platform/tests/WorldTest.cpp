@@ -1,18 +1,18 @@
 // The simulated Mac in process: the scenario, the window server's list and
 // each app's Accessibility tree, as the programs read and change them.
 
+#include "sim/World.h"
+
 #include "mac/Accessibility.h"
 #include "mac/Pasteboard.h"
 #include "mac/ServiceManagement.h"
 #include "mac/SymbolicHotKeys.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
-#include "sim/World.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
 
@@ -71,8 +71,9 @@ TEST_F(WorldTest, ScenarioSeedsAppsWindowsInFrontToBackOrderAndTheFrontmostApp) 
 }
 
 TEST_F(WorldTest, ABadScenarioIsRefusedWithWhatWasWrong) {
-    EXPECT_THROW(world.load(sim::Json{{"apps", {{{"name", "X"}, {"windows", {{{"frame", {1, 2}}}}}}}}}),
-                 std::runtime_error);
+    EXPECT_THROW(
+        world.load(sim::Json{{"apps", {{{"name", "X"}, {"windows", {{{"frame", {1, 2}}}}}}}}}),
+        std::runtime_error);
     try {
         world.load(sim::Json{{"frontmost", "Nobody"}});
         FAIL();
@@ -90,11 +91,16 @@ TEST_F(WorldTest, SettingAWindowsPositionThroughAccessibilityMovesItInTheWindowL
 
     std::vector<std::string> heard;
     AXObserverRef observer;
-    ASSERT_EQ(AXObserverCreate(app.pid, [&](const AXObserverRef&, const AXUIElement& e, const std::string& name) {
-                  heard.push_back(name + (e == documents ? " documents" : " other"));
-              }, observer), kAXErrorSuccess);
+    ASSERT_EQ(AXObserverCreate(
+                  app.pid,
+                  [&](const AXObserverRef&, const AXUIElement& e, const std::string& name) {
+                      heard.push_back(name + (e == documents ? " documents" : " other"));
+                  },
+                  observer),
+              kAXErrorSuccess);
     ASSERT_EQ(AXObserverAddNotification(observer, app, "AXWindowMoved"), kAXErrorSuccess);
-    EXPECT_EQ(AXObserverAddNotification(observer, app, "AXWindowMoved"), kAXErrorNotificationAlreadyRegistered);
+    EXPECT_EQ(AXObserverAddNotification(observer, app, "AXWindowMoved"),
+              kAXErrorNotificationAlreadyRegistered);
 
     EXPECT_EQ(AXUIElementSetAttributeValue(documents, "AXPosition", AXValueCreate(Point{500, 300})),
               kAXErrorSuccess);
@@ -126,10 +132,15 @@ TEST_F(WorldTest, AnObserverWhoseSourceIsOnARunLoopHearsOnThatLoopsThread) {
     const pid_t finder = pidOf("Finder");
     std::promise<std::thread::id> heardOn;
     AXObserverRef observer;
-    ASSERT_EQ(AXObserverCreate(finder, [&](const AXObserverRef&, const AXUIElement&, const std::string&) {
-                  heardOn.set_value(std::this_thread::get_id());
-              }, observer), kAXErrorSuccess);
-    ASSERT_EQ(AXObserverAddNotification(observer, AXUIElementCreateApplication(finder), "AXWindowCreated"),
+    ASSERT_EQ(AXObserverCreate(
+                  finder,
+                  [&](const AXObserverRef&, const AXUIElement&, const std::string&) {
+                      heardOn.set_value(std::this_thread::get_id());
+                  },
+                  observer),
+              kAXErrorSuccess);
+    ASSERT_EQ(AXObserverAddNotification(observer, AXUIElementCreateApplication(finder),
+                                        "AXWindowCreated"),
               kAXErrorSuccess);
     CFRunLoopAddSource(loop, AXObserverGetRunLoopSource(observer));
     world.openWindow(finder, sim::WindowSpec{.title = "New"});
@@ -159,8 +170,9 @@ TEST_F(WorldTest, SymbolicHotKeysAndThePasteboardKeepTheirState) {
 TEST_F(WorldTest, MenuItemsAreFoundAndPressedThroughTheMenuBar) {
     const pid_t safari = pidOf("Safari");
     AXValue value;
-    ASSERT_EQ(AXUIElementCopyAttributeValue(AXUIElementCreateApplication(safari), "AXMenuBar", value),
-              kAXErrorSuccess);
+    ASSERT_EQ(
+        AXUIElementCopyAttributeValue(AXUIElementCreateApplication(safari), "AXMenuBar", value),
+        kAXErrorSuccess);
     const AXUIElement bar = std::get<AXUIElement>(value);
     const AXUIElement file = child(bar, 2);
     EXPECT_EQ(stringOf(file, "AXTitle"), "File");
@@ -172,7 +184,8 @@ TEST_F(WorldTest, MenuItemsAreFoundAndPressedThroughTheMenuBar) {
     ASSERT_EQ(AXUIElementCopyAttributeValue(newWindow, "AXEnabled", enabled), kAXErrorSuccess);
     EXPECT_EQ(enabled, AXValue(false));
     EXPECT_EQ(stringOf(closeWindow, "AXMenuItemCmdChar"), "W");
-    EXPECT_EQ(AXUIElementCopyAttributeValue(closeWindow, "AXMenuItemCmdVirtualKey", value), kAXErrorNoValue);
+    EXPECT_EQ(AXUIElementCopyAttributeValue(closeWindow, "AXMenuItemCmdVirtualKey", value),
+              kAXErrorNoValue);
 
     EXPECT_EQ(AXUIElementPerformAction(newWindow, "AXPress"), kAXErrorCannotComplete);
     EXPECT_EQ(AXUIElementPerformAction(closeWindow, "AXPress"), kAXErrorSuccess);
@@ -197,7 +210,8 @@ TEST_F(WorldTest, WithoutTrustEveryAccessibilityCallIsRefused) {
     world.setTrust("PlatformTests", {});
     EXPECT_FALSE(AXIsProcessTrusted());
     AXValue value;
-    EXPECT_EQ(AXUIElementCopyAttributeValue(AXUIElementCreateApplication(pidOf("Finder")), "AXWindows", value),
+    EXPECT_EQ(AXUIElementCopyAttributeValue(AXUIElementCreateApplication(pidOf("Finder")),
+                                            "AXWindows", value),
               kAXErrorAPIDisabled);
     world.setTrust("PlatformTests", {.accessibility = true, .screenRecording = false});
     EXPECT_TRUE(AXIsProcessTrusted());
@@ -220,8 +234,9 @@ TEST_F(WorldTest, RemoteTokensReachWindowsOnOtherSpaces) {
     world.call("space", sim::Json{{"display", 1}, {"space", 1}}, {});
 
     AXValue windows;
-    ASSERT_EQ(AXUIElementCopyAttributeValue(AXUIElementCreateApplication(finder), "AXWindows", windows),
-              kAXErrorSuccess);
+    ASSERT_EQ(
+        AXUIElementCopyAttributeValue(AXUIElementCreateApplication(finder), "AXWindows", windows),
+        kAXErrorSuccess);
     EXPECT_EQ(std::get<std::vector<AXUIElement>>(windows).size(), 2u);
 
     std::vector<std::string> found;
@@ -232,7 +247,8 @@ TEST_F(WorldTest, RemoteTokensReachWindowsOnOtherSpaces) {
     for (std::uint64_t element = 0; element < 1000; ++element) {
         for (int i = 0; i < 8; ++i)
             token[12 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(element >> (8 * i));
-        if (const auto e = _AXUIElementCreateWithRemoteToken(token); e && stringOf(*e, "AXSubrole") == "AXStandardWindow")
+        if (const auto e = _AXUIElementCreateWithRemoteToken(token);
+            e && stringOf(*e, "AXSubrole") == "AXStandardWindow")
             found.push_back(stringOf(*e, "AXTitle"));
     }
     EXPECT_THAT(found, ElementsAre("Documents", "Downloads", "On Space 2"));
@@ -245,21 +261,26 @@ TEST_F(WorldTest, WindowListOptionsFilterAndKeepTheFrontToBackOrder) {
     ASSERT_EQ(all->size(), 3u);
     const auto second = *(*all)[1].at(kCGWindowNumber).asInteger();
     world.setMinimised(static_cast<sim::WindowNumber>(second), true);
-    const auto onScreen = CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
+    const auto onScreen =
+        CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenOnly, kCGNullWindowID);
     ASSERT_EQ(onScreen->size(), 2u);
     EXPECT_FALSE((*all)[0].contains(kCGWindowName)); // titles need Screen Recording
-    const auto below = CGWindowListCopyWindowInfo(kCGWindowListOptionOnScreenBelowWindow,
-                                                  static_cast<CGWindowID>(*(*all)[0].at(kCGWindowNumber).asInteger()));
+    const auto below = CGWindowListCopyWindowInfo(
+        kCGWindowListOptionOnScreenBelowWindow,
+        static_cast<CGWindowID>(*(*all)[0].at(kCGWindowNumber).asInteger()));
     ASSERT_EQ(below->size(), 1u);
     EXPECT_EQ(*(*below)[0].at(kCGWindowOwnerPID).asInteger(), pidOf("Finder"));
 }
 
 TEST_F(WorldTest, LaunchingAndQuittingAppsIsHeardByWorkspaceObservers) {
     std::vector<std::string> heard;
-    const auto launch = NSWorkspace::addObserver(NSWorkspaceDidLaunchApplicationNotification,
-                                                 [&](const auto& app) { heard.push_back("launch " + app->bundleIdentifier.value_or("")); });
-    const auto quit = NSWorkspace::addObserver(NSWorkspaceDidTerminateApplicationNotification,
-                                               [&](const auto& app) { heard.push_back("quit " + app->bundleIdentifier.value_or("")); });
+    const auto launch =
+        NSWorkspace::addObserver(NSWorkspaceDidLaunchApplicationNotification, [&](const auto& app) {
+            heard.push_back("launch " + app->bundleIdentifier.value_or(""));
+        });
+    const auto quit = NSWorkspace::addObserver(
+        NSWorkspaceDidTerminateApplicationNotification,
+        [&](const auto& app) { heard.push_back("quit " + app->bundleIdentifier.value_or("")); });
     std::optional<NSRunningApplication> opened;
     NSWorkspace::openApplication("/Applications/TextEdit.app", {}, [&](auto app, auto error) {
         EXPECT_FALSE(error);
@@ -277,7 +298,10 @@ TEST_F(WorldTest, LaunchingAndQuittingAppsIsHeardByWorkspaceObservers) {
 TEST_F(WorldTest, AgentsRegisterAndKickstartWithTheirLabelInTheEnvironment) {
     world.load(sim::Json{{"agents",
                           {{{"plist", "a.plist"}, {"label", "a"}, {"program", "/bin/a"}},
-                           {{"plist", "b.plist"}, {"label", "b"}, {"program", "/bin/b"}, {"needsApproval", true}}}}});
+                           {{"plist", "b.plist"},
+                            {"label", "b"},
+                            {"program", "/bin/b"},
+                            {"needsApproval", true}}}}});
     std::vector<std::string> started;
     world.setSpawner([&](const std::string& program, const auto&, const auto& environment) {
         started.push_back(program + " " + environment.at(0).first + "=" + environment.at(0).second);
@@ -293,11 +317,14 @@ TEST_F(WorldTest, AgentsRegisterAndKickstartWithTheirLabelInTheEnvironment) {
 
     const std::string domain = "gui/" + std::to_string(getuid()) + "/";
     EXPECT_EQ(world.call("launchd.print", {{"target", domain + "b"}}, {}).value("status", 0), 113);
-    EXPECT_EQ(world.call("launchd.kickstart", {{"target", domain + "a"}}, {}).value("status", -1), 0);
-    EXPECT_EQ(world.call("launchd.kickstart", {{"target", domain + "a"}}, {}).value("status", -1), 0);
+    EXPECT_EQ(world.call("launchd.kickstart", {{"target", domain + "a"}}, {}).value("status", -1),
+              0);
+    EXPECT_EQ(world.call("launchd.kickstart", {{"target", domain + "a"}}, {}).value("status", -1),
+              0);
     EXPECT_THAT(started, ElementsAre("/bin/a XPC_SERVICE_NAME=a"));
     EXPECT_EQ(world.agent("a")->running, 4242);
-    EXPECT_EQ(world.call("launchd.print", {{"target", "gui/0/a"}}, {}).value("status", 0), getuid() == 0 ? 0 : 113);
+    EXPECT_EQ(world.call("launchd.print", {{"target", "gui/0/a"}}, {}).value("status", 0),
+              getuid() == 0 ? 0 : 113);
 }
 
 } // namespace

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
         return usage();
     try {
         if (args[0] == "print" && args.size() == 2) {
-            const sim::Json answer = sim::callService("launchd.print", sim::Json{{"target", args[1]}});
+            const sim::Json answer =
+                sim::callService("launchd.print", sim::Json{{"target", args[1]}});
             const int status = answer.value("status", 1);
             (status == 0 ? std::cout : std::cerr) << answer.value("text", "");
             return status;
@@ -42,8 +43,8 @@ int main(int argc, char** argv) {
             }
             if (target.empty())
                 return usage();
-            const sim::Json answer =
-                sim::callService("launchd.kickstart", sim::Json{{"target", target}, {"kill", kill}});
+            const sim::Json answer = sim::callService(
+                "launchd.kickstart", sim::Json{{"target", target}, {"kill", kill}});
             const int status = answer.value("status", 1);
             if (status != 0)
                 std::cerr << answer.value("text", "") << "\n";

@@ -21,8 +21,8 @@ int main(int argc, char** argv) {
         }
     }
     try {
-        const sim::ScriptResult result = sim::runAppleScript(
-            script, [](const std::string& verb, const sim::Json& args) {
+        const sim::ScriptResult result =
+            sim::runAppleScript(script, [](const std::string& verb, const sim::Json& args) {
                 return sim::callService(verb, args);
             });
         std::cout << result.output;

@@ -52,15 +52,20 @@ Json call(const std::string& verb, const Json& args = Json::object()) {
 }
 
 Json appArgument(std::string_view app) {
-    if (!app.empty() && std::ranges::all_of(app, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    if (!app.empty() && std::ranges::all_of(app, [](char c) {
+            return std::isdigit(static_cast<unsigned char>(c));
+        }))
         return Json{{"pid", std::stoi(std::string(app))}};
     return Json{{"name", app}};
 }
 
-double number(std::string_view text) { return std::stod(std::string(text)); }
+double number(std::string_view text) {
+    return std::stod(std::string(text));
+}
 
 Json frameOf(const std::vector<std::string_view>& a, std::size_t from) {
-    return Json::array({number(a.at(from)), number(a.at(from + 1)), number(a.at(from + 2)), number(a.at(from + 3))});
+    return Json::array({number(a.at(from)), number(a.at(from + 1)), number(a.at(from + 2)),
+                        number(a.at(from + 3))});
 }
 
 /// "ctrl+shift+q" → the key and the modifiers.
@@ -72,7 +77,8 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
         std::size_t plus = text.find('+', start);
         if (plus == start && plus + 1 == text.size()) // a lone "+" names no key
             plus = std::string_view::npos;
-        const std::string_view part = text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
+        const std::string_view part =
+            text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
         const auto code = sim::keyCodeNamed(part);
         if (!code)
             throw std::runtime_error("no key called \"" + std::string(part) + "\"");
@@ -94,14 +100,15 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
 
 std::string frameText(const Json& frame) {
     std::ostringstream out;
-    out << frame[0].get<double>() << "," << frame[1].get<double>() << " " << frame[2].get<double>() << "x"
-        << frame[3].get<double>();
+    out << frame[0].get<double>() << "," << frame[1].get<double>() << " " << frame[2].get<double>()
+        << "x" << frame[3].get<double>();
     return out.str();
 }
 
 void printApp(const Json& app) {
-    std::cout << app.value("pid", 0) << "  " << app.value("name", "") << "  " << app.value("bundleID", "")
-              << "  " << app.value("policy", "") << (app.value("active", false) ? "  active" : "")
+    std::cout << app.value("pid", 0) << "  " << app.value("name", "") << "  "
+              << app.value("bundleID", "") << "  " << app.value("policy", "")
+              << (app.value("active", false) ? "  active" : "")
               << (app.value("hidden", false) ? "  hidden" : "") << "\n";
 }
 
@@ -109,7 +116,8 @@ int run(const std::vector<std::string_view>& a) {
     const std::string_view verb = a.empty() ? "help" : a[0];
     const auto need = [&](std::size_t count) {
         if (a.size() < count + 1)
-            throw std::runtime_error(std::string(verb) + " needs " + std::to_string(count) + " argument(s)");
+            throw std::runtime_error(std::string(verb) + " needs " + std::to_string(count) +
+                                     " argument(s)");
     };
     if (verb == "help" || verb == "--help" || verb == "-h") {
         std::cout << help;
@@ -140,7 +148,8 @@ int run(const std::vector<std::string_view>& a) {
         call("move", {{"window", std::stoul(std::string(a[1]))}, {"frame", frameOf(a, 2)}});
     } else if (verb == "minimise" || verb == "minimize") {
         need(1);
-        call("minimise", {{"window", std::stoul(std::string(a[1]))}, {"on", a.size() < 3 || a[2] != "off"}});
+        call("minimise",
+             {{"window", std::stoul(std::string(a[1]))}, {"on", a.size() < 3 || a[2] != "off"}});
     } else if (verb == "key") {
         need(1);
         if ((a[1] == "down" || a[1] == "up") && a.size() >= 3) {
@@ -154,7 +163,9 @@ int run(const std::vector<std::string_view>& a) {
         }
     } else if (verb == "click") {
         need(2);
-        call("click", {{"x", number(a[1])}, {"y", number(a[2])}, {"button", a.size() > 3 ? std::stoi(std::string(a[3])) : 0}});
+        call("click", {{"x", number(a[1])},
+                       {"y", number(a[2])},
+                       {"button", a.size() > 3 ? std::stoi(std::string(a[3])) : 0}});
     } else if (verb == "trust") {
         need(3);
         const bool on = a[3] == "on" || a[3] == "true" || a[3] == "yes";
@@ -162,11 +173,14 @@ int run(const std::vector<std::string_view>& a) {
         call("trust", {{"program", a[1]}, {kind, on}});
     } else if (verb == "windows") {
         for (const Json& w : call("windows"))
-            std::cout << w.value("number", 0u) << "  " << w.value("owner", "") << " (" << w.value("pid", 0) << ")  \""
-                      << w.value("title", "") << "\"  " << frameText(w.at("frame"))
+            std::cout << w.value("number", 0u) << "  " << w.value("owner", "") << " ("
+                      << w.value("pid", 0) << ")  \"" << w.value("title", "") << "\"  "
+                      << frameText(w.at("frame"))
                       << (w.value("minimised", false) ? "  minimised" : "")
                       << (w.value("onScreen", true) ? "" : "  off-screen")
-                      << (w.value("layer", 0) ? "  layer " + std::to_string(w.value("layer", 0)) : "") << "\n";
+                      << (w.value("layer", 0) ? "  layer " + std::to_string(w.value("layer", 0))
+                                              : "")
+                      << "\n";
     } else if (verb == "frontmost") {
         const Json app = call("frontmost");
         if (app.is_null())
@@ -179,17 +193,19 @@ int run(const std::vector<std::string_view>& a) {
     } else if (verb == "taps") {
         static const char* locations[] = {"hid", "session", "annotated session"};
         for (const Json& t : call("taps"))
-            std::cout << t.value("id", 0) << "  " << t.value("program", "") << " (" << t.value("owner", 0) << ")  "
+            std::cout << t.value("id", 0) << "  " << t.value("program", "") << " ("
+                      << t.value("owner", 0) << ")  "
                       << locations[std::min(t.value("location", 1u), 2u)] << "  "
-                      << (t.value("listenOnly", false) ? "listen-only" : "active") << "  mask 0x" << std::hex
-                      << t.value("mask", std::uint64_t{0}) << std::dec
+                      << (t.value("listenOnly", false) ? "listen-only" : "active") << "  mask 0x"
+                      << std::hex << t.value("mask", std::uint64_t{0}) << std::dec
                       << (t.value("enabled", true) ? "" : "  disabled") << "\n";
     } else if (verb == "events") {
         const Json events = call("events");
         const std::size_t count = a.size() > 1 ? std::stoul(std::string(a[1])) : 20;
         const std::size_t from = events.size() > count ? events.size() - count : 0;
         for (std::size_t i = from; i < events.size(); ++i)
-            std::cout << events[i].value("text", "") << "  → pid " << events[i].value("to", 0) << "\n";
+            std::cout << events[i].value("text", "") << "  → pid " << events[i].value("to", 0)
+                      << "\n";
     } else if (verb == "describe") {
         std::cout << call("describe").value("text", "");
     } else if (verb == "idle") {

@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
 #include <csignal>
 #include <iostream>
 #include <sys/socket.h>

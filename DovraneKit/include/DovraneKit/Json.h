@@ -17,17 +17,16 @@
 #include "DovraneKit/EnumSet.h"
 #include "DovraneKit/RawEnum.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
-#include <span>
 #include <string_view>
 #include <vector>
 
@@ -94,8 +93,7 @@ struct Codec<bool> {
 };
 
 template <std::integral T>
-    requires(!std::same_as<T, bool>)
-struct Codec<T> {
+requires(!std::same_as<T, bool>) struct Codec<T> {
     static T decode(const Json& j) {
         if (j.is_number_unsigned()) {
             const auto v = j.get<std::uint64_t>();

@@ -37,9 +37,9 @@ enum class KeyAction {
 template <>
 struct RawNames<KeyAction> {
     static constexpr std::array names{
-        "lockScreen"sv, "showDesktop"sv,   "runBox"sv,     "powerMenu"sv,    "menuBar"sv,
-        "clipboard"sv,  "pasteImage"sv,    "finderUp"sv,   "finderCut"sv,    "finderRefresh"sv,
-        "newDesktop"sv, "closeDesktop"sv,  "desktopLeft"sv, "desktopRight"sv,
+        "lockScreen"sv, "showDesktop"sv,  "runBox"sv,      "powerMenu"sv,    "menuBar"sv,
+        "clipboard"sv,  "pasteImage"sv,   "finderUp"sv,    "finderCut"sv,    "finderRefresh"sv,
+        "newDesktop"sv, "closeDesktop"sv, "desktopLeft"sv, "desktopRight"sv,
     };
 };
 

@@ -97,8 +97,8 @@ public:
 
     friend constexpr bool operator==(Mods, Mods) = default;
 
-    static constexpr std::uint64_t shiftFlag = 0x20000, controlFlag = 0x40000,
-                                   optionFlag = 0x80000, commandFlag = 0x100000;
+    static constexpr std::uint64_t shiftFlag = 0x20000, controlFlag = 0x40000, optionFlag = 0x80000,
+                                   commandFlag = 0x100000;
 
 private:
     std::uint64_t raw_ = 0;
@@ -132,8 +132,9 @@ enum class ModReq {
 template <>
 struct RawNames<ModReq> {
     static constexpr std::array names{
-        "control"sv, "leftControl"sv, "rightControl"sv, "shift"sv,   "leftShift"sv,   "rightShift"sv,
-        "option"sv,  "leftOption"sv,  "rightOption"sv,  "command"sv, "leftCommand"sv, "rightCommand"sv,
+        "control"sv,     "leftControl"sv, "rightControl"sv, "shift"sv,
+        "leftShift"sv,   "rightShift"sv,  "option"sv,       "leftOption"sv,
+        "rightOption"sv, "command"sv,     "leftCommand"sv,  "rightCommand"sv,
     };
 };
 

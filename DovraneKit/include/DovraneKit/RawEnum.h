@@ -24,7 +24,9 @@ template <class E>
 struct RawNames;
 
 template <class E>
-concept RawEnum = std::is_enum_v<E> && requires { RawNames<E>::names; };
+concept RawEnum = std::is_enum_v<E> && requires {
+    RawNames<E>::names;
+};
 
 template <RawEnum E>
 constexpr std::size_t caseCount() {
@@ -52,7 +54,8 @@ template <RawEnum E>
 constexpr auto allCases() {
     return []<std::size_t... I>(std::index_sequence<I...>) {
         return std::array<E, sizeof...(I)>{static_cast<E>(I)...};
-    }(std::make_index_sequence<caseCount<E>()>{});
+    }
+    (std::make_index_sequence<caseCount<E>()>{});
 }
 
 } // namespace dovrane

@@ -32,10 +32,9 @@ enum class SnapPosition {
 template <>
 struct RawNames<SnapPosition> {
     static constexpr std::array names{
-        "leftHalf"sv,       "rightHalf"sv,       "topHalf"sv,       "bottomHalf"sv,
-        "topLeft"sv,        "topRight"sv,        "bottomLeft"sv,    "bottomRight"sv,
-        "firstThird"sv,     "centreThird"sv,     "lastThird"sv,     "firstTwoThirds"sv,
-        "centreTwoThirds"sv, "lastTwoThirds"sv,  "maximised"sv,
+        "leftHalf"sv,  "rightHalf"sv,      "topHalf"sv,         "bottomHalf"sv,    "topLeft"sv,
+        "topRight"sv,  "bottomLeft"sv,     "bottomRight"sv,     "firstThird"sv,    "centreThird"sv,
+        "lastThird"sv, "firstTwoThirds"sv, "centreTwoThirds"sv, "lastTwoThirds"sv, "maximised"sv,
     };
 };
 
@@ -74,13 +73,16 @@ enum class WindowAction {
 template <>
 struct RawNames<WindowAction> {
     static constexpr std::array names{
-        "left"sv,           "right"sv,         "up"sv,           "down"sv,
-        "displayLeft"sv,    "displayRight"sv,  "maximiseHeight"sv, "minimiseAll"sv,
-        "restoreAll"sv,     "minimiseOthers"sv, "windowMenu"sv,  "leftHalf"sv,
-        "rightHalf"sv,      "topHalf"sv,       "bottomHalf"sv,   "topLeft"sv,
-        "topRight"sv,       "bottomLeft"sv,    "bottomRight"sv,  "firstThird"sv,
-        "centreThird"sv,    "lastThird"sv,     "firstTwoThirds"sv, "centreTwoThirds"sv,
-        "lastTwoThirds"sv,  "maximise"sv,      "centre"sv,       "restore"sv,
+        "left"sv,           "right"sv,          "up"sv,
+        "down"sv,           "displayLeft"sv,    "displayRight"sv,
+        "maximiseHeight"sv, "minimiseAll"sv,    "restoreAll"sv,
+        "minimiseOthers"sv, "windowMenu"sv,     "leftHalf"sv,
+        "rightHalf"sv,      "topHalf"sv,        "bottomHalf"sv,
+        "topLeft"sv,        "topRight"sv,       "bottomLeft"sv,
+        "bottomRight"sv,    "firstThird"sv,     "centreThird"sv,
+        "lastThird"sv,      "firstTwoThirds"sv, "centreTwoThirds"sv,
+        "lastTwoThirds"sv,  "maximise"sv,       "centre"sv,
+        "restore"sv,
     };
 };
 

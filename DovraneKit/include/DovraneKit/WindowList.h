@@ -96,10 +96,10 @@ std::vector<WindowInfo> apply(const WindowEvent& event, std::vector<WindowInfo> 
 /// no longer reports) or are gone (the process no longer runs). `watched`
 /// are the processes observed, `alive` the window numbers the window server
 /// reports. `isRunning` is asked once per process, in no fixed order.
-std::map<std::int32_t, ResyncAction>
-staleApps(std::span<const WindowInfo> windows, const std::set<std::int32_t>& watched,
-          const std::set<std::uint32_t>& alive,
-          const std::function<bool(std::int32_t)>& isRunning);
+std::map<std::int32_t, ResyncAction> staleApps(std::span<const WindowInfo> windows,
+                                               const std::set<std::int32_t>& watched,
+                                               const std::set<std::uint32_t>& alive,
+                                               const std::function<bool(std::int32_t)>& isRunning);
 
 /// Seconds to wait before trying again to observe an app that failed
 /// `attempts` times in a row: 0.25, 0.5, 1, 2, then 5 doubling up to 300.

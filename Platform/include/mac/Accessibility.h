@@ -48,7 +48,9 @@ struct AXUIElement {
 };
 using AXUIElementRef = AXUIElement;
 
-inline bool CFEqual(const AXUIElement& a, const AXUIElement& b) { return a == b; }
+inline bool CFEqual(const AXUIElement& a, const AXUIElement& b) {
+    return a == b;
+}
 
 /// A file URL value ("AXURL").
 struct AXURL {
@@ -57,12 +59,16 @@ struct AXURL {
 };
 
 /// An attribute's value. Points and sizes are what `AXValueCreate` wraps.
-using AXValue = std::variant<std::monostate, bool, std::int64_t, double, std::string,
-                             dovrane::Point, dovrane::Size, AXUIElement,
-                             std::vector<AXUIElement>, AXURL>;
+using AXValue =
+    std::variant<std::monostate, bool, std::int64_t, double, std::string, dovrane::Point,
+                 dovrane::Size, AXUIElement, std::vector<AXUIElement>, AXURL>;
 
-inline AXValue AXValueCreate(dovrane::Point p) { return p; }
-inline AXValue AXValueCreate(dovrane::Size s) { return s; }
+inline AXValue AXValueCreate(dovrane::Point p) {
+    return p;
+}
+inline AXValue AXValueCreate(dovrane::Size s) {
+    return s;
+}
 
 AXUIElement AXUIElementCreateApplication(pid_t pid);
 AXUIElement AXUIElementCreateSystemWide();
@@ -92,9 +98,8 @@ bool AXIsProcessTrustedWithOptions(bool prompt);
 
 class AXObserver;
 using AXObserverRef = std::shared_ptr<AXObserver>;
-using AXObserverCallback =
-    std::function<void(const AXObserverRef& observer, const AXUIElement& element,
-                       const std::string& notification)>;
+using AXObserverCallback = std::function<void(
+    const AXObserverRef& observer, const AXUIElement& element, const std::string& notification)>;
 
 /// An observer of one app. Its callback runs on the run loop that holds its
 /// source (`AXObserverGetRunLoopSource`); until then on the thread that made

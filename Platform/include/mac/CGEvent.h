@@ -121,11 +121,21 @@ struct CGEvent {
 std::int64_t CGEventGetIntegerValueField(const CGEvent& event, CGEventField field);
 void CGEventSetIntegerValueField(CGEvent& event, CGEventField field, std::int64_t value);
 
-inline CGEventFlags CGEventGetFlags(const CGEvent& event) { return event.flags; }
-inline void CGEventSetFlags(CGEvent& event, CGEventFlags f) { event.flags = f; }
-inline CGEventType CGEventGetType(const CGEvent& event) { return event.type; }
-inline void CGEventSetType(CGEvent& event, CGEventType type) { event.type = type; }
-inline dovrane::Point CGEventGetLocation(const CGEvent& event) { return event.location; }
+inline CGEventFlags CGEventGetFlags(const CGEvent& event) {
+    return event.flags;
+}
+inline void CGEventSetFlags(CGEvent& event, CGEventFlags f) {
+    event.flags = f;
+}
+inline CGEventType CGEventGetType(const CGEvent& event) {
+    return event.type;
+}
+inline void CGEventSetType(CGEvent& event, CGEventType type) {
+    event.type = type;
+}
+inline dovrane::Point CGEventGetLocation(const CGEvent& event) {
+    return event.location;
+}
 
 /// Sets the typed units (at most 20 are kept).
 void CGEventKeyboardSetUnicodeString(CGEvent& event, std::u16string_view units);

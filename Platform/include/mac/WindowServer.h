@@ -35,13 +35,14 @@ inline constexpr const char* kCGWindowBounds = "kCGWindowBounds";
 inline constexpr const char* kCGWindowName = "kCGWindowName";
 
 /// The window list; none when the window server cannot be asked.
-std::optional<std::vector<dovrane::PlistMap>> CGWindowListCopyWindowInfo(CGWindowListOption option,
-                                                                         CGWindowID relativeToWindow);
+std::optional<std::vector<dovrane::PlistMap>>
+CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow);
 /// The descriptions of the given windows, in the given order.
-std::vector<dovrane::PlistMap> CGWindowListCreateDescriptionFromArray(
-    const std::vector<CGWindowID>& windows);
+std::vector<dovrane::PlistMap>
+CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows);
 /// A bounds dictionary {"X", "Y", "Width", "Height"} as a rectangle.
-std::optional<dovrane::Rect> CGRectMakeWithDictionaryRepresentation(const dovrane::PlistValue& value);
+std::optional<dovrane::Rect>
+CGRectMakeWithDictionaryRepresentation(const dovrane::PlistValue& value);
 
 /// One active display as the window server and AppKit see it.
 struct DisplayInfo {

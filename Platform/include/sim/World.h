@@ -272,10 +272,9 @@ public:
 
     /// Starts a launchd agent's program; set by the host (the session-bus
     /// service), which owns child processes. Answers the child's pid or 0.
-    using Spawner = std::function<pid_t(const std::string& program,
-                                        const std::vector<std::string>& arguments,
-                                        const std::vector<std::pair<std::string, std::string>>&
-                                            environment)>;
+    using Spawner =
+        std::function<pid_t(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::vector<std::pair<std::string, std::string>>& environment)>;
     void setSpawner(Spawner spawner);
 
     /// Hears every change notice (workspace and Accessibility notifications),

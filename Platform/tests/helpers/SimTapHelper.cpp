@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (mode == "post" && argc == 4) {
-        auto event = CGEventCreateKeyboardEvent(CGEventSourceCreate(CGEventSourceStateID::privateState),
-                                                static_cast<CGKeyCode>(std::stoi(argv[2])), true);
+        auto event =
+            CGEventCreateKeyboardEvent(CGEventSourceCreate(CGEventSourceStateID::privateState),
+                                       static_cast<CGKeyCode>(std::stoi(argv[2])), true);
         CGEventSetIntegerValueField(*event, kCGEventSourceUserData, std::stoll(argv[3]));
         CGEventPost(kCGHIDEventTap, *event);
         return 0;
@@ -56,9 +57,11 @@ int main(int argc, char** argv) {
             kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
             CGEventMaskBit(CGEventType::keyDown) | CGEventMaskBit(CGEventType::keyUp),
             [&](CGEventType type, CGEvent event) -> std::optional<CGEvent> {
-                line(file, std::to_string(static_cast<std::uint32_t>(type)) + " " + std::to_string(event.keycode) +
-                               " flags " + std::to_string(event.flags) + " pid " + std::to_string(event.sourcePid) +
-                               " tag " + std::to_string(event.userData));
+                line(file, std::to_string(static_cast<std::uint32_t>(type)) + " " +
+                               std::to_string(event.keycode) + " flags " +
+                               std::to_string(event.flags) + " pid " +
+                               std::to_string(event.sourcePid) + " tag " +
+                               std::to_string(event.userData));
                 if (behaviour == "slow" && type == CGEventType::keyDown)
                     std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 if (behaviour == "rewrite" && event.keycode == 12 && (event.flags & flags::control))
