@@ -2,12 +2,14 @@
 
 #include "mac/Bundle.h"
 #include "mac/FileManager.h"
+#include "mac/Log.h"
 #include "mac/PropertyListSerialization.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -44,16 +46,27 @@ std::optional<std::string> readFile(const std::string& path) {
     return bytes;
 }
 
-PlistMap readDomainFile(const std::string& path) {
+// A domain as its file holds it. A file that cannot be read in full reads
+// as an empty domain and says why, so that no write replaces it.
+struct DomainFile {
+    PlistMap values;
+    std::string problem; ///< empty when the file was read in full or is absent
+};
+
+DomainFile readDomainFile(const std::string& path) {
     const auto bytes = readFile(path);
-    if (!bytes) {
-        return {};
+    if (!bytes || bytes->empty()) {
+        return {}; // nothing to lose
     }
-    auto value = propertyListFromData(*bytes);
-    if (!value || !value->isDictionary()) {
-        return {};
+    std::string why;
+    auto value = propertyListFromData(*bytes, &why);
+    if (!value) {
+        return {{}, "it holds " + why};
     }
-    return *value->asDictionary();
+    if (!value->isDictionary()) {
+        return {{}, "it holds no dictionary"};
+    }
+    return {*value->asDictionary(), {}};
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -94,8 +107,7 @@ void removeDeadWritersFiles(const std::string& path) {
 // The whole new file goes to a temporary file beside the old one, reaches
 // the disk, and only then takes the old one's name: a reader or a crash sees
 // the old file or the new one, never a mixture.
-bool writeDomainFile(const std::string& path, const PlistMap& values) {
-    const std::string bytes = dataFromPropertyList(PlistValue(values), PropertyListFormat::binary);
+bool writeDomainFile(const std::string& path, const std::string& bytes) {
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
@@ -142,7 +154,7 @@ struct Store {
     const PlistMap& domain(const std::string& path) {
         auto found = domains.find(path);
         if (found == domains.end()) {
-            found = domains.emplace(path, readDomainFile(path)).first;
+            found = domains.emplace(path, readDomainFile(path).values).first;
         }
         return found->second;
     }
@@ -225,23 +237,53 @@ std::optional<bool> appBooleanValue(std::string_view key, std::string_view domai
     return std::nullopt;
 }
 
-void setAppValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain) {
+std::optional<std::string> setAppValue(std::string_view key, std::optional<PlistValue> value,
+                                       std::string_view domain) {
     const auto path = domainPath(domain);
-    if (!path || !createDirectory(preferencesFolder())) {
-        return;
+    if (!path) {
+        return "\"" + std::string(domain) + "\" is no domain name";
+    }
+    if (!createDirectory(preferencesFolder())) {
+        return "cannot create " + preferencesFolder();
     }
     auto& s = store();
     std::lock_guard lock(s.mutex);
     FolderLock folder(preferencesFolder());
     removeDeadWritersFiles(*path);
-    PlistMap values = readDomainFile(*path);
+    DomainFile file = readDomainFile(*path);
     if (value) {
-        values.insert_or_assign(std::string(key), std::move(*value));
-    } else if (const auto found = values.find(key); found != values.end()) {
-        values.erase(found);
+        file.values.insert_or_assign(std::string(key), std::move(*value));
+    } else if (const auto found = file.values.find(key); found != file.values.end()) {
+        file.values.erase(found);
     }
-    writeDomainFile(*path, values);
-    s.domains.insert_or_assign(*path, std::move(values));
+    // A write that is refused still holds for this process until it
+    // synchronises, as a Mac's defaults do when they cannot save.
+    const auto refused = [&](std::string error, std::string_view aside = {}) {
+        Logger("com.apple.defaults", "preferences").log(error + std::string(aside));
+        s.domains.insert_or_assign(*path, std::move(file.values));
+        return error;
+    };
+    if (!file.problem.empty()) {
+        // Writing now would replace every key that could not be read. The
+        // file stays as it is, with a copy beside it for whoever mends it.
+        const std::string backup = *path + ".bad";
+        const auto bytes = readFile(*path);
+        const bool kept = bytes && (readFile(backup) == bytes || writeDomainFile(backup, *bytes));
+        return refused("cannot write " + *path + ": " + file.problem,
+                       kept ? "; the file is kept as it is, a copy in " + backup
+                            : "; the file is kept as it is");
+    }
+    std::string why;
+    const auto bytes =
+        dataFromPropertyList(PlistValue(file.values), PropertyListFormat::binary, &why);
+    if (!bytes) {
+        return refused("cannot write " + *path + ": the domain would hold " + why);
+    }
+    if (!writeDomainFile(*path, *bytes)) {
+        return refused("cannot write " + *path + ": " + std::strerror(errno));
+    }
+    s.domains.insert_or_assign(*path, std::move(file.values));
+    return std::nullopt;
 }
 
 bool appSynchronize(std::string_view domain) {
@@ -253,6 +295,18 @@ bool appSynchronize(std::string_view domain) {
     std::lock_guard lock(s.mutex);
     s.domains.erase(*path);
     return true;
+}
+
+std::optional<std::string> domainProblem(std::string_view domain) {
+    const auto path = domainPath(domain);
+    if (!path) {
+        return std::nullopt;
+    }
+    std::string problem = readDomainFile(*path).problem;
+    if (problem.empty()) {
+        return std::nullopt;
+    }
+    return *path + ": " + problem;
 }
 
 PlistMap copyDomain(std::string_view domain) {

@@ -1,6 +1,7 @@
 #include "mac/UserDefaults.h"
 
 #include "TemporaryHome.h"
+#include "mac/Log.h"
 #include "mac/Process.h"
 #include "mac/PropertyListSerialization.h"
 
@@ -220,18 +221,93 @@ TEST_F(UserDefaults, DefaultsExportsReadsAndDeletes) {
     // An exported domain that does not exist is an empty dictionary.
     EXPECT_EQ(mac::propertyListFromData(defaults({"export", "no.such.domain", "-"}).standardOutput),
               PlistValue(dovrane::PlistMap{}));
-    EXPECT_EQ(defaults({"write", "d", "k", "-int", "12x"}).status, 1);
 }
 
 TEST_F(UserDefaults, DomainNamesNeverLeaveThePreferencesFolder) {
     for (const char* name : {"", ".", "..", "../escape", "a/b", "/etc/passwd"}) {
         EXPECT_EQ(preferences::domainPath(name), std::nullopt) << name;
-        preferences::setAppValue("k", PlistValue(1), name);
+        EXPECT_EQ(preferences::setAppValue("k", PlistValue(1), name),
+                  "\"" + std::string(name) + "\" is no domain name");
         EXPECT_EQ(preferences::copyAppValue("k", name), std::nullopt) << name;
     }
     EXPECT_FALSE(fs::exists(home + "/Library/escape.plist"));
-    EXPECT_NE(defaults({"write", "../escape", "k", "v"}).status, 0 - 1); // runs, writes nothing
+}
+
+TEST_F(UserDefaults, KeepsStringsAndKeysHoldingNulByteForByte) {
+    const std::string domain = "uk.co.kestovan.dovrane.keys";
+    const std::string withNul("rule\0name", 9), key("k\0ey", 4);
+    preferences::setAppValue(key, PlistValue(withNul), domain);
+    ASSERT_EQ(defaults({"write", domain, "other", "-int", "1"}).status, 0); // another process
+    preferences::appSynchronize(domain);
+    EXPECT_EQ(preferences::copyAppValue(key, domain), PlistValue(withNul));
+    EXPECT_EQ(preferences::copyAppValue("other", domain), PlistValue(1));
+    EXPECT_EQ(defaults({"read", domain}).status, 0);
+}
+
+TEST_F(UserDefaults, RefusesAStringThatIsNotUtf8AndKeepsTheDomainReadable) {
+    const std::string domain = "uk.co.kestovan.dovrane";
+    preferences::setAppValue("prefs", PlistValue("{}"), domain);
+    const auto error = preferences::setAppValue("name", PlistValue("Caf\xE9"), domain);
+    EXPECT_EQ(error, "cannot write " + preferences() + "/" + domain +
+                         ".plist: the domain would hold a string that is not UTF-8");
+    preferences::appSynchronize(domain);
+    EXPECT_EQ(preferences::copyDomain(domain), dovrane::PlistMap({{"prefs", "{}"}}));
+    EXPECT_EQ(defaults({"write", domain, "name", "Caf\xE9"}).status, 1);
+    EXPECT_EQ(preferences::setAppValue("name", PlistValue("Café"), domain), std::nullopt);
+}
+
+// A file that cannot be read in full is never replaced: the write fails
+// naming it, a copy waits beside it, and the log says so.
+TEST_F(UserDefaults, NeverOverwritesADomainItCannotReadInFull) {
+    const std::string domain = "uk.co.kestovan.dovrane";
+    const std::string path = preferences() + "/" + domain + ".plist";
+    const std::string file = "<plist><dict><key>prefs</key><string>{\"a\":1}</string>"
+                             "<key>n</key><integer>twelve</integer></dict></plist>";
+    fs::create_directories(preferences());
+    std::ofstream(path) << file;
+
+    EXPECT_EQ(preferences::copyDomain(domain), dovrane::PlistMap{});
+    const std::string why =
+        path + ": it holds <integer>twelve</integer>, which is no 64-bit integer";
+    EXPECT_EQ(preferences::domainProblem(domain), why);
+    EXPECT_EQ(preferences::setAppValue("setupShown", PlistValue(true), domain),
+              "cannot write " + why);
+    // This process goes on with what it set.
+    EXPECT_EQ(preferences::copyAppValue("setupShown", domain), PlistValue(true));
+    EXPECT_EQ(fileBytes(path), file);
+    EXPECT_EQ(fileBytes(path + ".bad"), file);
+    EXPECT_NE(fileBytes(mac::logFilePath())
+                  .find("cannot write " + why + "; the file is kept as it is, a copy in " + path +
+                        ".bad"),
+              std::string::npos);
+
+    const auto write = defaults({"write", domain, "other", "-int", "2"});
+    EXPECT_EQ(write.status, 1);
+    EXPECT_NE(write.standardError.find("defaults: cannot write " + why + "\n"), std::string::npos);
+    const auto read = defaults({"read", domain});
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.standardError, "defaults: cannot read " + why + "\n");
+    EXPECT_EQ(fileBytes(path), file);
+}
+
+TEST_F(UserDefaults, DefaultsRefusesBadInputWithAMessage) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"write", "d", "k", "-int", "12x"}, "Could not parse: 12x.  Try single-quoting it.\n"},
+        {{"write", "d", "k", "-float", "nan"}, "Could not parse: nan.  Try single-quoting it.\n"},
+        {{"write", "d", "k", "-float", "-inf"}, "Could not parse: -inf.  Try single-quoting it.\n"},
+        {{"write", "d", "k", "-float", "1e999"},
+         "Could not parse: 1e999.  Try single-quoting it.\n"},
+        {{"write", "../escape", "k", "v"}, "defaults: \"../escape\" is no domain name\n"},
+        {{"read", "a/b"}, "defaults: \"a/b\" is no domain name\n"},
+        {{"export", "", "-"}, "defaults: \"\" is no domain name\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const auto result = defaults(arguments);
+        EXPECT_EQ(result.status, 1) << arguments[3 % arguments.size()];
+        EXPECT_EQ(result.standardError, message);
+    }
     EXPECT_FALSE(fs::exists(home + "/Library/escape.plist"));
+    EXPECT_FALSE(fs::exists(preferences() + "/d.plist"));
 }
 
 } // namespace

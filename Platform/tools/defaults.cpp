@@ -63,10 +63,15 @@ std::string quoted(const std::string& text) {
 }
 
 std::string dateText(double secondsSinceReferenceDate) {
-    const std::time_t t =
-        static_cast<std::time_t>(std::floor(secondsSinceReferenceDate + mac::referenceDateOffset));
+    const double seconds = std::floor(secondsSinceReferenceDate + mac::referenceDateOffset);
+    const std::time_t t = std::fabs(seconds) < 1e15 ? static_cast<std::time_t>(seconds) : 0;
     std::tm utc{};
-    gmtime_r(&t, &utc);
+    // Beyond the calendar's years, or not a number: the seconds themselves.
+    if (!(std::fabs(seconds) < 1e15) || !gmtime_r(&t, &utc)) {
+        std::ostringstream out;
+        out << secondsSinceReferenceDate << " seconds since 2001-01-01 00:00:00 +0000";
+        return out.str();
+    }
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
     return text;
@@ -130,7 +135,9 @@ std::optional<PlistValue> scalar(const std::string& type, const std::string& tex
         std::size_t used = 0;
         try {
             const double value = std::stod(text, &used);
-            if (used == text.size()) {
+            // A setting is a number; "nan" and "inf" read as doubles but
+            // mean none.
+            if (used == text.size() && std::isfinite(value)) {
                 return PlistValue(value);
             }
         } catch (const std::exception&) {
@@ -165,6 +172,15 @@ std::optional<PlistValue> scalar(const std::string& type, const std::string& tex
         return PlistValue(std::move(bytes));
     }
     return std::nullopt;
+}
+
+// A write's outcome as the tool's exit status.
+int refused(const std::optional<std::string>& error) {
+    if (error) {
+        std::cerr << "defaults: " << *error << "\n";
+        return 1;
+    }
+    return 0;
 }
 
 int write(const std::string& domain, const std::vector<std::string>& args) {
@@ -202,23 +218,27 @@ int write(const std::string& domain, const std::vector<std::string>& args) {
     } else {
         return usage();
     }
-    mac::preferences::setAppValue(key, std::move(value), domain);
-    return 0;
+    return refused(mac::preferences::setAppValue(key, std::move(value), domain));
 }
 
 int exportDomain(const std::string& domain, const std::string& path) {
-    if (!mac::preferences::domainPath(domain)) {
-        std::cerr << "Domain " << domain << " does not exist\n";
+    if (const auto problem = mac::preferences::domainProblem(domain)) {
+        std::cerr << "defaults: cannot export " << *problem << "\n";
         return 1;
     }
-    const std::string xml = mac::dataFromPropertyList(
-        PlistValue(mac::preferences::copyDomain(domain)), mac::PropertyListFormat::xml);
+    std::string why;
+    const auto xml = mac::dataFromPropertyList(PlistValue(mac::preferences::copyDomain(domain)),
+                                               mac::PropertyListFormat::xml, &why);
+    if (!xml) {
+        std::cerr << "defaults: cannot export " << domain << ": it holds " << why << "\n";
+        return 1;
+    }
     if (path == "-") {
-        std::cout << xml;
+        std::cout << *xml;
         return std::cout.flush() ? 0 : 1;
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << xml;
+    file << *xml;
     return file.flush() ? 0 : 1;
 }
 
@@ -232,6 +252,14 @@ int main(int argc, char** argv) {
     const std::string& verb = args[0];
     const std::string domain = domainName(args[1]);
     const std::vector<std::string> rest(args.begin() + 2, args.end());
+    if (!mac::preferences::domainPath(domain)) {
+        std::cerr << "defaults: \"" << domain << "\" is no domain name\n";
+        return 1;
+    }
+    if (const auto problem = mac::preferences::domainProblem(domain); problem && verb == "read") {
+        std::cerr << "defaults: cannot read " << *problem << "\n";
+        return 1;
+    }
 
     if (verb == "read") {
         if (rest.empty()) {
@@ -273,8 +301,7 @@ int main(int argc, char** argv) {
             std::cerr << "Domain (" << domain << ") not found.\n";
             return 1;
         }
-        mac::preferences::setAppValue(rest[0], std::nullopt, domain);
-        return 0;
+        return refused(mac::preferences::setAppValue(rest[0], std::nullopt, domain));
     }
     if (verb == "export" && rest.size() == 1) {
         return exportDomain(domain, rest[0]);

@@ -49,13 +49,21 @@ std::optional<PlistValue> copyAppValue(std::string_view key, std::string_view do
 std::optional<bool> appBooleanValue(std::string_view key, std::string_view domain);
 
 /// `CFPreferencesSetAppValue`: sets the key, or removes it for none.
-/// Written to the file at once.
-void setAppValue(std::string_view key, std::optional<PlistValue> value, std::string_view domain);
+/// Written to the file at once. Refused, with an error naming the file, when
+/// the domain's file cannot be read in full (it is left as it is, a copy kept
+/// beside it as "<file>.bad", and a log line says so), when the value holds
+/// a string that is not UTF-8, or when the file cannot be written.
+std::optional<std::string> setAppValue(std::string_view key, std::optional<PlistValue> value,
+                                       std::string_view domain);
 
 /// `CFPreferencesAppSynchronize`: forgets this process's copy of the
 /// domain, so the next read sees what other processes wrote. False when the
 /// domain name is no domain.
 bool appSynchronize(std::string_view domain);
+
+/// Why the domain's file cannot be read in full ("<file>: it holds ..."),
+/// none when it can or there is none. Such a domain reads as empty.
+std::optional<std::string> domainProblem(std::string_view domain);
 
 /// The whole domain as stored (empty when it has no file).
 PlistMap copyDomain(std::string_view domain);
