@@ -503,6 +503,19 @@ TEST_F(ProgramTest, EveryWayOutPutsBackTheMappingAndTheHotKeys) {
     }
 }
 
+// The helper lives in its simulated Mac's session: when that Mac is killed
+// outright, the helper leaves by its ordinary way, as at a logout. The hot
+// keys it cannot switch back on stay recorded for its next start.
+TEST_F(ProgramTest, EndsWhenItsSimulatedMacIsKilled) {
+    startMac();
+    savePrefs(pcStyle());
+    startHelper();
+    ASSERT_TRUE(eventually([&] { return allWindowHotKeys(false); }));
+    simulated.stop(SIGKILL);
+    EXPECT_EQ(exitStatus(helper), 0);
+    EXPECT_EQ(ids(hotKeyRecord().at("hotKeysOff")), windowHotKeys);
+}
+
 TEST_F(ProgramTest, HidutilRunsInTurnAndOnlyWhenTheSwapsChange) {
     startMac();
     savePrefs(pcStyle());

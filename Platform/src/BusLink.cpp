@@ -1,6 +1,12 @@
 // The link to `simmacd` on the session bus: verbs as D-Bus calls, notices as
 // D-Bus signals, each tap on a Unix socket of its own to the server.
+//
+// A program that has introduced itself lives in simmacd's session: when the
+// server's bus name goes (simmacd ended or was killed), the program is sent
+// SIGTERM, as launchd sends it to every agent when the user logs out, so
+// that it leaves by its ordinary way and puts back what it can.
 
+#include "mac/Log.h"
 #include "sim/Link.h"
 #include "sim/Server.h"
 #include "sim/TapSocket.h"
@@ -8,8 +14,10 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusServiceWatcher>
 #include <QObject>
 #include <QThread>
+#include <csignal>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -47,6 +55,12 @@ public:
             QDBusConnection::sessionBus().connect(Server::serviceName(), Server::objectPath(),
                                                   Server::interfaceName(), "Notice", receiver_,
                                                   SLOT(notice(QString)));
+            auto* watcher =
+                new QDBusServiceWatcher(Server::serviceName(), QDBusConnection::sessionBus(),
+                                        QDBusServiceWatcher::WatchForUnregistration);
+            watcher->moveToThread(QCoreApplication::instance()->thread());
+            QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, watcher,
+                             [this] { worldGone(); });
         }
     }
 
@@ -113,11 +127,23 @@ private:
 
     /// A program says hello once, so the world lists it as a running app.
     void introduce() {
-        std::call_once(introduced_, [&] { send("hello", helloArguments()); });
+        std::call_once(introduced_, [&] {
+            send("hello", helloArguments());
+            inSession_ = true;
+        });
+    }
+
+    void worldGone() {
+        if (!inSession_.exchange(false))
+            return;
+        mac::Logger("uk.co.kestovan.simmac", "session")
+            .log("the simulated Mac has gone away; ending with its session");
+        ::kill(::getpid(), SIGTERM);
     }
 
     NoticeReceiver* receiver_ = nullptr;
     std::once_flag introduced_;
+    std::atomic<bool> inSession_{false};
     std::mutex mutex_;
     std::map<std::uint64_t, int> sockets_;
 };

@@ -27,6 +27,7 @@ namespace {
 const std::string tools = DOVRANE_TOOLS_DIR;
 const std::string helper = DOVRANE_HELPERS_DIR "/SimTapHelper";
 const std::string agentLabel = "uk.co.kestovan.test.agent";
+const std::string sleeperLabel = "uk.co.kestovan.test.sleeper";
 
 class SimmacTest : public testing::Test {
 protected:
@@ -45,7 +46,11 @@ protected:
              {{{"plist", agentLabel + ".plist"},
                {"label", agentLabel},
                {"program", helper},
-               {"arguments", {"agent", (dir / "agent.txt").string()}}}}}};
+               {"arguments", {"agent", (dir / "agent.txt").string()}}},
+              {{"plist", sleeperLabel + ".plist"},
+               {"label", sleeperLabel},
+               {"program", "/bin/sleep"},
+               {"arguments", {"1000"}}}}}};
         ASSERT_TRUE(simulated.start(scenario)) << "simmacd did not come up";
     }
 
@@ -186,6 +191,18 @@ TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
     EXPECT_EQ(lines("agent.txt").front(), "XPC_SERVICE_NAME=" + agentLabel);
     // -p prints the pid of the instance launchd started.
     EXPECT_GT(std::stoi(started.standardOutput), 0) << started.standardOutput;
+}
+
+// Agents end with the session that started them, as at a logout.
+TEST_F(SimmacTest, StoppingSimmacdEndsTheAgentsItStarted) {
+    world("sm.register", {{"plist", sleeperLabel + ".plist"}});
+    const auto started = simulated.tool(
+        "launchctl", {"kickstart", "-p", "gui/" + std::to_string(getuid()) + "/" + sleeperLabel});
+    ASSERT_TRUE(started.succeeded()) << started.standardError;
+    const pid_t pid = std::stoi(started.standardOutput);
+    ASSERT_EQ(::kill(pid, 0), 0);
+    simulated.stop(); // SIGTERM, waited for
+    EXPECT_NE(::kill(pid, 0), 0) << "the agent outlived simmacd";
 }
 
 TEST_F(SimmacTest, KillallEndsAppsByNameAndSaysWhenNoneMatched) {

@@ -10,6 +10,7 @@
 #include "mac/Process.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,10 +58,11 @@ public:
         return daemon_ && eventually([&] { return simmac({"frontmost"}).succeeded(); });
     }
 
-    void stop() {
+    /// Ends simmacd with SIGTERM (or `signal`) and waits for it.
+    void stop(int signal = SIGTERM) {
         if (!daemon_)
             return;
-        daemon_->terminate();
+        daemon_->terminate(signal);
         daemon_->waitUntilExit();
         daemon_.reset();
     }

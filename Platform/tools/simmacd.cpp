@@ -4,7 +4,11 @@
 //   simmacd [scenario.json]
 //
 // The bus name is $SIMMAC_SERVICE, else "uk.co.kestovan.simmac". launchd's
-// agents are started as children of this process.
+// agents are started as children of this process and end with it, as a
+// Mac's agents end when the user logs out: on SIGTERM or SIGINT it asks each
+// to quit and serves the world while they put things back, for a few seconds
+// at most. Should simmacd itself be killed, the programs see
+// its bus name go and leave by themselves.
 
 #include "mac/Process.h"
 #include "sim/Server.h"
@@ -12,10 +16,16 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <iostream>
+#include <mutex>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,6 +35,43 @@ void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
 }
+
+// The agents started so far, each with the thread that tells the world when
+// it ends.
+class Agents {
+public:
+    void add(std::shared_ptr<mac::ChildProcess> process, std::thread waiter) {
+        std::lock_guard lock(mutex_);
+        processes_.push_back(std::move(process));
+        waiters_.push_back(std::move(waiter));
+    }
+
+    void askToQuit() {
+        std::lock_guard lock(mutex_);
+        for (const auto& process : processes_)
+            process->terminate(SIGTERM);
+    }
+
+    bool anyRunning() {
+        std::lock_guard lock(mutex_);
+        return std::any_of(processes_.begin(), processes_.end(),
+                           [](const auto& process) { return process->isRunning(); });
+    }
+
+    /// Ends those still running and waits until the world has heard of each.
+    void endAll() {
+        std::lock_guard lock(mutex_);
+        for (const auto& process : processes_)
+            process->terminate(SIGKILL);
+        for (auto& waiter : waiters_)
+            waiter.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<mac::ChildProcess>> processes_;
+    std::vector<std::thread> waiters_;
+};
 
 } // namespace
 
@@ -39,26 +86,28 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    world.setSpawner([&world](const std::string& program, const std::vector<std::string>& arguments,
-                              const std::vector<std::pair<std::string, std::string>>& environment) {
-        mac::LaunchSpec spec(program, arguments);
-        spec.environment = mac::currentEnvironment();
-        for (const auto& [key, value] : environment)
-            (*spec.environment)[key] = value;
-        spec.standardInput = mac::stream::NullDevice{};
-        const auto started = mac::ChildProcess::start(spec, [&world](const mac::ProcessResult&) {});
-        if (!started.process) {
-            std::cerr << "simmacd: can't start " << program << ": " << started.error << "\n";
-            return pid_t{0};
-        }
-        const pid_t pid = started.process->pid();
-        // launchd forgets the instance when it ends.
-        std::thread([process = started.process, pid, &world] {
-            process->waitUntilExit();
-            world.call("launchd.exited", sim::Json{{"pid", pid}}, {});
-        }).detach();
-        return pid;
-    });
+    Agents agents;
+    world.setSpawner(
+        [&world, &agents](const std::string& program, const std::vector<std::string>& arguments,
+                          const std::vector<std::pair<std::string, std::string>>& environment) {
+            mac::LaunchSpec spec(program, arguments);
+            spec.environment = mac::currentEnvironment();
+            for (const auto& [key, value] : environment)
+                (*spec.environment)[key] = value;
+            spec.standardInput = mac::stream::NullDevice{};
+            const auto started = mac::ChildProcess::start(spec);
+            if (!started.process) {
+                std::cerr << "simmacd: can't start " << program << ": " << started.error << "\n";
+                return pid_t{0};
+            }
+            const pid_t pid = started.process->pid();
+            // launchd forgets the instance when it ends.
+            agents.add(started.process, std::thread([process = started.process, pid, &world] {
+                           process->waitUntilExit();
+                           world.call("launchd.exited", sim::Json{{"pid", pid}}, {});
+                       }));
+            return pid;
+        });
 
     sim::Server server(world);
     if (const auto error = server.start()) {
@@ -67,9 +116,21 @@ int main(int argc, char** argv) {
     }
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe);
     QSocketNotifier quitter(signalPipe[0], QSocketNotifier::Read);
-    QObject::connect(&quitter, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    QTimer ending;
+    QObject::connect(&quitter, &QSocketNotifier::activated, &app, [&] {
+        quitter.setEnabled(false);
+        agents.askToQuit();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        QObject::connect(&ending, &QTimer::timeout, &app, [&app, &agents, deadline] {
+            if (!agents.anyRunning() || std::chrono::steady_clock::now() >= deadline)
+                app.quit();
+        });
+        ending.start(10);
+    });
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
     std::cerr << "simmacd: serving " << sim::Server::serviceName().toStdString() << "\n";
-    return app.exec();
+    const int status = app.exec();
+    agents.endAll();
+    return status;
 }
