@@ -115,6 +115,16 @@ const std::string* stringMember(const Json& object, std::string_view key) {
     return v && v->is_string() ? &v->get_ref<const std::string&>() : nullptr;
 }
 
+/// Karabiner takes a lone event written as the object itself for a list of
+/// one; `storage` holds that list.
+const Json* eventList(const Json* value, Json& storage) {
+    if (!value || !value->is_object())
+        return value;
+    storage = Json::array();
+    storage.push_back(*value);
+    return &storage;
+}
+
 bool onlyMembers(const Json& object, const MemberSet& allowed) {
     for (const auto& [key, value] : object.items()) {
         if (!allowed.count(key))
@@ -307,7 +317,8 @@ Converted convertManipulator(const Json& m, const AppBundles& apps) {
     if (!mandatory || !optional)
         return Skipped{"its modifiers can't be read"};
 
-    const Json* to = member(m, "to");
+    Json toStorage, aloneStorage, afterKeyUpStorage;
+    const Json* to = eventList(member(m, "to"), toStorage);
     if (to && (!to->is_array() ||
                !std::all_of(to->begin(), to->end(), [](const Json& e) { return e.is_object(); })))
         return Skipped{"its \u201Cto\u201D can't be read"};
@@ -319,11 +330,11 @@ Converted convertManipulator(const Json& m, const AppBundles& apps) {
         return Skipped{"only \u201Cfrontmost application\u201D conditions are supported, one "
                        "\u201Cif\u201D at most"};
 
-    const Json* afterKeyUp = member(m, "to_after_key_up");
+    const Json* afterKeyUp = eventList(member(m, "to_after_key_up"), afterKeyUpStorage);
 
     // Left Control tapped alone for F19 is how Karabiner users make the Win
     // key open Start; this system does that itself.
-    if (const Json* alone = member(m, "to_if_alone")) {
+    if (const Json* alone = eventList(member(m, "to_if_alone"), aloneStorage)) {
         const auto aloneKeys = keyList(alone);
         const auto heldKeys = keyList(&toEntries);
         const bool winTapForStart =
@@ -409,8 +420,28 @@ std::string noted(std::size_t n) {
     return std::to_string(n);
 }
 
+/// A profile's or device's "simple_modifications" or "fn_function_keys" as
+/// the list of {"from", "to"} entries, also where an older Karabiner wrote
+/// it as one object from key name to key name ({"caps_lock":
+/// "left_control"}); none when it is neither.
+std::optional<Json> modificationList(const Json& owner, std::string_view name) {
+    const Json* value = member(owner, name);
+    if (!value || value->is_array())
+        return value ? std::optional<Json>(*value) : std::nullopt;
+    if (!value->is_object())
+        return std::nullopt;
+    Json list = Json::array();
+    for (const auto& [from, to] : value->items()) {
+        Json entry = {{"from", {{"key_code", from}}}, {"to", Json::array()}};
+        if (to.is_string())
+            entry["to"].push_back({{"key_code", to}});
+        list.push_back(std::move(entry));
+    }
+    return list;
+}
+
 void convertSimpleModifications(const Json& profile, Result& out) {
-    const Json* list = arrayMember(profile, "simple_modifications");
+    const auto list = modificationList(profile, "simple_modifications");
     if (!list)
         return;
     for (const auto& mod : *list) {
@@ -418,7 +449,9 @@ void convertSimpleModifications(const Json& profile, Result& out) {
             continue;
         const Json* from = objectMember(mod, "from");
         const std::string* fromName = from ? stringMember(*from, "key_code") : nullptr;
-        const Json* to = arrayMember(mod, "to");
+        Json toStorage;
+        const Json* to = eventList(member(mod, "to"), toStorage);
+        to = to && to->is_array() ? to : nullptr;
         const std::string* toName =
             to && !to->empty() ? stringMember((*to)[0], "key_code") : nullptr;
         const auto fromUsage = fromName ? swapUsage(*fromName) : std::nullopt;
@@ -433,7 +466,7 @@ void convertSimpleModifications(const Json& profile, Result& out) {
 }
 
 void reportFunctionKeysAndDevices(const Json& profile, Result& out) {
-    if (const Json* fn = arrayMember(profile, "fn_function_keys"); fn && !fn->empty())
+    if (const auto fn = modificationList(profile, "fn_function_keys"); fn && !fn->empty())
         out.skipped.push_back("Function keys (" + noted(fn->size()) + " settings): not imported");
 
     const Json* devices = arrayMember(profile, "devices");
@@ -445,7 +478,7 @@ void reportFunctionKeysAndDevices(const Json& profile, Result& out) {
             continue;
         ++d;
         for (std::string_view name : {"simple_modifications", "fn_function_keys"}) {
-            const Json* list = arrayMember(device, name);
+            const auto list = modificationList(device, name);
             if (!list || list->empty())
                 continue;
             std::string words(name);

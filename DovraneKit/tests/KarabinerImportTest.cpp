@@ -314,16 +314,16 @@ TEST(KarabinerImport, ReadsEveryRealSettingsFile) {
     // clang-format off
     const std::map<std::pair<std::string, std::string>, Counts> want{
         {{"bhupesh-minimal-capslock-held.json", "Default profile"}, {0, 0, 0, 0, 1}},
-        {{"caillou-per-device-pc-keyboard-swaps.json", "Default profile"}, {0, 0, 0, 0, 4}},
+        {{"caillou-per-device-pc-keyboard-swaps.json", "Default profile"}, {0, 0, 1, 0, 3}},
         {{"flunderpero-two-profiles-dvorak-variables.json", "Default profile"}, {0, 0, 0, 0, 2}},
         {{"flunderpero-two-profiles-dvorak-variables.json", "MacBookPro Dvorak"}, {0, 0, 0, 0, 145}},
-        {{"gilacost-left-control-escape-media-fnkeys.json", "Default profile"}, {0, 0, 0, 0, 3}},
+        {{"gilacost-left-control-escape-media-fnkeys.json", "Default profile"}, {0, 0, 1, 0, 2}},
         {{"harsilspatel-shift-parens-to-if-alone.json", "Default"}, {5, 0, 0, 0, 6}},
-        {{"jasonrudolph-hyper-fnkeys-ignored-devices.json", "Default profile"}, {0, 0, 0, 0, 3}},
-        {{"jasonrudolph-legacy-object-form.json", "Default profile"}, {0, 0, 0, 0, 0}},
+        {{"jasonrudolph-hyper-fnkeys-ignored-devices.json", "Default profile"}, {0, 0, 1, 0, 2}},
+        {{"jasonrudolph-legacy-object-form.json", "Default profile"}, {0, 0, 1, 0, 2}},
         {{"joelazar-block-cmd-tab-empty-to.json", "Default profile"}, {0, 0, 0, 0, 1}},
         {{"kory-smith-superduper-mouse-mode-variables.json", "Default"}, {0, 0, 0, 0, 26}},
-        {{"wookayin-realforce-home-end.json", "Default profile"}, {2, 0, 0, 0, 6}},
+        {{"wookayin-realforce-home-end.json", "Default profile"}, {2, 0, 1, 0, 5}},
         {{"wookayin-v2-frontmost-app-home-end-device-mods.json", "Default profile"}, {6, 0, 1, 0, 6}},
     };
     // clang-format on
@@ -354,6 +354,70 @@ TEST(KarabinerImport, ReadsEveryRealSettingsFile) {
     EXPECT_EQ(chrome.rules[4].onlyIn.size(), 1u);
     EXPECT_EQ(chrome.skipped.front(),
               "Simple modification right_command \u2192 f18: only modifier keys can be swapped");
+}
+
+// Karabiner takes a lone event for a list of one, and older versions wrote
+// simple modifications and function keys as one object from key to key:
+// each converts as the list it abbreviates, and what is left is reported.
+TEST(KarabinerImport, ReadsAbbreviatedFormsAsTheirLists) {
+    struct Form {
+        std::string abbreviated, list;
+        std::size_t converted; // swaps, remaps, rules and replaced rules
+    };
+    const std::vector<Form> forms = {
+        {R"("simple_modifications":{"caps_lock":"left_control","right_option":"f17"},
+            "fn_function_keys":{"f1":"mute","f2":"volume_down"})",
+         R"("simple_modifications":[
+              {"from":{"key_code":"caps_lock"},"to":[{"key_code":"left_control"}]},
+              {"from":{"key_code":"right_option"},"to":[{"key_code":"f17"}]}],
+            "fn_function_keys":[{"from":{"key_code":"f1"},"to":[{"key_code":"mute"}]},
+              {"from":{"key_code":"f2"},"to":[{"key_code":"volume_down"}]}])",
+         1},
+        {R"("simple_modifications":[{"from":{"key_code":"caps_lock"},"to":{"key_code":"left_control"}}],
+            "devices":[{"simple_modifications":{"a":"b"},"fn_function_keys":{"f1":"mute"}}])",
+         R"("simple_modifications":[{"from":{"key_code":"caps_lock"},"to":[{"key_code":"left_control"}]}],
+            "devices":[{"simple_modifications":[{}],"fn_function_keys":[{}]}])",
+         1},
+        {R"("complex_modifications":{"rules":[{"description":"R","manipulators":[
+              {"type":"basic","from":{"key_code":"a","modifiers":{"mandatory":["control"]}},
+               "to":{"key_code":"c","modifiers":["command"]}},
+              {"type":"basic","from":{"key_code":"left_control"},"to":{"key_code":"left_control"},
+               "to_if_alone":{"key_code":"f19"}},
+              {"type":"basic","from":{"key_code":"right_command"},"to":{"key_code":"right_option"},
+               "to_after_key_up":{"key_code":"right_option"}}]}]})",
+         R"("complex_modifications":{"rules":[{"description":"R","manipulators":[
+              {"type":"basic","from":{"key_code":"a","modifiers":{"mandatory":["control"]}},
+               "to":[{"key_code":"c","modifiers":["command"]}]},
+              {"type":"basic","from":{"key_code":"left_control"},"to":[{"key_code":"left_control"}],
+               "to_if_alone":[{"key_code":"f19"}]},
+              {"type":"basic","from":{"key_code":"right_command"},"to":[{"key_code":"right_option"}],
+               "to_after_key_up":[{"key_code":"right_option"}]}]}]})",
+         3},
+    };
+    const auto settings = [](const std::string& members) {
+        return R"({"profiles":[{"name":"P",)" + members + "}]}";
+    };
+    for (const auto& [abbreviated, list, converted] : forms) {
+        const auto got = KI::rules(settings(abbreviated), "P");
+        const auto want = KI::rules(settings(list), "P");
+        EXPECT_EQ(got.rules, want.rules) << abbreviated;
+        EXPECT_EQ(got.remaps, want.remaps) << abbreviated;
+        EXPECT_EQ(got.swaps, want.swaps) << abbreviated;
+        EXPECT_EQ(got.replaced, want.replaced) << abbreviated;
+        EXPECT_EQ(got.skipped, want.skipped) << abbreviated;
+        EXPECT_EQ(got.rules.size() + got.remaps.size() + got.swaps.size() + got.replaced.size(),
+                  converted)
+            << abbreviated;
+    }
+
+    // The real file written so.
+    const auto legacy = KI::rules(
+        readFile(realWorld / "karabiner/jasonrudolph-legacy-object-form.json"), "Default profile");
+    ASSERT_EQ(legacy.swaps.size(), 1u);
+    EXPECT_EQ(legacy.skipped,
+              (std::vector<std::string>{
+                  "Simple modification right_option \u2192 f17: only modifier keys can be swapped",
+                  "Function keys (12 settings): not imported"}));
 }
 
 // Rule files from Karabiner's rule gallery are no settings files; their
