@@ -503,17 +503,20 @@ TEST_F(ProgramTest, EveryWayOutPutsBackTheMappingAndTheHotKeys) {
     }
 }
 
-// The helper lives in its simulated Mac's session: when that Mac is killed
-// outright, the helper leaves by its ordinary way, as at a logout. The hot
-// keys it cannot switch back on stay recorded for its next start.
-TEST_F(ProgramTest, EndsWhenItsSimulatedMacIsKilled) {
-    startMac();
-    savePrefs(pcStyle());
-    startHelper();
-    ASSERT_TRUE(eventually([&] { return allWindowHotKeys(false); }));
-    simulated.stop(SIGKILL);
-    EXPECT_EQ(exitStatus(helper), 0);
-    EXPECT_EQ(ids(hotKeyRecord().at("hotKeysOff")), windowHotKeys);
+// The helper lives in its simulated Mac's session: when that Mac stops, or
+// is killed outright, the helper leaves by its ordinary way, as at a logout.
+// The hot keys it cannot switch back on stay recorded for its next start.
+TEST_F(ProgramTest, EndsWithItsSimulatedMac) {
+    for (int signal : {SIGTERM, SIGKILL}) {
+        startMac();
+        savePrefs(pcStyle());
+        startHelper();
+        ASSERT_TRUE(eventually([&] { return allWindowHotKeys(false); })) << signal;
+        simulated.stop(signal);
+        EXPECT_EQ(exitStatus(helper), 0) << signal;
+        EXPECT_EQ(ids(hotKeyRecord().at("hotKeysOff")), windowHotKeys) << signal;
+        fs::remove(dir / "home/Library/Preferences" / (std::string(keys::keysID) + ".plist"));
+    }
 }
 
 TEST_F(ProgramTest, HidutilRunsInTurnAndOnlyWhenTheSwapsChange) {

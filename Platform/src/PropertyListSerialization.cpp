@@ -730,7 +730,8 @@ private:
         }
         std::uint32_t code = 0;
         const bool hex = name.starts_with("#x") || name.starts_with("#X");
-        const std::string_view digits = name.substr(hex ? 2 : 1);
+        const std::string_view digits =
+            name.substr(std::min<std::size_t>(hex ? 2 : 1, name.size()));
         if (name.starts_with("#") && !digits.empty()) {
             const auto [end, error] =
                 std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);

@@ -174,6 +174,8 @@ TEST(PropertyListSerialization, RefusesWhatItCannotReadInFull) {
         {"<dict><key>k</key></dict>", "a <key> without a value"},
         {"<data>AB*C</data>", "<data> that is not Base64"},
         {"<string>a &nbsp; b</string>", "an unknown reference &nbsp;"},
+        {"<string>&;</string>", "an unknown reference &;"},
+        {"<string>&#;</string>", "an unknown reference &#;"},
         {"<string>a</string><string>b</string>", "text after the property list"},
         {"", "an empty file"},
         {good.substr(0, good.size() - 1),
