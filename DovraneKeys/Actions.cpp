@@ -3,7 +3,6 @@
 #include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/RawEnum.h"
-#include "DovraneKit/ScreenLock.h"
 #include "FinderActions.h"
 #include "Log.h"
 #include "mac/Accessibility.h"
@@ -12,6 +11,7 @@
 #include "mac/FileManager.h"
 #include "mac/Pasteboard.h"
 #include "mac/Process.h"
+#include "mac/ScreenLock.h"
 #include "mac/SymbolicHotKeys.h"
 #include "mac/Workspace.h"
 
@@ -48,7 +48,7 @@ Actions::Outside Actions::Outside::system() {
     };
     o.frontFocusedRole = [] { return FinderActions::frontFocusedRole(); };
     o.changeCount = [] { return NSPasteboard::changeCount(); };
-    o.lockScreen = [] { return dovrane::lockScreen(); };
+    o.lockScreen = [] { return mac::lockScreen(); };
     o.leftButtonDown = [] {
         return CGEventSourceButtonState(CGEventSourceStateID::combinedSessionState, 0);
     };
@@ -91,7 +91,7 @@ Actions::Outside Actions::Outside::system() {
     return o;
 }
 
-Actions::Actions(mac::Scheduler& scheduler, Outside outside)
+Actions::Actions(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 

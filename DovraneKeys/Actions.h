@@ -82,7 +82,7 @@ public:
         static Outside system();
     };
 
-    Actions(mac::Scheduler& scheduler, Outside outside);
+    Actions(Scheduler& scheduler, Outside outside);
 
     /// Carries out one effect, in the order the router produced them.
     void performEffect(const KeyRouter::Effect& effect);
@@ -107,7 +107,7 @@ private:
     void pasteImage();
     void turnHotKey(int hotKey, bool on);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     FinderCut pendingCut_;
 };

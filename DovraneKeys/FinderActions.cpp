@@ -49,7 +49,7 @@ std::string boolText(bool b) {
 
 /// The whole main loop as the shared pointer the run-loop sources take; the
 /// scheduler owns it and outlives every source.
-std::shared_ptr<RunLoop> loopOf(Scheduler& scheduler) {
+std::shared_ptr<RunLoop> loopOf(mac::Scheduler& scheduler) {
     return std::shared_ptr<RunLoop>(std::shared_ptr<void>(), &scheduler.mainLoop());
 }
 
@@ -73,7 +73,7 @@ FinderActions::Outside FinderActions::Outside::system() {
     return o;
 }
 
-FinderActions::FinderActions(Scheduler& scheduler, Outside outside)
+FinderActions::FinderActions(mac::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 

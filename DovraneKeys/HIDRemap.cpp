@@ -24,7 +24,7 @@ HIDRemap::Outside HIDRemap::Outside::system() {
     return o;
 }
 
-HIDRemap::HIDRemap(mac::Scheduler& scheduler, Outside outside)
+HIDRemap::HIDRemap(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 

@@ -41,7 +41,7 @@ public:
         static Outside system();
     };
 
-    explicit HIDRemap(mac::Scheduler& scheduler, Outside outside = Outside::system());
+    explicit HIDRemap(Scheduler& scheduler, Outside outside = Outside::system());
 
     /// Sets the mapping to `swaps` unless they are what was last set. The
     /// first call always runs hidutil, even with no swaps: that replaces
@@ -66,7 +66,7 @@ private:
     /// Re-applies a second after a keyboard appeared, once for a burst.
     void reapplySoon();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<mac::Queue> queue_;
     std::optional<std::vector<ModifierSwap>> applied_;

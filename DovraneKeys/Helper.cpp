@@ -37,7 +37,7 @@ PlistMap trustedInfo(bool trusted) {
 
 } // namespace
 
-Helper::Helper(mac::Scheduler& scheduler, Outside outside, Parts parts)
+Helper::Helper(Scheduler& scheduler, Outside outside, Parts parts)
     : scheduler_(scheduler)
     , outside_(std::move(outside))
     , parts_(std::move(parts))

@@ -113,7 +113,7 @@ public:
         static Parts system();
     };
 
-    Helper(mac::Scheduler& scheduler, Outside outside, Parts parts = Parts::system());
+    Helper(Scheduler& scheduler, Outside outside, Parts parts = Parts::system());
     ~Helper();
     Helper(const Helper&) = delete;
     Helper& operator=(const Helper&) = delete;
@@ -152,7 +152,7 @@ private:
     void exitWith(int status);
     EnumSet<Module> modules(const Prefs& prefs) const;
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     Parts parts_;
     Prefs currentPrefs_;

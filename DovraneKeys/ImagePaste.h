@@ -36,7 +36,7 @@ public:
         static Outside system();
     };
 
-    ImagePaste(mac::Scheduler& scheduler, Outside outside = Outside::system());
+    ImagePaste(Scheduler& scheduler, Outside outside = Outside::system());
 
     /// True when the paste became an image save (now queued); false when it
     /// should go on as a normal paste.
@@ -51,7 +51,7 @@ public:
 private:
     mac::Queue& queue();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<mac::Queue> queue_;
 };

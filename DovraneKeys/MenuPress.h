@@ -46,7 +46,7 @@ public:
     /// An element and the action that opens or closes the menu bar.
     using Target = std::pair<mac::AXUIElement, std::string>;
 
-    MenuPress(mac::Scheduler& scheduler, Outside outside = Outside::system());
+    MenuPress(Scheduler& scheduler, Outside outside = Outside::system());
 
     void focusMenuBar();
     /// What `focusMenuBar` performs for the app `pid` (the focused app
@@ -64,7 +64,7 @@ public:
 private:
     mac::Queue& queue();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<mac::Queue> queue_;
     /// Found items by process and stroke ("8/8" for left Command+C).

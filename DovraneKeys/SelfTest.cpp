@@ -467,15 +467,14 @@ void SelfTest::timeRouter() {
         for (const std::string_view app : {"com.apple.Safari", "com.apple.Terminal"}) {
             KeyRouter router(AppRules(WindowsDefaults::rules(), WindowsDefaults::modifierRemaps(),
                                       std::string(app)));
-            const std::uint64_t start = outside_.uptimeNanoseconds();
+            const double start = outside_.uptime();
             for (int j = 0; j < events; ++j) {
                 const auto& [code, mods] =
                     (*strokes)[static_cast<std::size_t>(j / 2) % strokes->size()];
                 router.handle(j % 2 == 0 ? KeyRouter::Kind::keyDown : KeyRouter::Kind::keyUp, code,
                               mods, false, j);
             }
-            const double perEvent =
-                static_cast<double>(outside_.uptimeNanoseconds() - start) / double(events);
+            const double perEvent = (outside_.uptime() - start) * 1e9 / double(events);
             char text[160];
             std::snprintf(text, sizeof text, "info router, %.*s in %.*s: %.0f ns per event",
                           static_cast<int>(listName.size()), listName.data(),
@@ -574,7 +573,7 @@ SelfTest::Outside SelfTest::Outside::system() {
             .count();
     };
     o.runMainLoop = [](double seconds) { mac::RunLoop::main().runFor(seconds); };
-    o.uptimeNanoseconds = [] { return mac::systemClock().uptimeNanoseconds(); };
+    o.uptime = [] { return mac::systemClock().uptime(); };
     o.addToMainRunLoop = [](const mac::CFMachPortRef& tap) {
         mac::CFRunLoopAddSource(mac::RunLoop::current(), mac::CFMachPortCreateRunLoopSource(tap),
                                 mac::RunLoopMode::common);

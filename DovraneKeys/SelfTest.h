@@ -112,8 +112,8 @@ public:
         std::function<double()> now;
         /// Runs the main run loop for this many seconds.
         std::function<void(double seconds)> runMainLoop;
-        /// The uptime clock in nanoseconds, for the router timing.
-        std::function<std::uint64_t()> uptimeNanoseconds;
+        /// The uptime clock, for the router timing.
+        std::function<double()> uptime;
         /// Puts a tap's source on the main run loop (common modes).
         std::function<void(const mac::CFMachPortRef&)> addToMainRunLoop;
 

@@ -35,7 +35,7 @@ public:
         static Outside system();
     };
 
-    SpotlightClipboard(mac::Scheduler& scheduler, Outside outside = Outside::system());
+    SpotlightClipboard(Scheduler& scheduler, Outside outside = Outside::system());
 
     void openClipboardHistory();
     /// Opens the panel when needed and sends the key; runs on the Spotlight queue.
@@ -44,7 +44,7 @@ public:
 private:
     mac::Queue& queue();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<mac::Queue> queue_;
 };

@@ -4,10 +4,10 @@
 
 #include "Actions.h"
 #include "DovraneKit/KeysBridge.h"
-#include "DovraneKit/ScreenLock.h"
 #include "KeyEngine.h"
 #include "TextEditWorld.h"
 #include "mac/ManualLoop.h"
+#include "mac/ScreenLock.h"
 #include "sim/World.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +53,12 @@ protected:
 };
 
 TEST_F(ScreenLockKeysTest, TheLoginFrameworkLocksWithoutKeys) {
-    lock([] { return dovrane::lockScreen(); });
+    lock([] { return mac::lockScreen(); });
     EXPECT_TRUE(keyDowns().empty());
 }
 
 TEST_F(ScreenLockKeysTest, WithoutTheFrameworkControlCommandQReachesTheFrontApp) {
-    lock([] { return dovrane::lockScreen("/System/Library/PrivateFrameworks/none/login"); });
+    lock([] { return mac::lockScreen("/System/Library/PrivateFrameworks/none/login"); });
     // Q with Control (0x40000) and Command (0x100000).
     EXPECT_EQ(keyDowns(), std::vector<std::string>{"12 1310720 tagged"});
     EXPECT_TRUE(world.menuPresses(textEdit).empty());

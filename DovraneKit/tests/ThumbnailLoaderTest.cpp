@@ -1,64 +1,64 @@
 #include "DovraneKit/ThumbnailLoader.h"
 
-#include "ManualLoop.h"
+#include "mac/ManualLoop.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace dovrane;
-using namespace std::chrono_literals;
-using dovrane::testing::ManualLoop;
+using mac::ManualLoop;
 
 namespace {
 
 using Image = std::string;
 
-Instant at(Duration d) {
-    return Instant(d);
+/// A reading of the continuous clock.
+double at(double seconds) {
+    return seconds;
 }
 
 } // namespace
 
 TEST(ThumbnailPolicy, KeepsTheMostRecentlyUsedUpToTheLimit) {
-    ThumbnailPolicy<Image> policy(2, 60s);
-    policy.store("a", 1, 480, at(0s));
-    policy.store("b", 2, 480, at(1s));
-    policy.store("c", 3, 480, at(2s));
+    ThumbnailPolicy<Image> policy(2, 60);
+    policy.store("a", 1, 480, at(0));
+    policy.store("b", 2, 480, at(1));
+    policy.store("c", 3, 480, at(2));
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{3, 2}));
-    EXPECT_EQ(policy.image(1, 480, 60s, at(3s)), std::nullopt);
+    EXPECT_EQ(policy.image(1, 480, 60, at(3)), std::nullopt);
 
-    EXPECT_EQ(policy.image(2, 480, 60s, at(3s)), "b");
+    EXPECT_EQ(policy.image(2, 480, 60, at(3)), "b");
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{2, 3}));
-    policy.store("d", 4, 480, at(4s));
+    policy.store("d", 4, 480, at(4));
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{4, 2}));
-    EXPECT_EQ(policy.image(3, 480, 60s, at(4s)), std::nullopt);
+    EXPECT_EQ(policy.image(3, 480, 60, at(4)), std::nullopt);
 
     policy.evict(4);
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{2}));
-    EXPECT_EQ(policy.image(4, 480, 60s, at(4s)), std::nullopt);
+    EXPECT_EQ(policy.image(4, 480, 60, at(4)), std::nullopt);
 }
 
 TEST(ThumbnailPolicy, AnswersOnlyWhenFreshAndLargeEnough) {
-    ThumbnailPolicy<Image> policy(64, 60s);
-    policy.store("p", 7, 480, at(10s));
-    policy.store("q", 8, 480, at(10s));
-    EXPECT_EQ(policy.image(7, 720, 60s, at(11s)), std::nullopt);
+    ThumbnailPolicy<Image> policy(64, 60);
+    policy.store("p", 7, 480, at(10));
+    policy.store("q", 8, 480, at(10));
+    EXPECT_EQ(policy.image(7, 720, 60, at(11)), std::nullopt);
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{8, 7})) << "a miss changes nothing";
-    EXPECT_EQ(policy.image(7, 320, 60s, at(11s)), "p");
-    EXPECT_EQ(policy.image(7, 480, 5s, at(15s)), "p") << "an age equal to the maximum answers";
-    EXPECT_EQ(policy.image(7, 480, 5s, at(15s + 1ns)), std::nullopt);
+    EXPECT_EQ(policy.image(7, 320, 60, at(11)), "p");
+    EXPECT_EQ(policy.image(7, 480, 5, at(15)), "p") << "an age equal to the maximum answers";
+    EXPECT_EQ(policy.image(7, 480, 5, at(15 + 1e-9)), std::nullopt);
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{7, 8}));
 }
 
 TEST(ThumbnailPolicy, StoringDropsWhatHasExpired) {
-    ThumbnailPolicy<Image> policy(64, 60s);
-    policy.store("old", 1, 480, at(0s));
-    policy.store("edge", 2, 480, at(10s));
-    policy.store("new", 3, 480, at(70s));
+    ThumbnailPolicy<Image> policy(64, 60);
+    policy.store("old", 1, 480, at(0));
+    policy.store("edge", 2, 480, at(10));
+    policy.store("new", 3, 480, at(70));
     EXPECT_EQ(policy.ids(), (std::vector<std::uint32_t>{3, 2}))
         << "exactly keepFor old survives; older goes, far below the limit";
     // Expired entries go only when something is stored.
-    EXPECT_EQ(policy.image(2, 480, 1000s, at(500s)), "edge");
+    EXPECT_EQ(policy.image(2, 480, 1000, at(500)), "edge");
 }
 
 TEST(ThumbnailPixels, FitsTheLongerSideWithoutEnlarging) {
@@ -104,7 +104,7 @@ protected:
     };
 
     std::shared_ptr<Answer> ask(std::uint32_t id, int pixels, CancelToken request = {},
-                                Duration maxAge = 60s) {
+                                double maxAge = 60) {
         auto answer = std::make_shared<Answer>();
         loader->image(
             id, pixels, maxAge,
@@ -123,12 +123,12 @@ protected:
 
     void makeLoader(int width) {
         loader.emplace(
-            ThumbnailPolicy<Image>(64, 60s), 2s, width,
+            ThumbnailPolicy<Image>(64, 60), 2, width,
             [this](std::uint32_t id, int pixels, CancelToken cancel, auto deliver) {
                 captures.push_back({id, pixels, cancel, std::move(deliver)});
                 maxRunning = std::max(maxRunning, running());
             },
-            loop, loop);
+            loop);
     }
 
     void SetUp() override { makeLoader(4); }
@@ -196,9 +196,9 @@ TEST_F(Loader, RunsAtMostWidthCapturesInArrivalOrder) {
         captures[0].deliver(std::nullopt);
         loop.runUntilIdle();
         record();
-        loop.advance(2s); // the rest time out, handing their slots on
+        loop.advance(2); // the rest time out, handing their slots on
         record();
-        loop.advance(2s);
+        loop.advance(2);
         record();
         EXPECT_LE(maxRunning, 4);
         EXPECT_EQ(running(), 0);
@@ -215,10 +215,10 @@ TEST_F(Loader, RunsAtMostWidthCapturesInArrivalOrder) {
 
 TEST_F(Loader, GivesUpOnACaptureAfterTheTimeout) {
     auto answer = ask(7, 480);
-    loop.advance(2s - 1ns);
+    loop.advance(2 - 1e-9);
     ASSERT_EQ(captures.size(), 1u);
     EXPECT_EQ(answer->calls, 0);
-    loop.advance(1ns);
+    loop.advance(1e-9);
     EXPECT_EQ(answer->calls, 1);
     EXPECT_EQ(answer->image, std::nullopt);
     EXPECT_FALSE(captures[0].running()) << "the capture is told to stop";
@@ -234,12 +234,12 @@ TEST_F(Loader, GivesUpOnACaptureAfterTheTimeout) {
 TEST_F(Loader, ACaptureThatAnswersAtOnceStopsItsTimer) {
     captures.clear();
     loader.emplace(
-        ThumbnailPolicy<Image>(64, 60s), 2s, 4,
-        [](std::uint32_t, int, CancelToken, auto deliver) { deliver("ready"); }, loop, loop);
+        ThumbnailPolicy<Image>(64, 60), 2, 4,
+        [](std::uint32_t, int, CancelToken, auto deliver) { deliver("ready"); }, loop);
     auto answer = ask(7, 480);
     loop.runUntilIdle();
     EXPECT_EQ(answer->image, "ready");
-    EXPECT_EQ(loop.sleeping(), 0u);
+    EXPECT_FALSE(loop.step()) << "no timeout waits";
 }
 
 TEST_F(Loader, EvictionDuringACaptureKeepsNothing) {
@@ -298,7 +298,7 @@ TEST_F(Loader, CancellingEveryAskerStopsTheCapture) {
     EXPECT_EQ(first->image, std::nullopt);
     EXPECT_EQ(second->image, std::nullopt);
     EXPECT_TRUE(loader->ids().empty());
-    EXPECT_EQ(loop.sleeping(), 0u) << "the timeout stops too";
+    EXPECT_FALSE(loop.step()) << "the timeout stops too";
 
     ask(7, 480);
     loop.runUntilIdle();
@@ -365,7 +365,7 @@ TEST_F(Loader, DestroyingTheLoaderAnswersEveryWaitingRequestWithNothing) {
         answers.push_back(ask(id, 480));
     loop.runUntilIdle();
     loader.reset();
-    loop.advance(5s);
+    loop.advance(5);
     for (auto& a : answers) {
         EXPECT_EQ(a->calls, 1);
         EXPECT_EQ(a->image, std::nullopt);

@@ -182,6 +182,12 @@ Queue& globalQueue(QoS qos) {
     return *queues[static_cast<std::size_t>(qos)];
 }
 
+std::shared_ptr<dovrane::Timer>
+Scheduler::scheduleTimer(double interval, bool repeats, std::function<void(dovrane::Timer&)> fire) {
+    return mainLoop().addTimer(interval, repeats, RunLoopMode::common,
+                               [fire = std::move(fire)](Timer& timer) { fire(timer); });
+}
+
 Scheduler& systemScheduler() {
     static SystemScheduler scheduler;
     return scheduler;

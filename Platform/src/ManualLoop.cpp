@@ -5,29 +5,44 @@
 #include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <deque>
 #include <mutex>
 #include <utility>
 
 namespace mac {
 
+namespace {
+
+std::int64_t nanoseconds(double seconds) {
+    return std::llround(seconds * 1e9);
+}
+
+} // namespace
+
 void ManualClock::advance(double seconds) {
     assert(seconds >= 0 && "Time runs forwards");
-    advanceTo(uptime_ + seconds);
+    const std::int64_t step = nanoseconds(seconds);
+    uptime_ += step;
+    wall_ += step;
 }
 
 void ManualClock::advanceTo(double uptime) {
-    const double step = uptime - uptime_;
+    const std::int64_t step = nanoseconds(uptime) - uptime_;
     if (step <= 0) {
         return;
     }
-    uptime_ = uptime;
-    wall_ = wall_ + step;
+    uptime_ += step;
+    wall_ += step;
 }
 
 void ManualClock::sleep(double seconds) {
-    slept_ = slept_ + seconds;
-    wall_ = wall_ + seconds;
+    slept_ += nanoseconds(seconds);
+    wall_ += nanoseconds(seconds);
+}
+
+void ManualClock::setWallTime(double secondsSince1970) {
+    wall_ = nanoseconds(secondsSince1970);
 }
 
 namespace {

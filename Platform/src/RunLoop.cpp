@@ -25,13 +25,29 @@ namespace mac {
 
 // ---------------------------------------------------------------------------
 // The queue of blocks and timers every kind of loop shares.
+//
+// Fire dates are kept in whole nanoseconds of uptime, as the dispatch clock
+// counts: a timer due at the very moment a virtual clock is moved to fires
+// then, whatever the rounding of the seconds that were added on the way.
+
+namespace {
+
+std::int64_t nanoseconds(double seconds) {
+    return std::llround(seconds * 1e9);
+}
+
+double seconds(std::int64_t nanoseconds) {
+    return static_cast<double>(nanoseconds) / 1e9;
+}
+
+} // namespace
 
 struct Timer::Private {
     std::weak_ptr<LoopCore> core;
     RunLoopMode mode = RunLoopMode::common;
     // Guarded by the core's mutex while the core lives.
     std::shared_ptr<std::function<void(Timer&)>> fire;
-    double fireDate = 0;
+    std::int64_t fireDate = 0;
     std::uint64_t sequence = 0;
     std::atomic<bool> valid{true};
 };
@@ -42,7 +58,7 @@ struct LoopCore {
         Block block;
     };
     // Timers by (fire date, order of adding): the order in which they fire.
-    using Key = std::pair<double, std::uint64_t>;
+    using Key = std::pair<std::int64_t, std::uint64_t>;
 
     mutable std::mutex mutex;
     std::deque<Performed> blocks;
@@ -88,9 +104,9 @@ bool Timer::isValid() const {
 double Timer::fireDate() const {
     if (auto core = d->core.lock()) {
         std::lock_guard lock(core->mutex);
-        return d->fireDate;
+        return seconds(d->fireDate);
     }
-    return d->fireDate;
+    return seconds(d->fireDate);
 }
 
 // ---------------------------------------------------------------------------
@@ -141,7 +157,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, RunLoopM
     auto timer = std::make_shared<Timer>(d, std::max(interval, 0.0), repeats);
     {
         std::lock_guard lock(core_->mutex);
-        d->fireDate = clock_.uptime() + std::max(interval, 0.0);
+        d->fireDate = nanoseconds(clock_.uptime()) + nanoseconds(std::max(interval, 0.0));
         d->sequence = core_->nextSequence++;
         core_->timers.emplace(LoopCore::Key{d->fireDate, d->sequence}, timer);
     }
@@ -162,7 +178,7 @@ bool RunLoop::runOnce() {
             block = std::move(waiting->block);
             blocks.erase(waiting);
         } else {
-            const double now = clock_.uptime();
+            const std::int64_t now = nanoseconds(clock_.uptime());
             for (auto it = core_->timers.begin(); it != core_->timers.end(); ++it) {
                 if (it->first.first > now) {
                     break;
@@ -178,13 +194,11 @@ bool RunLoop::runOnce() {
                     // The next firing follows the previous fire date, not the
                     // time it ran; firings missed while the loop was busy (or
                     // a menu tracked) are skipped, not run in a burst.
-                    const double interval = timer->interval();
-                    double next = t.fireDate + interval;
+                    const std::int64_t interval =
+                        std::max<std::int64_t>(nanoseconds(timer->interval()), 1);
+                    std::int64_t next = t.fireDate + interval;
                     if (next <= now) {
-                        next += std::ceil((now - next) / interval + 1e-9) * interval;
-                        if (next <= now) {
-                            next += interval;
-                        }
+                        next += ((now - next) / interval + 1) * interval;
                     }
                     t.fireDate = next;
                     core_->timers.emplace(LoopCore::Key{t.fireDate, t.sequence}, timer);
@@ -216,7 +230,7 @@ std::optional<double> RunLoop::nextDeadline() const {
     }
     for (const auto& [key, timer] : core_->timers) {
         if (core_->runnable(timer->d->mode)) {
-            return key.first;
+            return seconds(key.first);
         }
     }
     return std::nullopt;
@@ -227,7 +241,7 @@ void RunLoop::run() {
 }
 
 void RunLoop::runFor(double seconds) {
-    driver_->run(clock_.uptime() + std::max(seconds, 0.0));
+    driver_->run(mac::seconds(nanoseconds(clock_.uptime()) + nanoseconds(std::max(seconds, 0.0))));
 }
 
 void RunLoop::stop() {

@@ -4,8 +4,8 @@
 // share captures. Generic over the image type, so that it runs without any
 // screen-capture service.
 
-#include "DovraneKit/Async.h"
 #include "DovraneKit/Geometry.h"
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/SwitcherModel.h"
 
 #include <algorithm>
@@ -23,11 +23,13 @@
 namespace dovrane {
 
 /// Which thumbnails stay in memory: at most `limit`, most recently used
-/// first, none older than `keepFor`. Plain value; the owner serialises calls.
+/// first, none older than `keepFor`. Times are seconds of the continuous
+/// clock (which counts while the machine sleeps). Plain value; the owner
+/// serialises calls.
 template <class I>
 class ThumbnailPolicy {
 public:
-    ThumbnailPolicy(int limit, Duration keepFor)
+    ThumbnailPolicy(int limit, double keepFor)
         : limit_(limit)
         , keepFor_(keepFor) {
         assert(limit >= 0 && "a policy keeps zero or more thumbnails");
@@ -35,13 +37,13 @@ public:
 
     int limit() const { return limit_; }
     /// Measured at each store, from each thumbnail's capture.
-    Duration keepFor() const { return keepFor_; }
+    double keepFor() const { return keepFor_; }
     /// The kept windows, most recently used first.
     const std::vector<std::uint32_t>& ids() const { return ids_; }
 
     /// The kept thumbnail of `id` when it is at most `maxAge` old and was
     /// captured for at least `maxPixel`; a hit makes it the most recent.
-    std::optional<I> image(std::uint32_t id, int maxPixel, Duration maxAge, Instant now) {
+    std::optional<I> image(std::uint32_t id, int maxPixel, double maxAge, double now) {
         const auto it = entries_.find(id);
         if (it == entries_.end())
             return std::nullopt;
@@ -54,7 +56,7 @@ public:
 
     /// Keeps `image`, captured at `at` for `maxPixel`, and drops what has
     /// expired by then or no longer fits the limit.
-    void store(I image, std::uint32_t id, int maxPixel, Instant at) {
+    void store(I image, std::uint32_t id, int maxPixel, double at) {
         entries_.insert_or_assign(id, Entry{std::move(image), at, maxPixel});
         std::erase_if(entries_, [&](const auto& e) { return at - e.second.at > keepFor_; });
         ids_ = touch(id, ids_);
@@ -74,12 +76,12 @@ public:
 private:
     struct Entry {
         I image;
-        Instant at;
+        double at = 0;
         int maxPixel = 0;
     };
 
     int limit_ = 0;
-    Duration keepFor_{};
+    double keepFor_ = 0;
     std::unordered_map<std::uint32_t, Entry> entries_;
     std::vector<std::uint32_t> ids_;
 };
@@ -91,8 +93,8 @@ private:
 ///
 /// The one shared object of the library, owned by the main app's thumbnail
 /// cache. Main thread only: every call, every callback and every job it posts
-/// runs there, so it holds no lock. `main` and `clock` must outlive the
-/// loader and the jobs it posts.
+/// runs there, so it holds no lock. `scheduler` must outlive the loader and
+/// the jobs it posts.
 template <class I>
 class ThumbnailLoader {
 public:
@@ -105,10 +107,10 @@ public:
     using Capture =
         std::function<void(std::uint32_t id, int pixels, CancelToken cancel, Deliver deliver)>;
 
-    ThumbnailLoader(ThumbnailPolicy<I> policy, Duration timeout, int width, Capture capture,
-                    MainExecutor& main, MonotonicClock& clock)
-        : core_(std::make_shared<Core>(std::move(policy), timeout, width, std::move(capture), main,
-                                       clock)) {
+    ThumbnailLoader(ThumbnailPolicy<I> policy, double timeout, int width, Capture capture,
+                    Scheduler& scheduler)
+        : core_(std::make_shared<Core>(std::move(policy), timeout, width, std::move(capture),
+                                       scheduler)) {
         assert(width >= 1 && "with no slot no capture would ever run");
     }
 
@@ -136,10 +138,11 @@ public:
     /// `done` runs from a later job. Cancelling `request` withdraws this
     /// request from its capture, which stops when no request waits on it any
     /// more; `done` still runs, with whatever the capture delivers.
-    void image(std::uint32_t id, int maxPixel, Duration maxAge, Deliver done,
+    void image(std::uint32_t id, int maxPixel, double maxAge, Deliver done,
                CancelToken request = {}) {
         Core& core = *core_;
-        if (Result kept = core.policy.image(id, maxPixel, maxAge, core.clock.now())) {
+        if (Result kept =
+                core.policy.image(id, maxPixel, maxAge, core.scheduler.clock().continuousTime())) {
             done(std::move(kept));
             return;
         }
@@ -150,7 +153,7 @@ public:
         }
         // A smaller capture of this window goes on for its own askers, but
         // only this one's result is kept.
-        auto flight = std::make_shared<Flight>(id, maxPixel, core.main);
+        auto flight = std::make_shared<Flight>(id, maxPixel, core.scheduler.mainQueue());
         core.inFlight.insert_or_assign(id, flight);
         start(flight);
         wait(flight, request,
@@ -161,7 +164,7 @@ public:
                          core->inFlight.erase(it);
                          if (result)
                              core->policy.store(*result, flight->id, flight->maxPixel,
-                                                core->clock.now());
+                                                core->scheduler.clock().continuousTime());
                      }
                  }
                  done(std::move(result));
@@ -194,14 +197,14 @@ private:
     /// table and every callback of the capture, which may outlive both the
     /// table entry and the loader.
     struct Flight {
-        Flight(std::uint32_t id, int maxPixel, MainExecutor& main)
+        Flight(std::uint32_t id, int maxPixel, Queue& main)
             : id(id)
             , maxPixel(maxPixel)
             , main(main) {}
 
         const std::uint32_t id;
         const int maxPixel;
-        MainExecutor& main;
+        Queue& main;
         CancelToken task;
         /// Requests waiting that have not been cancelled.
         int askers = 0;
@@ -211,21 +214,19 @@ private:
     };
 
     struct Core {
-        Core(ThumbnailPolicy<I> policy, Duration timeout, int width, Capture capture,
-             MainExecutor& main, MonotonicClock& clock)
+        Core(ThumbnailPolicy<I> policy, double timeout, int width, Capture capture,
+             Scheduler& scheduler)
             : policy(std::move(policy))
             , timeout(timeout)
             , width(width)
             , capture(std::move(capture))
-            , main(main)
-            , clock(clock) {}
+            , scheduler(scheduler) {}
 
         ThumbnailPolicy<I> policy;
-        const Duration timeout;
+        const double timeout;
         const int width;
         const Capture capture;
-        MainExecutor& main;
-        MonotonicClock& clock;
+        Scheduler& scheduler;
         std::unordered_map<std::uint32_t, std::shared_ptr<Flight>> inFlight;
         /// Captures holding a slot.
         int running = 0;
@@ -239,7 +240,7 @@ private:
         // The last request to withdraw stops the capture; one that finished
         // normally no longer counts.
         const std::uint64_t key = request.onCancel([flight, weak = std::weak_ptr<Core>(core_)] {
-            flight->main.post([flight, weak] {
+            flight->main.async([flight, weak] {
                 if (--flight->askers > 0)
                     return;
                 flight->task.cancel();
@@ -255,14 +256,14 @@ private:
             resume(result);
         };
         if (flight->delivered)
-            flight->main.post([waiter, result = *flight->delivered] { waiter(result); });
+            flight->main.async([waiter, result = *flight->delivered] { waiter(result); });
         else
             flight->waiters.push_back(std::move(waiter));
     }
 
     /// The capture's own task, started as a job of its own like any new task.
     void start(const std::shared_ptr<Flight>& flight) {
-        core_->main.post([flight, weak = std::weak_ptr<Core>(core_)] {
+        core_->scheduler.mainQueue().async([flight, weak = std::weak_ptr<Core>(core_)] {
             auto core = weak.lock();
             if (!core) {
                 deliver(flight, std::nullopt);
@@ -287,20 +288,24 @@ private:
             return;
         }
         CancelToken capturing;
-        CancelToken sleeping;
+        auto timeout = std::make_shared<std::shared_ptr<Timer>>();
         auto cancelKey = std::make_shared<std::uint64_t>();
-        auto decide = [flight, weak, capturing, sleeping, cancelKey](Result result) {
+        auto decide = [flight, weak, capturing, timeout, cancelKey](Result result) {
             if (flight->raceOver)
                 return;
             flight->raceOver = true;
             flight->task.removeHandler(*cancelKey);
             capturing.cancel();
-            sleeping.cancel();
+            // Also lets go of the timer's closure, which holds this one.
+            if (*timeout)
+                (*timeout)->invalidate();
             releaseSlot(weak);
             deliver(flight, std::move(result));
         };
         *cancelKey = flight->task.onCancel([decide] { decide(std::nullopt); });
-        core->clock.sleep(core->timeout, sleeping, [decide] { decide(std::nullopt); });
+        if (!flight->raceOver)
+            *timeout = core->scheduler.scheduleTimer(core->timeout, false,
+                                                     [decide](Timer&) { decide(std::nullopt); });
         if (!flight->raceOver)
             core->capture(flight->id, flight->maxPixel, capturing,
                           [decide](Result result) { decide(std::move(result)); });
@@ -315,14 +320,14 @@ private:
             return;
         }
         // The slot passes straight to the first waiter.
-        core->main.post(std::move(core->queued.front()));
+        core->scheduler.mainQueue().async(std::move(core->queued.front()));
         core->queued.pop_front();
     }
 
     static void deliver(const std::shared_ptr<Flight>& flight, Result result) {
         flight->delivered = result;
         for (auto& waiter : std::exchange(flight->waiters, {}))
-            flight->main.post([waiter = std::move(waiter), result] { waiter(result); });
+            flight->main.async([waiter = std::move(waiter), result] { waiter(result); });
     }
 
     std::shared_ptr<Core> core_;

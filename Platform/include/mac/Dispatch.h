@@ -3,7 +3,9 @@
 // Dispatch queues: the main queue, serial queues by label and the global
 // queues by quality of service, and `Scheduler`, the bundle of clock, main
 // loop and queues that controllers take so that tests can hand them a
-// ManualLoop (ManualLoop.h) instead of the system's.
+// ManualLoop (ManualLoop.h) instead of the system's. The interfaces are the
+// library's (DovraneKit/Scheduling.h); the programs' scheduler adds the main
+// run loop.
 
 #include "mac/Clock.h"
 #include "mac/RunLoop.h"
@@ -13,24 +15,7 @@
 
 namespace mac {
 
-/// Somewhere to run blocks. Every member may be called from any thread.
-class Queue {
-public:
-    virtual ~Queue() = default;
-
-    virtual const std::string& label() const = 0;
-
-    /// Runs the block on the queue later. A serial queue runs its blocks one
-    /// at a time, in the order given.
-    virtual void async(Block block) = 0;
-
-    /// Runs the block on the queue once `seconds` of uptime have passed.
-    virtual void asyncAfter(double seconds, Block block) = 0;
-
-    /// Runs the block on the queue and returns when it has run. Calling it
-    /// from the queue's own thread deadlocks on macOS and asserts here.
-    virtual void sync(Block block) = 0;
-};
+using dovrane::Queue;
 
 /// The main queue: blocks run on the main run loop in every mode, menu
 /// tracking included. Needs the QCoreApplication; lives for the process.
@@ -47,14 +32,15 @@ Queue& globalQueue(QoS qos);
 
 /// What a controller needs of time and threads. The programs pass
 /// `systemScheduler()`; tests pass a ManualLoop.
-class Scheduler {
+class Scheduler : public dovrane::Scheduler {
 public:
-    virtual ~Scheduler() = default;
-    virtual const Clock& clock() = 0;
+    /// The run loop of the main thread, for timers in a mode of their own
+    /// and for code that turns the loop itself (`runFor`).
     virtual RunLoop& mainLoop() = 0;
-    virtual Queue& mainQueue() = 0;
-    virtual std::shared_ptr<Queue> makeSerialQueue(std::string label, QoS qos) = 0;
-    virtual Queue& globalQueue(QoS qos) = 0;
+
+    /// A timer of the main run loop, in the common modes.
+    std::shared_ptr<dovrane::Timer> scheduleTimer(double interval, bool repeats,
+                                                  std::function<void(dovrane::Timer&)> fire) final;
 };
 
 /// The machine's clock, the Qt-backed main loop and queue, real threads.

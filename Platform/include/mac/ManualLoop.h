@@ -6,7 +6,7 @@
 // order. A timeline of seconds runs in microseconds, identically every run.
 //
 //     mac::ManualLoop loop;
-//     Controller controller(loop);        // takes a mac::Scheduler&
+//     Controller controller(loop);        // takes a dovrane::Scheduler&
 //     controller.start();
 //     loop.advance(3.0);                  // every timer and block of 3 s
 
@@ -20,11 +20,13 @@
 namespace mac {
 
 /// A clock that moves only when told. Starts at a fixed, arbitrary moment.
+/// It counts whole nanoseconds, so that steps that add up to a second land
+/// exactly on it, as the machine's clock does.
 class ManualClock final : public Clock {
 public:
-    double uptime() const override { return uptime_; }
-    double continuousTime() const override { return uptime_ + slept_; }
-    double wallTime() const override { return wall_; }
+    double uptime() const override { return seconds(uptime_); }
+    double continuousTime() const override { return seconds(uptime_ + slept_); }
+    double wallTime() const override { return seconds(wall_); }
     std::int64_t bootTime() const override { return boot_; }
 
     /// Time passes while the machine is awake: every clock moves.
@@ -35,13 +37,16 @@ public:
     /// uptime does not.
     void sleep(double seconds);
     /// The user or the network sets the wall clock.
-    void setWallTime(double secondsSince1970) { wall_ = secondsSince1970; }
+    void setWallTime(double secondsSince1970);
 
 private:
-    std::atomic<double> uptime_{1000.0};
-    std::atomic<double> slept_{0.0};
+    static double seconds(std::int64_t nanoseconds) { return double(nanoseconds) / 1e9; }
+
+    // In nanoseconds.
+    std::atomic<std::int64_t> uptime_{1000'000'000'000};
+    std::atomic<std::int64_t> slept_{0};
     // 2027-01-15 08:00:00 UTC, booted 1000 s earlier.
-    std::atomic<double> wall_{1'800'000'000.0};
+    std::atomic<std::int64_t> wall_{1'800'000'000'000'000'000};
     std::atomic<std::int64_t> boot_{1'800'000'000 - 1000};
 };
 

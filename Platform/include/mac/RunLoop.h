@@ -29,18 +29,8 @@
 
 namespace mac {
 
-using Block = std::function<void()>;
-
-/// Quality of service of a thread or queue, as the Parts name them. Recorded
-/// for threads and queues; the simulated Mac schedules every level alike.
-enum class QoS {
-    userInteractive,
-    userInitiated,
-    defaultQoS,
-    utility,
-    background,
-    unspecified,
-};
+using dovrane::Block;
+using dovrane::QoS;
 
 enum class RunLoopMode {
     defaultMode, ///< waits while a menu tracks
@@ -53,12 +43,10 @@ struct LoopCore;
 /// A timer scheduled on a run loop. The run loop keeps it until it is
 /// invalidated; a one-shot timer invalidates itself when it has fired, a
 /// repeating one only when told. Thread-safe.
-class Timer {
+class Timer final : public dovrane::Timer {
 public:
-    /// Stops the timer for good and releases its closure. Safe to call from
-    /// the timer's own closure and more than once.
-    void invalidate();
-    bool isValid() const;
+    void invalidate() override;
+    bool isValid() const override;
 
     /// Uptime of the next firing.
     double fireDate() const;
@@ -72,7 +60,7 @@ public:
 
     struct Private;
     explicit Timer(std::shared_ptr<Private> d, double interval, bool repeats);
-    ~Timer();
+    ~Timer() override;
 
 private:
     friend class RunLoop;

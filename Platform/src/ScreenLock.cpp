@@ -1,8 +1,8 @@
-#include "DovraneKit/ScreenLock.h"
+#include "mac/ScreenLock.h"
 
 #include <dlfcn.h>
 
-namespace dovrane {
+namespace mac {
 
 const std::string& loginFrameworkPath() {
     static const std::string path = DOVRANE_LOGIN_FRAMEWORK;
@@ -27,4 +27,4 @@ bool lockScreen(const std::string& frameworkPath) {
     return true;
 }
 
-} // namespace dovrane
+} // namespace mac

@@ -1,4 +1,4 @@
-#include "DovraneKit/Async.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <utility>
 #include <vector>

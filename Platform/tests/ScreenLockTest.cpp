@@ -1,9 +1,9 @@
-#include "DovraneKit/ScreenLock.h"
+#include "mac/ScreenLock.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-using namespace dovrane;
+using namespace mac;
 
 namespace {
 

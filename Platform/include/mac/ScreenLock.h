@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace dovrane {
+namespace mac {
 
 /// Where the login framework is loaded from:
 /// "/System/Library/PrivateFrameworks/login.framework/login" on a Mac; on
@@ -22,4 +22,4 @@ bool lockScreen();
 /// `lockScreen` with the framework at `frameworkPath`.
 bool lockScreen(const std::string& frameworkPath);
 
-} // namespace dovrane
+} // namespace mac
