@@ -181,6 +181,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             d->quitLocked(caller.pid);
             std::erase_if(d->observers,
                           [&](const auto& e) { return e.second.owner == caller.pid; });
+            std::erase_if(d->activities,
+                          [&](const Json& a) { return a.value("pid", 0) == caller.pid; });
         }
         // ---- tester's verbs
         else if (verb == "quit") {
@@ -625,6 +627,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             }
             result = static_cast<int>(victims.size());
         } else if (auto answer = d->finderVerb(verb, args))
+            result = std::move(*answer);
+        else if (auto answer = d->systemVerb(verb, args, caller))
             result = std::move(*answer);
         else
             result = error("no verb \"" + verb + "\"");

@@ -151,6 +151,13 @@ struct World::Private {
     std::map<std::string, Agent> agents;           // by plist name
     Spawner spawner;
 
+    // The system's bookkeeping of programs (WorldSystem.cpp)
+    /// Process activities held: {"id", "pid", "program", "options", "reason"}.
+    std::vector<Json> activities;
+    std::uint64_t nextActivity = 1;
+    /// Every request the network took, oldest first.
+    std::vector<Json> requests;
+
     // Notices, handed out after the lock is released.
     std::vector<NoticeSink> sinks;
     std::vector<Json> outbox;
@@ -218,6 +225,12 @@ struct World::Private {
     bool finderEffect(AppState& finder, const std::string& effect);
     /// The "finder.*" verbs; none for another verb.
     std::optional<Json> finderVerb(const std::string& verb, const Json& args);
+
+    // System (WorldSystem.cpp)
+    /// The activation policy, process activity, network and crash-report
+    /// verbs; none for another verb.
+    std::optional<Json> systemVerb(const std::string& verb, const Json& args,
+                                   const Caller& caller);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

@@ -14,4 +14,25 @@ NSApplication& NSApplication::shared() {
     return application;
 }
 
+namespace {
+
+constexpr const char* policyNames[] = {"regular", "accessory", "prohibited"};
+
+} // namespace
+
+bool NSApplication::setActivationPolicy(ActivationPolicy policy) {
+    return sim::callOrNone("app.policy",
+                           sim::Json{{"policy", policyNames[static_cast<int>(policy)]}})
+        .has_value();
+}
+
+ActivationPolicy NSApplication::activationPolicy() const {
+    const auto answer = sim::callOrNone("app.policy", sim::Json::object());
+    const std::string name = answer ? answer->value("policy", "") : "";
+    for (int i = 0; i < 3; ++i)
+        if (name == policyNames[i])
+            return static_cast<ActivationPolicy>(i);
+    return ActivationPolicy::regular;
+}
+
 } // namespace mac

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,38 @@ bool fileExistsAtPath(const std::string& path) {
         if (app.value("path", "") == path)
             return true;
     return false;
+}
+
+std::optional<std::vector<DirectoryEntry>> contentsOfDirectory(const std::string& path) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(path, error);
+    if (error)
+        return std::nullopt;
+    std::vector<DirectoryEntry> entries;
+    for (const auto& entry : it) {
+        DirectoryEntry e{entry.path().filename().string(), std::nullopt};
+        struct stat info {};
+        if (::stat(entry.path().c_str(), &info) == 0)
+            e.contentModificationDate = static_cast<double>(info.st_mtim.tv_sec) +
+                                        static_cast<double>(info.st_mtim.tv_nsec) / 1e9;
+        entries.push_back(std::move(e));
+    }
+    return entries;
+}
+
+std::optional<std::string> contentsAtPath(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::nullopt;
+    std::ostringstream contents;
+    contents << file.rdbuf();
+    if (file.bad())
+        return std::nullopt;
+    return std::move(contents).str();
+}
+
+std::string diagnosticReportsDirectory() {
+    return NSHomeDirectory() + "/Library/Logs/DiagnosticReports";
 }
 
 } // namespace mac

@@ -38,6 +38,8 @@ Read-backs
   taps                            event taps in placement order
   events [count]                  recently delivered events
   describe                        a summary of the world
+  requests                        the network's requests, which it never sends
+  activities                      process activities the programs hold
   idle                            wait until every event handed in has arrived
 Raw
   call <verb> [json]              any verb of the world, answer as JSON
@@ -206,6 +208,20 @@ int run(const std::vector<std::string_view>& a) {
         for (std::size_t i = from; i < events.size(); ++i)
             std::cout << events[i].value("text", "") << "  → pid " << events[i].value("to", 0)
                       << "\n";
+    } else if (verb == "requests") {
+        for (const Json& r : call("net.requests")) {
+            std::cout << r.value("method", "") << " " << r.value("url", "") << "  (from "
+                      << r.value("from", "") << ")\n";
+            const Json headers = r.value("headers", Json::object());
+            for (const auto& [name, value] : headers.items())
+                std::cout << "  " << name << ": " << value.get<std::string>() << "\n";
+            std::cout << "  " << r.value("body", "") << "\n";
+        }
+    } else if (verb == "activities") {
+        for (const Json& a : call("activities"))
+            std::cout << a.value("program", "") << " (" << a.value("pid", 0) << ")  0x" << std::hex
+                      << a.value("options", std::uint64_t{0}) << std::dec << "  \""
+                      << a.value("reason", "") << "\"\n";
     } else if (verb == "describe") {
         std::cout << call("describe").value("text", "");
     } else if (verb == "idle") {

@@ -7,11 +7,20 @@
 
 namespace mac {
 
+/// `NSApplication.ActivationPolicy`: whether the app has a Dock icon and a
+/// menu bar of its own.
+enum class ActivationPolicy { regular = 0, accessory = 1, prohibited = 2 };
+
 class NSApplication {
 public:
     /// Made on first use, which registers this process; kept for the life
     /// of the process. Any thread.
     static NSApplication& shared();
+
+    /// False when the world refused it. The world lists the app with its
+    /// policy (`simmac apps`).
+    bool setActivationPolicy(ActivationPolicy policy);
+    ActivationPolicy activationPolicy() const;
 
 private:
     NSApplication();

@@ -1,9 +1,11 @@
 #pragma once
 
-// The user's home folder, folder creation and the existence test, as
-// Foundation's file manager answers them. Any thread.
+// The user's home folder, folder creation, listing and reading, and the
+// existence test, as Foundation's file manager answers them. Any thread.
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace mac {
 
@@ -18,5 +20,24 @@ bool createDirectory(const std::string& path);
 /// apps' bundles ("/Applications/TextEdit.app") exist too, beside every
 /// real file.
 bool fileExistsAtPath(const std::string& path);
+
+/// One entry of a folder listing with its content modification date.
+struct DirectoryEntry {
+    std::string name;
+    /// Seconds since 1970; none when it cannot be read.
+    std::optional<double> contentModificationDate;
+};
+
+/// `contentsOfDirectory(at:includingPropertiesForKeys:)` with the content
+/// modification date: the folder's entries (no hidden-file filtering, in no
+/// particular order); none when the folder cannot be listed.
+std::optional<std::vector<DirectoryEntry>> contentsOfDirectory(const std::string& path);
+
+/// The whole file; none when it cannot be read.
+std::optional<std::string> contentsAtPath(const std::string& path);
+
+/// "Library/Logs/DiagnosticReports" in the home folder: where the system
+/// writes the crash reports of the user's programs.
+std::string diagnosticReportsDirectory();
 
 } // namespace mac
