@@ -1,0 +1,60 @@
+#include "AppDelegate.h"
+
+#include "ModuleController.h"
+#include "Permission.h"
+#include "prefs/PrefsStore.h"
+
+namespace dovrane::app {
+
+void AppDelegate::applicationDidFinishLaunching() {
+    if (outside_.handOverToLaunchd()) {
+        outside_.exit(0);
+        return;
+    }
+    outside_.startWatchdog();
+
+    PrefsStore& store = outside_.prefsStore();
+    menuBarItem_ = outside_.makeMenuBarItem();
+    menuBarItem_->setVisible(store.prefs().menuBarIcon);
+
+    // The handler outlives the delegate only to keep the modules in step.
+    store.setOnChange([weak = weak_from_this(), modules = outside_.modules](const Prefs& prefs) {
+        modules().reconcile();
+        if (const auto self = weak.lock())
+            if (self->menuBarItem_)
+                self->menuBarItem_->setVisible(prefs.menuBarIcon);
+    });
+
+    outside_.startUpdater();
+
+    // Put back what a module that will not run may have left changed, in
+    // case the last run ended without its shutdown.
+    const EnumSet<Module> willRun = modulesToRun(store.prefs(), outside_.permission().trusted());
+    if (!willRun.contains(Module::windows))
+        outside_.restoreWindowsSettings();
+    if (!willRun.contains(Module::taskbar))
+        outside_.restoreDock();
+
+    outside_.scanCrashReports();
+    outside_.permission().startPolling();
+
+    if (!outside_.setupShown()) {
+        outside_.setSetupShown();
+        outside_.showSetup();
+    }
+}
+
+bool AppDelegate::applicationShouldHandleReopen(bool) {
+    if (outside_.permission().trusted())
+        outside_.showSettings();
+    else
+        outside_.showSetup();
+    return false;
+}
+
+void AppDelegate::applicationWillTerminate() {
+    outside_.modules().stopAll();
+    outside_.waitForDockQueue();
+}
+
+} // namespace dovrane::app

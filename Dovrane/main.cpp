@@ -1,0 +1,41 @@
+// Dovrane, the main app: a menu-bar agent without a Dock icon or a menu bar
+// of its own, normally run by launchd as its own agent (see AppDelegate.h
+// for its start-up and shutdown).
+
+#include "DovraneKit/Product.h"
+#include "app/AppDelegate.h"
+#include "mac/Application.h"
+#include "mac/Bundle.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <cstdlib>
+
+#ifdef DOVRANE_TEST_DRIVER
+void installTestDriver();
+#endif
+
+int main(int argc, char* argv[]) {
+    // Nothing is drawn on a machine without a display; the app runs all the same.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
+        !std::getenv("QT_QPA_PLATFORM"))
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication application(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    dovrane::Product::setInfoDictionarySource([] { return mac::Bundle::main().infoDictionary(); });
+
+    // The application object holds its delegate weakly; this reference keeps
+    // it for the life of the process.
+    static std::shared_ptr<dovrane::app::AppDelegate> delegate =
+        std::make_shared<dovrane::app::AppDelegate>(dovrane::app::AppDelegate::Outside::system());
+    mac::NSApplication::shared().setActivationPolicy(mac::ActivationPolicy::accessory);
+#ifdef DOVRANE_TEST_DRIVER
+    installTestDriver();
+#endif
+
+    // Launching has finished once the event loop turns.
+    QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit,
+                     [] { delegate->applicationWillTerminate(); });
+    return QApplication::exec();
+}

@@ -1,0 +1,246 @@
+// Dovrane as a program: the built app started as launchd starts it, on a
+// simulated Mac of its own (simmacd on a private session bus, a fresh home
+// folder), and driven and read back from outside as the user, the keyboard
+// helper and launchd would.
+//
+// The other processes run at their own pace: every wait is on a condition,
+// with a deadline generous enough for a loaded machine.
+
+#include "DovraneKit/KeysBridge.h"
+#include "DovraneKit/Prefs.h"
+#include "SimulatedMac.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/Process.h"
+#include "mac/RunLoop.h"
+#include "mac/UserDefaults.h"
+#include "sim/Link.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace dovrane;
+using sim::Json;
+
+namespace {
+
+constexpr auto deadline = std::chrono::seconds(60);
+const std::string appLabel = "uk.co.kestovan.dovrane";
+const std::string keysLabel = "uk.co.kestovan.dovrane.keys";
+
+/// A session bus of the test process's own, so that each test's programs
+/// hear only each other (made once per process: the process's bus
+/// connection outlives a test).
+class PrivateBus {
+public:
+    static void ensure() { static PrivateBus bus; }
+
+private:
+    PrivateBus() {
+        std::string pattern = "/tmp/dovrane-bus-XXXXXX";
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        dir_ = pattern;
+        const std::string address = "unix:path=" + dir_ + "/bus";
+        mac::LaunchSpec spec("/usr/bin/dbus-daemon",
+                             {"--session", "--nofork", "--nopidfile", "--address=" + address});
+        spec.standardOutput = mac::stream::NullDevice{};
+        spec.standardError = mac::stream::NullDevice{};
+        daemon_ = mac::ChildProcess::start(spec).process;
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (daemon_ && !fs::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    }
+    ~PrivateBus() {
+        if (daemon_) {
+            daemon_->terminate();
+            daemon_->waitUntilExit();
+        }
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    std::string dir_;
+    std::shared_ptr<mac::ChildProcess> daemon_;
+};
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "DovraneProgramTests";
+    static char* argv[] = {name, nullptr};
+    static auto* app = new QCoreApplication(argc, argv);
+    return *app;
+}
+
+class ProgramTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        PrivateBus::ensure();
+        application();
+        // The app draws nothing yet, and the test machine has no display.
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+
+    void TearDown() override {
+        // launchd's instances are children of simmacd, which leaves them.
+        for (const std::string& label : {appLabel, keysLabel})
+            if (const pid_t pid = agentPid(label); pid > 0)
+                ::kill(pid, SIGKILL);
+        if (HasFailure())
+            std::cerr << "The app's log:\n" << appLog() << "\n";
+    }
+
+    /// Turns the main loop until `done`.
+    static bool eventually(const std::function<bool()>& done) {
+        const auto until = std::chrono::steady_clock::now() + deadline;
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until)
+                return false;
+            mac::RunLoop::main().runFor(0.02);
+        }
+        return true;
+    }
+
+    /// A Mac with the app's and the helper's agents, both programs trusted.
+    void startMac(const std::string& appProgram) {
+        const Json scenario{
+            {"trust",
+             {{"Dovrane", {{"accessibility", true}}}, {"DovraneKeys", {{"accessibility", true}}}}},
+            {"apps", Json::array({Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}}})},
+            {"frontmost", "TextEdit"},
+            {"agents", Json::array({Json{{"plist", appLabel + ".plist"},
+                                         {"label", appLabel},
+                                         {"program", appProgram}},
+                                    Json{{"plist", keysLabel + ".plist"},
+                                         {"label", keysLabel},
+                                         {"program", DOVRANE_KEYS_EXECUTABLE}}})}};
+        ASSERT_TRUE(simulated.start(scenario)) << "simmacd did not come up";
+    }
+
+    /// Settings that an earlier run of the app saved.
+    void savePrefs(const Prefs& p) {
+        const std::string text = *writeJson(Codec<Prefs>::encode(p));
+        mac::preferences::setAppValue(
+            "prefs", PlistValue(PlistValue::Data(text.begin(), text.end())), KeysBridge::appID);
+        mac::preferences::setAppValue("setupShown", PlistValue(true), KeysBridge::appID);
+    }
+
+    Prefs storedPrefs() {
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        const auto stored = mac::preferences::copyAppValue("prefs", KeysBridge::appID);
+        if (!stored || !stored->asData())
+            return {};
+        return Prefs::load(std::string(stored->asData()->begin(), stored->asData()->end())).prefs;
+    }
+
+    std::string target(const std::string& label) const {
+        return "gui/" + std::to_string(::getuid()) + "/" + label;
+    }
+
+    /// The pid of launchd's running instance, else 0.
+    pid_t agentPid(const std::string& label) const {
+        const auto print = simulated.tool("launchctl", {"print", target(label)});
+        const auto at = print.standardOutput.find("pid = ");
+        return at == std::string::npos ? 0 : std::stoi(print.standardOutput.substr(at + 6));
+    }
+
+    std::string appLog() const {
+        std::ifstream in(simulated.dir / "home/Library/Logs/Dovrane.log");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    bool logged(const std::string& text) const {
+        return appLog().find(text) != std::string::npos;
+    }
+
+    /// SIGTERM has a handler in the process (Linux's own account).
+    static bool catchesTerm(pid_t pid) {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.starts_with("SigCgt:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (SIGTERM - 1)) & 1;
+        return false;
+    }
+
+    Json appNamed(const std::string& name) {
+        for (const Json& app : sim::callService("apps", Json::object()))
+            if (app.value("name", "") == name)
+                return app;
+        return Json();
+    }
+
+    SimulatedMac simulated{DOVRANE_TOOLS_DIR};
+};
+
+} // namespace
+
+TEST_F(ProgramTest, StartedByHandItHandsOverToItsLaunchdAgent) {
+    startMac(DOVRANE_APP_EXECUTABLE);
+    mac::LaunchSpec byHand(DOVRANE_APP_EXECUTABLE);
+    byHand.standardError = mac::stream::NullDevice{};
+    const mac::ProcessResult result = mac::run(byHand);
+    EXPECT_TRUE(result.succeeded()) << "exit status " << result.status;
+
+    // launchd's instance runs on, as the accessory app, and started up.
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    const pid_t agent = agentPid(appLabel);
+    EXPECT_GT(agent, 0);
+    const Json app = appNamed("Dovrane");
+    EXPECT_EQ(app.value("pid", 0), agent);
+    EXPECT_EQ(app.value("policy", ""), "accessory");
+    EXPECT_EQ(app.value("bundleID", ""), appLabel);
+    // A first launch: the setup window, and the fresh settings saved.
+    EXPECT_TRUE(logged("Dovrane: showing Set up Dovrane window"));
+    EXPECT_EQ(storedPrefs(), Prefs::fresh());
+}
+
+TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE);
+    Prefs prefs;
+    prefs.enabled = {Module::keyboard, Module::windows};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
+
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
+    EXPECT_TRUE(logged("started keyboard"));
+    EXPECT_FALSE(logged("showing")) << "no window on a later launch with Accessibility";
+
+    // The helper, running as launchd's agent, hears the saved change.
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
+    const pid_t helper = agentPid(keysLabel);
+    ASSERT_GT(helper, 0);
+    // Its signal handlers come last in its start-up, after its observers.
+    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+
+    Prefs off = prefs;
+    off.enabled = {Module::windows};
+    const std::string text = *writeJson(Codec<Prefs>::encode(off));
+    mac::DistributedNotificationCenter::defaultCenter().post(
+        "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt, {{"prefs", PlistValue(text)}});
+    ASSERT_TRUE(eventually([&] { return logged("stopped keyboard"); }));
+    EXPECT_EQ(storedPrefs(), off);
+    // The keyboard module is no longer wanted: the helper read the document
+    // again and ended.
+    EXPECT_TRUE(eventually([&] { return agentPid(keysLabel) == 0; }));
+
+    // Accessibility switched off: every module stops and the setup shows.
+    ASSERT_TRUE(simulated.simmac({"trust", "Dovrane", "accessibility", "off"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = false"); }));
+    EXPECT_TRUE(eventually([&] { return logged("stopped windows"); }));
+    EXPECT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
+    EXPECT_EQ(agentPid(appLabel) > 0, true) << "the app runs on without Accessibility";
+}
