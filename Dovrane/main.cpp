@@ -6,9 +6,12 @@
 #include "app/AppDelegate.h"
 #include "mac/Application.h"
 #include "mac/Bundle.h"
+#include "mac/Dispatch.h"
+#include "mac/SignalSource.h"
 
 #include <QApplication>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 
 #ifdef DOVRANE_TEST_DRIVER
@@ -37,5 +40,9 @@ int main(int argc, char* argv[]) {
     QTimer::singleShot(0, [] { delegate->applicationDidFinishLaunching(); });
     QObject::connect(&application, &QCoreApplication::aboutToQuit,
                      [] { delegate->applicationWillTerminate(); });
+    // Asked to end, as at a logout: quit in order, putting back what the
+    // modules changed.
+    const auto terminate = mac::makeSignalSource(SIGTERM, mac::mainQueue(), QApplication::quit);
+    const auto interrupt = mac::makeSignalSource(SIGINT, mac::mainQueue(), QApplication::quit);
     return QApplication::exec();
 }

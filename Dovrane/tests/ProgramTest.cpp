@@ -203,6 +203,11 @@ TEST_F(ProgramTest, StartedByHandItHandsOverToItsLaunchdAgent) {
     // A first launch: the setup window, and the fresh settings saved.
     EXPECT_TRUE(logged("Dovrane: showing Set up Dovrane window"));
     EXPECT_EQ(storedPrefs(), Prefs::fresh());
+
+    // Asked to end, as at a logout, it stops its modules on the way out.
+    EXPECT_TRUE(logged("started windows"));
+    simulated.stop();
+    EXPECT_TRUE(logged("stopped windows"));
 }
 
 TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
