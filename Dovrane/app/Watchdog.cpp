@@ -1,6 +1,7 @@
 #include "Watchdog.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace dovrane::app {
 
@@ -14,7 +15,7 @@ constexpr std::uint64_t activityOptions = 0xFF00EFFFFF;
 
 } // namespace
 
-Watchdog::Watchdog(mac::Scheduler& scheduler, Outside outside)
+Watchdog::Watchdog(dovrane::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 
@@ -22,7 +23,7 @@ void Watchdog::start() {
     if (queue_ || outside_.isBeingDebugged())
         return;
     activity_ = outside_.beginActivity(activityOptions, "Taskbar hang watchdog");
-    queue_ = scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.watchdog", mac::QoS::unspecified);
+    queue_ = scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.watchdog", QoS::unspecified);
     arm(scheduler_.clock().uptime() + interval);
 }
 
@@ -40,7 +41,7 @@ void Watchdog::arm(double at) {
 }
 
 void Watchdog::tick() {
-    const std::uint64_t now = scheduler_.clock().uptimeNanoseconds();
+    const auto now = static_cast<std::uint64_t>(std::llround(scheduler_.clock().uptime() * 1e9));
     const std::uint64_t last = lastTick_.load();
     const bool late = last != 0 && last + lateAfter < now;
     lastTick_.store(now);

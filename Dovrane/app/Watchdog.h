@@ -6,7 +6,7 @@
 // off under a debugger, and a tick that comes late (the whole process was
 // stopped) sends a fresh ping instead of judging the old one.
 
-#include "mac/Dispatch.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <atomic>
 #include <cstdint>
@@ -26,7 +26,7 @@ public:
         std::function<std::shared_ptr<void>(std::uint64_t options, std::string reason)>
             beginActivity;
         /// Runs a block on the main thread, asynchronously.
-        std::function<void(mac::Block)> toMain;
+        std::function<void(dovrane::Block)> toMain;
         std::function<void(std::string_view line)> log;
         /// Ends the process abnormally, at once; no shutdown handlers run.
         std::function<void()> abort;
@@ -34,7 +34,7 @@ public:
         static Outside system();
     };
 
-    Watchdog(mac::Scheduler& scheduler, Outside outside);
+    Watchdog(dovrane::Scheduler& scheduler, Outside outside);
 
     static Watchdog& shared();
 
@@ -51,10 +51,10 @@ public:
 private:
     void arm(double at);
 
-    mac::Scheduler& scheduler_;
+    dovrane::Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<void> activity_;
-    std::shared_ptr<mac::Queue> queue_;
+    std::shared_ptr<dovrane::Queue> queue_;
     // Nanoseconds of uptime, 0 for none; each one word, read and written
     // whole by the watchdog's queue and the main thread.
     std::atomic<std::uint64_t> lastTick_{0};
