@@ -1,7 +1,7 @@
 #include "Actions.h"
 
 #include "DovraneKit/ExtraShortcuts.h"
-#include "DovraneKit/KeysBridge.h"
+#include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/RawEnum.h"
 #include "FinderActions.h"
 #include "Log.h"
@@ -95,24 +95,22 @@ Actions::Actions(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 
+void Actions::post(const KeysBridge::Message& message) {
+    const KeysBridge::Notice notice = KeysBridge::encode(message);
+    outside_.post(notice.name, notice.userInfo);
+}
+
 void Actions::performEffect(const KeyRouter::Effect& effect) {
-    namespace info = KeysBridge::info;
     std::visit(
         Overloaded{
             [&](const KeyRouter::Output& o) { perform(o.output); },
-            [&](const KeyRouter::FocusButton& f) {
-                outside_.post(KeysBridge::focusButton, {{std::string(info::index), f.position}});
-            },
+            [&](const KeyRouter::FocusButton& f) { post(KeysBridge::FocusButton{f.position}); },
             [&](const KeyRouter::Switcher& s) {
-                outside_.post(KeysBridge::switcher,
-                              {{std::string(info::event), std::string(rawValue(s.event))},
-                               {std::string(info::backwards), s.backwards}});
+                post(KeysBridge::Switcher{s.event, s.backwards});
             },
-            [&](const KeyRouter::Captured& c) {
-                outside_.post(KeysBridge::captured, userInfo(c.key));
-            },
+            [&](const KeyRouter::Captured& c) { post(KeysBridge::Captured{c.key}); },
             [&](const KeyRouter::LoneAlt& a) { loneAlt(a.pressedAt); },
-            [&](const KeyRouter::StartMenu&) { outside_.post(KeysBridge::startMenu, {}); },
+            [&](const KeyRouter::StartMenu&) { post(KeysBridge::StartMenu{}); },
         },
         effect);
 }
@@ -129,19 +127,13 @@ void Actions::perform(const KeyRule::Output& output) {
                    [&](const KeyRule::OpenApp& a) { launchApp(a.app); },
                    [&](const KeyRule::Shell& s) { runShellCommand(s.command); },
                    [&](const KeyRule::Builtin& b) { builtin(b.action); },
-                   [&](const KeyRule::Window& w) {
-                       outside_.post(KeysBridge::window, {{std::string(KeysBridge::info::action),
-                                                           std::string(rawValue(w.action))}});
-                   },
+                   [&](const KeyRule::Window& w) { post(KeysBridge::Window{w.action}); },
                },
                output);
 }
 
 void Actions::builtin(KeyAction action) {
-    const auto extra = [&] {
-        outside_.post(KeysBridge::extra,
-                      {{std::string(KeysBridge::info::action), std::string(rawValue(action))}});
-    };
+    const auto extra = [&] { post(KeysBridge::Extra{action}); };
     switch (action) {
     case KeyAction::lockScreen:
         outside_.log("DovraneKeys: locking screen");
@@ -149,7 +141,7 @@ void Actions::builtin(KeyAction action) {
             outside_.postKey({key::q, Mods::leftControl | Mods::leftCommand});
         break;
     case KeyAction::showDesktop:
-        outside_.post(KeysBridge::showDesktop, {});
+        post(KeysBridge::ShowDesktop{});
         break;
     case KeyAction::runBox:
     case KeyAction::powerMenu:

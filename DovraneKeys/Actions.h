@@ -12,6 +12,7 @@
 
 #include "DovraneKit/FinderHelpers.h"
 #include "DovraneKit/KeyRouter.h"
+#include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/PropertyList.h"
 #include "mac/Dispatch.h"
 
@@ -100,6 +101,7 @@ public:
     FinderCut& pendingCut() { return pendingCut_; }
 
 private:
+    void post(const KeysBridge::Message& message);
     void perform(const KeyRule::Output& output);
     void builtin(KeyAction action);
     void loneAlt(double pressedAt);

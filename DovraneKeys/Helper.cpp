@@ -1,6 +1,6 @@
 #include "Helper.h"
 
-#include "DovraneKit/KeysBridge.h"
+#include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/WindowsDefaults.h"
 #include "mac/Workspace.h"
 
@@ -29,10 +29,6 @@ double secondsOf(const std::optional<std::string>& text) {
     if (error != std::errc() || end != text->data() + text->size())
         return 0;
     return value;
-}
-
-PlistMap trustedInfo(bool trusted) {
-    return {{std::string(KeysBridge::info::trusted), trusted}};
 }
 
 } // namespace
@@ -150,7 +146,7 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
         exitUntrusted("macOS refused the event tap");
         return exited_;
     }
-    outside_.post(KeysBridge::alive, trustedInfo(true));
+    post(KeysBridge::Alive{true});
 
     remap_.applySwaps(currentPrefs_.keyboard.swaps());
     remap_.watchKeyboards();
@@ -174,24 +170,14 @@ void Helper::addObservers() {
                                   [this](std::optional<std::string> bundleID) {
                                       engine_->setFrontmost(std::move(bundleID));
                                   }));
-    observers_.push_back(outside_.observe(KeysBridge::prefsChanged,
-                                          [this](auto, const PlistMap&) { reloadPrefs(); }));
-    observers_.push_back(outside_.observe(KeysBridge::capture, [this](auto, const PlistMap& info) {
-        const auto it = info.find(KeysBridge::info::on);
-        engine_->setCapture(it != info.end() && it->second.asBool() && *it->second.asBool());
-    }));
-    observers_.push_back(outside_.observe(KeysBridge::ping, [this](auto, const PlistMap&) {
-        outside_.post(KeysBridge::alive, trustedInfo(true));
-    }));
+    observe<KeysBridge::PrefsChanged>([this](const auto&) { reloadPrefs(); });
+    observe<KeysBridge::Capture>([this](const auto& capture) { engine_->setCapture(capture.on); });
+    observe<KeysBridge::Ping>([this](const auto&) { post(KeysBridge::Alive{true}); });
     outside_.startFinderFocusWatch([this](bool typing) { engine_->setFinderTyping(typing); });
-    observers_.push_back(outside_.observe(
-        KeysBridge::newTextFile, [this](std::optional<std::string> folder, const PlistMap&) {
-            newFinderItem(folder, true);
-        }));
-    observers_.push_back(outside_.observe(
-        KeysBridge::newFolder, [this](std::optional<std::string> folder, const PlistMap&) {
-            newFinderItem(folder, false);
-        }));
+    observe<KeysBridge::NewTextFile>(
+        [this](const auto& request) { newFinderItem(request.folder, true); });
+    observe<KeysBridge::NewFolder>(
+        [this](const auto& request) { newFinderItem(request.folder, false); });
     observers_.push_back(outside_.observe(
         inputSourceChanged, [this](auto, const PlistMap&) { engine_->refreshLayout(); }));
 }
@@ -287,12 +273,17 @@ void Helper::recheckApp() {
     refreshHotKeys();
 }
 
-void Helper::newFinderItem(const std::optional<std::string>& folder, bool text) {
-    if (!folder)
-        return;
+void Helper::newFinderItem(const std::string& folder, bool text) {
     if (outside_.frontmostBundleID() != "com.apple.finder")
         return;
-    outside_.createNewItem(*folder, text);
+    outside_.createNewItem(folder, text);
+}
+
+// MARK: - Messages
+
+void Helper::post(const KeysBridge::Message& message) {
+    const KeysBridge::Notice notice = KeysBridge::encode(message);
+    outside_.post(notice.name, notice.userInfo);
 }
 
 // MARK: - Ways out
@@ -306,7 +297,7 @@ void Helper::exitHelper(std::string_view reason, bool clearRemap) {
 }
 
 void Helper::exitUntrusted(std::string_view reason) {
-    outside_.post(KeysBridge::alive, trustedInfo(false));
+    post(KeysBridge::Alive{false});
     if (!outside_.askedForAccessibility()) {
         outside_.setAskedForAccessibility();
         outside_.promptForAccessibility();
@@ -316,7 +307,7 @@ void Helper::exitUntrusted(std::string_view reason) {
 
 void Helper::tapLost(std::string_view line) {
     outside_.log(line);
-    outside_.post(KeysBridge::alive, trustedInfo(false));
+    post(KeysBridge::Alive{false});
     engine_->stop();
     remap_.clearSwaps();
     hotKeys_.applySymbolicHotKeys({});

@@ -11,6 +11,7 @@
 // `applyPrefs` too. Main thread only: the engine's effects and its trust
 // check come back through the main queue.
 
+#include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/PropertyList.h"
 #include "HIDRemap.h"
@@ -141,7 +142,20 @@ private:
     void recheckApp();
     void refreshHotKeys();
     void reloadPrefs();
-    void newFinderItem(const std::optional<std::string>& folder, bool text);
+    void newFinderItem(const std::string& folder, bool text);
+
+    void post(const KeysBridge::Message& message);
+    /// Runs `handle` for each notice of message `M` that decodes; one that
+    /// does not (a Finder request without its folder) is ignored.
+    template <class M>
+    void observe(std::function<void(const M&)> handle) {
+        observers_.push_back(outside_.observe(
+            M::name, [handle = std::move(handle)](std::optional<std::string> object,
+                                                  const PlistMap& userInfo) {
+                if (const auto message = KeysBridge::decodeAs<M>(object, userInfo))
+                    handle(*message);
+            }));
+    }
     void addObservers();
     void exitHelper(std::string_view reason, bool clearRemap);
     void exitUntrusted(std::string_view reason);

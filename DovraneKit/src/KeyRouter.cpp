@@ -1,7 +1,5 @@
 #include "DovraneKit/KeyRouter.h"
 
-#include "DovraneKit/KeysBridge.h"
-
 #include <algorithm>
 
 namespace dovrane {
@@ -95,45 +93,6 @@ void transitions(Mods from, Mods to, std::vector<KeyRouter::Event>& out) {
 }
 
 } // namespace
-
-// Capture keys in notifications.
-
-PlistMap userInfo(const CaptureKey& key) {
-    const auto [name, fine] = std::visit(
-        [](const auto& k) -> std::pair<std::string_view, bool> {
-            using K = std::decay_t<decltype(k)>;
-            if constexpr (std::is_same_v<K, capturekey::Arrow>)
-                return {rawValue(k.arrow), k.fine};
-            else if constexpr (std::is_same_v<K, capturekey::Commit>)
-                return {"commit", false};
-            else if constexpr (std::is_same_v<K, capturekey::Cancel>)
-                return {"cancel", false};
-            else
-                return {"ended", false};
-        },
-        key);
-    return {{std::string(KeysBridge::info::key), std::string(name)},
-            {std::string(KeysBridge::info::fine), fine}};
-}
-
-std::optional<CaptureKey> captureKeyFromUserInfo(const PlistMap& info) {
-    const auto keyIt = info.find(KeysBridge::info::key);
-    const std::string* name = keyIt == info.end() ? nullptr : keyIt->second.asString();
-    if (!name)
-        return std::nullopt;
-    if (*name == "commit")
-        return capturekey::Commit{};
-    if (*name == "cancel")
-        return capturekey::Cancel{};
-    if (*name == "ended")
-        return capturekey::Ended{};
-    const auto arrow = fromRaw<Arrow>(*name);
-    if (!arrow)
-        return std::nullopt;
-    const auto fineIt = info.find(KeysBridge::info::fine);
-    const bool* fine = fineIt == info.end() ? nullptr : fineIt->second.asBool();
-    return capturekey::Arrow{*arrow, fine && *fine};
-}
 
 // Held keys.
 

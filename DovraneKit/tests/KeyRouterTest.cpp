@@ -456,35 +456,6 @@ TEST(KeyRouter, ManyHeldKeysKeepTheNewest) {
     }
 }
 
-TEST(CaptureKey, UserInfo) {
-    struct Row {
-        CaptureKey key;
-        PlistMap info;
-    };
-    const std::vector<Row> rows{
-        {capturekey::Arrow{Arrow::up, true}, {{"key", "up"}, {"fine", true}}},
-        {capturekey::Arrow{Arrow::left, false}, {{"key", "left"}, {"fine", false}}},
-        {capturekey::Commit{}, {{"key", "commit"}, {"fine", false}}},
-        {capturekey::Cancel{}, {{"key", "cancel"}, {"fine", false}}},
-        {capturekey::Ended{}, {{"key", "ended"}, {"fine", false}}},
-    };
-    for (const Row& row : rows) {
-        EXPECT_EQ(userInfo(row.key), row.info);
-        EXPECT_EQ(captureKeyFromUserInfo(row.info), row.key);
-    }
-
-    EXPECT_EQ(captureKeyFromUserInfo({{"key", "down"}}),
-              CaptureKey(capturekey::Arrow{Arrow::down, false}));
-    EXPECT_EQ(captureKeyFromUserInfo({{"key", "down"}, {"fine", 1}}),
-              CaptureKey(capturekey::Arrow{Arrow::down, false}));
-    EXPECT_EQ(captureKeyFromUserInfo({{"key", "ended"}, {"fine", true}}),
-              CaptureKey(capturekey::Ended{}));
-    EXPECT_EQ(captureKeyFromUserInfo({{"key", "Down"}}), std::nullopt);
-    EXPECT_EQ(captureKeyFromUserInfo({{"fine", true}}), std::nullopt);
-    EXPECT_EQ(captureKeyFromUserInfo({{"key", 3}}), std::nullopt);
-    EXPECT_EQ(captureKeyFromUserInfo({}), std::nullopt);
-}
-
 TEST(KeyRouter, SwitcherEventRawValues) {
     for (SE e : allCases<SE>())
         EXPECT_EQ(fromRaw<SE>(rawValue(e)), e);

@@ -56,16 +56,6 @@ struct Ended {
 using CaptureKey =
     std::variant<capturekey::Arrow, capturekey::Commit, capturekey::Cancel, capturekey::Ended>;
 
-/// The captured-key notification's user info: always "key" (an arrow's raw
-/// value, "commit", "cancel" or "ended") and "fine" (true only for a fine
-/// arrow).
-PlistMap userInfo(const CaptureKey& key);
-
-/// The capture key a notification's user info names; nothing without a
-/// string "key" or for an unknown one. A missing or non-boolean "fine" reads
-/// as false.
-std::optional<CaptureKey> captureKeyFromUserInfo(const PlistMap& info);
-
 class KeyRouter {
 public:
     enum class Kind { keyDown, keyUp, flagsChanged };

@@ -5,6 +5,8 @@
 // distributed notifications, posted for immediate delivery, whose names and
 // user-info members all three must spell alike. Posted key events carry a tag
 // so that the keyboard helper's tap can leave the system's own events alone.
+// The messages themselves, with their user info, are the records of
+// KeysMessages.h.
 
 #include <cstdint>
 #include <string_view>
@@ -23,19 +25,19 @@ inline constexpr std::string_view startMenu = "uk.co.kestovan.dovrane.keys.start
 inline constexpr std::string_view focusButton = "uk.co.kestovan.dovrane.keys.focusButton";
 /// A rule's built-in `showDesktop` action (Win+D).
 inline constexpr std::string_view showDesktop = "uk.co.kestovan.dovrane.keys.showDesktop";
-/// Show, step, commit or cancel the window switcher: `event`, `backwards`.
+/// Show, step, commit or cancel the window switcher.
 inline constexpr std::string_view switcher = "uk.co.kestovan.dovrane.keys.switcher";
-/// A rule's window output: `action`, a `WindowAction` raw value.
+/// A rule's window output (a `WindowAction`).
 inline constexpr std::string_view window = "uk.co.kestovan.dovrane.keys.window";
-/// A rule's built-in action the main app performs: `action`, a `KeyAction` raw value.
+/// A rule's built-in action the main app performs (a `KeyAction`).
 inline constexpr std::string_view extra = "uk.co.kestovan.dovrane.keys.extra";
-/// A key of keyboard capture, or its end: `CaptureKey` user info.
+/// A key of keyboard capture, or its end (a `CaptureKey`).
 inline constexpr std::string_view captured = "uk.co.kestovan.dovrane.keys.captured";
-/// The helper runs: `trusted`, whether it holds the Accessibility permission.
+/// The helper runs, and whether it holds the Accessibility permission.
 inline constexpr std::string_view alive = "uk.co.kestovan.dovrane.keys.alive";
 
 // Main app to keyboard helper.
-/// Start (`on` true) or end keyboard capture for moving and sizing a window.
+/// Start or end keyboard capture for moving and sizing a window.
 inline constexpr std::string_view capture = "uk.co.kestovan.dovrane.keys.capture";
 /// Is the helper running? Answered with `alive`.
 inline constexpr std::string_view ping = "uk.co.kestovan.dovrane.keys.ping";
@@ -45,19 +47,6 @@ inline constexpr std::string_view prefsChanged = "uk.co.kestovan.dovrane.prefsCh
 // Finder extension to keyboard helper; the object is the folder's path.
 inline constexpr std::string_view newTextFile = "uk.co.kestovan.dovrane.finder.newTextFile";
 inline constexpr std::string_view newFolder = "uk.co.kestovan.dovrane.finder.newFolder";
-
-/// The members of the messages' user info. Values are property-list values:
-/// strings, integers and booleans.
-namespace info {
-inline constexpr std::string_view index = "index";         // Int, focusButton
-inline constexpr std::string_view event = "event";         // String, switcher
-inline constexpr std::string_view backwards = "backwards"; // Bool, switcher
-inline constexpr std::string_view action = "action";       // String, window and extra
-inline constexpr std::string_view on = "on";               // Bool, capture
-inline constexpr std::string_view key = "key";             // String, captured
-inline constexpr std::string_view fine = "fine";           // Bool, captured
-inline constexpr std::string_view trusted = "trusted";     // Bool, alive
-} // namespace info
 
 } // namespace KeysBridge
 
