@@ -15,7 +15,10 @@ if(DOVRANE_FUZZERS)
 endif()
 
 function(dovrane_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(DOVRANE_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # GCC 12's flow analysis reports false "maybe uninitialized" warnings in
     # the standard library once the sanitizers instrument it, and in moves
@@ -26,13 +29,14 @@ endfunction()
 
 # dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...] [SERIAL])
 # One executable per folder of tests; each GoogleTest case becomes a CTest
-# test so that ctest -j spreads them over the cores. SERIAL runs each case
-# alone, for programs that give another process a fixed time to act.
+# test so that ctest -j spreads them over the cores, each in a home folder of
+# its own (testing/TestMain.cpp). SERIAL runs each case alone, for programs
+# that give another process a fixed time to act.
 function(dovrane_test)
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   dovrane_warnings(${T_NAME})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} DovraneTestMain)
   # Test files are mostly the test framework's macros and literal data, slow
   # to optimise and quick to run: the sanitizer build compiles them without
   # optimisation (the code under test keeps its own flags) and parses the
@@ -53,6 +57,48 @@ function(dovrane_test)
   endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" RUN_SERIAL ${serial})
+endfunction()
+
+# Every source file in a tests/ folder is built into some program: a test
+# file that no CMakeLists names would otherwise pass unnoticed, never run.
+function(dovrane_check_tests_built)
+  set(built)
+  set(folders ${PROJECT_SOURCE_DIR})
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      if(type STREQUAL "INTERFACE_LIBRARY")
+        continue()
+      endif()
+      get_target_property(sources ${target} SOURCES)
+      get_target_property(dir ${target} SOURCE_DIR)
+      foreach(source ${sources})
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        list(APPEND built ${source})
+      endforeach()
+    endforeach()
+    get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    list(APPEND folders ${subfolders})
+  endwhile()
+
+  file(GLOB test_folders LIST_DIRECTORIES true ${PROJECT_SOURCE_DIR}/*/tests)
+  set(unbuilt)
+  foreach(folder ${test_folders})
+    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${folder}/*.cpp)
+    foreach(file ${files})
+      if(NOT file IN_LIST built)
+        file(RELATIVE_PATH name ${PROJECT_SOURCE_DIR} ${file})
+        list(APPEND unbuilt ${name})
+      endif()
+    endforeach()
+  endforeach()
+  if(unbuilt)
+    list(JOIN unbuilt ", " names)
+    message(FATAL_ERROR "No test program builds ${names}: add it to the SOURCES of a "
+                        "dovrane_test in its folder's CMakeLists.txt.")
+  endif()
 endfunction()
 
 # dovrane_bundle_info(<target> IDENTIFIER <id> [DISPLAY_NAME <name>] [BUILD <number>])

@@ -67,7 +67,11 @@ bool FinderExplorer::isText(std::optional<std::string_view> role) {
 
 std::string FinderExplorer::newName(std::string_view base, std::optional<std::string_view> ext,
                                     const NameTaken& taken) {
-    const std::string extension = ext ? "." + std::string(*ext) : std::string();
+    // Appended rather than "." + ext, which GCC 12 at -O3 takes for an
+    // overlapping copy (a false -Wrestrict).
+    std::string extension;
+    if (ext)
+        extension.append(".").append(*ext);
     return firstFree(
         std::string(base) + extension,
         [&](std::uint64_t n) {

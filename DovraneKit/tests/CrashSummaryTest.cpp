@@ -1,6 +1,7 @@
 #include "DovraneKit/CrashSummary.h"
 
 #include "DovraneKit/Json.h"
+#include "RealWorldData.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
@@ -136,7 +137,8 @@ TEST(CrashSummary, FramesAreCutToFiveHundredCharacters) {
 }
 
 TEST(CrashSummary, ReadsRealReportsAndRefusesBrokenOnes) {
-    const std::string dir = std::string(DOVRANE_SHARED_DIR) + "/testdata/real-world/ips/";
+    DOVRANE_REAL_WORLD_FOLDER(folder, "ips");
+    const std::string dir = folder.string() + "/";
     const auto scripted =
         CrashSummary::parse(readFile(dir + "llvm-lldb-scripted-crashlog-macos12.3-arm64.ips"),
                             "scripted_crashlog_json.test.tmp.out");

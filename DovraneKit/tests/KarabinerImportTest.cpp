@@ -1,5 +1,7 @@
 #include "DovraneKit/KarabinerImport.h"
 
+#include "RealWorldData.h"
+
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,9 +19,6 @@ std::string readFile(const std::filesystem::path& path) {
     s << in.rdbuf();
     return s.str();
 }
-
-const std::filesystem::path realWorld =
-    std::filesystem::path(DOVRANE_SHARED_DIR) / "testdata/real-world";
 
 /// A settings file with one profile "P" holding one rule of `manipulators`.
 std::string oneRule(const std::string& manipulators, const std::string& description = "R") {
@@ -307,6 +306,7 @@ TEST(KarabinerImport, AppConditionShapes) {
 // Users' own files, as they have them: every profile converts without a
 // failure, with what the importer converts and the count of what it reports.
 TEST(KarabinerImport, ReadsEveryRealSettingsFile) {
+    DOVRANE_REAL_WORLD_FOLDER(folder, "karabiner");
     struct Counts {
         std::size_t rules, remaps, swaps, replaced, skipped;
         bool operator==(const Counts&) const = default;
@@ -328,7 +328,7 @@ TEST(KarabinerImport, ReadsEveryRealSettingsFile) {
     };
     // clang-format on
     std::size_t seen = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(realWorld / "karabiner")) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string json = readFile(entry.path());
         const auto names = KI::profiles(json);
         EXPECT_FALSE(names.empty()) << entry.path();
@@ -346,9 +346,9 @@ TEST(KarabinerImport, ReadsEveryRealSettingsFile) {
     }
     EXPECT_EQ(seen, want.size());
 
-    const auto chrome = KI::rules(
-        readFile(realWorld / "karabiner/wookayin-v2-frontmost-app-home-end-device-mods.json"),
-        "Default profile");
+    const auto chrome =
+        KI::rules(readFile(folder / "wookayin-v2-frontmost-app-home-end-device-mods.json"),
+                  "Default profile");
     ASSERT_EQ(chrome.rules.size(), 6u);
     EXPECT_EQ(chrome.rules[4].shortcut(false), "Left Control+W");
     EXPECT_EQ(chrome.rules[4].onlyIn.size(), 1u);
@@ -411,8 +411,9 @@ TEST(KarabinerImport, ReadsAbbreviatedFormsAsTheirLists) {
     }
 
     // The real file written so.
-    const auto legacy = KI::rules(
-        readFile(realWorld / "karabiner/jasonrudolph-legacy-object-form.json"), "Default profile");
+    DOVRANE_REAL_WORLD_FOLDER(folder, "karabiner");
+    const auto legacy =
+        KI::rules(readFile(folder / "jasonrudolph-legacy-object-form.json"), "Default profile");
     ASSERT_EQ(legacy.swaps.size(), 1u);
     EXPECT_EQ(legacy.skipped,
               (std::vector<std::string>{
@@ -423,6 +424,7 @@ TEST(KarabinerImport, ReadsAbbreviatedFormsAsTheirLists) {
 // Rule files from Karabiner's rule gallery are no settings files; their
 // rules convert once placed in a profile.
 TEST(KarabinerImport, ConvertsRealRuleFilesPlacedInAProfile) {
+    DOVRANE_REAL_WORLD_FOLDER(folder, "karabiner-rules");
     const std::map<std::string, std::size_t> rulesWanted{
         {"ShangjinTang-hyper-fkeys-rules.json", 12},
         {"jasonrudolph-1password-browsers-only.json", 1},
@@ -431,7 +433,7 @@ TEST(KarabinerImport, ConvertsRealRuleFilesPlacedInAProfile) {
         {"harsilspatel-bare-manipulator-fragment.json", 0},
     };
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(realWorld / "karabiner-rules")) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         ++files;
         const std::string text = readFile(entry.path());
         EXPECT_TRUE(KI::profiles(text).empty()) << entry.path();

@@ -1,6 +1,7 @@
 #include "DovraneKit/RectangleImport.h"
 
 #include "DovraneKit/Json.h"
+#include "RealWorldData.h"
 
 #include <cmath>
 #include <fstream>
@@ -37,8 +38,8 @@ const std::vector<std::string> bothSizeTexts{"Make larger", "Make smaller"};
 
 // Rectangle's "Export" file: {"shortcuts": {...}, "defaults": {"key": {"int"|"float"|"bool": v}}},
 // turned into the defaults domain it came from.
-PlistMap domainOfExport(const std::string& file) {
-    std::ifstream in(std::string(DOVRANE_SHARED_DIR) + "/testdata/real-world/rectangle/" + file);
+PlistMap domainOfExport(const std::filesystem::path& file) {
+    std::ifstream in(file);
     const Json j = Json::parse(in);
     PlistMap out;
     for (const auto& [key, s] : j.at("shortcuts").items())
@@ -235,20 +236,26 @@ TEST(RectangleImport, ReadsRealSettings) {
     EXPECT_EQ(domain.skipped,
               (std::vector<std::string>{"Make larger", "Make smaller", "Todo mode"}));
     EXPECT_EQ(domain.cycleDisplays, true);
+}
 
+TEST(RectangleImport, ReadsRealExports) {
+    DOVRANE_REAL_WORLD_FOLDER(folder, "rectangle");
     // Three users' exports; each holds the todo mode's "todo" setting.
-    const auto older = rectangleImport(domainOfExport("ladislas-rectangle-config-v49.json"));
+    const auto older =
+        rectangleImport(domainOfExport(folder / "ladislas-rectangle-config-v49.json"));
     EXPECT_EQ(older.rules.size(), 19u);
     EXPECT_EQ(older.skipped, (std::vector<std::string>{"Make larger", "Make smaller",
                                                        "almostMaximize", "Todo mode"}));
     EXPECT_EQ(older.cycleDisplays, false);
 
-    const auto gaps = rectangleImport(domainOfExport("harsilspatel-RectangleConfig-v54.json"));
+    const auto gaps =
+        rectangleImport(domainOfExport(folder / "harsilspatel-RectangleConfig-v54.json"));
     EXPECT_EQ(gaps.rules.size(), 19u);
     EXPECT_EQ(gaps.skipped, (std::vector<std::string>{"Make larger", "Make smaller", "Todo mode",
                                                       "Gaps (12 pt)"}));
     EXPECT_EQ(gaps.cycleDisplays, true);
 
-    EXPECT_EQ(rectangleImport(domainOfExport("TommasoAmici-RectangleConfig-v63.json")).rules.size(),
+    EXPECT_EQ(rectangleImport(domainOfExport(folder / "TommasoAmici-RectangleConfig-v63.json"))
+                  .rules.size(),
               19u);
 }

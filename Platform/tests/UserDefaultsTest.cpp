@@ -1,5 +1,6 @@
 #include "mac/UserDefaults.h"
 
+#include "RealWorldData.h"
 #include "TemporaryHome.h"
 #include "mac/Log.h"
 #include "mac/Process.h"
@@ -177,9 +178,9 @@ TEST_F(UserDefaults, ConvertsToBooleanAsCFPreferencesDoes) {
 
 TEST_F(UserDefaults, ReadsADomainFileCopiedFromARealMac) {
     // An XML file without its prologue, as found in a user's dotfiles.
+    DOVRANE_REAL_WORLD_FOLDER(folder, "rectangle");
     fs::create_directories(preferences());
-    fs::create_symlink(DOVRANE_SHARED_DIR
-                       "/testdata/real-world/rectangle/ashe-park-com.knollsoft.Rectangle.plist",
+    fs::create_symlink(folder / "ashe-park-com.knollsoft.Rectangle.plist",
                        preferences() + "/com.knollsoft.Rectangle.plist");
     const auto values = preferences::copyDomain("com.knollsoft.Rectangle");
     ASSERT_FALSE(values.empty());
