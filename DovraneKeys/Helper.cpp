@@ -1,11 +1,11 @@
 #include "Helper.h"
 
+#include "CommandLine.h"
 #include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/WindowsDefaults.h"
 #include "mac/Workspace.h"
 
 #include <algorithm>
-#include <charconv>
 #include <csignal>
 #include <thread>
 
@@ -18,17 +18,6 @@ constexpr std::string_view inputSourceChanged =
 
 std::string yesNo(bool b) {
     return b ? "true" : "false";
-}
-
-/// The self-test's time: the argument read as a decimal number, else 0.
-double secondsOf(const std::optional<std::string>& text) {
-    if (!text || text->empty())
-        return 0;
-    double value = 0;
-    const auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size())
-        return 0;
-    return value;
 }
 
 } // namespace
@@ -55,19 +44,24 @@ void Helper::exitWith(int status) {
 // MARK: - Start-up
 
 bool Helper::runMode(const std::vector<std::string>& arguments, int& status) {
-    const auto at = [&](std::string_view option) { return std::ranges::find(arguments, option); };
-    if (auto it = at("--self-test"); it != arguments.end()) {
-        const auto next = std::next(it);
-        status = outside_.selfTest(
-            secondsOf(next != arguments.end() ? std::optional(*next) : std::nullopt));
+    const auto read = CommandLine::read(arguments);
+    const auto* command = std::get_if<CommandLine>(&read);
+    if (!command) {
+        // main() has told the user already.
+        status = usageStatus;
         return true;
     }
-    if (at("--paste-image") != arguments.end()) {
+    switch (command->mode) {
+    case CommandLine::Mode::helper:
+        return false;
+    case CommandLine::Mode::selfTest:
+        status = outside_.selfTest(command->seconds);
+        return true;
+    case CommandLine::Mode::pasteImage:
         status = outside_.pasteImage();
         return true;
-    }
-    if (auto it = at("--finder"); it != arguments.end()) {
-        status = outside_.finder(std::vector<std::string>(std::next(it), arguments.end()));
+    case CommandLine::Mode::finder:
+        status = outside_.finder(command->finderArguments);
         return true;
     }
     return false;

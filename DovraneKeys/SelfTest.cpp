@@ -9,6 +9,7 @@
 #include "mac/EventTaps.h"
 #include "mac/RunLoop.h"
 #include "mac/Workspace.h"
+#include "sim/Connection.h"
 
 #include <QString>
 #include <chrono>
@@ -217,6 +218,13 @@ std::unique_ptr<KeyEngine> SelfTest::startEngine() {
 }
 
 int SelfTest::run(double seconds) {
+    // Without a simulated Mac every macOS call says no, Accessibility too.
+    if (outside_.unreachable) {
+        if (const auto why = outside_.unreachable()) {
+            outside_.print("FAIL: no Mac to test on: " + *why);
+            return 1;
+        }
+    }
     if (!outside_.trusted()) {
         outside_.print("FAIL: not trusted for Accessibility, can't create the tap");
         return 1;
@@ -308,8 +316,10 @@ std::vector<bool> SelfTest::altTabResults(KeyEngine& engine,
     return results;
 }
 
-void SelfTest::applyUserPrefs(KeyEngine& engine) {
-    applyPrefs(engine, outside_.loadPrefs());
+Prefs SelfTest::applyUserPrefs(KeyEngine& engine) {
+    Prefs prefs = outside_.loadPrefs();
+    applyPrefs(engine, prefs);
+    return prefs;
 }
 
 // MARK: - Recorder
@@ -535,6 +545,8 @@ SelfTest::Outside SelfTest::Outside::system() {
     o.trusted = [] { return mac::AXIsProcessTrusted(); };
     o.engine = KeyEngine::Outside::system();
     o.loadPrefs = [] { return keys::loadPrefs(Helper::Outside::system()); };
+    o.prefsSaved = [] { return Helper::Outside::system().storedPrefs().has_value(); };
+    o.unreachable = [] { return sim::unreachable(); };
     o.ownPid = [] { return static_cast<mac::pid_t>(::getpid()); };
     o.firstRunning = [](std::string_view bundleID) -> std::optional<mac::pid_t> {
         const auto apps = mac::NSRunningApplication::runningApplications(bundleID);

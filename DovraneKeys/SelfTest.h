@@ -94,6 +94,11 @@ public:
         KeyEngine::Outside engine;
         /// The user's saved settings, read as the helper does at start.
         std::function<Prefs()> loadPrefs;
+        /// Whether any settings are saved at all (unset: not known).
+        std::function<bool()> prefsSaved;
+        /// Why the simulated Mac can't be reached; none when it answers
+        /// (unset: a Mac, always there).
+        std::function<std::optional<std::string>()> unreachable;
         std::function<mac::pid_t()> ownPid;
         /// The first running app with a bundle identifier.
         std::function<std::optional<mac::pid_t>(std::string_view bundleID)> firstRunning;
@@ -158,8 +163,9 @@ public:
     };
     /// The router's `altTab` after each configuration; the engine keeps the last.
     std::vector<bool> altTabResults(KeyEngine& engine, const std::vector<AltTabConfig>& configs);
-    /// The user's settings given to the engine as the helper gives them.
-    void applyUserPrefs(KeyEngine& engine);
+    /// The user's settings given to the engine as the helper gives them;
+    /// answers them.
+    Prefs applyUserPrefs(KeyEngine& engine);
 
     // The recorder: any thread.
     void record(const KeyRouter::Effect& effect);

@@ -342,10 +342,26 @@ void extrasOff(SelfTest& t, KeyEngine& e) {
 
 void userPrefs(SelfTest& t, KeyEngine& e) {
     e.setFrontmost("com.apple.Safari");
-    t.applyUserPrefs(e);
+    const Prefs prefs = t.applyUserPrefs(e);
+    const int before = t.failures();
     t.expectEvents("your prefs: Win+L is swallowed", t.press(e, KeyCode::l, ctrl),
                    times(2, swallowed), false);
     t.expectEffects("Win+L locks", {builtin(KeyAction::lockScreen)});
+    // With the Mac layout (a fresh install's, or nothing saved) Win+L is
+    // plain Control+L: say which setting these checks need.
+    if (t.failures() != before && prefs.keyboard.layout != KeyboardLayout::pcStyle) {
+        const std::string where =
+            "\"prefs\" of " + std::string(KeysBridge::appID) + ", saved by Dovrane's settings";
+        const auto& saved = t.outside().prefsSaved;
+        if (saved && !saved())
+            t.outside().print("     no settings are saved: these checks need the keyboard layout "
+                              "\"pcStyle\" in " +
+                              where);
+        else
+            t.outside().print("     the saved keyboard layout is \"" +
+                              std::string(rawValue(prefs.keyboard.layout)) +
+                              "\": these checks need \"pcStyle\" (" + where + ")");
+    }
     e.setFrontmost(selfTestApp);
 }
 

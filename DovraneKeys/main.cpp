@@ -1,13 +1,22 @@
 // DovraneKeys, the keyboard helper: a launchd agent with no window that
 // holds the system-wide keyboard taps (see Helper.h for its life).
 
+#include "CommandLine.h"
 #include "Helper.h"
 
 #include <QCoreApplication>
+#include <iostream>
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
     const std::vector<std::string> arguments(argv, argv + argc);
+    const auto command = dovrane::keys::CommandLine::read(arguments);
+    if (const auto* refused = std::get_if<dovrane::keys::CommandLine::Refusal>(&command)) {
+        if (!refused->reason.empty())
+            std::cerr << "DovraneKeys: " << refused->reason << "\n";
+        std::cerr << dovrane::keys::usageText;
+        return dovrane::keys::usageStatus;
+    }
+    QCoreApplication app(argc, argv);
     dovrane::keys::Helper helper(mac::systemScheduler(), dovrane::keys::Helper::Outside::system());
     if (const auto status = helper.start(arguments))
         return *status;

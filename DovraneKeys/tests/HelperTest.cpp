@@ -396,11 +396,15 @@ TEST_F(HelperTest, ATapThatStaysOffEndsTheHelperAsLostAccessibilityDoes) {
 TEST_F(HelperTest, CommandLineModesRunBeforeAnyGuard) {
     env.clear();
     EXPECT_EQ(start({"DovraneKeys", "--self-test", "5"}), 0);
-    EXPECT_EQ(start({"DovraneKeys", "--self-test", "soon"}), 0);
+    EXPECT_EQ(start({"DovraneKeys", "--self-test"}), 0);
     EXPECT_EQ(start({"DovraneKeys", "--finder"}), 0);
     EXPECT_EQ(rec.effects,
               (std::vector<std::string>{"self-test 5.000000", "self-test 0.000000", "finder 0"}));
     EXPECT_EQ(start({"DovraneKeys", "--paste-image"}), 1);
+    // A command line it does not understand starts nothing at all.
+    EXPECT_EQ(start({"DovraneKeys", "--self-test", "soon"}), 64);
+    EXPECT_EQ(start({"DovraneKeys", "--version"}), 64);
+    EXPECT_EQ(rec.effects.size(), 3u);
     EXPECT_TRUE(rec.log.empty());
 }
 

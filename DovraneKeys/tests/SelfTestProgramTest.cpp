@@ -64,6 +64,16 @@ TEST_F(SelfTestProgramTest, WithoutAccessibilityItPrintsItsOneLineAndFails) {
                 ElementsAre("FAIL: not trusted for Accessibility, can't create the tap"));
 }
 
+TEST_F(SelfTestProgramTest, WithoutASimulatedMacItSaysSoRatherThanNotTrusted) {
+    // simmacd serves another bus name: nothing answers on this test's.
+    const auto result = selfTest();
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(lines(result.standardOutput),
+                ElementsAre("FAIL: no Mac to test on: simulated Mac not reachable: simmacd does "
+                            "not serve " +
+                            std::string(std::getenv("SIMMAC_SERVICE")) + " on this session bus"));
+}
+
 TEST_F(SelfTestProgramTest, AFullRunPassesAndEndsWithTheRouterTiming) {
     ASSERT_TRUE(simulated.start(scenario(true)));
     savePCStylePrefs();

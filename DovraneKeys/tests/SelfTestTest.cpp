@@ -130,20 +130,31 @@ TEST_F(SelfTestTest, TheBlocksRunInOrderAndMakeEveryCheckOnce) {
     EXPECT_EQ(lines.back(), "ok   the late key-up passes as it is");
 }
 
-TEST_F(SelfTestTest, OnlyTheWinLChecksDependOnTheUsersSettings) {
-    // A fresh install keeps the Mac layout, where Win+L is plain Control+L.
+TEST_F(SelfTestTest, OnlyTheWinLChecksDependOnTheUsersSettingsAndTheyNameTheSetting) {
+    // A fresh install keeps the Mac layout, where Win+L is plain Control+L;
+    // so does the helper when nothing is saved.
     outside.loadPrefs = [] { return Prefs::fresh(); };
-    SelfTest test(outside);
-    ASSERT_TRUE(runEveryBlock(test));
-    std::vector<std::string> failing;
-    for (const std::string& line : lines)
-        if (!line.starts_with("ok   "))
-            failing.push_back(line);
-    EXPECT_THAT(failing, ElementsAre("FAIL your prefs: Win+L is swallowed",
-                                     "     want [swallowed, swallowed]",
-                                     "     got  [down 37 mods 0x1, up 37 mods 0x1]",
-                                     "FAIL Win+L locks (got [])"));
-    EXPECT_EQ(test.failures(), 2);
+    for (const bool saved : {true, false}) {
+        lines.clear();
+        outside.prefsSaved = [saved] { return saved; };
+        SelfTest test(outside);
+        ASSERT_TRUE(runEveryBlock(test));
+        std::vector<std::string> failing;
+        for (const std::string& line : lines)
+            if (!line.starts_with("ok   "))
+                failing.push_back(line);
+        const std::string why =
+            saved ? "     the saved keyboard layout is \"mac\": these checks need \"pcStyle\" "
+                    "(\"prefs\" of uk.co.kestovan.dovrane, saved by Dovrane's settings)"
+                  : "     no settings are saved: these checks need the keyboard layout "
+                    "\"pcStyle\" in \"prefs\" of uk.co.kestovan.dovrane, saved by Dovrane's "
+                    "settings";
+        EXPECT_THAT(failing, ElementsAre("FAIL your prefs: Win+L is swallowed",
+                                         "     want [swallowed, swallowed]",
+                                         "     got  [down 37 mods 0x1, up 37 mods 0x1]",
+                                         "FAIL Win+L locks (got [])", why));
+        EXPECT_EQ(test.failures(), 2);
+    }
 }
 
 TEST_F(SelfTestTest, WithoutFinderItsMenuCheckIsLeftOut) {

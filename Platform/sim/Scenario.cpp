@@ -34,12 +34,19 @@
 // Enclosing Folder ⌘↑) and Window.
 // "keyboard" gives the HID properties of the one keyboard, which hidutil's
 // "--matching" is tried on; without it the keyboard is a Mac's built-in one.
+//
+// The whole file is read before the world changes: a member of the wrong
+// type, or one not listed here (a typo would be silently ignored), refuses
+// the scenario with a message naming the member and what it should be.
 
 #include "DovraneKit/RawEnum.h"
 #include "sim/World_p.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <stdexcept>
 
 namespace sim {
@@ -50,11 +57,82 @@ namespace {
     throw std::runtime_error("scenario: " + what);
 }
 
-Rect rectOf(const Json& j, const std::string& where) {
-    if (j.is_array() && j.size() == 4 &&
-        std::ranges::all_of(j, [](const Json& v) { return v.is_number(); }))
-        return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
-    fail(where + ": a frame is [x, y, width, height]");
+/// A value as the message quotes it, cut short.
+std::string quoted(const Json& value) {
+    std::string text = value.dump();
+    if (text.size() > 40)
+        text = text.substr(0, 37) + "...";
+    return text;
+}
+
+/// What a member of type T must be, as the messages say it, and whether
+/// `value` is that.
+template <class T>
+struct Expected;
+
+template <>
+struct Expected<std::string> {
+    static constexpr std::string_view what = "a string";
+    static bool fits(const Json& v) { return v.is_string(); }
+};
+template <>
+struct Expected<bool> {
+    static constexpr std::string_view what = "true or false";
+    static bool fits(const Json& v) { return v.is_boolean(); }
+};
+template <>
+struct Expected<double> {
+    static constexpr std::string_view what = "a number";
+    static bool fits(const Json& v) { return v.is_number(); }
+};
+template <std::integral T>
+struct Expected<T> {
+    static constexpr std::string_view what =
+        std::is_signed_v<T> ? "a whole number" : "a whole number, 0 or more";
+    static bool fits(const Json& v) {
+        if (!v.is_number_integer())
+            return false;
+        if constexpr (std::is_signed_v<T>)
+            return v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)
+                                          : true;
+        else
+            return v.is_number_unsigned();
+    }
+};
+template <>
+struct Expected<std::vector<std::string>> {
+    static constexpr std::string_view what = "a list of strings";
+    static bool fits(const Json& v) {
+        return v.is_array() && std::ranges::all_of(v, &Json::is_string);
+    }
+};
+template <>
+struct Expected<std::vector<std::uint64_t>> {
+    static constexpr std::string_view what = "a list of whole numbers, 0 or more";
+    static bool fits(const Json& v) {
+        return v.is_array() && std::ranges::all_of(v, &Json::is_number_unsigned);
+    }
+};
+
+/// "where: " before a message, nothing at the top level (where is empty).
+std::string in(const std::string& where) {
+    return where.empty() ? "" : where + ": ";
+}
+
+[[noreturn]] void wrongType(const std::string& where, std::string_view key, std::string_view what,
+                            const Json& value) {
+    fail(in(where) + "\"" + std::string(key) + "\" is " + std::string(what) + ", not " +
+         quoted(value));
+}
+
+/// `j` is an object with no members but `known`.
+void members(const Json& j, const std::string& where,
+             std::initializer_list<std::string_view> known) {
+    if (!j.is_object())
+        fail((where.empty() ? "the scenario" : where) + " is an object, not " + quoted(j));
+    for (const auto& [key, value] : j.items())
+        if (std::ranges::find(known, key) == known.end())
+            fail(in(where) + "unknown member \"" + key + "\"");
 }
 
 template <class T>
@@ -62,11 +140,39 @@ T field(const Json& j, const char* key, T fallback, const std::string& where) {
     const auto it = j.find(key);
     if (it == j.end())
         return fallback;
-    try {
-        return it->get<T>();
-    } catch (const Json::exception&) {
-        fail(where + ": \"" + key + "\" has the wrong type");
-    }
+    if (!Expected<T>::fits(*it))
+        wrongType(where, key, Expected<T>::what, *it);
+    return it->get<T>();
+}
+
+/// The member `key` of `j`, a list (of objects unless `objects` is false);
+/// empty when absent.
+const Json& list(const Json& j, const char* key, const std::string& where, bool objects = true) {
+    static const Json none = Json::array();
+    const auto it = j.find(key);
+    if (it == j.end())
+        return none;
+    if (!it->is_array() || (objects && !std::ranges::all_of(*it, &Json::is_object)))
+        wrongType(where, key, objects ? "a list of objects" : "a list", *it);
+    return *it;
+}
+
+/// The member `key` of `j`, an object; empty when absent.
+const Json& object(const Json& j, const char* key, const std::string& where) {
+    static const Json none = Json::object();
+    const auto it = j.find(key);
+    if (it == j.end())
+        return none;
+    if (!it->is_object())
+        wrongType(where, key, "an object", *it);
+    return *it;
+}
+
+Rect rectOf(const Json& j, const char* key, const std::string& where) {
+    const Json& v = j.at(key);
+    if (v.is_array() && v.size() == 4 && std::ranges::all_of(v, &Json::is_number))
+        return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+    wrongType(where, key, "a frame [x, y, width, height]", v);
 }
 
 ActivationPolicy policyOf(const Json& j, const std::string& where) {
@@ -78,6 +184,8 @@ ActivationPolicy policyOf(const Json& j, const std::string& where) {
 }
 
 MenuItem itemOf(const Json& j, const std::string& where) {
+    members(j, where + " menu item",
+            {"title", "enabled", "key", "virtualKey", "modifiers", "effect", "items"});
     MenuItem item;
     item.title = field<std::string>(j, "title", "", where);
     const std::string here = where + " › " + item.title;
@@ -87,7 +195,7 @@ MenuItem itemOf(const Json& j, const std::string& where) {
         item.cmdVirtualKey = field<std::int64_t>(j, "virtualKey", 0, here);
     item.cmdModifiers = field<std::int64_t>(j, "modifiers", 0, here);
     item.effect = field<std::string>(j, "effect", "", here);
-    for (const Json& sub : j.value("items", Json::array()))
+    for (const Json& sub : list(j, "items", here))
         item.submenu.push_back(itemOf(sub, here));
     return item;
 }
@@ -101,7 +209,7 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
             item.effect = effect;
             return item;
         };
-        if (j.value("bundleID", "") == finderBundleID) {
+        if (field<std::string>(j, "bundleID", "", where) == finderBundleID) {
             MenuItem moveHere = key("Move Item Here", "V", "moveItems");
             moveHere.cmdModifiers = 2; // Option
             MenuItem up = key("Enclosing Folder", "", "enclosingFolder");
@@ -130,10 +238,12 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
         };
     }
     std::vector<Menu> menus;
-    for (const Json& m : j.at("menus")) {
+    for (const Json& m : list(j, "menus", where)) {
+        members(m, where + " menu", {"title", "items"});
         Menu menu{field<std::string>(m, "title", "", where), {}};
-        for (const Json& item : m.value("items", Json::array()))
-            menu.items.push_back(itemOf(item, where + " › " + menu.title));
+        const std::string here = where + " › " + menu.title;
+        for (const Json& item : list(m, "items", here))
+            menu.items.push_back(itemOf(item, here));
         menus.push_back(std::move(menu));
     }
     return menus;
@@ -141,12 +251,15 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
 
 std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
     std::vector<WindowSpec> specs;
-    for (const Json& w : j.value("windows", Json::array())) {
+    for (const Json& w : list(j, "windows", where)) {
         WindowSpec spec;
+        members(w, where + " window",
+                {"title", "frame", "subrole", "layer", "minimised", "fullScreen", "alpha",
+                 "closeButton", "zoomButton", "resizable", "folder"});
         spec.title = field<std::string>(w, "title", "", where);
         const std::string here = where + " window \"" + spec.title + "\"";
         if (w.contains("frame"))
-            spec.frame = rectOf(w.at("frame"), here);
+            spec.frame = rectOf(w, "frame", here);
         spec.subrole = field<std::string>(w, "subrole", spec.subrole, here);
         spec.layer = field(w, "layer", 0, here);
         spec.minimised = field(w, "minimised", false, here);
@@ -167,11 +280,154 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
     return specs;
 }
 
+/// A whole scenario, read and checked before the world changes.
+struct Scenario {
+    std::optional<std::vector<Display>> displays;
+    std::optional<std::map<std::string, Trust>> trust;
+    std::vector<InstalledApp> installed;
+    std::vector<std::pair<App, std::vector<WindowSpec>>> apps;
+    std::optional<std::string> frontmost;
+    std::vector<Agent> agents;
+    Json keyboard;
+    std::map<std::int64_t, bool> hotKeys;
+    std::set<std::int64_t> hotKeysFailing;
+    std::optional<std::map<std::string, std::string>> pasteboard;
+    std::optional<double> tapTimeout;
+};
+
+Scenario read(const Json& s) {
+    members(s, "",
+            {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
+             "hotKeysFailing", "pasteboard", "tapTimeout"});
+    Scenario scenario;
+
+    if (s.contains("displays")) {
+        scenario.displays.emplace();
+        for (const Json& j : list(s, "displays", "")) {
+            const std::string where = "display " + std::to_string(scenario.displays->size() + 1);
+            members(j, where,
+                    {"id", "frame", "main", "menuBarHeight", "dockHeight", "safeTop",
+                     "auxiliaryTopRight", "uuid", "spaces", "currentSpace"});
+            Display display;
+            display.id = field<DisplayID>(
+                j, "id", static_cast<DisplayID>(scenario.displays->size() + 1), where);
+            if (!j.contains("frame"))
+                fail(where + ": no \"frame\"");
+            display.frame = rectOf(j, "frame", where);
+            display.main = field(j, "main", scenario.displays->empty(), where);
+            display.menuBarHeight = field(j, "menuBarHeight", display.main ? 24.0 : 0.0, where);
+            display.dockHeight = field(j, "dockHeight", 0.0, where);
+            display.safeTop = field(j, "safeTop", 0.0, where);
+            if (j.contains("auxiliaryTopRight"))
+                display.auxiliaryTopRight = rectOf(j, "auxiliaryTopRight", where);
+            display.uuid = field<std::string>(j, "uuid", "", where);
+            display.spaces =
+                field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
+            if (display.spaces.empty())
+                fail(where + ": a display has at least one Space");
+            display.currentSpace = field(j, "currentSpace", display.spaces.front(), where);
+            scenario.displays->push_back(std::move(display));
+        }
+        if (scenario.displays->empty())
+            fail("at least one display");
+    }
+
+    if (s.contains("trust")) {
+        scenario.trust.emplace();
+        for (const auto& [program, t] : object(s, "trust", "").items()) {
+            const std::string where = "trust of " + program;
+            members(t, where, {"accessibility", "screenRecording"});
+            (*scenario.trust)[program] = Trust{field(t, "accessibility", false, where),
+                                               field(t, "screenRecording", false, where)};
+        }
+    }
+
+    for (const Json& j : list(s, "installed", "")) {
+        InstalledApp app;
+        members(j, "installed app",
+                {"path", "bundleID", "name", "policy", "info", "menus", "windows", "relaunches"});
+        app.bundleID = field<std::string>(j, "bundleID", "", "installed app");
+        app.name = field<std::string>(j, "name", app.bundleID, "installed app");
+        const std::string where = "installed app " + app.name;
+        app.path = field<std::string>(j, "path", "/Applications/" + app.name + ".app", where);
+        app.policy = policyOf(j, where);
+        if (j.contains("info"))
+            app.info = *dovrane::plistFromJson(object(j, "info", where)).asDictionary();
+        app.menus = menusOf(j, app.name, where);
+        app.windows = windowsOf(j, where);
+        app.relaunches = field(j, "relaunches", false, where);
+        scenario.installed.push_back(std::move(app));
+    }
+
+    for (const Json& j : list(s, "apps", "")) {
+        App app;
+        members(j, "app",
+                {"bundleID", "name", "path", "policy", "hidden", "focusedRole", "responseDelay",
+                 "menus", "windows"});
+        app.bundleID = field<std::string>(j, "bundleID", "", "app");
+        app.name = field<std::string>(j, "name", app.bundleID, "app");
+        const std::string where = "app " + app.name;
+        app.path = field<std::string>(j, "path", "", where);
+        app.policy = policyOf(j, where);
+        app.hidden = field(j, "hidden", false, where);
+        app.focusedRole = field<std::string>(j, "focusedRole", "", where);
+        app.responseDelay = field(j, "responseDelay", 0.0, where);
+        app.menus = menusOf(j, app.name, where);
+        std::vector<WindowSpec> windows = windowsOf(j, where);
+        scenario.apps.emplace_back(std::move(app), std::move(windows));
+    }
+    if (s.contains("frontmost"))
+        scenario.frontmost = field<std::string>(s, "frontmost", "", "");
+
+    for (const Json& j : list(s, "agents", "")) {
+        Agent agent;
+        members(j, "agent", {"plist", "label", "program", "arguments", "needsApproval"});
+        agent.plist = field<std::string>(j, "plist", "", "agent");
+        const std::string where = "agent " + agent.plist;
+        agent.label = field<std::string>(j, "label", "", where);
+        agent.program = field<std::string>(j, "program", "", where);
+        agent.arguments = field<std::vector<std::string>>(j, "arguments", {}, where);
+        agent.needsApproval = field(j, "needsApproval", false, where);
+        if (agent.plist.empty() || agent.label.empty())
+            fail("an agent needs \"plist\" and \"label\"");
+        scenario.agents.push_back(std::move(agent));
+    }
+
+    scenario.keyboard = s.contains("keyboard") ? object(s, "keyboard", "") : appleKeyboard();
+
+    for (const auto& [id, on] : object(s, "hotKeys", "").items()) {
+        std::int64_t number = 0;
+        const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
+        if (id.empty() || error != std::errc() || end != id.data() + id.size())
+            fail("\"hotKeys\": \"" + id + "\" is not a hot key's number");
+        if (!on.is_boolean())
+            wrongType("hotKeys", id, "true or false", on);
+        scenario.hotKeys[number] = on.get<bool>();
+    }
+    for (const Json& id : list(s, "hotKeysFailing", "the scenario", false)) {
+        if (!Expected<std::int64_t>::fits(id))
+            wrongType("the scenario", "hotKeysFailing", "a list of whole numbers", id);
+        scenario.hotKeysFailing.insert(id.get<std::int64_t>());
+    }
+
+    if (s.contains("pasteboard")) {
+        scenario.pasteboard.emplace();
+        const Json& pasteboard = object(s, "pasteboard", "");
+        for (const auto& [type, data] : pasteboard.items()) {
+            if (!data.is_string())
+                wrongType("pasteboard", type, "a string", data);
+            (*scenario.pasteboard)[type] = data.get<std::string>();
+        }
+    }
+    if (s.contains("tapTimeout"))
+        scenario.tapTimeout = field(s, "tapTimeout", 0.0, "");
+    return scenario;
+}
+
 } // namespace
 
 void World::load(const Json& s) {
-    if (!s.is_object())
-        fail("not a JSON object");
+    Scenario scenario = read(s);
     std::unique_lock lock(d->mutex);
 
     // Simulated apps go; real processes talking to the world stay.
@@ -190,116 +446,51 @@ void World::load(const Json& s) {
     if (!d->apps.contains(d->frontmost))
         d->frontmost = 0;
 
-    if (s.contains("displays")) {
-        d->displays.clear();
-        for (const Json& j : s.at("displays")) {
-            const std::string where = "display";
-            Display display;
-            display.id =
-                field<DisplayID>(j, "id", static_cast<DisplayID>(d->displays.size() + 1), where);
-            display.frame = rectOf(j.value("frame", Json()), where);
-            display.main = field(j, "main", d->displays.empty(), where);
-            display.menuBarHeight = field(j, "menuBarHeight", display.main ? 24.0 : 0.0, where);
-            display.dockHeight = field(j, "dockHeight", 0.0, where);
-            display.safeTop = field(j, "safeTop", 0.0, where);
-            if (j.contains("auxiliaryTopRight"))
-                display.auxiliaryTopRight = rectOf(j.at("auxiliaryTopRight"), where);
-            display.uuid = field<std::string>(j, "uuid", "", where);
-            display.spaces =
-                field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
-            if (display.spaces.empty())
-                fail("a display has at least one Space");
-            display.currentSpace = field(j, "currentSpace", display.spaces.front(), where);
-            d->displays.push_back(std::move(display));
-        }
-        if (d->displays.empty())
-            fail("at least one display");
-    }
-
-    if (s.contains("trust")) {
+    if (scenario.displays)
+        d->displays = std::move(*scenario.displays);
+    if (scenario.trust) {
         d->trust.clear();
-        for (const auto& [program, t] : s.at("trust").items())
-            d->trust[program] = Trust{field(t, "accessibility", false, program),
-                                      field(t, "screenRecording", false, program)};
+        for (auto& [program, trust] : *scenario.trust)
+            d->trust[program] = trust;
     }
+    d->installed = std::move(scenario.installed);
 
-    d->installed.clear();
-    for (const Json& j : s.value("installed", Json::array())) {
-        InstalledApp app;
-        app.bundleID = field<std::string>(j, "bundleID", "", "installed app");
-        app.name = field<std::string>(j, "name", app.bundleID, "installed app");
-        const std::string where = "installed app " + app.name;
-        app.path = field<std::string>(j, "path", "/Applications/" + app.name + ".app", where);
-        app.policy = policyOf(j, where);
-        if (j.contains("info"))
-            app.info = *dovrane::plistFromJson(j.at("info")).asDictionary();
-        app.menus = menusOf(j, app.name, where);
-        app.windows = windowsOf(j, where);
-        app.relaunches = field(j, "relaunches", false, where);
-        d->installed.push_back(std::move(app));
-    }
-
-    for (const Json& j : s.value("apps", Json::array())) {
-        App app;
-        app.bundleID = field<std::string>(j, "bundleID", "", "app");
-        app.name = field<std::string>(j, "name", app.bundleID, "app");
-        const std::string where = "app " + app.name;
-        app.path = field<std::string>(j, "path", "", where);
-        app.policy = policyOf(j, where);
-        app.hidden = field(j, "hidden", false, where);
-        app.focusedRole = field<std::string>(j, "focusedRole", "", where);
-        app.responseDelay = field(j, "responseDelay", 0.0, where);
-        app.menus = menusOf(j, app.name, where);
-        const pid_t pid = d->addAppLocked(std::move(app), windowsOf(j, where));
+    for (auto& [app, windows] : scenario.apps) {
+        const pid_t pid = d->addAppLocked(std::move(app), std::move(windows));
         for (const InstalledApp& installed : d->installed)
             if (installed.bundleID == d->apps.at(pid).app.bundleID && !installed.bundleID.empty())
                 d->apps.at(pid).installedPath = installed.path;
     }
-    if (s.contains("frontmost")) {
-        const std::string front = s.at("frontmost").get<std::string>();
+    if (scenario.frontmost) {
         pid_t pid = 0;
         for (const auto& [p, a] : d->apps)
-            if (a.app.bundleID == front || a.app.name == front)
+            if (a.app.bundleID == *scenario.frontmost || a.app.name == *scenario.frontmost)
                 pid = p;
         if (pid == 0)
-            fail("no app \"" + front + "\" to put in front");
+            fail("no app \"" + *scenario.frontmost + "\" to put in front");
         d->activateLocked(pid);
     }
 
     d->agents.clear();
-    for (const Json& j : s.value("agents", Json::array())) {
-        Agent agent;
-        agent.plist = field<std::string>(j, "plist", "", "agent");
-        agent.label = field<std::string>(j, "label", "", "agent " + agent.plist);
-        agent.program = field<std::string>(j, "program", "", "agent " + agent.plist);
-        agent.arguments =
-            field<std::vector<std::string>>(j, "arguments", {}, "agent " + agent.plist);
-        agent.needsApproval = field(j, "needsApproval", false, "agent " + agent.plist);
-        if (agent.plist.empty() || agent.label.empty())
-            fail("an agent needs \"plist\" and \"label\"");
+    for (Agent& agent : scenario.agents)
         d->agents[agent.plist] = std::move(agent);
-    }
 
-    d->keyboard = s.value("keyboard", appleKeyboard());
-    if (!d->keyboard.is_object())
-        fail("\"keyboard\" is an object of HID properties");
+    d->keyboard = std::move(scenario.keyboard);
     d->hidHistory.clear();
-
     d->hotKeys.clear();
-    const Json hotKeys = s.value("hotKeys", Json::object());
-    for (const auto& [id, on] : hotKeys.items())
-        d->hotKeys[std::stoll(id)] = on.get<bool>();
+    for (const auto& [id, on] : scenario.hotKeys)
+        d->hotKeys[id] = on;
     d->hotKeysFailing.clear();
-    for (const Json& id : s.value("hotKeysFailing", Json::array()))
-        d->hotKeysFailing.insert(id.get<std::int64_t>());
+    d->hotKeysFailing.insert(scenario.hotKeysFailing.begin(), scenario.hotKeysFailing.end());
 
-    if (s.contains("pasteboard")) {
+    if (scenario.pasteboard) {
         d->pasteboard.clear();
-        for (const auto& [type, data] : s.at("pasteboard").items())
-            d->pasteboard[type] = data.get<std::string>();
+        for (auto& [type, data] : *scenario.pasteboard)
+            d->pasteboard[type] = std::move(data);
         ++d->changeCount;
     }
-    d->tapTimeout = field(s, "tapTimeout", d->tapTimeout, "scenario");
+    if (scenario.tapTimeout)
+        d->tapTimeout = *scenario.tapTimeout;
     d->flush(lock);
 }
 

@@ -155,9 +155,16 @@ Json callService(const std::string& verb, const Json& args) {
         Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
     message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
     const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (!QDBusConnection::sessionBus().isConnected())
+            throw std::runtime_error("simulated Mac not reachable: no session bus (start the "
+                                     "programs under dbus-run-session)");
+        if (reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown")
+            throw std::runtime_error("simulated Mac not reachable: simmacd does not serve " +
+                                     Server::serviceName().toStdString() + " on this session bus");
         throw std::runtime_error("simulated Mac not reachable: " +
                                  reply.errorMessage().toStdString());
+    }
     const auto answer = dovrane::parseJson(reply.arguments().first().toString().toStdString());
     if (!answer)
         throw std::runtime_error("simulated Mac answered no JSON");

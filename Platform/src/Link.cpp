@@ -1,6 +1,7 @@
 #include "sim/Link.h"
 
 #include "mac/Bundle.h"
+#include "sim/Connection.h"
 #include "sim/TapChannel.h"
 #include "sim/World.h"
 
@@ -164,6 +165,15 @@ void dispatchNotice(const Json& notice) {
     }
     for (const auto& handler : handlers)
         handler(notice);
+}
+
+std::optional<std::string> unreachable() {
+    try {
+        link().call("frontmost", Json::object());
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
 }
 
 Json helloArguments() {

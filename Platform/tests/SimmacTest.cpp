@@ -221,7 +221,135 @@ TEST_F(SimmacTest, TheHelpTextShowsEveryVerb) {
          {"load", "launch", "quit", "activate", "open", "close", "move", "focus", "minimise", "key",
           "click", "trust", "windows", "frontmost", "apps", "taps", "events", "idle"})
         EXPECT_THAT(help, HasSubstr("\n  " + std::string(verb) + " ")) << verb;
-    EXPECT_EQ(simmac({"no-such-verb"}).status, 64);
+}
+
+/// The first line of a tool's standard error.
+std::string firstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+// Each mistake says in one line which argument is wrong and ends with a
+// status other than 0; none reaches the world half-read.
+TEST_F(SimmacTest, EveryBadInvocationNamesWhatIsWrong) {
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"no-such-verb"}, 64, "simmac: no verb \"no-such-verb\""},
+        {{"move", "1", "2", "a", "4", "5"}, 64, "simmac: move: y is not a number: a"},
+        {{"move", "first", "2", "3", "4", "5"},
+         64,
+         "simmac: move: window is not a whole number: first"},
+        {{"move", "1"}, 64, "simmac: move: needs <window> <x> <y> <w> <h>"},
+        {{"open", "TextEdit", "Notes", "10", "20"}, 64, "simmac: open: a frame is x y w h"},
+        {{"click", "10", "20", "7"}, 64, "simmac: click: button is 0, 1 or 2, not 7"},
+        {{"events", "-3"}, 64, "simmac: events: count is not a whole number: -3"},
+        {{"windows", "all"}, 64, "simmac: windows: unexpected argument \"all\""},
+        {{"minimise", "1", "later"}, 64, "simmac: minimise: the state is on or off, not later"},
+        {{"trust", "PlatformTests", "camera", "on"},
+         64,
+         "simmac: trust: the service is accessibility or screen-recording, not camera"},
+        {{"trust", "PlatformTests", "accessibility", "maybe"},
+         64,
+         "simmac: trust: the state is on or off, not maybe"},
+        {{"key", "ctrl+nothing"}, 64, "simmac: key: no key called \"nothing\""},
+        {{"key", "q+ctrl"}, 64, "simmac: key: \"q\" is no modifier"},
+        {{"call", "idle", "{not json"}, 64, "simmac: call: the arguments are not JSON: {not json"},
+        {{"call", "frobnicate"}, 1, "simmac: frobnicate: no verb \"frobnicate\""},
+        {{"quit", "Pages"}, 1, "simmac: no such app"},
+    };
+    for (const auto& c : cases) {
+        const auto result = simmac(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.error;
+        EXPECT_EQ(firstLine(result.standardError), c.error);
+    }
+    // A refused trust changed nothing (it used to turn trust off).
+    EXPECT_TRUE(mac::AXIsProcessTrusted());
+}
+
+TEST(Simmacd, EveryBadInvocationOrScenarioNamesWhatIsWrong) {
+    const fs::path dir = fs::path(testing::TempDir()) / ("simmacd-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    const auto scenario = [&](const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    };
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string error;
+    } cases[] = {
+        {{"one.json", "two.json"}, 64, "simmacd: unexpected argument \"two.json\""},
+        {{"--verbose"}, 64, "simmacd: unknown option \"--verbose\""},
+        {{(dir / "missing.json").string()},
+         1,
+         "simmacd: can't read " + (dir / "missing.json").string()},
+        {{scenario("broken.json", "{\"apps\": [")},
+         1,
+         "simmacd: " + (dir / "broken.json").string() + " is not JSON"},
+        {{scenario("list.json", "[]")}, 1, "simmacd: scenario: the scenario is an object, not []"},
+        {{scenario("colour.json", R"({"colour": "blue"})")},
+         1,
+         "simmacd: scenario: unknown member \"colour\""},
+        {{scenario("apps.json", R"({"apps": {"name": "Safari"}})")},
+         1,
+         "simmacd: scenario: \"apps\" is a list of objects, not {\"name\":\"Safari\"}"},
+        {{scenario(
+             "layer.json",
+             R"({"apps": [{"name": "Safari", "windows": [{"title": "W", "layer": "top"}]}]})")},
+         1,
+         "simmacd: scenario: app Safari window \"W\": \"layer\" is a whole number, not \"top\""},
+        {{scenario(
+             "frame.json",
+             R"({"apps": [{"name": "Safari", "windows": [{"title": "W", "frame": [1, 2]}]}]})")},
+         1,
+         "simmacd: scenario: app Safari window \"W\": \"frame\" is a frame [x, y, width, height], "
+         "not [1,2]"},
+        {{scenario("window.json",
+                   R"({"apps": [{"name": "Safari", "windows": [{"titel": "W"}]}]})")},
+         1,
+         "simmacd: scenario: app Safari window: unknown member \"titel\""},
+        {{scenario("main.json", R"({"displays": [{"frame": [0, 0, 9, 9], "main": "yes"}]})")},
+         1,
+         "simmacd: scenario: display 1: \"main\" is true or false, not \"yes\""},
+        {{scenario("trust.json", R"({"trust": {"DovraneKeys": {"accessibility": 1}}})")},
+         1,
+         "simmacd: scenario: trust of DovraneKeys: \"accessibility\" is true or false, not 1"},
+        {{scenario(
+             "item.json",
+             R"({"apps": [{"name": "Mail", "menus": [{"title": "File", "items": [{"title": "New", "modifiers": 1.5}]}]}]})")},
+         1,
+         "simmacd: scenario: app Mail › File › New: \"modifiers\" is a whole number, not 1.5"},
+        {{scenario("info.json", R"({"installed": [{"name": "Notes", "info": []}]})")},
+         1,
+         "simmacd: scenario: installed app Notes: \"info\" is an object, not []"},
+        {{scenario("spaces.json", R"({"displays": [{"frame": [0, 0, 9, 9], "spaces": [-1]}]})")},
+         1,
+         "simmacd: scenario: display 1: \"spaces\" is a list of whole numbers, 0 or more, not "
+         "[-1]"},
+        {{scenario("hotkeys.json", R"({"hotKeys": {"sixty": true}})")},
+         1,
+         "simmacd: scenario: \"hotKeys\": \"sixty\" is not a hot key's number"},
+        {{scenario("front.json", R"({"frontmost": 3})")},
+         1,
+         "simmacd: scenario: \"frontmost\" is a string, not 3"},
+    };
+    for (const auto& c : cases) {
+        mac::LaunchSpec spec(tools + "/simmacd", c.arguments);
+        spec.standardOutput = mac::stream::Capture{};
+        spec.standardError = mac::stream::Capture{};
+        const auto result = mac::run(spec);
+        EXPECT_EQ(result.status, c.status) << c.error;
+        EXPECT_EQ(firstLine(result.standardError), c.error);
+    }
+
+    mac::LaunchSpec help(tools + "/simmacd", {"--help"});
+    help.standardOutput = mac::stream::Capture{};
+    const auto result = mac::run(help);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.standardOutput, testing::StartsWith("usage: simmacd [scenario.json]\n"));
+    fs::remove_all(dir);
 }
 
 TEST_F(SimmacTest, AccessibilityAcrossTheBusMovesTheWindowInTheWindowList) {

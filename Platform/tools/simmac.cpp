@@ -4,6 +4,8 @@
 #include "sim/Link.h"
 #include "sim/UsKeyboard.h"
 
+#include <charconv>
+#include <cmath>
 #include <iostream>
 #include <sstream>
 #include <string_view>
@@ -12,39 +14,88 @@ namespace {
 
 using sim::Json;
 
-constexpr std::string_view help = R"(usage: simmac <verb> [arguments]
+/// One verb of the command line: its arguments as the help shows them, and
+/// how many it takes.
+struct Verb {
+    std::string_view name;
+    std::string_view arguments;
+    std::string_view what;
+    std::size_t least = 0, most = 0;
+};
 
-Scenario and apps
-  load <scenario.json>            replace the world by a scenario
-  launch <bundle id or name>      launch an installed app
-  quit <app>                      quit an app (name, bundle id or pid)
-  activate <app>                  bring an app to the front
-  approve <label>                 approve a launchd agent waiting for it
-Windows
-  open <app> <title> [x y w h]    open a window
-  close <window>                  close a window (by number)
-  move <window> <x> <y> <w> <h>   set a window's frame
-  focus <window>                  raise a window and activate its app
-  minimise <window> [on|off]      minimise or restore a window
-Input
-  key <keys>                      press and release, e.g. ctrl+q, cmd+shift+4, #12
-  key down|up <key>               press or release one key
-  click <x> <y> [button]          click (button 0 left, 1 right, 2 other)
-  trust <program> accessibility|screen-recording on|off
-Read-backs
-  windows                         the window list, front to back
-  frontmost                       the frontmost app
-  apps                            running apps
-  taps                            event taps in placement order
-  events [count]                  recently delivered events
-  describe                        a summary of the world
-  requests                        the network's requests, which it never sends
-  activities                      process activities the programs hold
-  idle                            wait until every event handed in has arrived
-Raw
-  call <verb> [json]              any verb of the world, answer as JSON
-  help                            this text
-)";
+struct Section {
+    std::string_view title;
+    std::vector<Verb> verbs;
+};
+
+const std::vector<Section>& sections() {
+    static const std::vector<Section> all{
+        {"Scenario and apps",
+         {{"load", "<scenario.json>", "replace the world by a scenario", 1, 1},
+          {"launch", "<bundle id or name>", "launch an installed app", 1, 1},
+          {"quit", "<app>", "quit an app (name, bundle id or pid)", 1, 1},
+          {"activate", "<app>", "bring an app to the front", 1, 1},
+          {"approve", "<label>", "approve a launchd agent waiting for it", 1, 1}}},
+        {"Windows",
+         {{"open", "<app> <title> [x y w h]", "open a window", 2, 6},
+          {"close", "<window>", "close a window (by number)", 1, 1},
+          {"move", "<window> <x> <y> <w> <h>", "set a window's frame", 5, 5},
+          {"focus", "<window>", "raise a window and activate its app", 1, 1},
+          {"minimise", "<window> [on|off]", "minimise or restore a window", 1, 2}}},
+        {"Input",
+         {{"key", "<keys>", "press and release, e.g. ctrl+q, cmd+shift+4, #12", 1, 2},
+          {"key", "down|up <key>", "press or release one key", 2, 2},
+          {"click", "<x> <y> [button]", "click (button 0 left, 1 right, 2 other)", 2, 3},
+          {"trust", "<program> accessibility|screen-recording on|off",
+           "allow or refuse a program a service", 3, 3}}},
+        {"Read-backs",
+         {{"windows", "", "the window list, front to back", 0, 0},
+          {"frontmost", "", "the frontmost app", 0, 0},
+          {"apps", "", "running apps", 0, 0},
+          {"taps", "", "event taps in placement order", 0, 0},
+          {"events", "[count]", "recently delivered events", 0, 1},
+          {"describe", "", "a summary of the world", 0, 0},
+          {"requests", "", "the network's requests, which it never sends", 0, 0},
+          {"activities", "", "process activities the programs hold", 0, 0},
+          {"idle", "", "wait until every event handed in has arrived", 0, 0}}},
+        {"Raw",
+         {{"call", "<verb> [json]", "any verb of the world, answer as JSON", 1, 2},
+          {"help", "", "this text", 0, 0}}},
+    };
+    return all;
+}
+
+std::string helpText() {
+    std::string text = "usage: simmac <verb> [arguments]\n";
+    for (const Section& section : sections()) {
+        text += "\n" + std::string(section.title) + "\n";
+        for (const Verb& verb : section.verbs) {
+            std::string line = "  " + std::string(verb.name);
+            if (!verb.arguments.empty())
+                line += " " + std::string(verb.arguments);
+            // The description starts in column 35, or on the next line.
+            line +=
+                line.size() < 34 ? std::string(34 - line.size(), ' ') : "\n" + std::string(34, ' ');
+            text += line + std::string(verb.what) + "\n";
+        }
+    }
+    return text;
+}
+
+const Verb* verbNamed(std::string_view name) {
+    if (name == "minimize")
+        name = "minimise";
+    for (const Section& section : sections())
+        for (const Verb& verb : section.verbs)
+            if (verb.name == name)
+                return &verb;
+    return nullptr;
+}
+
+/// A command line simmac does not understand: exit status 64 (EX_USAGE).
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 Json call(const std::string& verb, const Json& args = Json::object()) {
     Json answer = sim::callService(verb, args);
@@ -53,22 +104,76 @@ Json call(const std::string& verb, const Json& args = Json::object()) {
     return answer;
 }
 
-Json appArgument(std::string_view app) {
-    if (!app.empty() && std::ranges::all_of(app, [](char c) {
-            return std::isdigit(static_cast<unsigned char>(c));
-        }))
-        return Json{{"pid", std::stoi(std::string(app))}};
-    return Json{{"name", app}};
-}
+/// Reads the arguments of one verb, naming the one that is wrong.
+class Arguments {
+public:
+    Arguments(std::string_view verb, const std::vector<std::string_view>& all)
+        : verb_(verb)
+        , all_(all) {}
 
-double number(std::string_view text) {
-    return std::stod(std::string(text));
-}
+    std::size_t size() const { return all_.size(); }
+    std::string_view operator[](std::size_t i) const { return all_.at(i); }
 
-Json frameOf(const std::vector<std::string_view>& a, std::size_t from) {
-    return Json::array({number(a.at(from)), number(a.at(from + 1)), number(a.at(from + 2)),
-                        number(a.at(from + 3))});
-}
+    [[noreturn]] void refuse(const std::string& what) const {
+        throw UsageError(std::string(verb_) + ": " + what);
+    }
+
+    double number(std::size_t i, std::string_view name) const {
+        double value = 0;
+        const std::string_view text = all_.at(i);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+            !std::isfinite(value))
+            refuse(std::string(name) + " is not a number: " + std::string(text));
+        return value;
+    }
+
+    template <class Whole>
+    Whole whole(std::size_t i, std::string_view name) const {
+        Whole value = 0;
+        const std::string_view text = all_.at(i);
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || error != std::errc() || end != text.data() + text.size())
+            refuse(std::string(name) + " is not a whole number: " + std::string(text));
+        return value;
+    }
+
+    /// `all_[i]`, which must be one of `choices`.
+    std::size_t choice(std::size_t i, std::string_view name,
+                       std::initializer_list<std::string_view> choices) const {
+        std::size_t index = 0;
+        std::string list;
+        for (const std::string_view c : choices) {
+            if (all_.at(i) == c)
+                return index;
+            list += (index == 0                    ? ""
+                     : index + 1 == choices.size() ? " or "
+                                                   : ", ") +
+                    std::string(c);
+            ++index;
+        }
+        refuse(std::string(name) + " is " + list + ", not " + std::string(all_.at(i)));
+    }
+
+    /// An app by pid (all digits) or else by name or bundle identifier.
+    Json app(std::size_t i) const {
+        const std::string_view text = all_.at(i);
+        if (!text.empty() && std::ranges::all_of(text, [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c));
+            }))
+            return Json{{"pid", whole<int>(i, "pid")}};
+        return Json{{"name", text}};
+    }
+
+    Json frame(std::size_t from) const {
+        return Json::array({number(from, "x"), number(from + 1, "y"), number(from + 2, "w"),
+                            number(from + 3, "h")});
+    }
+
+private:
+    std::string_view verb_;
+    const std::vector<std::string_view>& all_;
+};
 
 /// "ctrl+shift+q" → the key and the modifiers.
 std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
@@ -83,12 +188,12 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
             text.substr(start, plus == std::string_view::npos ? text.npos : plus - start);
         const auto code = sim::keyCodeNamed(part);
         if (!code)
-            throw std::runtime_error("no key called \"" + std::string(part) + "\"");
+            throw UsageError("key: no key called \"" + std::string(part) + "\"");
         const auto modifier = sim::modifierOfKey(*code);
         if (plus != std::string_view::npos && !modifier.empty())
             mods |= modifier.rawValue();
         else if (plus != std::string_view::npos)
-            throw std::runtime_error("\"" + std::string(part) + "\" is no modifier");
+            throw UsageError("key: \"" + std::string(part) + "\" is no modifier");
         else
             key = *code;
         if (plus == std::string_view::npos)
@@ -96,7 +201,7 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
         start = plus + 1;
     }
     if (!key)
-        throw std::runtime_error("no key in \"" + std::string(text) + "\"");
+        throw UsageError("key: no key in \"" + std::string(text) + "\"");
     return {*key, mods};
 }
 
@@ -114,65 +219,72 @@ void printApp(const Json& app) {
               << (app.value("hidden", false) ? "  hidden" : "") << "\n";
 }
 
-int run(const std::vector<std::string_view>& a) {
-    const std::string_view verb = a.empty() ? "help" : a[0];
-    const auto need = [&](std::size_t count) {
-        if (a.size() < count + 1)
-            throw std::runtime_error(std::string(verb) + " needs " + std::to_string(count) +
-                                     " argument(s)");
-    };
-    if (verb == "help" || verb == "--help" || verb == "-h") {
-        std::cout << help;
+int run(const std::vector<std::string_view>& all) {
+    const std::string_view verb = all.empty() ? "help" : all[0];
+    if (verb == "--help" || verb == "-h") {
+        std::cout << helpText();
+        return 0;
+    }
+    const Verb* known = verbNamed(verb);
+    if (!known) {
+        std::cerr << "simmac: no verb \"" << verb << "\"\n" << helpText();
+        return 64;
+    }
+    const Arguments a(verb, all);
+    const std::size_t given = all.empty() ? 0 : all.size() - 1;
+    if (given < known->least)
+        a.refuse("needs " + std::string(known->arguments));
+    if (given > known->most)
+        a.refuse("unexpected argument \"" + std::string(all[known->most + 1]) + "\"");
+
+    if (verb == "help") {
+        std::cout << helpText();
     } else if (verb == "load") {
-        need(1);
         call("load", {{"file", std::filesystem::absolute(std::string(a[1])).string()}});
     } else if (verb == "launch") {
-        need(1);
         std::cout << call("launch", {{"name", a[1]}}).value("pid", 0) << "\n";
     } else if (verb == "quit" || verb == "activate") {
-        need(1);
-        call(std::string(verb), appArgument(a[1]));
+        call(std::string(verb), a.app(1));
     } else if (verb == "approve") {
-        need(1);
         call("sm.approve", {{"label", a[1]}});
     } else if (verb == "open") {
-        need(2);
-        Json args = appArgument(a[1]);
+        Json args = a.app(1);
         args["title"] = a[2];
-        if (a.size() >= 7)
-            args["frame"] = frameOf(a, 3);
+        if (a.size() == 7)
+            args["frame"] = a.frame(3);
+        else if (a.size() > 3)
+            a.refuse("a frame is x y w h");
         std::cout << call("open", args).value("window", 0) << "\n";
     } else if (verb == "close" || verb == "focus") {
-        need(1);
-        call(std::string(verb), {{"window", std::stoul(std::string(a[1]))}});
+        call(std::string(verb), {{"window", a.whole<std::uint32_t>(1, "window")}});
     } else if (verb == "move") {
-        need(5);
-        call("move", {{"window", std::stoul(std::string(a[1]))}, {"frame", frameOf(a, 2)}});
+        call("move", {{"window", a.whole<std::uint32_t>(1, "window")}, {"frame", a.frame(2)}});
     } else if (verb == "minimise" || verb == "minimize") {
-        need(1);
-        call("minimise",
-             {{"window", std::stoul(std::string(a[1]))}, {"on", a.size() < 3 || a[2] != "off"}});
+        const bool on = a.size() < 3 || a.choice(2, "the state", {"on", "off"}) == 0;
+        call("minimise", {{"window", a.whole<std::uint32_t>(1, "window")}, {"on", on}});
     } else if (verb == "key") {
-        need(1);
-        if ((a[1] == "down" || a[1] == "up") && a.size() >= 3) {
+        if (a[1] == "down" || a[1] == "up") {
+            if (a.size() < 3)
+                a.refuse(std::string(a[1]) + " needs a key");
             const auto code = sim::keyCodeNamed(a[2]);
             if (!code)
-                throw std::runtime_error("no key called \"" + std::string(a[2]) + "\"");
+                a.refuse("no key called \"" + std::string(a[2]) + "\"");
             call(a[1] == "down" ? "keydown" : "keyup", {{"code", *code}});
         } else {
+            if (a.size() > 2)
+                a.refuse("unexpected argument \"" + std::string(a[2]) + "\"");
             const auto [key, mods] = chord(a[1]);
             call("key", {{"code", key}, {"mods", mods}});
         }
     } else if (verb == "click") {
-        need(2);
-        call("click", {{"x", number(a[1])},
-                       {"y", number(a[2])},
-                       {"button", a.size() > 3 ? std::stoi(std::string(a[3])) : 0}});
+        const int button = a.size() > 3 ? a.whole<int>(3, "button") : 0;
+        if (button < 0 || button > 2)
+            a.refuse("button is 0, 1 or 2, not " + std::to_string(button));
+        call("click", {{"x", a.number(1, "x")}, {"y", a.number(2, "y")}, {"button", button}});
     } else if (verb == "trust") {
-        need(3);
-        const bool on = a[3] == "on" || a[3] == "true" || a[3] == "yes";
-        const std::string kind = a[2] == "screen-recording" ? "screenRecording" : "accessibility";
-        call("trust", {{"program", a[1]}, {kind, on}});
+        const bool screen = a.choice(2, "the service", {"accessibility", "screen-recording"}) == 1;
+        const bool on = a.choice(3, "the state", {"on", "off"}) == 0;
+        call("trust", {{"program", a[1]}, {screen ? "screenRecording" : "accessibility", on}});
     } else if (verb == "windows") {
         for (const Json& w : call("windows"))
             std::cout << w.value("number", 0u) << "  " << w.value("owner", "") << " ("
@@ -202,8 +314,8 @@ int run(const std::vector<std::string_view>& a) {
                       << std::hex << t.value("mask", std::uint64_t{0}) << std::dec
                       << (t.value("enabled", true) ? "" : "  disabled") << "\n";
     } else if (verb == "events") {
+        const std::size_t count = a.size() > 1 ? a.whole<std::size_t>(1, "count") : 20;
         const Json events = call("events");
-        const std::size_t count = a.size() > 1 ? std::stoul(std::string(a[1])) : 20;
         const std::size_t from = events.size() > count ? events.size() - count : 0;
         for (std::size_t i = from; i < events.size(); ++i)
             std::cout << events[i].value("text", "") << "  → pid " << events[i].value("to", 0)
@@ -218,27 +330,31 @@ int run(const std::vector<std::string_view>& a) {
             std::cout << "  " << r.value("body", "") << "\n";
         }
     } else if (verb == "activities") {
-        for (const Json& a : call("activities"))
-            std::cout << a.value("program", "") << " (" << a.value("pid", 0) << ")  0x" << std::hex
-                      << a.value("options", std::uint64_t{0}) << std::dec << "  \""
-                      << a.value("reason", "") << "\"\n";
+        for (const Json& activity : call("activities"))
+            std::cout << activity.value("program", "") << " (" << activity.value("pid", 0)
+                      << ")  0x" << std::hex << activity.value("options", std::uint64_t{0})
+                      << std::dec << "  \"" << activity.value("reason", "") << "\"\n";
     } else if (verb == "describe") {
         std::cout << call("describe").value("text", "");
     } else if (verb == "idle") {
         call("idle");
     } else if (verb == "call") {
-        need(1);
         Json args = Json::object();
         if (a.size() > 2) {
             const auto parsed = dovrane::parseJson(a[2]);
             if (!parsed)
-                throw std::runtime_error("arguments are not JSON");
+                a.refuse("the arguments are not JSON: " + std::string(a[2]));
             args = *parsed;
         }
-        std::cout << sim::callService(std::string(a[1]), args).dump() << "\n";
-    } else {
-        std::cerr << "simmac: no verb \"" << verb << "\"\n" << help;
-        return 64;
+        // The answer as it came, for scripts; an error answer also fails.
+        const Json answer = sim::callService(std::string(a[1]), args);
+        std::cout << answer.dump() << "\n";
+        if (answer.is_object() && answer.contains("error")) {
+            const Json& error = answer.at("error");
+            std::cerr << "simmac: " << a[1] << ": "
+                      << (error.is_string() ? error.get<std::string>() : error.dump()) << "\n";
+            return 1;
+        }
     }
     return 0;
 }
@@ -248,6 +364,9 @@ int run(const std::vector<std::string_view>& a) {
 int main(int argc, char** argv) {
     try {
         return run(std::vector<std::string_view>(argv + 1, argv + argc));
+    } catch (const UsageError& e) {
+        std::cerr << "simmac: " << e.what() << "\n";
+        return 64;
     } catch (const std::exception& e) {
         std::cerr << "simmac: " << e.what() << "\n";
         return 1;

@@ -1,7 +1,7 @@
 // simmacd: serves one simulated Mac on the session bus, so that every
 // program of a run (and `simmac`) shares it.
 //
-//   simmacd [scenario.json]
+//   simmacd [scenario.json]      (simmacd --help for more)
 //
 // The bus name is $SIMMAC_SERVICE, else "uk.co.kestovan.simmac". launchd's
 // agents are started as children of this process and end with it, as a
@@ -73,14 +73,35 @@ private:
     std::vector<std::thread> waiters_;
 };
 
+constexpr std::string_view usage = R"(usage: simmacd [scenario.json]
+
+Serves one simulated Mac on the session bus, seeded by the scenario (its form
+is described in Platform/sim/Scenario.cpp), until SIGTERM or SIGINT. The bus
+name is $SIMMAC_SERVICE, else uk.co.kestovan.simmac. Drive it with simmac.
+)";
+
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string_view> commandLine(argv + 1, argv + argc);
+    if (!commandLine.empty() && (commandLine[0] == "--help" || commandLine[0] == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    const auto refuse = [](const std::string& what) {
+        std::cerr << "simmacd: " << what << "\n" << usage;
+        return 64;
+    };
+    if (commandLine.size() > 1)
+        return refuse("unexpected argument \"" + std::string(commandLine[1]) + "\"");
+    if (!commandLine.empty() && commandLine[0].starts_with("-"))
+        return refuse("unknown option \"" + std::string(commandLine[0]) + "\"");
+
     QCoreApplication app(argc, argv);
     sim::World world;
-    if (argc > 1) {
+    if (!commandLine.empty()) {
         try {
-            world.loadFile(argv[1]);
+            world.loadFile(std::string(commandLine[0]));
         } catch (const std::exception& e) {
             std::cerr << "simmacd: " << e.what() << "\n";
             return 1;
