@@ -21,10 +21,11 @@ std::string scriptLiteral(std::string_view text) {
 }
 
 std::optional<std::string> finderScript(const std::string& script) {
-    mac::LaunchSpec spec("/usr/bin/osascript", {"-e", "tell application \"Finder\" to " + script});
-    spec.standardOutput = mac::stream::Capture{};
-    spec.standardError = mac::stream::NullDevice{};
-    const mac::ProcessResult result = mac::run(spec);
+    mac::LaunchSpec launch("/usr/bin/osascript",
+                           {"-e", "tell application \"Finder\" to " + script});
+    launch.standardOutput = mac::stream::Capture{};
+    launch.standardError = mac::stream::NullDevice{};
+    const mac::ProcessResult result = mac::run(launch);
     if (!result.succeeded())
         return std::nullopt;
     // Invalid UTF-8 becomes replacement characters rather than failing.

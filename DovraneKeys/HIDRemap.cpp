@@ -9,7 +9,7 @@ namespace dovrane::keys {
 
 HIDRemap::Outside HIDRemap::Outside::system() {
     Outside o;
-    o.run = [](const mac::LaunchSpec& spec) { return mac::run(spec); };
+    o.run = [](const mac::LaunchSpec& launch) { return mac::run(launch); };
     o.watchKeyboards = [](const std::vector<PlistMap>& matchers, std::function<void()> appeared) {
         // Kept for the life of the process, as the port and its iterators.
         static std::vector<mac::Subscription> notifications;
@@ -54,9 +54,9 @@ void HIDRemap::clearSwaps() {
 }
 
 void HIDRemap::runHidutil(const std::vector<ModifierSwap>& swaps) {
-    mac::LaunchSpec spec("/usr/bin/hidutil", hidutilArguments(swaps));
-    spec.standardOutput = mac::stream::NullDevice{};
-    const mac::ProcessResult result = outside_.run(spec);
+    mac::LaunchSpec launch("/usr/bin/hidutil", hidutilArguments(swaps));
+    launch.standardOutput = mac::stream::NullDevice{};
+    const mac::ProcessResult result = outside_.run(launch);
     if (result.launchError)
         outside_.log("DovraneKeys: hidutil failed: " + *result.launchError);
     else if (result.status != 0)

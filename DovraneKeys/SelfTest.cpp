@@ -566,11 +566,11 @@ SelfTest::Outside SelfTest::Outside::system() {
     };
     o.environment = [] { return mac::currentEnvironment(); };
     o.launchCopy = [](const mac::Environment& environment) {
-        mac::LaunchSpec spec(mac::Bundle::main().executablePath());
-        spec.environment = environment;
-        spec.standardOutput = mac::stream::NullDevice{};
-        spec.standardError = mac::stream::Capture{};
-        auto started = mac::ChildProcess::start(spec);
+        mac::LaunchSpec launch(mac::Bundle::main().executablePath());
+        launch.environment = environment;
+        launch.standardOutput = mac::stream::NullDevice{};
+        launch.standardError = mac::stream::Capture{};
+        auto started = mac::ChildProcess::start(launch);
         if (!started.process)
             return Launched{std::nullopt, started.error};
         auto process = started.process;

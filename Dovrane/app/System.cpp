@@ -148,12 +148,12 @@ LaunchdSupervision::Outside LaunchdSupervision::Outside::system() {
         return mac::SMAppService::agent(std::string(plist)).unregister();
     };
     o.launchctl = [](const std::vector<std::string>& arguments, bool quiet) -> std::optional<int> {
-        mac::LaunchSpec spec("/bin/launchctl", arguments);
+        mac::LaunchSpec launch("/bin/launchctl", arguments);
         if (quiet) {
-            spec.standardOutput = mac::stream::NullDevice{};
-            spec.standardError = mac::stream::NullDevice{};
+            launch.standardOutput = mac::stream::NullDevice{};
+            launch.standardError = mac::stream::NullDevice{};
         }
-        const mac::ProcessResult result = mac::run(spec);
+        const mac::ProcessResult result = mac::run(launch);
         if (!result.launched())
             return std::nullopt;
         return result.reason == mac::ProcessResult::Reason::exit ? result.status

@@ -50,11 +50,11 @@ private:
             std::abort();
         dir_ = pattern;
         const std::string address = "unix:path=" + dir_ + "/bus";
-        mac::LaunchSpec spec("/usr/bin/dbus-daemon",
-                             {"--session", "--nofork", "--nopidfile", "--address=" + address});
-        spec.standardOutput = mac::stream::NullDevice{};
-        spec.standardError = mac::stream::NullDevice{};
-        daemon_ = mac::ChildProcess::start(spec).process;
+        mac::LaunchSpec launch("/usr/bin/dbus-daemon",
+                               {"--session", "--nofork", "--nopidfile", "--address=" + address});
+        launch.standardOutput = mac::stream::NullDevice{};
+        launch.standardError = mac::stream::NullDevice{};
+        daemon_ = mac::ChildProcess::start(launch).process;
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (daemon_ && !fs::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -160,9 +160,7 @@ public:
         return text.str();
     }
 
-    bool logged(const std::string& text) const {
-        return appLog().find(text) != std::string::npos;
-    }
+    bool logged(const std::string& text) const { return appLog().find(text) != std::string::npos; }
 
     /// SIGTERM has a handler in the process (Linux's own account).
     static bool catchesTerm(pid_t pid) {
