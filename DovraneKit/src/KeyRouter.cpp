@@ -134,6 +134,8 @@ std::optional<KeyRouter::Held> KeyRouter::HeldKeys::take(std::uint16_t code) {
 Mods KeyRouter::applyRemaps(Mods x) const {
     // All remaps apply to the set as it came in, so the result does not
     // depend on their order (a swap of two keys held together stays a swap).
+    if (!x.intersects(remappedFrom_))
+        return x;
     Mods removed, added;
     for (const auto& r : remapped_) {
         if (r && x.intersects(r->from)) {
@@ -230,12 +232,7 @@ KeyRouter::Decision KeyRouter::keyDown(std::uint16_t code, Mods m, bool autorepe
         return swallow(FocusButton{*position});
     }
 
-    const std::span<const KeyRule> rules = app.rulesFor(code);
-    if (rules.empty()) {
-        held_.take(code);
-        return pass(code, m);
-    }
-    KeyResult r = match(code, m, app.frontmost(), rules);
+    KeyResult r = app.match(code, m);
     if (auto* rewrite = std::get_if<keyresult::Rewrite>(&r)) {
         const KeyStroke to{rewrite->code, rewrite->mods};
         held_.set({code, Held::What::rewrite, to});
@@ -274,8 +271,10 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
         const Mods bit(modifierKeys[*row].bit);
         const auto& remaps = app.remaps();
         const auto it = std::ranges::find(remaps, bit, &ModifierRemap::from);
-        if (it != remaps.end())
+        if (it != remaps.end()) {
             remapped_[*row] = Remapped{it->from, it->to};
+            remappedFrom_ |= it->from;
+        }
     }
     const Mods m = applyRemaps(mods);
 
@@ -284,8 +283,13 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
     std::uint16_t c = code;
     if (row && remapped_[*row]) {
         c = modifierCode(remapped_[*row]->to).value_or(code);
-        if (!wentDown)
+        if (!wentDown) {
             remapped_[*row].reset();
+            remappedFrom_ = Mods();
+            for (const auto& r : remapped_)
+                if (r)
+                    remappedFrom_ |= r->from;
+        }
     }
 
     const bool winTapped = tap.flagsChanged(c, m, at);
@@ -323,6 +327,7 @@ KeyRouter::Release KeyRouter::releaseOutstanding() {
 
     held_.clear();
     remapped_ = {};
+    remappedFrom_ = Mods();
     tap = LoneWinTap(LoneWinTap::winKey, Mods::leftControl);
     altTap = LoneWinTap(LoneWinTap::altKey, Mods::leftOption);
     switching_ = false;

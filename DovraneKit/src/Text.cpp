@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <unicode/brkiter.h>
 #include <unicode/bytestream.h>
@@ -15,6 +17,7 @@
 #include <unicode/utext.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <unordered_map>
 
 namespace dovrane::text {
 
@@ -407,9 +410,118 @@ Regex::firstMatch(std::string_view subject) const {
     return groups;
 }
 
+namespace {
+
+/// A pattern that is plain text: what it must equal, begin or end with.
+struct Literal {
+    std::string text;
+    bool atStart = false;
+    bool atEnd = false;
+
+    bool foundIn(std::string_view s) const {
+        if (atStart && atEnd)
+            return s == text;
+        if (atStart)
+            return s.starts_with(text);
+        if (atEnd)
+            return s.ends_with(text);
+        return s.find(text) != std::string_view::npos;
+    }
+};
+
+bool printableAscii(char c) {
+    return c >= 0x20 && c <= 0x7E;
+}
+
+/// The text form of a pattern made of printable ASCII characters, each
+/// plain or a backslash-quoted punctuation mark, between an optional "^"
+/// and an optional "$"; nothing for any other pattern.
+std::optional<Literal> literalForm(std::string_view pattern) {
+    constexpr std::string_view special = "^$.|?*+()[]{}\\";
+    Literal l;
+    std::size_t i = 0;
+    if (pattern.starts_with('^')) {
+        l.atStart = true;
+        ++i;
+    }
+    for (; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (!printableAscii(c))
+            return std::nullopt;
+        if (c == '\\') {
+            if (i + 1 == pattern.size())
+                return std::nullopt;
+            const char quoted = pattern[++i];
+            if (!printableAscii(quoted) || std::isalnum(static_cast<unsigned char>(quoted)))
+                return std::nullopt;
+            l.text += quoted;
+        } else if (c == '$' && i + 1 == pattern.size()) {
+            l.atEnd = true;
+        } else if (special.find(c) != std::string_view::npos) {
+            return std::nullopt;
+        } else {
+            l.text += c;
+        }
+    }
+    return l;
+}
+
+/// A pattern as `regexSearch` keeps it.
+struct KeptPattern {
+    std::optional<Literal> literal;
+    /// Compiled when first needed; null when the pattern does not compile.
+    bool compiled = false;
+    std::unique_ptr<icu::RegexPattern> pattern;
+    std::unique_ptr<icu::RegexMatcher> matcher;
+};
+
+struct StringHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+};
+
+} // namespace
+
 bool regexSearch(std::string_view pattern, std::string_view subject) {
-    auto re = Regex::compile(pattern);
-    return re && re->search(subject);
+    // Plenty for every app list of a user's settings; a process that sees
+    // more distinct patterns starts afresh rather than grow without bound.
+    constexpr std::size_t keptAtMost = 4096;
+    static std::mutex mutex;
+    static std::unordered_map<std::string, KeptPattern, StringHash, std::equal_to<>> kept;
+
+    std::lock_guard lock(mutex);
+    auto it = kept.find(pattern);
+    if (it == kept.end()) {
+        if (kept.size() >= keptAtMost)
+            kept.clear();
+        it = kept.try_emplace(std::string(pattern)).first;
+        it->second.literal = literalForm(pattern);
+    }
+    KeptPattern& p = it->second;
+    // A subject with a line break or a non-ASCII character could meet "$"
+    // or the characters in ways plain text comparison does not know.
+    if (p.literal && std::ranges::all_of(subject, printableAscii))
+        return p.literal->foundIn(subject);
+
+    UErrorCode status = U_ZERO_ERROR;
+    if (!p.compiled) {
+        p.compiled = true;
+        UParseError parseError{};
+        p.pattern.reset(icu::RegexPattern::compile(fromUtf8(pattern), 0, parseError, status));
+        if (U_SUCCESS(status) && p.pattern)
+            p.matcher.reset(p.pattern->matcher(status));
+        if (U_FAILURE(status) || !p.matcher) {
+            p.matcher.reset();
+            p.pattern.reset();
+        }
+    }
+    if (!p.matcher)
+        return false;
+    status = U_ZERO_ERROR;
+    const icu::UnicodeString u = fromUtf8(subject);
+    p.matcher->reset(u);
+    const bool found = p.matcher->find(status);
+    return U_SUCCESS(status) && found;
 }
 
 std::string uuidString() {

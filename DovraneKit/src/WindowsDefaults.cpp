@@ -186,10 +186,16 @@ AppKeyOverride frontAppOverride(const KeyboardPrefs& prefs,
     return {};
 }
 
-std::vector<KeyRule> effectiveRules(const KeyboardPrefs& prefs,
-                                    const std::optional<WindowsPrefs>& windows,
-                                    const std::vector<KeyRule>& extras,
-                                    std::optional<std::string_view> frontmost, bool typing) {
+namespace {
+
+/// The rules in force, highest priority first, by address: in the settings,
+/// in `extras`, in the built-in table, or in `made` (the window rules, made
+/// afresh).
+std::vector<const KeyRule*> rulesInForce(const KeyboardPrefs& prefs,
+                                         const std::optional<WindowsPrefs>& windows,
+                                         const std::vector<KeyRule>& extras,
+                                         std::optional<std::string_view> frontmost, bool typing,
+                                         std::vector<KeyRule>& made) {
     if (isMainApp(frontmost))
         return {};
     const AppKeyOverride o = frontAppOverride(prefs, frontmost);
@@ -201,27 +207,45 @@ std::vector<KeyRule> effectiveRules(const KeyboardPrefs& prefs,
                contains(prefs.disabledGroups, r.shownGroup()) || contains(o.disabledRules, r.id);
     };
 
-    std::vector<KeyRule> out;
+    std::vector<const KeyRule*> out;
+    out.reserve(prefs.userRules.size() + extras.size() + WindowsDefaults::rules().size() + 32);
     for (const KeyRule& r : prefs.userRules) {
         if (!windows && r.isWindowRule())
             continue;
         if (!switchedOff(r))
-            out.push_back(r);
+            out.push_back(&r);
     }
     if (prefs.layout != KeyboardLayout::pcStyle)
         return out;
 
     if (windows) {
-        auto w = windowKeyRules(*windows);
-        out.insert(out.end(), std::make_move_iterator(w.begin()), std::make_move_iterator(w.end()));
+        made = windowKeyRules(*windows);
+        for (const KeyRule& r : made)
+            out.push_back(&r);
     }
-    out.insert(out.end(), extras.begin(), extras.end());
+    for (const KeyRule& r : extras)
+        out.push_back(&r);
     const auto& quiet = WindowsDefaults::notWhileTyping();
     for (const KeyRule& r : WindowsDefaults::rules()) {
         if (switchedOff(r) || (typing && quiet.contains(r.id)))
             continue;
-        out.push_back(r);
+        out.push_back(&r);
     }
+    return out;
+}
+
+} // namespace
+
+std::vector<KeyRule> effectiveRules(const KeyboardPrefs& prefs,
+                                    const std::optional<WindowsPrefs>& windows,
+                                    const std::vector<KeyRule>& extras,
+                                    std::optional<std::string_view> frontmost, bool typing) {
+    std::vector<KeyRule> made;
+    const auto inForce = rulesInForce(prefs, windows, extras, frontmost, typing, made);
+    std::vector<KeyRule> out;
+    out.reserve(inForce.size());
+    for (const KeyRule* r : inForce)
+        out.push_back(*r);
     return out;
 }
 
@@ -240,8 +264,10 @@ std::vector<ModifierRemap> effectiveRemaps(const KeyboardPrefs& prefs,
 AppRules buildAppRules(const KeyboardPrefs& prefs, const std::optional<WindowsPrefs>& windows,
                        const std::vector<KeyRule>& extras,
                        const std::optional<std::string>& frontmost, bool typing) {
-    return AppRules(effectiveRules(prefs, windows, extras, frontmost, typing),
-                    effectiveRemaps(prefs, frontmost), frontmost);
+    // Only the rules the app admits are copied, not the whole list first.
+    std::vector<KeyRule> made;
+    return AppRules::admitting(rulesInForce(prefs, windows, extras, frontmost, typing, made),
+                               effectiveRemaps(prefs, frontmost), frontmost);
 }
 
 std::optional<WindowsPrefs> windowKeys(const std::optional<WindowsPrefs>& windows,

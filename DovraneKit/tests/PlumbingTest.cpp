@@ -101,6 +101,49 @@ TEST(Text, RegexSearchIsUnanchoredCaseSensitiveAndSafe) {
     EXPECT_TRUE(copy.search("com.apple.finder"));
 }
 
+// Kept patterns of plain text are compared as text; every answer must be
+// the compiled pattern's, the second time (kept) as the first.
+TEST(Text, RegexSearchAnswersAsTheCompiledPattern) {
+    const std::vector<std::string> patterns{"^com\\.apple\\.finder$",
+                                            "com\\.apple",
+                                            "^com",
+                                            "finder$",
+                                            "",
+                                            "^",
+                                            "$",
+                                            "^$",
+                                            "a\\$",
+                                            "\\$$",
+                                            "x\\\\y",
+                                            "com\\-apple",
+                                            "a b#",
+                                            "a.b",
+                                            "\\d",
+                                            "^finder",
+                                            "\\^com",
+                                            "caf\u00e9",
+                                            "finder$$",
+                                            "[a-"};
+    const std::vector<std::string> subjects{"com.apple.finder",
+                                            "com.apple.finder\n",
+                                            "com.apple.finderX",
+                                            "",
+                                            "x\\y",
+                                            "a$",
+                                            "com-apple",
+                                            "^com",
+                                            "a b#",
+                                            "caf\u00e9",
+                                            "a\u00e9b"};
+    for (int round = 0; round < 2; ++round)
+        for (const std::string& p : patterns)
+            for (const std::string& s : subjects) {
+                const auto re = text::Regex::compile(p);
+                EXPECT_EQ(text::regexSearch(p, s), re && re->search(s))
+                    << "pattern " << p << " subject " << s;
+            }
+}
+
 TEST(Text, UuidsAreVersionFourUpperCase) {
     const std::string a = text::uuidString();
     EXPECT_TRUE(text::regexSearch(

@@ -223,6 +223,8 @@ private:
     HeldKeys held_;
     /// One slot per row of the modifier-key table.
     std::array<std::optional<Remapped>, 8> remapped_{};
+    /// Every `from` of `remapped_`: with none of them held, no remap applies.
+    Mods remappedFrom_;
 };
 
 template <>

@@ -52,7 +52,11 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-/// One-off search; an invalid pattern finds nothing.
+/// `Regex::compile(pattern)` and `search(subject)` in one call; an invalid
+/// pattern finds nothing. For patterns that come back again and again (the
+/// app lists of keyboard rules): each pattern is compiled once per process
+/// and kept with one matcher, and a pattern of plain characters (escaped
+/// punctuation and outer anchors allowed) is compared as text. Thread-safe.
 bool regexSearch(std::string_view pattern, std::string_view subject);
 
 /// A new random (version 4) UUID as upper-case text, 8-4-4-4-12.
