@@ -1,7 +1,8 @@
 // The round trip of one event through a tap in another process, beside a raw
 // Unix-socket round trip between two processes measured in the same run.
 //
-//  - RawSocketRoundTrip: a frame of an event's size to a child that echoes it.
+//  - RawSocketRoundTrip: one byte to a child that echoes it, with one write
+//    and one read on each side: the least any round trip costs.
 //  - TapChannelRoundTrip: the world's channel asks a tap in a child process
 //    for its verdict and reads it (what the world pays per tap).
 //  - HardwareKeyThroughRemoteTap: a hardware key handed to the world, through
@@ -69,10 +70,7 @@ void serveTap(int fd, bool onRunLoop) {
         loop = ready.get_future().get();
         host->setRunLoop(loop);
     }
-    sim::serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event, bool wants) {
-        auto verdict = host->run(type, event, wants ? std::nullopt : std::optional<double>(0.0));
-        return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
-    });
+    host->serveConnection(fd);
     if (loop) {
         loop->stop();
         tapThread.join();
@@ -88,19 +86,17 @@ mac::CGEvent keyEvent() {
 }
 
 void RawSocketRoundTrip(benchmark::State& state) {
-    // A request's size: kind, sequence, the event.
-    std::string frame(9, '\0');
-    sim::appendEvent(frame, keyEvent());
+    // The least a round trip can cost: one write and one read on each side.
     const auto child = fork([](int fd) {
-        std::string payload;
-        while (sim::readFrame(fd, payload))
-            if (!sim::writeFrame(fd, payload))
+        char byte = 0;
+        while (::recv(fd, &byte, 1, 0) == 1)
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1)
                 return;
     });
-    std::string back;
+    char byte = 'k';
     for (auto _ : state) {
-        sim::writeFrame(child->fd, frame);
-        sim::readFrame(child->fd, back);
+        ::send(child->fd, &byte, 1, MSG_NOSIGNAL);
+        ::recv(child->fd, &byte, 1, 0);
     }
 }
 BENCHMARK(RawSocketRoundTrip)->UseRealTime();

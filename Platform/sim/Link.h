@@ -35,12 +35,25 @@ public:
     /// After this the callback is never called again.
     void drop();
 
+    /// Serves the tap's own socket connection to the world until it closes,
+    /// then closes `fd`. While the tap's source is on a run loop that can
+    /// wait on descriptors, that loop's thread waits on the socket and runs
+    /// the callback itself, as a run loop waits on a tap's port; otherwise
+    /// the calling thread reads and hands each event to `run`.
+    void serveConnection(int fd);
+
     std::uint64_t id = 0;
 
 private:
+    struct Connection;
+    /// Moves the connection's socket to `loop`, or back to its own thread.
+    void placeConnection(const std::shared_ptr<Connection>& connection,
+                         const std::shared_ptr<mac::RunLoop>& loop);
+
     mac::CGEventTapCallBack callback_;
     std::mutex mutex_;
     std::shared_ptr<mac::RunLoop> loop_;
+    std::weak_ptr<Connection> connection_;
     std::atomic<bool> live_{true};
 };
 

@@ -1,10 +1,12 @@
 #include "sim/TapSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sim {
@@ -145,43 +147,58 @@ TapChannel::Verdict SocketTapChannel::call(std::uint64_t, mac::CGEventType type,
     if (closed_)
         return {true, event};
     const std::uint64_t sequence = ++sequence_;
-    std::string request;
+    std::string& request = request_;
+    request.assign(4, '\0');
     append(request, std::uint8_t{1});
     append(request, sequence);
     mac::CGEvent sent = event;
     sent.type = type;
     appendEvent(request, sent);
-    if (!writeFrame(fd_, request)) {
+    const auto length = static_cast<std::uint32_t>(request.size() - 4);
+    std::memcpy(request.data(), &length, sizeof length);
+    if (!writeAll(fd_, request.data(), request.size())) {
         closed_ = true;
         return {true, event};
     }
     using clock = std::chrono::steady_clock;
     const auto deadline = clock::now() + std::chrono::duration<double>(timeout);
+    // The answer usually comes whole and first: one blocking read, bounded
+    // by the socket's receive time-out, takes it. Anything else (late
+    // answers, pieces) goes through the loop with the exact deadline.
+    if (buffer_.empty() && setReceiveTimeout(timeout)) {
+        char chunk[512];
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            closed_ = true;
+            return {true, event};
+        }
+        if (n > 0)
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
     for (;;) {
         // Whole frames already read come first.
         while (buffer_.size() >= 4) {
-            std::uint32_t length = 0;
-            std::memcpy(&length, buffer_.data(), 4);
-            if (length > maxFrame) {
+            std::uint32_t size = 0;
+            std::memcpy(&size, buffer_.data(), 4);
+            if (size > maxFrame) {
                 closed_ = true;
                 return {true, event};
             }
-            if (buffer_.size() < 4 + length)
+            if (buffer_.size() < 4 + size)
                 break;
-            const std::string payload = buffer_.substr(4, length);
-            buffer_.erase(0, 4 + length);
-            const char* at = payload.data();
-            const char* end = at + payload.size();
+            const char* at = buffer_.data() + 4;
+            const char* end = at + size;
             std::uint64_t answered = 0;
             std::uint8_t verdict = 0;
-            if (!take(at, end, answered) || !take(at, end, verdict))
-                continue;
-            if (answered != sequence)
+            mac::CGEvent changed;
+            const bool whole = take(at, end, answered) && take(at, end, verdict);
+            const bool changedRead = whole && verdict != 0 && readEvent(at, end, changed);
+            buffer_.erase(0, 4 + size);
+            if (!whole || answered != sequence)
                 continue; // a late answer to an earlier request
             if (verdict == 0)
                 return {true, std::nullopt};
-            mac::CGEvent changed;
-            if (!readEvent(at, end, changed))
+            if (!changedRead)
                 return {true, event};
             return {true, std::move(changed)};
         }
@@ -196,13 +213,30 @@ TapChannel::Verdict SocketTapChannel::call(std::uint64_t, mac::CGEventType type,
         if (ready == 0)
             continue; // the deadline check above ends it
         char chunk[512];
-        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            continue;
         if (n <= 0) {
             closed_ = true;
             return {true, event};
         }
         buffer_.append(chunk, static_cast<std::size_t>(n));
     }
+}
+
+bool SocketTapChannel::setReceiveTimeout(double seconds) {
+    if (seconds == receiveTimeout_)
+        return true;
+    const double whole = std::max(seconds, 0.0);
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(whole);
+    tv.tv_usec = static_cast<suseconds_t>((whole - static_cast<double>(tv.tv_sec)) * 1e6);
+    if (tv.tv_sec == 0 && tv.tv_usec == 0)
+        tv.tv_usec = 1; // zero would mean no time-out at all
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return false;
+    receiveTimeout_ = seconds;
+    return true;
 }
 
 void SocketTapChannel::tell(std::uint64_t, mac::CGEventType type, const mac::CGEvent& event) {
@@ -220,29 +254,50 @@ void SocketTapChannel::tell(std::uint64_t, mac::CGEventType type, const mac::CGE
 
 // ---------------------------------------------------------------- the tap's end
 
-void serveTapConnection(int fd, const std::function<std::optional<mac::CGEvent>(
-                                    mac::CGEventType, const mac::CGEvent&, bool)>& answer) {
-    std::string payload;
-    while (readFrame(fd, payload)) {
-        const char* at = payload.data();
-        const char* end = at + payload.size();
+bool TapServer::serve(const TapAnswer& answer) {
+    char chunk[1024];
+    ssize_t n;
+    do
+        n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+        return true;
+    if (n <= 0)
+        return false;
+    buffer_.append(chunk, static_cast<std::size_t>(n));
+
+    std::size_t used = 0;
+    while (buffer_.size() - used >= 4) {
+        std::uint32_t length = 0;
+        std::memcpy(&length, buffer_.data() + used, sizeof length);
+        if (length > maxFrame)
+            return false;
+        if (buffer_.size() - used - 4 < length)
+            break;
+        const char* at = buffer_.data() + used + 4;
+        const char* end = at + length;
+        used += 4 + length;
         std::uint8_t kind = 0;
         std::uint64_t sequence = 0;
         mac::CGEvent event;
         if (!take(at, end, kind) || !take(at, end, sequence) || !readEvent(at, end, event))
-            return;
+            return false;
         const bool wantsAnswer = kind == 1;
         auto verdict = answer(event.type, event, wantsAnswer);
         if (!wantsAnswer)
             continue;
-        std::string reply;
-        append(reply, sequence);
-        append(reply, static_cast<std::uint8_t>(verdict ? 1 : 0));
+        reply_.assign(4, '\0');
+        append(reply_, sequence);
+        append(reply_, static_cast<std::uint8_t>(verdict ? 1 : 0));
         if (verdict)
-            appendEvent(reply, *verdict);
-        if (!writeFrame(fd, reply))
-            return;
+            appendEvent(reply_, *verdict);
+        const auto size = static_cast<std::uint32_t>(reply_.size() - 4);
+        std::memcpy(reply_.data(), &size, sizeof size);
+        if (!writeAll(fd_, reply_.data(), reply_.size()))
+            return false;
     }
+    buffer_.erase(0, used);
+    return true;
 }
 
 } // namespace sim

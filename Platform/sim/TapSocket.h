@@ -47,16 +47,38 @@ public:
     bool closed() const override { return closed_; }
 
 private:
+    /// Sets the socket's receive time-out unless it is set so already.
+    bool setReceiveTimeout(double seconds);
+
     int fd_;
     std::uint64_t sequence_ = 0;
     std::atomic<bool> closed_{false};
-    std::string buffer_; // bytes read past the last whole frame
+    std::string buffer_;  // bytes read past the last whole frame
+    std::string request_; // the frame being sent, kept for its capacity
+    double receiveTimeout_ = -1;
 };
 
-/// The tap's end: serves requests on the calling thread until the socket
-/// closes. `answer` gets each event and returns the verdict.
-void serveTapConnection(
-    int fd, const std::function<std::optional<mac::CGEvent>(mac::CGEventType, const mac::CGEvent&,
-                                                            bool wantsAnswer)>& answer);
+/// How the tap's end answers a request: the verdict for the event (none:
+/// swallowed); `wantsAnswer` is false for a notice that is only told.
+using TapAnswer = std::function<std::optional<mac::CGEvent>(mac::CGEventType, const mac::CGEvent&,
+                                                            bool wantsAnswer)>;
+
+/// The tap's end of a connection: reads requests as they come, whole or in
+/// pieces, and answers each whole one, one read and one write per event.
+class TapServer {
+public:
+    explicit TapServer(int fd)
+        : fd_(fd) {}
+
+    /// Reads what the socket has, without waiting, and answers every whole
+    /// request read so far; false when the world has gone or sent
+    /// something unreadable.
+    bool serve(const TapAnswer& answer);
+
+private:
+    int fd_;
+    std::string buffer_;
+    std::string reply_;
+};
 
 } // namespace sim

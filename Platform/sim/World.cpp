@@ -601,7 +601,9 @@ std::vector<Delivery> World::postedEvents() const {
 std::vector<mac::CGEvent> World::receivedEvents(pid_t pid) const {
     std::lock_guard lock(d->mutex);
     const auto it = d->apps.find(pid);
-    return it != d->apps.end() ? it->second.received : std::vector<mac::CGEvent>{};
+    if (it == d->apps.end())
+        return {};
+    return {it->second.received.begin(), it->second.received.end()};
 }
 
 std::vector<std::string> World::menuPresses(pid_t pid) const {

@@ -66,7 +66,9 @@ void World::Private::enqueue(QueuedEvent e) {
     }
     std::unique_lock lock(queueMutex);
     queue.push_back(std::move(e));
-    if (inVerb || busy || queue.size() > 1) {
+    if (busy)
+        return; // the thread taking events through takes this one too
+    if (inVerb || queue.size() > 1) {
         queueChanged.notify_all();
         return;
     }
@@ -84,8 +86,10 @@ void World::Private::drain(std::unique_lock<std::mutex>& lock) {
         process(std::move(e));
         lock.lock();
     }
+    // The queue is empty, so the event thread has nothing to wake for.
     busy = false;
-    queueChanged.notify_all();
+    if (idleWaiters > 0)
+        idle.notify_all();
 }
 
 void World::Private::runEvents() {
@@ -101,7 +105,9 @@ void World::Private::runEvents() {
 
 void World::waitUntilIdle() {
     std::unique_lock lock(d->queueMutex);
-    d->queueChanged.wait(lock, [&] { return d->queue.empty() && !d->busy; });
+    ++d->idleWaiters;
+    d->idle.wait(lock, [&] { return d->queue.empty() && !d->busy; });
+    --d->idleWaiters;
 }
 
 // ---------------------------------------------------------------- hardware
@@ -310,7 +316,7 @@ void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
         return;
     a->received.push_back(event);
     if (a->received.size() > deliveredKept)
-        a->received.erase(a->received.begin());
+        a->received.pop_front();
     if (event.type == mac::CGEventType::leftMouseDown && event.windowUnderPointer != 0) {
         // A click on another app's window brings that app and window forward.
         raiseLocked(event.windowUnderPointer);

@@ -59,7 +59,8 @@ struct AppState {
     int openMenu = -1;
     std::uint64_t nextElement = 1;
     bool frontmostFlag = false;
-    std::vector<mac::CGEvent> received;
+    /// The latest events it received, oldest first.
+    std::deque<mac::CGEvent> received;
     std::vector<std::string> presses;
     std::string installedPath;
 };
@@ -164,7 +165,11 @@ struct World::Private {
 
     // The event thread (its own lock)
     std::mutex queueMutex;
+    /// The event thread waits here for work.
     std::condition_variable queueChanged;
+    /// `waitUntilIdle` waits here; told only when someone waits.
+    std::condition_variable idle;
+    int idleWaiters = 0;
     std::deque<QueuedEvent> queue;
     /// A thread is taking events through; only one at a time does.
     bool busy = false;

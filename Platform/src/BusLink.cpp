@@ -100,17 +100,9 @@ public:
             std::lock_guard lock(mutex_);
             sockets_[id] = fd;
         }
-        // The tap's connection thread: waits on the socket and hands each
-        // event to the tap where it lives.
-        std::thread([fd, host] {
-            serveTapConnection(fd, [&](mac::CGEventType type, const mac::CGEvent& event,
-                                       bool wantsAnswer) {
-                auto verdict =
-                    host->run(type, event, wantsAnswer ? std::nullopt : std::optional<double>(0.0));
-                return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
-            });
-            ::close(fd);
-        }).detach();
+        // The tap's connection thread: serves the socket while the tap's
+        // run loop does not wait on it itself.
+        std::thread([fd, host] { host->serveConnection(fd); }).detach();
         return id;
     }
 

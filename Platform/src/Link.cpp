@@ -3,15 +3,19 @@
 #include "mac/Bundle.h"
 #include "sim/Connection.h"
 #include "sim/TapChannel.h"
+#include "sim/TapSocket.h"
 #include "sim/World.h"
 
 #include <QCoreApplication>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace sim {
@@ -82,9 +86,162 @@ std::shared_ptr<Link> makeBusLink(); // BusLink.cpp
 TapHost::TapHost(mac::CGEventTapCallBack callback)
     : callback_(std::move(callback)) {}
 
+/// A tap's socket connection to the world. Whoever reads it (the serving
+/// thread, or the run loop's thread) holds `readMutex`, so each request is
+/// read and answered once, in order.
+struct TapHost::Connection {
+    explicit Connection(int fd)
+        : fd(fd)
+        , server(fd)
+        , wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~Connection() {
+        ::close(fd);
+        if (wake >= 0)
+            ::close(wake);
+    }
+
+    const int fd;
+    std::mutex readMutex;
+    TapServer server;
+    /// Interrupts the serving thread's wait when a run loop takes over.
+    const int wake;
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    /// The run loop waiting on the socket; none while the thread serves.
+    std::shared_ptr<mac::RunLoop> loop;
+    bool closed = false;
+
+    void wakeThread() {
+        changed.notify_all();
+        if (wake < 0)
+            return;
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write(wake, &one, sizeof one);
+    }
+
+    /// The world has gone: nobody waits on the socket any more.
+    void close() {
+        std::shared_ptr<mac::RunLoop> old;
+        {
+            std::lock_guard lock(mutex);
+            closed = true;
+            old = std::exchange(loop, nullptr);
+        }
+        if (old)
+            old->removeDescriptorSource(fd);
+        wakeThread();
+    }
+};
+
 void TapHost::setRunLoop(std::shared_ptr<mac::RunLoop> loop) {
+    std::shared_ptr<Connection> connection;
+    {
+        std::lock_guard lock(mutex_);
+        loop_ = loop;
+        connection = connection_.lock();
+    }
+    if (connection)
+        placeConnection(connection, loop);
+}
+
+void TapHost::placeConnection(const std::shared_ptr<Connection>& connection,
+                              const std::shared_ptr<mac::RunLoop>& loop) {
+    std::shared_ptr<mac::RunLoop> old;
+    {
+        std::lock_guard lock(connection->mutex);
+        if (connection->closed)
+            return;
+        old = std::exchange(connection->loop, nullptr);
+    }
+    if (old)
+        old->removeDescriptorSource(connection->fd);
+    // Weak: a source left on a loop must not keep the tap or its socket.
+    const bool onLoop =
+        loop && connection->wake >= 0 &&
+        loop->addDescriptorSource(
+            connection->fd, [weakHost = weak_from_this(), weak = std::weak_ptr(connection)] {
+                const auto host = weakHost.lock();
+                const auto connection = weak.lock();
+                if (!host || !connection)
+                    return;
+                bool open;
+                {
+                    // Held by the serving thread, which may be waiting for
+                    // this very loop to run the callback: let the loop turn.
+                    std::unique_lock lock(connection->readMutex, std::try_to_lock);
+                    if (!lock)
+                        return;
+                    open = connection->server.serve(
+                        [&](mac::CGEventType type, const mac::CGEvent& event, bool) {
+                            return host->live_ ? host->callback_(type, event)
+                                               : std::optional<mac::CGEvent>(event);
+                        });
+                }
+                if (!open)
+                    connection->close();
+            });
+    if (onLoop) {
+        std::lock_guard lock(connection->mutex);
+        if (connection->closed)
+            loop->removeDescriptorSource(connection->fd);
+        else
+            connection->loop = loop;
+    }
+    connection->wakeThread();
+}
+
+void TapHost::serveConnection(int fd) {
+    const auto connection = std::make_shared<Connection>(fd);
+    std::shared_ptr<mac::RunLoop> loop;
+    {
+        std::lock_guard lock(mutex_);
+        connection_ = connection;
+        loop = loop_;
+    }
+    if (loop)
+        placeConnection(connection, loop);
+
+    const TapAnswer toTap = [&](mac::CGEventType type, const mac::CGEvent& event,
+                                bool wantsAnswer) {
+        auto verdict = run(type, event, wantsAnswer ? std::nullopt : std::optional<double>(0.0));
+        return verdict ? std::move(*verdict) : std::optional<mac::CGEvent>(event);
+    };
+    for (;;) {
+        {
+            // While a run loop waits on the socket, this thread only waits
+            // for the connection to come back to it or to end.
+            std::unique_lock lock(connection->mutex);
+            connection->changed.wait(lock, [&] { return connection->closed || !connection->loop; });
+            if (connection->closed)
+                break;
+        }
+        pollfd polled[2] = {{fd, POLLIN, 0}, {connection->wake, POLLIN, 0}};
+        const int count = connection->wake >= 0 ? 2 : 1;
+        if (::poll(polled, count, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            connection->close();
+            break;
+        }
+        if (count == 2 && polled[1].revents) {
+            std::uint64_t n = 0;
+            [[maybe_unused]] const auto r = ::read(connection->wake, &n, sizeof n);
+        }
+        if (polled[0].revents) {
+            bool open;
+            {
+                std::lock_guard lock(connection->readMutex);
+                open = connection->server.serve(toTap);
+            }
+            if (!open) {
+                connection->close();
+                break;
+            }
+        }
+    }
     std::lock_guard lock(mutex_);
-    loop_ = std::move(loop);
+    connection_.reset();
 }
 
 void TapHost::drop() {

@@ -15,9 +15,12 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <set>
+#include <sys/eventfd.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -147,6 +150,14 @@ void RunLoop::wakeUp() {
     driver_->kick();
 }
 
+bool RunLoop::addDescriptorSource(int fd, Block readable) {
+    return driver_->watch(fd, std::move(readable));
+}
+
+void RunLoop::removeDescriptorSource(int fd) {
+    driver_->unwatch(fd);
+}
+
 std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, RunLoopMode mode,
                                          std::function<void(Timer&)> fire) {
     assert(!(repeats && interval <= 0) && "A repeating timer needs a positive interval");
@@ -262,24 +273,47 @@ bool RunLoop::isMenuTracking() const {
 }
 
 // ---------------------------------------------------------------------------
-// A thread's own loop: waits on a condition variable between turns.
+// A thread's own loop: waits in poll(2) between turns, on an event
+// descriptor that wakes it and on its descriptor sources.
 
 namespace {
 
 class ThreadDriver final : public RunLoop::Driver {
 public:
+    ThreadDriver()
+        : wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~ThreadDriver() override {
+        if (wake_ >= 0)
+            ::close(wake_);
+    }
+
     void attach(RunLoop& loop) override { loop_ = &loop; }
 
     void kick() override {
         std::lock_guard lock(mutex_);
         kicked_ = true;
-        wake_.notify_all();
+        wakeIfWaiting();
     }
 
     void stop() override {
         std::lock_guard lock(mutex_);
         stopRequested_ = true;
-        wake_.notify_all();
+        wakeIfWaiting();
+    }
+
+    bool watch(int fd, Block readable) override {
+        if (wake_ < 0 || fd < 0)
+            return false;
+        std::lock_guard lock(mutex_);
+        sources_[fd] = std::make_shared<Block>(std::move(readable));
+        wakeIfWaiting();
+        return true;
+    }
+
+    void unwatch(int fd) override {
+        std::lock_guard lock(mutex_);
+        sources_.erase(fd);
+        wakeIfWaiting();
     }
 
     void run(std::optional<double> until) override {
@@ -306,15 +340,63 @@ public:
             if (until) {
                 deadline = deadline ? std::min(*deadline, *until) : *until;
             }
-            std::unique_lock lock(mutex_);
-            if (kicked_ || stopRequested_) {
+            if (wake_ < 0) {
+                // No descriptor to wait on: wait on the condition variable.
+                std::unique_lock lock(mutex_);
+                const auto woken = [&] { return kicked_ || stopRequested_; };
+                if (deadline) {
+                    wakeCondition_.wait_for(
+                        lock, std::chrono::duration<double>(std::max(*deadline - now, 0.0)), woken);
+                } else {
+                    wakeCondition_.wait(lock, woken);
+                }
                 continue;
             }
+            {
+                std::lock_guard lock(mutex_);
+                if (kicked_ || stopRequested_) {
+                    continue;
+                }
+                waiting_ = true;
+                polled_.clear();
+                polled_.push_back({wake_, POLLIN, 0});
+                for (const auto& [fd, block] : sources_) {
+                    polled_.push_back({fd, POLLIN, 0});
+                }
+            }
+            timespec wait{};
             if (deadline) {
-                const auto wait = std::chrono::duration<double>(std::max(*deadline - now, 0.0));
-                wake_.wait_for(lock, wait, [&] { return kicked_ || stopRequested_; });
-            } else {
-                wake_.wait(lock, [&] { return kicked_ || stopRequested_; });
+                const double left = std::max(*deadline - now, 0.0);
+                wait.tv_sec = static_cast<time_t>(left);
+                wait.tv_nsec = static_cast<long>((left - static_cast<double>(wait.tv_sec)) * 1e9);
+            }
+            const int ready =
+                ::ppoll(polled_.data(), polled_.size(), deadline ? &wait : nullptr, nullptr);
+            {
+                std::lock_guard lock(mutex_);
+                waiting_ = false;
+            }
+            if (ready <= 0) {
+                continue;
+            }
+            if (polled_[0].revents) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] const auto n = ::read(wake_, &count, sizeof count);
+            }
+            for (std::size_t i = 1; i < polled_.size(); ++i) {
+                if (!polled_[i].revents) {
+                    continue;
+                }
+                std::shared_ptr<Block> block;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (const auto it = sources_.find(polled_[i].fd); it != sources_.end()) {
+                        block = it->second;
+                    }
+                }
+                if (block) {
+                    (*block)();
+                }
             }
         }
     }
@@ -322,11 +404,26 @@ public:
 private:
     bool consumeStop() { return std::exchange(stopRequested_, false); }
 
+    /// With `mutex_` held.
+    void wakeIfWaiting() {
+        if (wake_ < 0) {
+            wakeCondition_.notify_all();
+        } else if (waiting_) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const auto n = ::write(wake_, &one, sizeof one);
+        }
+    }
+
     RunLoop* loop_ = nullptr;
+    const int wake_;
     std::mutex mutex_;
-    std::condition_variable wake_;
+    std::condition_variable wakeCondition_; // only without `wake_`
     bool kicked_ = false;
     bool stopRequested_ = false;
+    /// The loop's thread is in poll(2) (or about to be).
+    bool waiting_ = false;
+    std::map<int, std::shared_ptr<Block>> sources_;
+    std::vector<pollfd> polled_; // the loop's thread's own
 };
 
 // ---------------------------------------------------------------------------

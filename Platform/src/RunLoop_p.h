@@ -20,6 +20,10 @@ struct RunLoop::Driver {
     virtual void run(std::optional<double> until) = 0;
     /// Ends the innermost run, or the next one when none runs. Any thread.
     virtual void stop() = 0;
+    /// Waits on `fd` too and runs `readable` on the loop's thread whenever
+    /// it is readable; false when this driver cannot. Any thread.
+    virtual bool watch(int, Block) { return false; }
+    virtual void unwatch(int) {}
 };
 
 /// The driver of a thread's own loop.

@@ -95,6 +95,17 @@ public:
     /// something the loop's blocks read.
     void wakeUp();
 
+    /// Makes `fd` a source of the loop, as a tap's port is one: whenever it
+    /// is readable, `readable` runs on the loop's thread, in every mode. A
+    /// loop that waits on its sources wakes for them at once, with no other
+    /// thread in between. Replaces an earlier source of the same descriptor.
+    /// False when the loop cannot wait on descriptors (the main loop and
+    /// manual loops here); nothing is added then.
+    bool addDescriptorSource(int fd, Block readable);
+    /// Stops watching `fd`; its block does not run again once this returned
+    /// (unless it is running on the loop's thread right now).
+    void removeDescriptorSource(int fd);
+
     /// Schedules a timer that first fires `interval` seconds from now (0
     /// fires at the next turn) and, when repeating, every `interval` seconds
     /// after its previous fire date. A repeating timer that fell behind
