@@ -56,9 +56,9 @@ static void BM_TaskbarButtonsAndBarItemsTwoDisplays(benchmark::State& state) {
     bool wasCombined[2] = {false, false};
     for (auto _ : state) {
         for (std::uint32_t display : {1u, 2u}) {
-            const auto buttons = taskbarButtons(d.windows, d.prefs, display, d.order);
+            auto buttons = taskbarButtons(d.windows, d.prefs, display, d.order);
             BarItems items =
-                barItems(buttons, CombineMode::whenFull, fits, wasCombined[display - 1]);
+                barItems(std::move(buttons), CombineMode::whenFull, fits, wasCombined[display - 1]);
             wasCombined[display - 1] = items.combined;
             benchmark::DoNotOptimize(items);
         }

@@ -1,8 +1,9 @@
 #include "DovraneKit/TaskbarButtons.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
+#include <utility>
 
 namespace dovrane {
 
@@ -12,12 +13,13 @@ TaskbarButton windowButton(const WindowInfo& w) {
     return {TaskbarButton::Window{w.id}, w.bundleID, w.title, w.isFocused, w.isMinimised};
 }
 
-/// The listed windows of one app (or of every app without an identifier),
-/// in window-list order.
+/// One app's listed windows (or those of every app without an identifier):
+/// where they start in the list grouped by app, and how many.
 struct AppWindows {
-    std::vector<const WindowInfo*> windows;
+    const std::optional<std::string>* app = nullptr;
+    std::size_t first = 0;
+    std::size_t count = 0;
     bool handled = false;
-    const std::optional<std::string>& app() const { return windows.front()->bundleID; }
 };
 
 bool contains(const std::vector<std::string>& list, const std::string& s) {
@@ -30,51 +32,72 @@ std::vector<TaskbarButton> taskbarButtons(const std::vector<WindowInfo>& windows
                                           const TaskbarPrefs& prefs,
                                           std::optional<std::uint32_t> display,
                                           const std::vector<std::optional<std::string>>& order) {
-    const std::unordered_set<std::string_view> excluded(prefs.excluded.begin(),
-                                                        prefs.excluded.end());
+    // Views of the strings of `windows`, `prefs` and `order`, which outlive
+    // the call.
+    std::vector<std::string_view> excluded(prefs.excluded.begin(), prefs.excluded.end());
+    std::ranges::sort(excluded);
+    const auto isExcluded = [&](std::string_view app) {
+        return std::ranges::binary_search(excluded, app);
+    };
 
-    // Listed windows, grouped by app in order of first appearance. The keys
-    // view the strings of `windows` and `prefs`, which outlive the call.
+    // Listed windows by app, apps in order of first appearance: each window's
+    // app first, then the windows grouped by app in one counting pass.
     std::vector<AppWindows> apps;
     std::unordered_map<std::string_view, std::size_t> appIndex;
+    appIndex.reserve(64);
     std::optional<std::size_t> anonymous;
-    std::size_t listed = 0;
+    std::vector<std::pair<const WindowInfo*, std::size_t>> listed;
+    listed.reserve(windows.size());
     for (const WindowInfo& w : windows) {
         if (display && w.displayID != *display)
             continue;
-        if (w.bundleID && excluded.contains(*w.bundleID))
+        if (w.bundleID && isExcluded(*w.bundleID))
             continue;
-        ++listed;
         std::size_t index;
         if (!w.bundleID) {
             if (!anonymous) {
                 anonymous = apps.size();
-                apps.emplace_back();
+                apps.push_back({&w.bundleID});
             }
             index = *anonymous;
-        } else if (const auto it = appIndex.find(*w.bundleID); it != appIndex.end()) {
-            index = it->second;
         } else {
-            index = apps.size();
-            apps.emplace_back();
-            appIndex.emplace(*w.bundleID, index);
+            const auto [it, fresh] = appIndex.try_emplace(*w.bundleID, apps.size());
+            if (fresh)
+                apps.push_back({&w.bundleID});
+            index = it->second;
         }
-        apps[index].windows.push_back(&w);
+        ++apps[index].count;
+        listed.emplace_back(&w, index);
+    }
+    std::size_t start = 0;
+    for (AppWindows& app : apps) {
+        app.first = start;
+        start += std::exchange(app.count, 0);
+    }
+    std::vector<const WindowInfo*> byApp(listed.size());
+    for (const auto& [w, index] : listed) {
+        AppWindows& app = apps[index];
+        byApp[app.first + app.count++] = w;
     }
 
     std::vector<TaskbarButton> buttons;
-    buttons.reserve(listed + prefs.pinned.size());
+    buttons.reserve(listed.size() + prefs.pinned.size());
+    const auto addWindows = [&](const AppWindows& app) {
+        for (std::size_t i = 0; i < app.count; ++i)
+            buttons.push_back(windowButton(*byApp[app.first + i]));
+    };
 
     // Pinned apps, each once, with their windows here or a launcher.
-    std::unordered_set<std::string_view> handled;
-    for (const std::string& p : prefs.pinned) {
-        if (excluded.contains(p) || !handled.insert(p).second)
+    for (std::size_t i = 0; i < prefs.pinned.size(); ++i) {
+        const std::string& p = prefs.pinned[i];
+        if (isExcluded(p) ||
+            std::find(prefs.pinned.begin(), prefs.pinned.begin() + static_cast<std::ptrdiff_t>(i),
+                      p) != prefs.pinned.begin() + static_cast<std::ptrdiff_t>(i))
             continue;
         if (const auto it = appIndex.find(p); it != appIndex.end()) {
             AppWindows& app = apps[it->second];
             app.handled = true;
-            for (const WindowInfo* w : app.windows)
-                buttons.push_back(windowButton(*w));
+            addWindows(app);
         } else {
             buttons.push_back({TaskbarButton::Pinned{p}, p, p, false, false});
         }
@@ -82,18 +105,31 @@ std::vector<TaskbarButton> taskbarButtons(const std::vector<WindowInfo>& windows
 
     // The other apps, in the user's order; apps it does not name follow in
     // order of first appearance.
+    std::unordered_map<std::string_view, std::size_t> place; // first mention
+    place.reserve(order.size());
+    std::size_t anonymousPlace = order.size();
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (order[i])
+            place.try_emplace(*order[i], i);
+        else
+            anonymousPlace = std::min(anonymousPlace, i);
+    }
     std::vector<std::pair<std::size_t, const AppWindows*>> rest;
+    rest.reserve(apps.size());
     for (const AppWindows& app : apps) {
         if (app.handled)
             continue;
-        const auto at = std::find(order.begin(), order.end(), app.app());
-        rest.emplace_back(static_cast<std::size_t>(at - order.begin()), &app);
+        std::size_t at = anonymousPlace;
+        if (*app.app) {
+            const auto it = place.find(**app.app);
+            at = it == place.end() ? order.size() : it->second;
+        }
+        rest.emplace_back(at, &app);
     }
     std::stable_sort(rest.begin(), rest.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [position, app] : rest)
-        for (const WindowInfo* w : app->windows)
-            buttons.push_back(windowButton(*w));
+        addWindows(*app);
     return buttons;
 }
 

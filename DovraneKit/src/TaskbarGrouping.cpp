@@ -1,7 +1,9 @@
 #include "DovraneKit/TaskbarGrouping.h"
 
 #include <algorithm>
-#include <set>
+#include <cstdint>
+#include <string_view>
+#include <unordered_map>
 
 namespace dovrane {
 
@@ -52,40 +54,69 @@ bool shouldCombine(std::size_t count, CombineMode mode, const FitsPredicate& fit
     return false;
 }
 
-bool isWindowOf(const TaskbarButton& b, const std::string& bundleID) {
-    return std::holds_alternative<TaskbarButton::Window>(b.kind) && b.bundleID == bundleID;
-}
-
 } // namespace
 
-BarItems barItems(const std::vector<TaskbarButton>& buttons, CombineMode mode,
-                  const FitsPredicate& fits, bool wasCombined) {
+BarItems barItems(std::vector<TaskbarButton> buttons, CombineMode mode, const FitsPredicate& fits,
+                  bool wasCombined) {
     BarItems out;
     out.items.reserve(buttons.size());
     if (!shouldCombine(buttons.size(), mode, fits, wasCombined)) {
-        for (const auto& b : buttons)
-            out.items.emplace_back(BarItem::Single{b});
+        for (auto& b : buttons)
+            out.items.emplace_back(BarItem::Single{std::move(b)});
         return out;
     }
-
     out.combined = true;
-    std::set<std::string, std::less<>> handled;
-    for (const auto& b : buttons) {
-        if (!b.bundleID || std::holds_alternative<TaskbarButton::Pinned>(b.kind)) {
-            out.items.emplace_back(BarItem::Single{b});
+
+    // One pass finds each app's window buttons; the keys view the buttons'
+    // own strings, which stay put until the second pass moves them.
+    struct App {
+        std::size_t windows = 0;
+        std::vector<TaskbarButton> members;
+    };
+    std::vector<App> apps;
+    std::vector<std::size_t> appOf(buttons.size(), SIZE_MAX);
+    std::unordered_map<std::string_view, std::size_t> appIndex;
+    appIndex.reserve(buttons.size());
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const TaskbarButton& b = buttons[i];
+        if (!b.bundleID || !std::holds_alternative<TaskbarButton::Window>(b.kind))
+            continue;
+        const auto [it, fresh] = appIndex.try_emplace(*b.bundleID, apps.size());
+        if (fresh)
+            apps.emplace_back();
+        ++apps[it->second].windows;
+        appOf[i] = it->second;
+    }
+
+    // A slot per button, but an app with two or more windows has one slot
+    // for them all, where its first window button stood.
+    struct Slot {
+        std::size_t button;
+        std::size_t app = SIZE_MAX;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(buttons.size());
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        const std::size_t a = appOf[i];
+        if (a == SIZE_MAX || apps[a].windows < 2) {
+            slots.push_back({i});
             continue;
         }
-        if (!handled.insert(*b.bundleID).second)
-            continue; // already in its app's slot
-        // The slot stands where the app's first window button stood.
-        std::vector<TaskbarButton> members;
-        for (const auto& other : buttons)
-            if (isWindowOf(other, *b.bundleID))
-                members.push_back(other);
-        if (members.size() >= 2)
-            out.items.emplace_back(BarItem::Group{*b.bundleID, std::move(members)});
-        else
-            out.items.emplace_back(BarItem::Single{b});
+        App& app = apps[a];
+        if (app.members.empty()) {
+            app.members.reserve(app.windows);
+            slots.push_back({i, a});
+        }
+        app.members.push_back(std::move(buttons[i]));
+    }
+    for (const Slot& slot : slots) {
+        if (slot.app == SIZE_MAX) {
+            out.items.emplace_back(BarItem::Single{std::move(buttons[slot.button])});
+            continue;
+        }
+        std::vector<TaskbarButton>& members = apps[slot.app].members;
+        std::string bundleID = *members.front().bundleID;
+        out.items.emplace_back(BarItem::Group{std::move(bundleID), std::move(members)});
     }
     return out;
 }

@@ -145,9 +145,9 @@ struct BarItems {
 
 /// The slots of one bar. With `whenFull`, a bar that was combined splits up
 /// again only once two more buttons than it has would fit, so a nearly full
-/// bar does not flip on every change.
-BarItems barItems(const std::vector<TaskbarButton>& buttons, CombineMode mode,
-                  const FitsPredicate& fits, bool wasCombined);
+/// bar does not flip on every change. The buttons move into the slots.
+BarItems barItems(std::vector<TaskbarButton> buttons, CombineMode mode, const FitsPredicate& fits,
+                  bool wasCombined);
 
 struct Overflow {
     std::size_t shown = 0;
