@@ -56,6 +56,18 @@ static void BM_LoadHeavyDocument(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadHeavyDocument)->Unit(benchmark::kMicrosecond);
 
+/// The baseline of writing: the same document's JSON, already built, to text.
+static void BM_DumpHeavyDocumentJson(benchmark::State& state) {
+    const Json json = encode(heavyPrefs());
+    for (auto _ : state) {
+        auto text = json.dump();
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(heavyDocument().size()));
+}
+BENCHMARK(BM_DumpHeavyDocumentJson)->Unit(benchmark::kMicrosecond);
+
+/// What a save does: the settings to JSON, checked, to text.
 static void BM_WriteHeavyDocument(benchmark::State& state) {
     const Prefs p = heavyPrefs();
     for (auto _ : state) {

@@ -73,16 +73,19 @@ Json Codec<KeyRule::Output>::encode(const KeyRule::Output& o) {
     return std::visit(
         [&](const auto& c) -> Json {
             using C = std::decay_t<decltype(c)>;
-            if constexpr (std::is_same_v<C, KeyRule::Key>)
-                return payloadObject(name, {{"_0", c.code}, {"_1", c.mods.rawValue()}});
-            else if constexpr (std::is_same_v<C, KeyRule::Keys>)
-                return payloadObject(name, {{"_0", dovrane::encode(c.strokes)}});
+            Json payloads = Json::object();
+            if constexpr (std::is_same_v<C, KeyRule::Key>) {
+                payloads.emplace("_0", c.code);
+                payloads.emplace("_1", c.mods.rawValue());
+            } else if constexpr (std::is_same_v<C, KeyRule::Keys>)
+                payloads.emplace("_0", dovrane::encode(c.strokes));
             else if constexpr (std::is_same_v<C, KeyRule::OpenApp>)
-                return payloadObject(name, {{"_0", c.app}});
+                payloads.emplace("_0", c.app);
             else if constexpr (std::is_same_v<C, KeyRule::Shell>)
-                return payloadObject(name, {{"_0", c.command}});
+                payloads.emplace("_0", c.command);
             else
-                return payloadObject(name, {{"_0", dovrane::encode(c.action)}});
+                payloads.emplace("_0", dovrane::encode(c.action));
+            return payloadObject(name, std::move(payloads));
         },
         o);
 }
@@ -106,19 +109,18 @@ KeyRule Codec<KeyRule>::decode(const Json& j) {
 }
 
 Json Codec<KeyRule>::encode(const KeyRule& rule) {
-    Json j = {
-        {"id", rule.id},
-        {"title", rule.title},
-        {"enabled", rule.enabled},
-        {"from", rule.from},
-        {"mandatory", dovrane::encode(rule.mandatory)},
-        {"optional", dovrane::encode(rule.optional)},
-        {"to", dovrane::encode(rule.to)},
-        {"onlyIn", dovrane::encode(rule.onlyIn)},
-        {"notIn", dovrane::encode(rule.notIn)},
-        {"source", rule.source},
-        {"postAtHID", rule.postAtHID},
-    };
+    Json j = Json::object();
+    j.emplace("id", rule.id);
+    j.emplace("title", rule.title);
+    j.emplace("enabled", rule.enabled);
+    j.emplace("from", rule.from);
+    j.emplace("mandatory", dovrane::encode(rule.mandatory));
+    j.emplace("optional", dovrane::encode(rule.optional));
+    j.emplace("to", dovrane::encode(rule.to));
+    j.emplace("onlyIn", dovrane::encode(rule.onlyIn));
+    j.emplace("notIn", dovrane::encode(rule.notIn));
+    j.emplace("source", rule.source);
+    j.emplace("postAtHID", rule.postAtHID);
     if (rule.group)
         j["group"] = dovrane::encode(*rule.group);
     return j;
@@ -131,9 +133,11 @@ ModifierRemap Codec<ModifierRemap>::decode(const Json& j) {
 }
 
 Json Codec<ModifierRemap>::encode(const ModifierRemap& remap) {
-    return {{"from", remap.from.rawValue()},
-            {"to", remap.to.rawValue()},
-            {"notIn", dovrane::encode(remap.notIn)}};
+    Json j = Json::object();
+    j.emplace("from", remap.from.rawValue());
+    j.emplace("to", remap.to.rawValue());
+    j.emplace("notIn", dovrane::encode(remap.notIn));
+    return j;
 }
 
 } // namespace dovrane

@@ -15,7 +15,10 @@ AppKeyOverride Codec<AppKeyOverride>::decode(const Json& j) {
 }
 
 Json Codec<AppKeyOverride>::encode(const AppKeyOverride& o) {
-    return {{"allOff", o.allOff}, {"disabledRules", dovrane::encode(o.disabledRules)}};
+    Json j = Json::object();
+    j.emplace("allOff", o.allOff);
+    j.emplace("disabledRules", dovrane::encode(o.disabledRules));
+    return j;
 }
 
 namespace {
@@ -58,15 +61,15 @@ KeyboardPrefs Codec<KeyboardPrefs>::decode(const Json& j) {
 }
 
 Json Codec<KeyboardPrefs>::encode(const KeyboardPrefs& p) {
-    return {
-        {"layout", dovrane::encode(p.layout)},
-        {"disabledRules", dovrane::encode(p.disabledRules)},
-        {"disabledGroups", dovrane::encode(p.disabledGroups)},
-        {"userRules", dovrane::encode(p.userRules)},
-        {"appOverrides", dovrane::encode(p.appOverrides)},
-        {"customSwaps", dovrane::encode(p.customSwaps)},
-        {"remaps", dovrane::encode(p.remaps)},
-    };
+    Json j = Json::object();
+    j.emplace("layout", dovrane::encode(p.layout));
+    j.emplace("disabledRules", dovrane::encode(p.disabledRules));
+    j.emplace("disabledGroups", dovrane::encode(p.disabledGroups));
+    j.emplace("userRules", dovrane::encode(p.userRules));
+    j.emplace("appOverrides", dovrane::encode(p.appOverrides));
+    j.emplace("customSwaps", dovrane::encode(p.customSwaps));
+    j.emplace("remaps", dovrane::encode(p.remaps));
+    return j;
 }
 
 } // namespace dovrane

@@ -17,7 +17,10 @@ KeyStroke Codec<KeyStroke>::decode(const Json& j) {
 }
 
 Json Codec<KeyStroke>::encode(const KeyStroke& s) {
-    return {{"key", s.key}, {"mods", s.mods.rawValue()}};
+    Json j = Json::object();
+    j.emplace("key", s.key);
+    j.emplace("mods", s.mods.rawValue());
+    return j;
 }
 
 } // namespace dovrane

@@ -67,10 +67,12 @@ MenuBarPrefs Codec<MenuBarPrefs>::decode(const Json& j) {
 }
 
 Json Codec<MenuBarPrefs>::encode(const MenuBarPrefs& p) {
-    return Json{{"showOnHover", p.showOnHover},
-                {"hoverDelay", p.hoverDelay},
-                {"autoRehide", p.autoRehide},
-                {"rehideAfter", p.rehideAfter}};
+    Json j = Json::object();
+    j.emplace("showOnHover", p.showOnHover);
+    j.emplace("hoverDelay", p.hoverDelay);
+    j.emplace("autoRehide", p.autoRehide);
+    j.emplace("rehideAfter", p.rehideAfter);
+    return j;
 }
 
 std::vector<std::string> behindNotch(std::span<const MenuBarItemFrame> items,

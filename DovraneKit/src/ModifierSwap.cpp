@@ -76,7 +76,10 @@ ModifierSwap Codec<ModifierSwap>::decode(const Json& j) {
 }
 
 Json Codec<ModifierSwap>::encode(const ModifierSwap& s) {
-    return {{"from", s.from}, {"to", s.to}};
+    Json j = Json::object();
+    j.emplace("from", s.from);
+    j.emplace("to", s.to);
+    return j;
 }
 
 } // namespace dovrane

@@ -51,19 +51,19 @@ Prefs Codec<Prefs>::decode(const Json& j) {
 }
 
 Json Codec<Prefs>::encode(const Prefs& p) {
-    return Json{
-        {"version", 2},
-        {"enabled", dovrane::encode(p.enabled)},
-        {"paused", p.paused},
-        {"taskbar", dovrane::encode(p.taskbar)},
-        {"keyboard", dovrane::encode(p.keyboard)},
-        {"quit", dovrane::encode(p.quit)},
-        {"windows", dovrane::encode(p.windows)},
-        {"extras", dovrane::encode(p.extras)},
-        {"menuBar", dovrane::encode(p.menuBar)},
-        {"menuBarIcon", p.menuBarIcon},
-        {"sendCrashReports", p.sendCrashReports},
-    };
+    Json j = Json::object();
+    j.emplace("version", 2);
+    j.emplace("enabled", dovrane::encode(p.enabled));
+    j.emplace("paused", p.paused);
+    j.emplace("taskbar", dovrane::encode(p.taskbar));
+    j.emplace("keyboard", dovrane::encode(p.keyboard));
+    j.emplace("quit", dovrane::encode(p.quit));
+    j.emplace("windows", dovrane::encode(p.windows));
+    j.emplace("extras", dovrane::encode(p.extras));
+    j.emplace("menuBar", dovrane::encode(p.menuBar));
+    j.emplace("menuBarIcon", p.menuBarIcon);
+    j.emplace("sendCrashReports", p.sendCrashReports);
+    return j;
 }
 
 EnumSet<Module> modulesToRun(const Prefs& prefs, bool trusted) {

@@ -50,9 +50,11 @@ QuitPrefs Codec<QuitPrefs>::decode(const Json& j) {
 }
 
 Json Codec<QuitPrefs>::encode(const QuitPrefs& p) {
-    return Json{{"mode", dovrane::encode(p.mode)},
-                {"exceptApps", dovrane::encode(p.exceptApps)},
-                {"onlyApps", dovrane::encode(p.onlyApps)}};
+    Json j = Json::object();
+    j.emplace("mode", dovrane::encode(p.mode));
+    j.emplace("exceptApps", dovrane::encode(p.exceptApps));
+    j.emplace("onlyApps", dovrane::encode(p.onlyApps));
+    return j;
 }
 
 bool shouldQuit(const std::optional<std::string>& bundleID, const QuitPrefs& prefs) {

@@ -101,38 +101,37 @@ TaskbarPrefs Codec<TaskbarPrefs>::decode(const Json& j) {
 }
 
 Json Codec<TaskbarPrefs>::encode(const TaskbarPrefs& p) {
-    Json j = {
-        {"excluded", dovrane::encode(p.excluded)},
-        {"pinned", dovrane::encode(p.pinned)},
-        {"height", p.height},
-        {"combine", dovrane::encode(p.combine)},
-        {"hideDock", p.hideDock},
-        {"keepWindowsClear", p.keepWindowsClear},
-        {"displays", dovrane::encode(p.displays)},
-        {"position", dovrane::encode(p.position)},
-        {"showLabels", p.showLabels},
-        {"minButtonWidth", p.minButtonWidth},
-        {"maxButtonWidth", p.maxButtonWidth},
-        {"smallIcons", p.smallIcons},
-        {"badges", p.badges},
-        {"startButton", p.startButton},
-        {"winKeyStart", p.winKeyStart},
-        {"showDesktopButton", p.showDesktopButton},
-        {"peek", p.peek},
-        {"trayApps", p.trayApps},
-        {"battery", p.battery},
-        {"sound", p.sound},
-        {"bluetooth", p.bluetooth},
-        {"clock", p.clock},
-        {"calendarOnClick", p.calendarOnClick},
-        {"clockStyle", dovrane::encode(p.clockStyle)},
-        {"glass", p.glass},
-        {"autoHide", p.autoHide},
-        {"buttonsOn", dovrane::encode(p.buttonsOn)},
-        {"notifications", p.notifications},
-        {"quickLaunch", dovrane::encode(p.quickLaunch)},
-        {"theme", dovrane::encode(p.theme)},
-    };
+    Json j = Json::object();
+    j.emplace("excluded", dovrane::encode(p.excluded));
+    j.emplace("pinned", dovrane::encode(p.pinned));
+    j.emplace("height", p.height);
+    j.emplace("combine", dovrane::encode(p.combine));
+    j.emplace("hideDock", p.hideDock);
+    j.emplace("keepWindowsClear", p.keepWindowsClear);
+    j.emplace("displays", dovrane::encode(p.displays));
+    j.emplace("position", dovrane::encode(p.position));
+    j.emplace("showLabels", p.showLabels);
+    j.emplace("minButtonWidth", p.minButtonWidth);
+    j.emplace("maxButtonWidth", p.maxButtonWidth);
+    j.emplace("smallIcons", p.smallIcons);
+    j.emplace("badges", p.badges);
+    j.emplace("startButton", p.startButton);
+    j.emplace("winKeyStart", p.winKeyStart);
+    j.emplace("showDesktopButton", p.showDesktopButton);
+    j.emplace("peek", p.peek);
+    j.emplace("trayApps", p.trayApps);
+    j.emplace("battery", p.battery);
+    j.emplace("sound", p.sound);
+    j.emplace("bluetooth", p.bluetooth);
+    j.emplace("clock", p.clock);
+    j.emplace("calendarOnClick", p.calendarOnClick);
+    j.emplace("clockStyle", dovrane::encode(p.clockStyle));
+    j.emplace("glass", p.glass);
+    j.emplace("autoHide", p.autoHide);
+    j.emplace("buttonsOn", dovrane::encode(p.buttonsOn));
+    j.emplace("notifications", p.notifications);
+    j.emplace("quickLaunch", dovrane::encode(p.quickLaunch));
+    j.emplace("theme", dovrane::encode(p.theme));
     if (p.use24Hour)
         j["use24Hour"] = *p.use24Hour;
     return j;
