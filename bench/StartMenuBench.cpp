@@ -32,13 +32,15 @@ std::vector<std::string> appNames() {
 
 } // namespace
 
-/// Typing "studio c" one key at a time: one call per key press.
+/// Typing "studio c" one key at a time into the open menu: one call per key
+/// press.
 static void BM_StartSearchPerKeystroke(benchmark::State& state) {
     const std::vector<std::string> names = appNames();
+    const StartSearch search(names); // made when the menu opens
     const std::string typed = "studio c";
     for (auto _ : state) {
         for (std::size_t n = 1; n <= typed.size(); ++n)
-            benchmark::DoNotOptimize(startRows(names, std::string_view(typed).substr(0, n)));
+            benchmark::DoNotOptimize(search.rows(std::string_view(typed).substr(0, n)));
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(typed.size()));
     state.SetLabel("items = key presses over 2,000 apps");

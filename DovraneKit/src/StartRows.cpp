@@ -55,7 +55,15 @@ std::optional<std::size_t> asciiFind(std::string_view name, std::string_view que
     auto boundary = [name](std::size_t i) {
         return i == 0 || i >= name.size() || !(name[i - 1] == '\r' && name[i] == '\n');
     };
+    if (query.empty())
+        return 0;
+    // The folded query has no capitals: its first character matches itself
+    // or, for a letter, its capital.
+    const char first = query[0];
+    const char firstCapital = first >= 'a' && first <= 'z' ? char(first - 'a' + 'A') : first;
     for (std::size_t at = 0; at + query.size() <= name.size(); ++at) {
+        if (name[at] != first && name[at] != firstCapital)
+            continue;
         if (asciiEqualsFolded(name, at, query) && boundary(at) && boundary(at + query.size()))
             return at;
     }
@@ -88,23 +96,28 @@ std::string indexLetter(std::string_view name) {
     return text::uppercased(text::withoutDiacritics(first));
 }
 
-std::vector<StartRow> startRows(std::span<const std::string> names, std::string_view query) {
+namespace {
+
+/// Every app under its index letter.
+std::vector<StartRow> listed(std::span<const std::string> names) {
     std::vector<StartRow> rows;
-    const std::string_view q = text::trimmedSpacesAndTabs(query);
-
-    if (q.empty()) {
-        rows.reserve(names.size() + 27);
-        std::string previous;
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            std::string letter = indexLetter(names[i]);
-            if (i == 0 || letter != previous)
-                rows.emplace_back(startrow::Letter{letter});
-            rows.emplace_back(startrow::App{i});
-            previous = std::move(letter);
-        }
-        return rows;
+    rows.reserve(names.size() + 27);
+    std::string previous;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        std::string letter = indexLetter(names[i]);
+        if (i == 0 || letter != previous)
+            rows.emplace_back(startrow::Letter{letter});
+        rows.emplace_back(startrow::App{i});
+        previous = std::move(letter);
     }
+    return rows;
+}
 
+/// The ranked rows for a query that is not empty; `foldedName(i)` is the
+/// folded form of the name `i` outside ASCII.
+template <class IsAscii, class FoldedName>
+std::vector<StartRow> searched(std::span<const std::string> names, std::string_view q,
+                               const IsAscii& isAsciiName, const FoldedName& foldedName) {
     // One pass over the names; within a rank the caller's order stands, so
     // bucketing by rank is the sort.
     const std::string folded = text::searchFolded(q);
@@ -113,7 +126,7 @@ std::vector<StartRow> startRows(std::span<const std::string> names, std::string_
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = names[i];
         Rank rank;
-        if (text::isAscii(name)) {
+        if (isAsciiName(i)) {
             // Most app names: folding is lower-casing in place, done while
             // comparing. A folded query outside ASCII cannot occur in them.
             const auto at = asciiQuery ? asciiFind(name, folded) : std::nullopt;
@@ -121,7 +134,7 @@ std::vector<StartRow> startRows(std::span<const std::string> names, std::string_
                 continue;
             rank = *at == 0 ? anchored : asciiWordBegins(name, folded) ? wordStart : inside;
         } else {
-            const auto at = text::findCharacters(text::searchFolded(name), folded);
+            const auto at = text::findCharacters(foldedName(i), folded);
             if (!at)
                 continue;
             rank = *at == 0 ? anchored : wordBegins(name, folded) ? wordStart : inside;
@@ -129,6 +142,7 @@ std::vector<StartRow> startRows(std::span<const std::string> names, std::string_
         ranked[rank].push_back(i);
     }
 
+    std::vector<StartRow> rows;
     bool first = true;
     for (const auto& indexes : ranked) {
         for (const std::size_t i : indexes) {
@@ -141,6 +155,37 @@ std::vector<StartRow> startRows(std::span<const std::string> names, std::string_
         }
     }
     return rows;
+}
+
+} // namespace
+
+std::vector<StartRow> startRows(std::span<const std::string> names, std::string_view query) {
+    const std::string_view q = text::trimmedSpacesAndTabs(query);
+    if (q.empty())
+        return listed(names);
+    return searched(
+        names, q, [&](std::size_t i) { return text::isAscii(names[i]); },
+        [&](std::size_t i) { return text::searchFolded(names[i]); });
+}
+
+StartSearch::StartSearch(std::span<const std::string> names)
+    : names_(names)
+    , ascii_(names.size())
+    , folded_(names.size()) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        ascii_[i] = text::isAscii(names[i]);
+        if (!ascii_[i])
+            folded_[i] = text::searchFolded(names[i]);
+    }
+}
+
+std::vector<StartRow> StartSearch::rows(std::string_view query) const {
+    const std::string_view q = text::trimmedSpacesAndTabs(query);
+    if (q.empty())
+        return listed(names_);
+    return searched(
+        names_, q, [&](std::size_t i) { return ascii_[i] != 0; },
+        [&](std::size_t i) -> const std::string& { return folded_[i]; });
 }
 
 } // namespace dovrane

@@ -4,6 +4,7 @@
 // while the search field is empty, ranked search results once the user types.
 // Pure functions; any thread.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,6 +46,24 @@ using StartRow =
 /// then the rest, each rank in the given order; the first is the best match.
 /// No match gives no rows.
 std::vector<StartRow> startRows(std::span<const std::string> names, std::string_view query);
+
+/// `startRows` for a menu that stays open while the user types: the names
+/// outside ASCII are folded once, when it is made, rather than on every key
+/// press. It views `names`, which must outlive it unchanged.
+class StartSearch {
+public:
+    explicit StartSearch(std::span<const std::string> names);
+
+    /// `startRows(names, query)`.
+    std::vector<StartRow> rows(std::string_view query) const;
+
+private:
+    std::span<const std::string> names_;
+    /// Whether each name is ASCII.
+    std::vector<std::uint8_t> ascii_;
+    /// The folded form of each name outside ASCII; empty for the others.
+    std::vector<std::string> folded_;
+};
 
 /// The letter a name is filed under: its first character without diacritics,
 /// in upper case ("é" → "E", "ß" → "SS"), or "#" when that is no letter.
