@@ -2,11 +2,14 @@
 // the in-process simulated Mac: the world hands the event to the tap thread,
 // the engine routes it under its lock and passes or rewrites it, and the
 // world delivers it to the frontmost app. Beside it, in the same run: the
-// router's own decision and the engine's `handle` alone (the tap callback's
-// work), and the world delivering the same events with no tap at all.
+// router's own decision (`routerAlone`, as KeyRouterBench times it) and the
+// engine's `handle` alone (`engineCallback`, the tap callback's work), and
+// the world delivering the same events with no tap at all. The settings are
+// a busy user's, about 300 rules (BusyKeyboard.h).
 //
 // Time is per key event (a key-down and a key-up are two).
 
+#include "BusyKeyboard.h"
 #include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/WindowsDefaults.h"
 #include "KeyEngine.h"
@@ -22,20 +25,15 @@ namespace {
 
 constexpr std::uint16_t c = KeyCode::c, leftControlKey = 59;
 
-KeyboardPrefs pcStyle() {
-    KeyboardPrefs prefs;
-    prefs.layout = KeyboardLayout::pcStyle;
-    return prefs;
-}
-
 /// Control+C is rewritten to Command+C; C alone passes.
 Mods heldFor(bool rewrite) {
     return rewrite ? Mods::leftControl : Mods();
 }
 
-void routerDecision(benchmark::State& state, bool rewrite) {
-    KeyRouter router(buildAppRules(pcStyle(), WindowsPrefs(), extrasKeyRules(ExtrasPrefs(), true),
-                                   "com.apple.TextEdit", false));
+void routerAlone(benchmark::State& state, bool rewrite) {
+    KeyRouter router(buildAppRules(busyKeyboard(), WindowsPrefs(),
+                                   extrasKeyRules(ExtrasPrefs(), true), "com.apple.TextEdit",
+                                   false));
     router.winKey = true;
     const Mods mods = heldFor(rewrite);
     double at = 1000;
@@ -64,11 +62,11 @@ KeyEngine::Outside benchOutside(mac::ManualLoop& loop) {
     return o;
 }
 
-void engineHandle(benchmark::State& state, bool rewrite) {
+void engineCallback(benchmark::State& state, bool rewrite) {
     sim::InProcess session(world(), "KeyEngineBench");
     mac::ManualLoop loop;
     KeyEngine engine(false, benchOutside(loop));
-    engine.configure(pcStyle(), false, WindowsPrefs(), ExtrasPrefs());
+    engine.configure(busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs());
     engine.setFrontmost("com.apple.TextEdit");
     engine.refreshLayout();
     mac::CGEvent down;
@@ -101,7 +99,7 @@ void throughTheTap(benchmark::State& state, bool rewrite, bool withTap) {
     std::unique_ptr<KeyEngine> engine;
     if (withTap) {
         engine = std::make_unique<KeyEngine>(false, benchOutside(loop));
-        engine->configure(pcStyle(), false, WindowsPrefs(), ExtrasPrefs());
+        engine->configure(busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs());
         engine->setFrontmost("com.apple.TextEdit");
         engine->refreshLayout();
         if (!engine->start()) {
@@ -124,10 +122,10 @@ void throughTheTap(benchmark::State& state, bool rewrite, bool withTap) {
 
 } // namespace
 
-BENCHMARK_CAPTURE(routerDecision, pass, false);
-BENCHMARK_CAPTURE(routerDecision, rewrite, true);
-BENCHMARK_CAPTURE(engineHandle, pass, false);
-BENCHMARK_CAPTURE(engineHandle, rewrite, true);
+BENCHMARK_CAPTURE(routerAlone, pass, false);
+BENCHMARK_CAPTURE(routerAlone, rewrite, true);
+BENCHMARK_CAPTURE(engineCallback, pass, false);
+BENCHMARK_CAPTURE(engineCallback, rewrite, true);
 BENCHMARK_CAPTURE(throughTheTap, noTap, false, false);
 BENCHMARK_CAPTURE(throughTheTap, pass, false, true);
 BENCHMARK_CAPTURE(throughTheTap, rewrite, true, true);

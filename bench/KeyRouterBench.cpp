@@ -3,6 +3,7 @@
 // heap allocations it makes counted: the pass and rewrite paths must make
 // none. Building the rule set runs once per change of frontmost app.
 
+#include "BusyKeyboard.h"
 #include "DovraneKit/AppRules.h"
 #include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/KeyRouter.h"
@@ -41,56 +42,13 @@ using Kind = KeyRouter::Kind;
 
 namespace {
 
-KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
-             OptionalMods optional, KeyRule::Output to) {
-    KeyRule r;
-    r.id = id;
-    r.title = std::move(id);
-    r.from = from;
-    r.mandatory = std::move(mandatory);
-    r.optional = optional;
-    r.to = std::move(to);
-    return r;
-}
-
-/// 250 user rules over 50 keys and several modifier sets: some scoped to
-/// apps, some excluding apps, with key and shell outputs. Those for A and E
-/// fit neither plain A nor Win+E, so routing these goes through the user
-/// rules before the built-in ones decide.
-std::vector<KeyRule> userRules() {
-    const std::vector<std::vector<ModReq>> mods{{ModReq::control, ModReq::option},
-                                                {ModReq::command, ModReq::shift},
-                                                {ModReq::option},
-                                                {ModReq::rightCommand},
-                                                {ModReq::control, ModReq::shift, ModReq::option}};
-    std::vector<KeyRule> rules;
-    for (int i = 0; i < 250; ++i) {
-        const auto code = static_cast<std::uint16_t>(i % 50);
-        KeyRule r = rule("user-" + std::to_string(i), code, mods[i % mods.size()],
-                         OptionalMods::none, KeyRule::Shell{"echo " + std::to_string(i)});
-        if (i % 3 == 0)
-            r.to = KeyRule::Key{static_cast<std::uint16_t>((code + 1) % 50), Mods::leftCommand};
-        if (i % 4 == 0)
-            r.notIn = {"^com\\.example\\.app" + std::to_string(i) + "$"};
-        if (i % 5 == 0)
-            r.onlyIn = {"^com\\.example\\.(editor|app" + std::to_string(i) + ")$"};
-        r.source = "user";
-        rules.push_back(std::move(r));
-    }
-    return rules;
-}
-
 /// The settings of a user with the PC-style layout, 250 rules of their own,
 /// the window shortcuts and every extra on.
 struct Setup {
-    KeyboardPrefs prefs;
+    KeyboardPrefs prefs = busyKeyboard();
     std::optional<WindowsPrefs> windows = WindowsPrefs();
     std::vector<KeyRule> extras = extrasKeyRules(ExtrasPrefs(), true);
 
-    Setup() {
-        prefs.layout = KeyboardLayout::pcStyle;
-        prefs.userRules = userRules();
-    }
     AppRules forApp(const std::string& frontmost) const {
         return buildAppRules(prefs, windows, extras, frontmost, false);
     }
@@ -111,17 +69,17 @@ void route(benchmark::State& state, Kind press, Kind release, std::uint16_t code
     state.counters["allocs/event"] = static_cast<double>(allocations.load() - before) / events;
 }
 
-void BM_HandlePass(benchmark::State& state) {
+void BM_RouterPass(benchmark::State& state) {
     route(state, Kind::keyDown, Kind::keyUp, KeyCode::a, Mods());
 }
-void BM_HandleRewrite(benchmark::State& state) {
+void BM_RouterRewrite(benchmark::State& state) {
     route(state, Kind::keyDown, Kind::keyUp, KeyCode::left, Mods::leftCommand);
 }
-void BM_HandleSwallowedShortcut(benchmark::State& state) {
+void BM_RouterSwallowedShortcut(benchmark::State& state) {
     route(state, Kind::keyDown, Kind::keyUp, KeyCode::e, Mods::leftControl);
 }
 /// Right Control pressed and released: remapped to Command both ways.
-void BM_HandleRemappedModifier(benchmark::State& state) {
+void BM_RouterRemappedModifier(benchmark::State& state) {
     route(state, Kind::flagsChanged, Kind::flagsChanged, 62, Mods::rightControl);
 }
 
@@ -138,8 +96,8 @@ void BM_BuildAppRules(benchmark::State& state) {
 
 } // namespace
 
-BENCHMARK(BM_HandlePass);
-BENCHMARK(BM_HandleRewrite);
-BENCHMARK(BM_HandleSwallowedShortcut);
-BENCHMARK(BM_HandleRemappedModifier);
+BENCHMARK(BM_RouterPass);
+BENCHMARK(BM_RouterRewrite);
+BENCHMARK(BM_RouterSwallowedShortcut);
+BENCHMARK(BM_RouterRemappedModifier);
 BENCHMARK(BM_BuildAppRules)->Unit(benchmark::kMicrosecond);
