@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string_view>
 
@@ -53,7 +54,7 @@ const std::vector<Section>& sections() {
           {"frontmost", "", "the frontmost app", 0, 0},
           {"apps", "", "running apps", 0, 0},
           {"taps", "", "event taps in placement order", 0, 0},
-          {"events", "[count]", "recently delivered events", 0, 1},
+          {"events", "[count]", "recently delivered events and the app each reached", 0, 1},
           {"describe", "", "a summary of the world", 0, 0},
           {"requests", "", "the network's requests, which it never sends", 0, 0},
           {"activities", "", "process activities the programs hold", 0, 0},
@@ -316,10 +317,19 @@ int run(const std::vector<std::string_view>& all) {
     } else if (verb == "events") {
         const std::size_t count = a.size() > 1 ? a.whole<std::size_t>(1, "count") : 20;
         const Json events = call("events");
+        // Who received each event, by name while the app runs.
+        std::map<int, std::string> names;
+        for (const Json& app : call("apps"))
+            names[app.value("pid", 0)] = app.value("name", "");
         const std::size_t from = events.size() > count ? events.size() - count : 0;
-        for (std::size_t i = from; i < events.size(); ++i)
-            std::cout << events[i].value("text", "") << "  → pid " << events[i].value("to", 0)
+        for (std::size_t i = from; i < events.size(); ++i) {
+            const int pid = events[i].value("to", 0);
+            const auto name = names.find(pid);
+            std::cout << events[i].value("text", "") << "  → "
+                      << (name != names.end() ? name->second + " (pid " + std::to_string(pid) + ")"
+                                              : "pid " + std::to_string(pid) + ", ended since")
                       << "\n";
+        }
     } else if (verb == "requests") {
         for (const Json& r : call("net.requests")) {
             std::cout << r.value("method", "") << " " << r.value("url", "") << "  (from "
