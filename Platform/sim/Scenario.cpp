@@ -10,6 +10,7 @@
 //                    "menus": [...], "windows": [...], "relaunches": false}],
 //     "apps": [{"bundleID": "com.apple.finder", "name": "Finder", "policy": "regular",
 //               "hidden": false, "focusedRole": "", "responseDelay": 0,
+//               "axRefusals": 0, "unsupportedNotifications": [],
 //               "menus": [...], "windows": [...]}],
 //     "frontmost": "com.apple.finder",
 //     "agents": [{"plist": "x.plist", "label": "x", "program": "/path", "arguments": [],
@@ -21,7 +22,8 @@
 //   }
 //
 // A window: {"title", "frame": [x, y, w, h], "subrole", "layer", "minimised",
-// "fullScreen", "alpha", "closeButton", "zoomButton", "resizable", "folder"}.
+// "fullScreen", "alpha", "closeButton", "zoomButton", "resizable", "folder",
+// "accessible"}. A negative "responseDelay": the app never answers.
 // "folder" makes it a Finder window on that real folder ("~/" is the home
 // folder of whoever reads the scenario); the title defaults to its name.
 // A menu: {"title", "items": [item...]}; an item: {"title", "enabled", "key"
@@ -255,7 +257,7 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
         WindowSpec spec;
         members(w, where + " window",
                 {"title", "frame", "subrole", "layer", "minimised", "fullScreen", "alpha",
-                 "closeButton", "zoomButton", "resizable", "folder"});
+                 "closeButton", "zoomButton", "resizable", "folder", "accessible"});
         spec.title = field<std::string>(w, "title", "", where);
         const std::string here = where + " window \"" + spec.title + "\"";
         if (w.contains("frame"))
@@ -269,6 +271,7 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
         spec.zoomButton = field(w, "zoomButton", true, here);
         spec.resizable = field(w, "resizable", true, here);
         spec.folder = field<std::string>(w, "folder", "", here);
+        spec.accessible = field(w, "accessible", true, here);
         if (spec.folder.starts_with("~/") || spec.folder == "~") {
             const char* home = std::getenv("HOME");
             spec.folder = std::string(home ? home : "") + spec.folder.substr(1);
@@ -363,7 +366,7 @@ Scenario read(const Json& s) {
         App app;
         members(j, "app",
                 {"bundleID", "name", "path", "policy", "hidden", "focusedRole", "responseDelay",
-                 "menus", "windows"});
+                 "axRefusals", "unsupportedNotifications", "menus", "windows"});
         app.bundleID = field<std::string>(j, "bundleID", "", "app");
         app.name = field<std::string>(j, "name", app.bundleID, "app");
         const std::string where = "app " + app.name;
@@ -372,6 +375,9 @@ Scenario read(const Json& s) {
         app.hidden = field(j, "hidden", false, where);
         app.focusedRole = field<std::string>(j, "focusedRole", "", where);
         app.responseDelay = field(j, "responseDelay", 0.0, where);
+        app.axRefusals = field(j, "axRefusals", 0, where);
+        app.unsupportedNotifications =
+            field(j, "unsupportedNotifications", std::vector<std::string>{}, where);
         app.menus = menusOf(j, app.name, where);
         std::vector<WindowSpec> windows = windowsOf(j, where);
         scenario.apps.emplace_back(std::move(app), std::move(windows));

@@ -267,11 +267,8 @@ bool World::Private::activateLocked(pid_t pid) {
         old->app.active = false;
     frontmost = pid;
     a->app.active = true;
-    if (a->app.hidden) {
-        a->app.hidden = false;
-        for (WindowNumber n : windowsOf(pid))
-            updateOnScreen(windows.at(n));
-    }
+    if (a->app.hidden)
+        setHiddenLocked(pid, false);
     // The app's windows come forward together, keeping their own order.
     const auto mine = windowsOf(pid);
     std::erase_if(order, [&](WindowNumber n) { return windows.at(n).window.pid == pid; });
@@ -415,9 +412,7 @@ void World::Private::performMenuEffect(pid_t pid, const MenuItem& item) {
                           front->window.frame.size.width, front->window.frame.size.height};
         openWindowLocked(pid, spec);
     } else if (effect == "hide") {
-        a->app.hidden = true;
-        for (WindowNumber n : windowsOf(pid))
-            updateOnScreen(windows.at(n));
+        setHiddenLocked(pid, true);
     } else if (effect == "quit")
         quitLocked(pid);
     else if (a->app.bundleID == finderBundleID)
@@ -647,6 +642,11 @@ void World::setTapTimeout(double seconds) {
 void World::setClock(std::function<double()> uptime) {
     std::lock_guard lock(d->mutex);
     d->uptime = std::move(uptime);
+}
+
+void World::setWaiter(std::function<void(double)> wait) {
+    std::lock_guard lock(d->mutex);
+    d->waiter = std::move(wait);
 }
 
 void World::setSpawner(Spawner spawner) {

@@ -98,7 +98,8 @@ bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
                      : kind == ButtonKind::zoom ? w->window.zoomButton
                                                 : true);
     }
-    return windowOfElement(pid, id) != nullptr;
+    const WindowState* w = windowOfElement(pid, id);
+    return w && w->window.accessible;
 }
 
 bool World::Private::axTrusted(const Caller& caller) const {
@@ -110,8 +111,14 @@ std::optional<Json> World::Private::unreachable(pid_t pid, std::uint64_t id, con
     const AppState* a = appState(pid);
     if (!a || !elementExists(pid, id))
         return answer(invalidElement);
-    // An app that is slow to answer makes the caller's message time out.
-    if (a->app.responseDelay > args.value("timeout", 6.0))
+    // An app that is slow to answer keeps the caller waiting, up to the
+    // message's time-out, which then fails it.
+    const double delay = a->app.responseDelay;
+    const double timeout = args.value("timeout", 6.0);
+    const bool timesOut = delay < 0 || delay > timeout;
+    if (waiter && delay != 0)
+        waiter(timesOut ? timeout : delay);
+    if (timesOut)
         return answer(cannotComplete);
     return std::nullopt;
 }
@@ -157,6 +164,8 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
             for (WindowNumber n : windowsOf(pid)) {
                 const WindowState& w = windows.at(n);
                 const Display* display = displayOf(w.window.frame);
+                if (!w.window.accessible)
+                    continue;
                 if (!display || w.window.space == 0 || w.window.space == display->currentSpace)
                     list.push_back(elementJson(pid, w.element));
             }
@@ -336,7 +345,6 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
     const std::uint64_t id = target->id;
     if (auto error = unreachable(pid, id, args))
         return *error;
-    AppState* a = appState(pid);
     const std::string attribute = args.value("attribute", "");
     const Json& v = args.contains("value") ? args.at("value") : Json();
 
@@ -347,9 +355,7 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
             return answer(success);
         }
         if (attribute == "AXHidden" && v.is_boolean()) {
-            a->app.hidden = v.get<bool>();
-            for (WindowNumber n : windowsOf(pid))
-                updateOnScreen(windows.at(n));
+            setHiddenLocked(pid, v.get<bool>());
             return answer(success);
         }
         return answer(attributeUnsupported);
@@ -514,7 +520,15 @@ Json World::Private::axObserve(const Caller& caller, const Json& args) {
         return answer(invalidElement);
     const std::pair key{target->id, name};
     if (op == "add") {
-        if (!observable(name))
+        if (auto error = unreachable(target->pid, target->id, args))
+            return *error;
+        AppState& app = *appState(target->pid);
+        if (app.app.axRefusals > 0) {
+            --app.app.axRefusals;
+            return answer(cannotComplete);
+        }
+        if (!observable(name) || std::ranges::find(app.app.unsupportedNotifications, name) !=
+                                     app.app.unsupportedNotifications.end())
             return answer(notificationUnsupported);
         if (!it->second.registrations.insert(key).second)
             return answer(alreadyRegistered);

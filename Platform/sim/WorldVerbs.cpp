@@ -405,12 +405,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 result = false;
             else if (verb == "ws.terminate")
                 result = d->quitLocked(a->app.pid);
-            else {
-                a->app.hidden = verb == "ws.hide";
-                for (WindowNumber n : d->windowsOf(a->app.pid))
-                    d->updateOnScreen(d->windows.at(n));
-                result = true;
-            }
+            else
+                result = d->setHiddenLocked(a->app.pid, verb == "ws.hide");
         }
         // ---- input state
         else if (verb == "event.secondsSince") {
@@ -629,6 +625,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         } else if (auto answer = d->finderVerb(verb, args))
             result = std::move(*answer);
         else if (auto answer = d->systemVerb(verb, args, caller))
+            result = std::move(*answer);
+        else if (auto answer = d->windowVerb(verb, args))
             result = std::move(*answer);
         else
             result = error("no verb \"" + verb + "\"");

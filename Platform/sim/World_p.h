@@ -104,6 +104,7 @@ struct QueuedEvent {
 struct World::Private {
     mutable std::mutex mutex;
     std::function<double()> uptime;
+    std::function<void(double)> waiter;
 
     std::vector<Display> displays;
     std::map<pid_t, AppState> apps;
@@ -234,8 +235,14 @@ struct World::Private {
     // System (WorldSystem.cpp)
     /// The activation policy, process activity, network and crash-report
     /// verbs; none for another verb.
-    std::optional<Json> systemVerb(const std::string& verb, const Json& args,
-                                   const Caller& caller);
+    std::optional<Json> systemVerb(const std::string& verb, const Json& args, const Caller& caller);
+
+    // Other apps' windows and processes (WorldWindows.cpp)
+    bool setHiddenLocked(pid_t pid, bool hidden);
+    bool vanishLocked(pid_t pid);
+    /// The verbs of app visibility, scripted Accessibility and processes;
+    /// none for another verb.
+    std::optional<Json> windowVerb(const std::string& verb, const Json& args);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

@@ -277,7 +277,8 @@ AXError AXObserverAddNotification(const AXObserverRef& observer, const AXUIEleme
     return send("ax.observe", Json{{"op", "add"},
                                    {"observer", observer->id},
                                    {"element", elementJson(element)},
-                                   {"name", notification}});
+                                   {"name", notification},
+                                   {"timeout", timeoutOf(element)}});
 }
 
 CFRunLoopSourceRef AXObserverGetRunLoopSource(const AXObserverRef& observer) {

@@ -1,5 +1,8 @@
 #include "mac/Process.h"
 
+#include "sim/Link.h"
+#include "sim/World.h"
+
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -30,6 +33,16 @@ Environment currentEnvironment() {
         }
     }
     return environment;
+}
+
+int kill(pid_t pid, int signal) {
+    if (pid >= sim::firstSimulatedPid) {
+        if (signal != 0)
+            return EPERM;
+        const auto alive = sim::callOrNone("process.alive", sim::Json{{"pid", pid}});
+        return alive && alive->is_boolean() && alive->get<bool>() ? 0 : ESRCH;
+    }
+    return ::kill(pid, signal) == 0 ? 0 : errno;
 }
 
 std::string executablePath(const std::string& path) {

@@ -47,6 +47,10 @@ const char* noticeName(const std::string& worldName) {
         return NSWorkspaceDidActivateApplicationNotification;
     if (worldName == "activeSpaceDidChange")
         return NSWorkspaceActiveSpaceDidChangeNotification;
+    if (worldName == "didHide")
+        return NSWorkspaceDidHideApplicationNotification;
+    if (worldName == "didUnhide")
+        return NSWorkspaceDidUnhideApplicationNotification;
     if (worldName == "didWake")
         return NSWorkspaceDidWakeNotification;
     if (worldName == "runningApplications")

@@ -105,6 +105,11 @@ private:
 /// error when it could not start).
 ProcessResult run(const LaunchSpec& spec);
 
+/// kill(2) without the errno: 0 when the signal could be sent, else the
+/// error number (ESRCH: no such process; EPERM: not allowed to signal it).
+/// A simulated app's process answers signal 0 only.
+int kill(pid_t pid, int signal);
+
 /// The file actually executed for `path`: the stand-in of a mapped macOS
 /// tool, else `path` itself.
 std::string executablePath(const std::string& path);

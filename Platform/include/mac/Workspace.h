@@ -47,6 +47,10 @@ inline constexpr const char* NSWorkspaceDidActivateApplicationNotification =
     "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr const char* NSWorkspaceActiveSpaceDidChangeNotification =
     "NSWorkspaceActiveSpaceDidChangeNotification";
+inline constexpr const char* NSWorkspaceDidHideApplicationNotification =
+    "NSWorkspaceDidHideApplicationNotification";
+inline constexpr const char* NSWorkspaceDidUnhideApplicationNotification =
+    "NSWorkspaceDidUnhideApplicationNotification";
 inline constexpr const char* NSWorkspaceDidWakeNotification = "NSWorkspaceDidWakeNotification";
 /// Not a notification of macOS's centre: the key-value change of
 /// `runningApplications`.

@@ -102,6 +102,9 @@ struct WindowSpec {
     bool resizable = true;
     /// A Finder window: the real folder it shows. Empty for other windows.
     std::string folder{};
+    /// Accessibility knows it. False for a window the app keeps out of its
+    /// element tree: the window server lists it, no element reaches it.
+    bool accessible = true;
     friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 
@@ -128,8 +131,15 @@ struct App {
     /// "AXRole" of the focused element ("AXTextField" while typing).
     std::string focusedRole;
     /// Seconds the app takes to answer Accessibility messages; a message
-    /// whose time-out is shorter fails with `kAXErrorCannotComplete`.
+    /// whose time-out is shorter fails with `kAXErrorCannotComplete`. A
+    /// negative delay: the app never answers.
     double responseDelay = 0;
+    /// Observer registrations that the app fails with
+    /// `kAXErrorCannotComplete` before it answers them (counting down).
+    int axRefusals = 0;
+    /// Notifications its application element cannot be observed for
+    /// (`kAXErrorNotificationUnsupported`).
+    std::vector<std::string> unsupportedNotifications{};
     /// A real process of this machine (a program talking to the world).
     bool real = false;
     /// Finder: the paths of the selected items.
@@ -223,6 +233,16 @@ public:
     bool focusWindow(WindowNumber number);
     bool setMinimised(WindowNumber number, bool minimised);
     void setFocusedRole(pid_t pid, const std::string& role);
+    /// Hides or shows an app, as its Hide menu item or the Dock does.
+    bool setHidden(pid_t pid, bool hidden);
+    /// Scripts how the app answers Accessibility (see `App`): its answer
+    /// delay (negative: never), registrations it refuses first, and the
+    /// notifications it does not support.
+    bool scriptAccessibility(pid_t pid, double responseDelay, int refusals = 0,
+                             std::vector<std::string> unsupported = {});
+    /// The process dies and word of it is lost: its windows leave the window
+    /// server, but no workspace or Accessibility notification is sent.
+    bool vanish(pid_t pid);
     void setTrust(const std::string& program, Trust trust);
 
     // Input from the hardware
@@ -258,6 +278,11 @@ public:
     void setTapTimeout(double seconds);
     /// The uptime clock of events and "seconds since the last event".
     void setClock(std::function<double()> uptime);
+    /// How time passes while a caller waits for a slow app's answer (the
+    /// answer delay, or the message's time-out when that is shorter). By
+    /// default the world answers at once; a test with a manual clock moves
+    /// it here. Called with the world's lock held: it must not call back.
+    void setWaiter(std::function<void(double seconds)> wait);
 
     /// Every verb by name with JSON arguments: what `simmac`, the session-bus
     /// service and the `mac` API call. Answers {"error": text} on failure.

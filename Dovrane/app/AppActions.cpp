@@ -1,0 +1,206 @@
+#include "app/AppActions.h"
+
+#include "mac/Beep.h"
+#include "mac/WindowServer.h"
+#include "mac/Workspace.h"
+
+namespace dovrane::app {
+
+namespace {
+
+void makeFrontmost(mac::pid_t pid) {
+    mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost", true);
+}
+
+void openApp(const std::string& bundleID, bool newInstance) {
+    const auto url = mac::NSWorkspace::urlForApplication(bundleID);
+    if (!url) {
+        mac::NSBeep();
+        return;
+    }
+    mac::NSWorkspace::openApplication(
+        *url, {.activates = true, .createsNewApplicationInstance = newInstance},
+        [](const std::optional<mac::NSRunningApplication>& app, const auto&) {
+            if (app)
+                makeFrontmost(app->processIdentifier);
+        });
+}
+
+template <typename T>
+std::optional<T> axAttribute(const mac::AXUIElement& element, std::string_view name) {
+    mac::AXValue value;
+    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
+        return std::nullopt;
+    if (const T* v = std::get_if<T>(&value))
+        return *v;
+    return std::nullopt;
+}
+
+} // namespace
+
+void activateApp(const std::string& bundleID) {
+    openApp(bundleID, false);
+}
+
+void openNewInstance(const std::optional<std::string>& bundleID) {
+    if (!bundleID) {
+        mac::NSBeep();
+        return;
+    }
+    openApp(*bundleID, true);
+}
+
+void pressNewWindow(mac::Scheduler& scheduler, mac::pid_t pid,
+                    const std::optional<std::string>& bundleID) {
+    scheduler.globalQueue(mac::QoS::userInitiated).async([&scheduler, pid, bundleID] {
+        const bool pressed = pressNewWindowMenuItem(pid);
+        scheduler.mainQueue().async([pid, bundleID, pressed] {
+            if (!pressed)
+                openNewInstance(bundleID);
+            else if (mac::NSRunningApplication::withProcessIdentifier(pid))
+                makeFrontmost(pid);
+        });
+    });
+}
+
+bool pressNewWindowMenuItem(mac::pid_t pid) {
+    const auto menuBar = axElementAttribute(mac::AXUIElementCreateApplication(pid), "AXMenuBar");
+    if (!menuBar)
+        return false;
+    std::vector<mac::AXUIElement> items;
+    const auto menus = axChildren(*menuBar);
+    for (std::size_t i = 1; i < menus.size(); ++i) // the Apple menu first
+        for (const mac::AXUIElement& menu : axChildren(menus[i]))
+            for (const mac::AXUIElement& item : axChildren(menu))
+                if (axAttribute<bool>(item, "AXEnabled") == true)
+                    items.push_back(item);
+    const auto hasCommandNShortcut = [](const mac::AXUIElement& item) {
+        return axAttribute<std::string>(item, "AXMenuItemCmdChar") == "N" &&
+               axAttribute<std::int64_t>(item, "AXMenuItemCmdModifiers") == 0;
+    };
+    std::optional<mac::AXUIElement> commandN;
+    for (const mac::AXUIElement& item : items)
+        if (hasCommandNShortcut(item)) {
+            commandN = item;
+            break;
+        }
+    for (const mac::AXUIElement& item : items)
+        if (axAttribute<std::string>(item, "AXTitle").value_or("").starts_with("New Window"))
+            return mac::AXUIElementPerformAction(item, "AXPress") == mac::kAXErrorSuccess;
+    if (commandN)
+        return mac::AXUIElementPerformAction(*commandN, "AXPress") == mac::kAXErrorSuccess;
+    return false;
+}
+
+std::string appDisplayName(const std::optional<std::string>& bundleID,
+                           std::optional<mac::pid_t> pid) {
+    if (pid) {
+        if (const auto app = mac::NSRunningApplication::withProcessIdentifier(*pid))
+            return app->localizedName;
+    }
+    if (!bundleID)
+        return {};
+    if (const auto running = mac::NSRunningApplication::runningApplications(*bundleID);
+        !running.empty())
+        return running.front().localizedName;
+    const auto url = mac::NSWorkspace::urlForApplication(*bundleID);
+    if (!url)
+        return *bundleID;
+    std::string name = url->substr(url->find_last_of('/') + 1);
+    if (name.ends_with(".app"))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+std::optional<mac::AXUIElement> axElementAttribute(const mac::AXUIElement& element,
+                                                   std::string_view name) {
+    return axAttribute<mac::AXUIElement>(element, name);
+}
+
+std::vector<mac::AXUIElement> axChildren(const mac::AXUIElement& element) {
+    return axAttribute<std::vector<mac::AXUIElement>>(element, "AXChildren")
+        .value_or(std::vector<mac::AXUIElement>{});
+}
+
+bool isStandardWindow(const mac::AXUIElement& element) {
+    return axAttribute<std::string>(element, "AXSubrole") == "AXStandardWindow";
+}
+
+std::optional<Rect> axFrame(const mac::AXUIElement& element) {
+    const auto position = axAttribute<Point>(element, "AXPosition");
+    if (!position)
+        return std::nullopt;
+    const auto size = axAttribute<Size>(element, "AXSize");
+    if (!size)
+        return std::nullopt;
+    return Rect{*position, *size};
+}
+
+std::optional<std::uint32_t> axWindowNumber(const mac::AXUIElement& element) {
+    mac::CGWindowID number = 0;
+    if (mac::_AXUIElementGetWindow(element, number) != mac::kAXErrorSuccess || number == 0)
+        return std::nullopt;
+    return number;
+}
+
+std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
+                                       const std::optional<std::string>& bundleID,
+                                       std::uint32_t focusedID) {
+    if (!isStandardWindow(element))
+        return std::nullopt;
+    const auto number = axWindowNumber(element);
+    if (!number)
+        return std::nullopt;
+    const auto frame = axFrame(element);
+    if (!frame)
+        return std::nullopt;
+    mac::pid_t pid = 0;
+    if (mac::AXUIElementGetPid(element, pid) != mac::kAXErrorSuccess)
+        pid = 0;
+    const auto displays = activeDisplays();
+    return WindowInfo{
+        .id = *number,
+        .pid = pid,
+        .bundleID = bundleID,
+        .title = axAttribute<std::string>(element, "AXTitle").value_or(""),
+        .frame = *frame,
+        .isMinimised = axAttribute<bool>(element, "AXMinimized").value_or(false),
+        .isFocused = *number == focusedID,
+        .displayID = displayContaining(*frame, displays).value_or(mac::CGMainDisplayID()),
+    };
+}
+
+std::vector<DisplayBounds> activeDisplays() {
+    std::vector<DisplayBounds> result;
+    for (const mac::DisplayInfo& display : mac::CGGetActiveDisplayList(16))
+        result.push_back({display.id, display.bounds});
+    return result;
+}
+
+std::array<std::uint8_t, 20> remoteToken(mac::pid_t pid, std::uint64_t element) {
+    std::array<std::uint8_t, 20> token{};
+    const auto put = [&](std::size_t at, std::uint64_t value, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            token[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(0, static_cast<std::uint32_t>(pid), 4);
+    put(8, 0x636F636F, 4);
+    put(12, element, 8);
+    return token;
+}
+
+std::vector<mac::AXUIElement> axWindowsOfPid(mac::pid_t pid, const mac::Clock& clock) {
+    auto token = remoteToken(pid, 0);
+    const double deadline = clock.uptime() + 0.5;
+    std::vector<mac::AXUIElement> found;
+    for (std::uint64_t id = 0; id < 1000 && clock.uptime() <= deadline; ++id) {
+        for (std::size_t i = 0; i < 8; ++i)
+            token[12 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+        const auto element = mac::_AXUIElementCreateWithRemoteToken(token);
+        if (element && axAttribute<std::string>(*element, "AXSubrole") == "AXStandardWindow")
+            found.push_back(*element);
+    }
+    return found;
+}
+
+} // namespace dovrane::app

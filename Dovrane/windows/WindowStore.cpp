@@ -1,0 +1,294 @@
+#include "windows/WindowStore.h"
+
+#include "DovraneKit/SwitcherModel.h"
+#include "app/AppActions.h"
+#include "mac/FileManager.h"
+#include "mac/Process.h"
+#include "mac/WindowServer.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace dovrane::app {
+
+WindowStore::Outside WindowStore::Outside::system() {
+    Outside o;
+    o.trusted = [] { return mac::AXIsProcessTrusted(); };
+    o.runningApplications = [] { return mac::NSWorkspace::runningApplications(); };
+    o.runningApplication = [](mac::pid_t pid) {
+        return mac::NSRunningApplication::withProcessIdentifier(pid);
+    };
+    o.frontmostPid = [] {
+        const auto front = mac::NSWorkspace::frontmostApplication();
+        return front ? front->processIdentifier : 0;
+    };
+    o.addWorkspaceObserver = [](std::string_view name, auto handler) {
+        return mac::NSWorkspace::addObserver(name, std::move(handler));
+    };
+    o.removeWorkspaceObserver = [](std::uint64_t token) {
+        mac::NSWorkspace::removeObserver(token);
+    };
+    o.windowList = [] {
+        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
+    };
+    o.pidIsAlive = [](mac::pid_t pid) {
+        const int error = mac::kill(pid, 0);
+        return error == 0 || error == EPERM;
+    };
+    o.homeFolder = [] { return mac::NSHomeDirectory(); };
+    o.ownPid = static_cast<mac::pid_t>(::getpid());
+    return o;
+}
+
+WindowStore::WindowStore(mac::Scheduler& scheduler, Outside outside)
+    : scheduler_(scheduler)
+    , outside_(std::move(outside)) {}
+
+WindowStore::~WindowStore() {
+    // Quietly: the listeners' owners may be gone already.
+    if (timer_)
+        timer_->invalidate();
+    for (std::uint64_t token : tokens_)
+        outside_.removeWorkspaceObserver(token);
+    while (!observers_.empty())
+        drop(observers_.begin()->first);
+}
+
+WindowStore& WindowStore::shared() {
+    static WindowStore store(mac::systemScheduler(), Outside::system());
+    return store;
+}
+
+std::optional<mac::AXUIElement> WindowStore::element(std::uint32_t id) const {
+    const auto it = elements_.find(id);
+    return it == elements_.end() ? std::nullopt : std::optional(it->second);
+}
+
+void WindowStore::onMain(std::function<void()> block, double after) {
+    auto guarded = [alive = weak(), block = std::move(block)] {
+        if (alive.lock())
+            block();
+    };
+    if (after > 0)
+        scheduler_.mainQueue().asyncAfter(after, std::move(guarded));
+    else
+        scheduler_.mainQueue().async(std::move(guarded));
+}
+
+std::shared_ptr<mac::RunLoop> WindowStore::mainLoop() const {
+    // The main loop outlives the store; the pointer owns nothing.
+    return std::shared_ptr<mac::RunLoop>(std::shared_ptr<mac::RunLoop>(), &scheduler_.mainLoop());
+}
+
+mac::Queue& WindowStore::appQueue(mac::pid_t pid) {
+    auto& queue = queues_[pid];
+    if (!queue)
+        queue = scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.ax." + std::to_string(pid),
+                                           mac::QoS::userInitiated);
+    return *queue;
+}
+
+mac::Queue& WindowStore::windowScanQueue() {
+    if (!windowScanQueue_)
+        windowScanQueue_ =
+            scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.window-scan", mac::QoS::utility);
+    return *windowScanQueue_;
+}
+
+std::optional<std::string> WindowStore::bundleIDOf(mac::pid_t pid) const {
+    const auto app = outside_.runningApplication(pid);
+    return app ? app->bundleIdentifier : std::nullopt;
+}
+
+// ---------------------------------------------------------------- publishing
+
+void WindowStore::emit(const WindowEvent& event) {
+    std::vector<WindowInfo> next = dovrane::apply(event, windows_);
+    if (next == windows_)
+        return;
+    windows_ = std::move(next);
+    std::vector<std::uint32_t> keeping;
+    keeping.reserve(windows_.size() + 1);
+    for (const WindowInfo& w : windows_)
+        keeping.push_back(w.id);
+    keeping.push_back(focusedID_);
+    focusHistory_ = prune(focusHistory_, keeping);
+    onChange(windows_);
+    // By index: a listener may add another, and a nested change hands the
+    // newer list to the listeners after it.
+    for (std::size_t i = 0; i < listeners_.size(); ++i)
+        listeners_[i](windows_);
+}
+
+// ---------------------------------------------------------------- focus
+
+void WindowStore::focus(std::uint32_t id) {
+    if (elements_.contains(id)) {
+        focusedID_ = id;
+        if (id != 0)
+            focusHistory_ = touch(id, focusHistory_);
+        emit(windowevent::Focused{id});
+        onMain(
+            [this] {
+                if (running())
+                    refreshFocus();
+            },
+            0.5);
+    }
+    perform(id, raiseWindow);
+}
+
+namespace {
+
+std::uint32_t focusedWindowID(mac::pid_t pid) {
+    const auto window =
+        axElementAttribute(mac::AXUIElementCreateApplication(pid), "AXFocusedWindow");
+    if (!window)
+        return 0;
+    return axWindowNumber(*window).value_or(0);
+}
+
+} // namespace
+
+void WindowStore::refreshFocus() {
+    const mac::pid_t pid = outside_.frontmostPid();
+    if (!observers_.contains(pid)) {
+        focusedID_ = 0;
+        emit(windowevent::Focused{0});
+        return;
+    }
+    fetch(
+        pid, [pid] { return focusedWindowID(pid); },
+        [this, pid](std::uint32_t id) {
+            const mac::pid_t front = outside_.frontmostPid();
+            if (front == 0 || front != pid)
+                return;
+            focusedID_ = id;
+            if (id != 0)
+                focusHistory_ = touch(id, focusHistory_);
+            emit(windowevent::Focused{id});
+        });
+}
+
+// ---------------------------------------------------------------- operations
+
+void WindowStore::close(std::uint32_t id) {
+    const auto it = std::ranges::find(windows_, id, &WindowInfo::id);
+    if (it != windows_.end() && outside_.userClosedSomething)
+        outside_.userClosedSomething(it->pid, scheduler_.clock().uptime());
+    perform(id, pressCloseButton);
+}
+
+void WindowStore::perform(std::uint32_t id, Operation operation) {
+    const auto it = elements_.find(id);
+    if (it == elements_.end())
+        return;
+    mac::pid_t pid = 0;
+    if (mac::AXUIElementGetPid(it->second, pid) != mac::kAXErrorSuccess)
+        return;
+    appQueue(pid).async(
+        [element = it->second, operation = std::move(operation)] { operation(element); });
+}
+
+void raiseWindow(const mac::AXUIElement& window) {
+    mac::AXValue minimised;
+    if (mac::AXUIElementCopyAttributeValue(window, "AXMinimized", minimised) ==
+            mac::kAXErrorSuccess &&
+        minimised == mac::AXValue(true))
+        mac::AXUIElementSetAttributeValue(window, "AXMinimized", false);
+    mac::AXUIElementSetAttributeValue(window, "AXMain", true);
+    mac::AXUIElementPerformAction(window, "AXRaise");
+    mac::pid_t pid = 0;
+    if (mac::AXUIElementGetPid(window, pid) == mac::kAXErrorSuccess)
+        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
+                                          true);
+}
+
+WindowStore::Operation setWindowMinimised(bool minimised) {
+    return [minimised](const mac::AXUIElement& window) {
+        mac::AXUIElementSetAttributeValue(window, "AXMinimized", minimised);
+    };
+}
+
+WindowStore::Operation setWindowFrame(Rect frame) {
+    return [frame](const mac::AXUIElement& window) {
+        const mac::AXValue size = mac::AXValueCreate(frame.size);
+        const mac::AXValue position = mac::AXValueCreate(frame.origin);
+        mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+        mac::AXUIElementSetAttributeValue(window, "AXPosition", position);
+        mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+    };
+}
+
+void pressCloseButton(const mac::AXUIElement& window) {
+    if (const auto button = axElementAttribute(window, "AXCloseButton"))
+        mac::AXUIElementPerformAction(*button, "AXPress");
+}
+
+// ---------------------------------------------------------------- dump
+
+namespace {
+
+std::string wholeNumber(double v) {
+    // The fraction is dropped; what is not a finite number is written as such.
+    if (!std::isfinite(v))
+        return std::isnan(v) ? "nan" : (v < 0 ? "-inf" : "inf");
+    return std::to_string(static_cast<long long>(std::trunc(v)));
+}
+
+std::string dateDescription(double secondsSince1970) {
+    const std::time_t t = static_cast<std::time_t>(std::floor(secondsSince1970));
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &utc);
+    return text;
+}
+
+} // namespace
+
+std::string windowLine(const WindowInfo& w) {
+    std::string line = std::to_string(w.id);
+    line += '\t' + std::to_string(w.pid);
+    line += '\t' + w.bundleID.value_or("-");
+    line += "\t\"" + w.title + "\"";
+    line += '\t' + wholeNumber(w.frame.origin.x) + ',' + wholeNumber(w.frame.origin.y) + ' ' +
+            wholeNumber(w.frame.size.width) + 'x' + wholeNumber(w.frame.size.height);
+    line += w.isMinimised ? "\tminimised" : "\t-";
+    line += w.isFocused ? "\tfocused" : "\t-";
+    line += "\tdisplay " + std::to_string(w.displayID);
+    return line;
+}
+
+std::string WindowStore::dumpText() const {
+    std::string text = outside_.trusted() ? dateDescription(scheduler_.clock().wallTime()) + " " +
+                                                std::to_string(windows_.size()) + " windows"
+                                          : "Accessibility not granted";
+    text += '\n';
+    for (const WindowInfo& w : windows_)
+        text += windowLine(w) + '\n';
+    return text;
+}
+
+void WindowStore::dumpToLog() {
+    start();
+    namespace fs = std::filesystem;
+    const fs::path file = fs::path(outside_.homeFolder()) / "Library/Logs/Dovrane-windows.txt";
+    std::error_code error;
+    fs::create_directories(file.parent_path(), error);
+    const fs::path temporary = file.string() + ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << dumpText();
+        if (!out.flush())
+            return;
+    }
+    fs::rename(temporary, file, error);
+}
+
+} // namespace dovrane::app
