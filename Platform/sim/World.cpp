@@ -122,7 +122,7 @@ void World::Private::updateOnScreen(WindowState& w) {
     bool current = true;
     if (const Display* display = displayOf(w.window.frame))
         current = w.window.space == 0 || w.window.space == display->currentSpace;
-    w.window.onScreen = !w.window.minimised && !(a && a->app.hidden) && current;
+    w.window.onScreen = !w.window.minimised && !(a && a->app.hidden) && current && !w.orderedOut;
 }
 
 WindowState* World::Private::focusedWindow(pid_t pid) {
@@ -273,6 +273,7 @@ bool World::Private::activateLocked(pid_t pid) {
     const auto mine = windowsOf(pid);
     std::erase_if(order, [&](WindowNumber n) { return windows.at(n).window.pid == pid; });
     order.insert(order.begin(), mine.begin(), mine.end());
+    sortByLevel();
     workspaceNotice("didActivate", pid);
     if (const WindowState* w = focusedWindow(pid))
         axNotify(pid, w->element, "AXFocusedWindowChanged");
@@ -289,6 +290,7 @@ void World::Private::raiseLocked(WindowNumber number) {
     }();
     std::erase(order, number);
     order.insert(order.begin(), number);
+    sortByLevel();
     focusMaybeChanged(w->window.pid, before);
 }
 
@@ -323,6 +325,7 @@ std::optional<WindowNumber> World::Private::openWindowLocked(pid_t pid, const Wi
             order, [&](WindowNumber n) { return windows.at(n).window.pid != frontmost; });
     }
     order.insert(at, number);
+    sortByLevel();
     axNotify(pid, element, "AXWindowCreated");
     focusMaybeChanged(pid, before);
     return number;

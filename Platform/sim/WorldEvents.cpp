@@ -317,7 +317,10 @@ void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
     a->received.push_back(event);
     if (a->received.size() > deliveredKept)
         a->received.pop_front();
-    if (event.type == mac::CGEventType::leftMouseDown && event.windowUnderPointer != 0) {
+    if (!isKey(event.type))
+        mouseNotice(pid, event);
+    const WindowState* under = windowState(event.windowUnderPointer);
+    if (event.type == mac::CGEventType::leftMouseDown && under && !under->panel) {
         // A click on another app's window brings that app and window forward.
         raiseLocked(event.windowUnderPointer);
         activateLocked(pid);

@@ -628,6 +628,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             result = std::move(*answer);
         else if (auto answer = d->windowVerb(verb, args))
             result = std::move(*answer);
+        else if (auto answer = d->panelVerb(verb, args, caller))
+            result = std::move(*answer);
         else
             result = error("no verb \"" + verb + "\"");
         d->flush(lock);

@@ -71,6 +71,10 @@ struct WindowState {
     bool main = false;
     /// The frame before a zoom, to go back to.
     std::optional<Rect> unzoomed;
+    /// A panel of a program of this machine (WorldPanels.cpp): shown only
+    /// while ordered in, never activating its app when clicked.
+    bool panel = false;
+    bool orderedOut = false;
 };
 
 struct Observer {
@@ -160,6 +164,10 @@ struct World::Private {
     /// Every request the network took, oldest first.
     std::vector<Json> requests;
 
+    // The display's accessibility options
+    bool reduceMotion = false;
+    bool reduceTransparency = false;
+
     // Notices, handed out after the lock is released.
     std::vector<NoticeSink> sinks;
     std::vector<Json> outbox;
@@ -243,6 +251,16 @@ struct World::Private {
     /// The verbs of app visibility, scripted Accessibility and processes;
     /// none for another verb.
     std::optional<Json> windowVerb(const std::string& verb, const Json& args);
+
+    // Panels and the desktop's picture (WorldPanels.cpp)
+    /// The "panel.*", "display.*" and "desktop.*" verbs; none for another verb.
+    std::optional<Json> panelVerb(const std::string& verb, const Json& args, const Caller& caller);
+    /// Keeps the window list ordered by level, front to back, as the window
+    /// server does; windows of one level keep their order.
+    void sortByLevel();
+    /// Tells the programs of this machine about a mouse event: the one it
+    /// goes to feeds its panels, the others their global monitors.
+    void mouseNotice(pid_t to, const mac::CGEvent& event);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

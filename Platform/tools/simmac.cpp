@@ -1,13 +1,16 @@
 // simmac: drives the simulated Mac that simmacd serves.
 
+#include "sim/DesktopPicture.h"
 #include "sim/EventJson.h"
 #include "sim/Link.h"
 #include "sim/UsKeyboard.h"
 
+#include <QGuiApplication>
 #include <charconv>
 #include <cmath>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string_view>
 
@@ -48,7 +51,9 @@ const std::vector<Section>& sections() {
           {"key", "down|up <key>", "press or release one key", 2, 2},
           {"click", "<x> <y> [button]", "click (button 0 left, 1 right, 2 other)", 2, 3},
           {"trust", "<program> accessibility|screen-recording on|off",
-           "allow or refuse a program a service", 3, 3}}},
+           "allow or refuse a program a service", 3, 3},
+          {"reduce-motion", "on|off", "the display's Reduce Motion setting", 1, 1},
+          {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1}}},
         {"Read-backs",
          {{"windows", "", "the window list, front to back", 0, 0},
           {"frontmost", "", "the frontmost app", 0, 0},
@@ -58,6 +63,10 @@ const std::vector<Section>& sections() {
           {"describe", "", "a summary of the world", 0, 0},
           {"requests", "", "the network's requests, which it never sends", 0, 0},
           {"activities", "", "process activities the programs hold", 0, 0},
+          {"screenshot", "<file.png> [--display N]",
+           "a picture of a display (the main one by default) as a person sees it, the "
+           "programs' panels included",
+           1, 3},
           {"idle", "", "wait until every event handed in has arrived", 0, 0}}},
         {"Raw",
          {{"call", "<verb> [json]", "any verb of the world, answer as JSON", 1, 2},
@@ -346,6 +355,21 @@ int run(const std::vector<std::string_view>& all) {
                       << std::dec << "  \"" << activity.value("reason", "") << "\"\n";
     } else if (verb == "describe") {
         std::cout << call("describe").value("text", "");
+    } else if (verb == "screenshot") {
+        std::uint32_t display = 0;
+        if (a.size() == 4 && a[2] == "--display")
+            display = a.whole<std::uint32_t>(3, "display");
+        else if (a.size() > 2)
+            a.refuse("a display is --display N");
+        const QImage picture = sim::screenshot(
+            [](const std::string& v, const Json& args) { return sim::callService(v, args); },
+            display);
+        if (!picture.save(QString::fromUtf8(a[1].data(), static_cast<int>(a[1].size())), "PNG"))
+            throw std::runtime_error("cannot write " + std::string(a[1]));
+    } else if (verb == "reduce-motion" || verb == "reduce-transparency") {
+        const bool on = a.choice(1, "the state", {"on", "off"}) == 0;
+        call("display.setOptions",
+             {{verb == "reduce-motion" ? "reduceMotion" : "reduceTransparency", on}});
     } else if (verb == "idle") {
         call("idle");
     } else if (verb == "call") {
@@ -372,6 +396,13 @@ int run(const std::vector<std::string_view>& all) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Pictures need fonts, which need a GUI application; no screen is needed.
+    std::unique_ptr<QGuiApplication> gui;
+    if (argc > 1 && std::string_view(argv[1]) == "screenshot") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        gui = std::make_unique<QGuiApplication>(argc, argv);
+    }
     try {
         return run(std::vector<std::string_view>(argv + 1, argv + argc));
     } catch (const UsageError& e) {

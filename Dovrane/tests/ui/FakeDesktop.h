@@ -1,0 +1,108 @@
+#pragma once
+
+// The Mac as the toolkit's tests see it: two screens side by side, a manual
+// clock whose timers fire as `advance` passes them, a window server that
+// records each panel's window, and global monitors a test can trigger.
+
+#include "ui/Desktop.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QWidget>
+#include <gtest/gtest.h>
+#include <map>
+
+namespace dovrane::ui::testing {
+
+class FakeDesktop : public Desktop {
+public:
+    FakeDesktop() { Desktop::setCurrent(this); }
+    ~FakeDesktop() override { Desktop::setCurrent(nullptr); }
+
+    struct Window {
+        Rect frame;
+        int level = 0;
+        double alpha = 1;
+        bool onScreen = false;
+        int timesFront = 0;
+    };
+
+    std::vector<Rect> screenList{{0, 0, 1440, 900}, {1440, 0, 1920, 1080}};
+    Point where;
+    bool motionReduced = false;
+    double clock = 1000;
+    std::multimap<double, std::function<void()>> timers;
+    std::map<std::uint32_t, Window> windows;
+    std::map<std::uint64_t, std::function<void()>> monitors;
+    std::uint64_t monitorsEverAdded = 0;
+
+    std::vector<Rect> screens() override { return screenList; }
+    Point pointer() override { return where; }
+    std::uint64_t modifierFlags() override { return 0; }
+    bool reduceMotion() override { return motionReduced; }
+    bool reduceTransparency() override { return false; }
+    double now() override { return clock; }
+    void after(double seconds, std::function<void()> block) override {
+        timers.emplace(clock + seconds, std::move(block));
+    }
+    std::uint32_t addPanel(Panel&) override {
+        windows[nextWindow_] = {};
+        return nextWindow_++;
+    }
+    void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha, bool onScreen,
+                     bool front) override {
+        Window& w = windows.at(window);
+        w.frame = frame;
+        w.level = level;
+        w.alpha = alpha;
+        w.onScreen = onScreen;
+        w.timesFront += front;
+    }
+    void removePanel(std::uint32_t window) override { windows.erase(window); }
+    std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override {
+        ++monitorsEverAdded;
+        monitors[nextMonitor_] = std::move(handler);
+        return nextMonitor_++;
+    }
+    void removeMonitor(std::uint64_t token) override { monitors.erase(token); }
+
+    /// Moves the clock on, firing every timer on the way at its own time.
+    void advance(double seconds) {
+        const double until = clock + seconds;
+        while (!timers.empty() && timers.begin()->first <= until) {
+            auto [at, block] = *timers.begin();
+            timers.erase(timers.begin());
+            clock = at;
+            block();
+        }
+        clock = until;
+    }
+    /// A mouse-down in another app.
+    void clickInAnotherApp() {
+        auto copy = monitors;
+        for (auto& [token, handler] : copy)
+            handler();
+    }
+
+private:
+    std::uint32_t nextWindow_ = 500;
+    std::uint64_t nextMonitor_ = 1;
+};
+
+/// A widget's own pixels, transparent where it draws nothing.
+inline QImage pixelsOf(QWidget& widget) {
+    QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+/// Saves a picture to look at when $DOVRANE_PICTURES names a folder.
+inline void keepPicture(const QImage& image, const QString& name) {
+    const QByteArray dir = qgetenv("DOVRANE_PICTURES");
+    if (!dir.isEmpty())
+        image.save(QDir(QString::fromLocal8Bit(dir)).filePath(name + ".png"));
+}
+
+} // namespace dovrane::ui::testing

@@ -1,0 +1,69 @@
+#pragma once
+
+// What the toolkit takes from the Mac it runs on: the screens, the pointer,
+// the modifier keys, the display's Reduce Motion and Reduce Transparency,
+// the clock and the main queue's timers, the window server (every panel is a
+// window of the app there) and global mouse monitors. The app hands in one
+// over the simulated Mac; tests hand in their own. Views never reach a `mac`
+// service but through this.
+//
+// Screen space throughout: origin at the bottom left of the main screen,
+// y up. Main thread only.
+
+#include "DovraneKit/Geometry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dovrane::ui {
+
+class Panel;
+
+/// A mouse event of the Mac as a panel receives it.
+struct MouseEvent {
+    enum class Kind { down, up, moved, dragged } kind = Kind::down;
+    /// 0 left, 1 right, 2 other.
+    int button = 0;
+    /// Screen space.
+    Point location;
+};
+
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+
+    /// The screens' frames in `NSScreen.screens` order, the main one first.
+    virtual std::vector<Rect> screens() = 0;
+    virtual Point pointer() = 0;
+    /// The Mac's modifier flags (`NSEvent.modifierFlags`).
+    virtual std::uint64_t modifierFlags() = 0;
+    virtual bool reduceMotion() = 0;
+    virtual bool reduceTransparency() = 0;
+
+    /// Seconds of the injected clock.
+    virtual double now() = 0;
+    /// Runs `block` on the main queue `seconds` from now.
+    virtual void after(double seconds, std::function<void()> block) = 0;
+
+    /// Registers a panel as a window of the app; answers its window number.
+    virtual std::uint32_t addPanel(Panel& panel) = 0;
+    /// The panel's window as it now is: frame (screen space), level, alpha,
+    /// ordered in or out; `front` brings it to the front of its level.
+    virtual void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
+                             bool onScreen, bool front) = 0;
+    virtual void removePanel(std::uint32_t window) = 0;
+
+    /// A global monitor: `handler` hears every mouse-down that goes to
+    /// another application. Answers a token for `removeMonitor`, or 0 when
+    /// the Mac gives none.
+    virtual std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
+    virtual void removeMonitor(std::uint64_t token) = 0;
+
+    /// The desktop the toolkit uses; the app sets it at launch.
+    static Desktop& current();
+    static void setCurrent(Desktop* desktop);
+};
+
+} // namespace dovrane::ui

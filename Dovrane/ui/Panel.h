@@ -1,0 +1,112 @@
+#pragma once
+
+// The base of every panel of the app: a frameless top-level widget that
+// never activates the app, placed in screen space (y up) and registered as a
+// window of the app with the Mac's window server, which it keeps told of its
+// frame, level, alpha and whether it is ordered in. It takes the Mac's mouse
+// events (`deliver`) and hands them to the widget under the pointer as Qt
+// events, and renders its pixels on request (`picture`).
+//
+// Key status is the toolkit's own, as AppKit keeps it: one key panel at a
+// time; a panel that becomes key takes it from the other, which hears
+// `didResignKey`; Esc while key calls `cancelOperation`.
+//
+// Main thread only.
+
+#include "ui/Desktop.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+
+namespace dovrane::ui {
+
+/// Window levels of the window server.
+namespace level {
+inline constexpr int normal = 0;
+inline constexpr int floating = 3;
+inline constexpr int dock = 20;
+inline constexpr int mainMenu = 24;
+inline constexpr int status = 25;
+inline constexpr int popUpMenu = 101;
+inline constexpr int screenSaver = 1000;
+} // namespace level
+
+class Panel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Panel(Desktop& desktop = Desktop::current());
+    ~Panel() override;
+
+    /// Screen space.
+    Rect frame() const { return frame_; }
+    void setFrame(const Rect& frame);
+    void setFrameOrigin(Point origin);
+    /// Keeps the origin.
+    void setContentSize(Size size);
+
+    int level() const { return level_; }
+    void setLevel(int level);
+    double alphaValue() const { return alpha_; }
+    void setAlphaValue(double alpha);
+
+    bool isOnScreen() const { return onScreen_; }
+    /// Orders the panel in, in front of its level, without making it key.
+    void orderFront();
+    void orderOut();
+    /// Orders it in and, when it may, makes it the key panel.
+    void makeKeyAndOrderFront();
+    void makeKey();
+    bool isKeyWindow() const { return keyPanel_ == this; }
+    /// The key panel, if any.
+    static Panel* keyPanel() { return keyPanel_; }
+    /// Takes key status away (another app came forward, another window of
+    /// the app became key).
+    void resignKey();
+
+    /// Whether the panel may become key.
+    virtual bool canBecomeKey() const { return true; }
+
+    /// The panel's window number in the window server.
+    std::uint32_t windowNumber() const { return window_; }
+
+    /// A mouse event of the Mac that hit this panel. A mouse-down makes a
+    /// panel that may become key the key panel; the release goes to the
+    /// widget that took the press, as AppKit sends it.
+    void deliver(const MouseEvent& event);
+
+    /// The panel's pixels as they are on screen (transparent outside what it
+    /// draws).
+    QImage picture();
+
+    /// The one conversion from screen space to Qt's global coordinates
+    /// (origin top left of the main screen, y down) and back; `mainHeight`
+    /// is the main screen's height.
+    static QRect toQt(const Rect& screen, double mainHeight);
+    static Rect fromQt(const QRect& qt, double mainHeight);
+
+protected:
+    Desktop& desktop() const { return desktop_; }
+    /// Hooks of subclasses.
+    virtual void didResignKey() {}
+    virtual void cancelOperation() {}
+
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void tellWindowServer(bool front);
+    void hover(QWidget* target, const QPointF& global);
+
+    Desktop& desktop_;
+    std::uint32_t window_ = 0;
+    Rect frame_;
+    int level_ = level::normal;
+    double alpha_ = 1;
+    bool onScreen_ = false;
+    QPointer<QWidget> pressed_;
+    QPointer<QWidget> hovered_;
+    static inline Panel* keyPanel_ = nullptr;
+};
+
+} // namespace dovrane::ui

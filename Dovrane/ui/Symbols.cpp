@@ -1,0 +1,105 @@
+#include "ui/Symbols.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cmath>
+#include <map>
+
+namespace dovrane::ui {
+
+namespace {
+
+/// Where the icon theme lives; $DOVRANE_ICON_THEME overrides it.
+QString themeFolder() {
+    const QByteArray set = qgetenv("DOVRANE_ICON_THEME");
+    return set.isEmpty() ? QStringLiteral("/usr/share/icons/Adwaita") : QString::fromLocal8Bit(set);
+}
+
+/// The SVG file of an icon name, found once per name.
+QString iconFile(const std::string& icon) {
+    static std::map<std::string, QString> found;
+    if (const auto it = found.find(icon); it != found.end())
+        return it->second;
+    QString path;
+    const QString file = QString::fromStdString(icon) + "-symbolic.svg";
+    QDirIterator it(themeFolder() + "/scalable", {file}, QDir::Files, QDirIterator::Subdirectories);
+    if (it.hasNext())
+        path = it.next();
+    found[icon] = path;
+    return path;
+}
+
+} // namespace
+
+std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
+    static const std::map<std::string, std::string> table{
+        {"speaker.slash.fill", "audio-volume-muted"},
+        {"speaker.wave.1.fill", "audio-volume-low"},
+        {"speaker.wave.2.fill", "audio-volume-medium"},
+        {"speaker.wave.3.fill", "audio-volume-high"},
+        {"battery.100percent.bolt", "battery-level-100-charged"},
+        {"battery.100percent", "battery-level-100"},
+        {"battery.75percent", "battery-level-70"},
+        {"battery.50percent", "battery-level-50"},
+        {"battery.25percent", "battery-level-20"},
+        {"battery.0percent", "battery-level-0"},
+        {"chevron.up", "pan-up"},
+        {"chevron.down", "pan-down"},
+        {"chevron.left", "pan-start"},
+        {"chevron.right", "pan-end"},
+        {"xmark", "window-close"},
+        {"iphone", "phone"},
+        {"hifispeaker", "audio-speakers"},
+        {"headphones", "audio-headphones"},
+        {"gamecontroller", "input-gaming"},
+        {"computermouse", "input-mouse"},
+        {"keyboard", "input-keyboard"},
+        {"dot.radiowaves.left.and.right", "bluetooth-active"},
+        {"text.bubble", "chat-message-new"},
+        {"person.crop.circle.fill", "avatar-default"},
+        {"arrow.clockwise", "view-refresh"},
+        {"macwindow.on.rectangle", "window-new"},
+        {"rectangle.on.rectangle", "focus-windows"},
+        {"slider.horizontal.3", "emblem-system"},
+        {"app.dashed", "application-x-executable"},
+        {"minus.circle.fill", "list-remove"},
+        {"play.rectangle", "media-playback-start"},
+        {"mc.spaces", "view-grid"},
+        {"mc.display", "preferences-desktop-display"},
+    };
+    const auto it = table.find(symbol);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::optional<QImage> symbolImage(const std::string& symbol, double pointSize, const QColor& tint,
+                                  double scale) {
+    const auto icon = iconNameOfSymbol(symbol);
+    if (!icon)
+        return std::nullopt;
+    const QString file = iconFile(*icon);
+    if (file.isEmpty())
+        return std::nullopt;
+    QSvgRenderer svg(file);
+    if (!svg.isValid())
+        return std::nullopt;
+    const QSizeF natural = svg.defaultSize().isEmpty() ? QSizeF(16, 16) : QSizeF(svg.defaultSize());
+    const double height = pointSize;
+    const double width = std::round(natural.width() * height / natural.height());
+    QImage image(static_cast<int>(std::ceil(width * scale)), static_cast<int>(std::ceil(height * scale)),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p, QRectF(0, 0, width, height));
+    // Symbolic icons are drawn in one colour: take their shape, tint it.
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, width, height), tint);
+    return image;
+}
+
+} // namespace dovrane::ui

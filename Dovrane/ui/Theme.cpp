@@ -1,0 +1,263 @@
+#include "ui/Theme.h"
+
+#include <QFontDatabase>
+#include <QLinearGradient>
+#include <QRadialGradient>
+#include <QWidget>
+#include <cmath>
+
+namespace dovrane::ui {
+
+namespace {
+
+const QColor classicFace = rgb(212, 208, 200);
+const QColor classicGrey = rgb(128, 128, 128);
+const QColor classicDark = rgb(64, 64, 64);
+
+/// A gradient at −90°: the first colour at the rectangle's top.
+QLinearGradient downward(const QRectF& qt, const std::vector<QColor>& colours) {
+    QLinearGradient g(qt.topLeft(), qt.bottomLeft());
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        g.setColorAt(colours.size() == 1 ? 0 : double(i) / double(colours.size() - 1), colours[i]);
+    return g;
+}
+
+/// The system highlight blend: towards white by `level`.
+QColor highlighted(const QColor& c, double level) {
+    return QColor::fromRgbF(c.redF() + (1 - c.redF()) * level, c.greenF() + (1 - c.greenF()) * level,
+                            c.blueF() + (1 - c.blueF()) * level, c.alphaF());
+}
+
+} // namespace
+
+void fadeRedraw(QWidget* view) {
+    if (view)
+        view->update();
+}
+
+std::vector<std::pair<QColor, QColor>> hoverColours() {
+    const Palette& p = Palette::current();
+    const auto white = [&](double alpha) { return rgb(255, 255, 255, alpha * p.glassBoost); };
+    return {{p.btn, white(0.07)},
+            {p.btnHover, white(0.11)},
+            {p.btnPressed, white(0.04)},
+            {p.btnActive, white(0.16)},
+            {p.btnActiveHover, white(0.2)}};
+}
+
+std::optional<QColor> hoverColour(const QColor& face) {
+    for (const auto& [from, to] : hoverColours())
+        if (from == face)
+            return to;
+    return std::nullopt;
+}
+
+void drawCircularImage(Canvas& c, const QImage& image, const Rect& rect) {
+    const QRectF r = c.toQt(rect);
+    c.painter.save();
+    c.painter.setRenderHint(QPainter::Antialiasing);
+    c.painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    QPainterPath oval;
+    oval.addEllipse(r);
+    c.painter.setClipPath(oval);
+    c.painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    c.painter.drawImage(r, image);
+    c.painter.restore();
+    c.painter.save();
+    c.painter.setRenderHint(QPainter::Antialiasing);
+    c.painter.setPen(QPen(style::pictureRing(), 1));
+    c.painter.setBrush(Qt::NoBrush);
+    c.painter.drawEllipse(r.adjusted(0.5, 0.5, -0.5, -0.5));
+    c.painter.restore();
+}
+
+void drawBevelFrame(Canvas& c, const QColor& first, const QColor& second, const Rect& r) {
+    c.fill({r.minX(), r.maxY() - 1, r.width(), 1}, first);
+    c.fill({r.minX(), r.minY(), 1, r.height()}, first);
+    c.fill({r.minX(), r.minY(), r.width(), 1}, second);
+    c.fill({r.maxX() - 1, r.minY(), 1, r.height()}, second);
+}
+
+QPainterPath archPath(const Rect& r) {
+    const double w = r.width();
+    QPainterPath path;
+    path.moveTo(r.minX(), r.minY());
+    path.lineTo(r.minX(), r.maxY() - w / 2);
+    // Over the top from 180° to 0°. Qt measures angles with y down, so in
+    // these unflipped coordinates an angle a of the plane is −a for Qt.
+    path.arcTo(QRectF(r.minX(), r.maxY() - w, w, w), 180, 180);
+    path.lineTo(r.maxX(), r.minY());
+    path.closeSubpath();
+    return path;
+}
+
+void drawStartGlyph(Canvas& c, const QColor& colour, const Rect& r) {
+    QPainterPath path = archPath(r);
+    path.addPath(archPath({r.midX() - 0.22 * r.width(), r.minY(), 0.44 * r.width(), 0.62 * r.height()}));
+    path.setFillRule(Qt::OddEvenFill);
+    c.painter.save();
+    c.painter.setRenderHint(QPainter::Antialiasing);
+    c.painter.fillPath(c.flip().map(path), colour);
+    c.painter.restore();
+}
+
+void drawClassicBevel(Canvas& c, bool sunken, const Rect& r) {
+    const Rect inner{r.minX() + 1, r.minY() + 1, r.width() - 2, r.height() - 2};
+    if (sunken) {
+        drawBevelFrame(c, classicGrey, Qt::white, r);
+        drawBevelFrame(c, classicDark, classicFace, inner);
+    } else {
+        drawBevelFrame(c, classicFace, classicDark, r);
+        drawBevelFrame(c, Qt::white, classicGrey, inner);
+    }
+}
+
+void drawButtonFace(Canvas& c, const std::optional<QColor>& colour, bool sunken, const Rect& r) {
+    if (!colour)
+        return;
+    const Palette& p = Palette::current();
+    c.painter.save();
+    c.painter.setRenderHint(QPainter::Antialiasing, p.radius > 0);
+    c.painter.setPen(Qt::NoPen);
+    c.painter.setBrush(*colour);
+    c.painter.drawRoundedRect(c.toQt(r), p.radius, p.radius);
+    if (p.bevel) {
+        c.painter.restore();
+        drawClassicBevel(c, sunken, r);
+        return;
+    }
+    if (p.btnBorder) {
+        c.painter.setPen(QPen(*p.btnBorder, 1));
+        c.painter.setBrush(Qt::NoBrush);
+        c.painter.drawRoundedRect(c.toQt(r).adjusted(0.5, 0.5, -0.5, -0.5), p.radius, p.radius);
+    }
+    c.painter.restore();
+}
+
+void drawBarBackground(Canvas& c, const Rect& r) {
+    const Palette& p = Palette::current();
+    if (!p.barGradient)
+        c.fill(r, p.bar);
+    else
+        c.painter.fillRect(c.toQt(r), downward(c.toQt(r), *p.barGradient));
+}
+
+void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
+    switch (Palette::current().trayWell) {
+    case Palette::TrayWell::none:
+        return;
+    case Palette::TrayWell::xp: {
+        const Rect well{trayX, 0, bar.maxX() - trayX, bar.height() - 1};
+        c.painter.fillRect(c.toQt(well), downward(c.toQt(well), {rgb(24, 164, 247), rgb(15, 140, 235),
+                                                                  rgb(12, 127, 219), rgb(11, 111, 201)}));
+        c.fill({well.minX(), well.minY(), 1, well.height()}, rgb(11, 61, 155));
+        c.fill({well.minX() + 1, well.minY(), 1, well.height()}, rgb(93, 181, 255));
+        return;
+    }
+    case Palette::TrayWell::sunken: {
+        const Rect well{trayX, 3, bar.maxX() - 2 - trayX, bar.height() - 7};
+        drawBevelFrame(c, classicGrey, Qt::white, well);
+        drawBevelFrame(c, classicDark, classicFace,
+                       {well.minX() + 1, well.minY() + 1, well.width() - 2, well.height() - 2});
+        return;
+    }
+    }
+}
+
+void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
+    const Palette& p = Palette::current();
+    QPainter& painter = c.painter;
+    switch (p.start) {
+    case Palette::Start::avatar:
+        return;
+    case Palette::Start::orb: {
+        const Point centre{rect.midX(), rect.midY()};
+        const Rect orb{centre.x - 15, centre.y - 15.5, 30, 30};
+        std::vector<QColor> colours{rgb(140, 196, 245), rgb(47, 120, 200), rgb(14, 61, 122)};
+        if (hovering && !pressed)
+            for (QColor& colour : colours)
+                colour = highlighted(colour, 0.12);
+        const QRectF q = c.toQt(orb);
+        QRadialGradient fill(QPointF(q.center().x(), q.center().y() - 0.45 * q.height() / 2), q.width() / 2);
+        fill.setColorAt(0, colours[0]);
+        fill.setColorAt(0.5, colours[1]);
+        fill.setColorAt(1, colours[2]);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(q);
+        const QRectF gloss = c.toQt({orb.minX() + 4, orb.midY(), 22, 13});
+        painter.setBrush(downward(gloss, {rgb(255, 255, 255, 0.5), rgb(255, 255, 255, 0.05)}));
+        painter.drawEllipse(gloss);
+        painter.setPen(QPen(rgb(255, 255, 255, 0.55), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(q.adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.restore();
+        drawStartGlyph(c, Qt::white, {orb.midX() - 6, orb.midY() - 7, 12, 14});
+        return;
+    }
+    case Palette::Start::xp: {
+        const Rect r{rect.minX(), rect.minY(), rect.width(), rect.height() - 1};
+        QPainterPath outline;
+        outline.moveTo(r.minX(), r.minY());
+        outline.lineTo(r.maxX() - 12, r.minY());
+        // Angles negated for Qt, as in archPath.
+        outline.arcTo(QRectF(r.maxX() - 24, r.minY(), 24, 24), -270, -90);
+        outline.lineTo(r.maxX(), r.maxY() - 12);
+        outline.arcTo(QRectF(r.maxX() - 24, r.maxY() - 24, 24, 24), 0, -90);
+        outline.lineTo(r.minX(), r.maxY());
+        outline.closeSubpath();
+        std::vector<QColor> colours =
+            pressed ? std::vector<QColor>{rgb(44, 122, 44), rgb(47, 138, 47), rgb(58, 154, 58)}
+            : hovering
+                ? std::vector<QColor>{rgb(108, 203, 108), rgb(71, 174, 71), rgb(59, 154, 59), rgb(47, 132, 47)}
+                : std::vector<QColor>{rgb(93, 189, 93), rgb(60, 159, 60), rgb(51, 144, 51), rgb(42, 122, 42)};
+        const QPainterPath shape = c.flip().map(outline);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(shape, downward(c.toQt(r), colours));
+        painter.restore();
+        drawStartGlyph(c, Qt::white, {r.minX() + 12, r.midY() - 8, 14, 16});
+        QFont font("Trebuchet MS");
+        if (QFontDatabase::hasFamily("Trebuchet MS")) {
+            font.setPixelSize(18);
+            font.setBold(true);
+            font.setItalic(true);
+        } else {
+            font = systemFont(17, Weight::bold);
+            font.setItalic(true);
+        }
+        const QFontMetricsF metrics(font);
+        const Rect text{r.minX() + 34, r.midY() - metrics.height() / 2,
+                        metrics.horizontalAdvance("start") + 2, metrics.height()};
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(rgb(0, 0, 0, 0.6));
+        painter.drawText(c.toQt(text).translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, "start");
+        painter.setPen(Qt::white);
+        painter.drawText(c.toQt(text), Qt::AlignLeft | Qt::AlignVCenter, "start");
+        painter.restore();
+        return;
+    }
+    case Palette::Start::classic: {
+        const Rect r{rect.minX() + 2, rect.minY() + 4, rect.width() - 4, rect.height() - 9};
+        c.fill(r, p.bar);
+        drawClassicBevel(c, pressed, r);
+        const double shift = pressed ? 1 : 0;
+        drawStartGlyph(c, rgb(0, 128, 128), {r.minX() + 6 + shift, r.midY() - 7 - shift, 13, 14});
+        const QFont font = p.font(13, Weight::bold);
+        const QFontMetricsF metrics(font);
+        const Rect text{r.minX() + 25 + shift, r.midY() - metrics.height() / 2 - shift,
+                        metrics.horizontalAdvance("Start") + 2, metrics.height()};
+        painter.save();
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(c.toQt(text), Qt::AlignLeft | Qt::AlignVCenter, "Start");
+        painter.restore();
+        return;
+    }
+    }
+}
+
+} // namespace dovrane::ui

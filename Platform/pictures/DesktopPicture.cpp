@@ -1,0 +1,284 @@
+#include "sim/DesktopPicture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+using dovrane::Json;
+
+QRectF rectOf(const Json& j) {
+    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+}
+
+/// The system font: Inter, else what the machine has.
+QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font;
+    font.setFamilies({"Inter", "Noto Sans", "DejaVu Sans"});
+    font.setPixelSize(static_cast<int>(pixels));
+    font.setWeight(weight);
+    return font;
+}
+
+/// A stable colour of a bundle identifier (FNV-1a hue).
+QColor colourOf(const std::string& key) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : key)
+        h = (h ^ c) * 16777619u;
+    return QColor::fromHsv(static_cast<int>(h % 360), 150, 210);
+}
+
+constexpr double titleBarHeight = 28;
+constexpr double windowRadius = 10;
+
+void drawShadow(QPainter& p, const QRectF& frame, double radius) {
+    p.save();
+    p.setPen(Qt::NoPen);
+    for (int i = 1; i <= 8; ++i) {
+        const double grow = i * 2.0;
+        p.setBrush(QColor(0, 0, 0, 10 - i));
+        p.drawRoundedRect(frame.adjusted(-grow, -grow + 6, grow, grow + 6), radius + grow,
+                          radius + grow);
+    }
+    p.restore();
+}
+
+void drawWallpaper(QPainter& p, const QRectF& area) {
+    QLinearGradient sky(area.topLeft(), area.bottomLeft());
+    sky.setColorAt(0, QColor(31, 59, 115));
+    sky.setColorAt(1, QColor(107, 78, 155));
+    p.fillRect(area, sky);
+    QRadialGradient glow(area.center() + QPointF(area.width() * 0.2, area.height() * 0.25),
+                         area.width() * 0.6);
+    glow.setColorAt(0, QColor(255, 170, 120, 90));
+    glow.setColorAt(1, QColor(255, 170, 120, 0));
+    p.fillRect(area, glow);
+}
+
+void drawMenuBar(QPainter& p, const QRectF& bar, const Json& scene, bool opaque) {
+    p.fillRect(bar, opaque ? QColor(246, 246, 246) : QColor(255, 255, 255, 200));
+    p.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1), QColor(0, 0, 0, 40));
+    // The Apple menu: a small dark apple.
+    const double cy = bar.center().y();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(30, 30, 30));
+    p.drawEllipse(QRectF(bar.left() + 16, cy - 5, 11, 11));
+    p.drawEllipse(QRectF(bar.left() + 21, cy - 10, 4, 5));
+    p.restore();
+
+    const long long front = scene.value("frontmost", 0LL);
+    const Json* app = nullptr;
+    for (const Json& a : scene.value("apps", Json::array()))
+        if (a.value("pid", 0LL) == front)
+            app = &a;
+    if (!app)
+        return;
+    double x = bar.left() + 42;
+    const auto item = [&](const std::string& text, bool bold) {
+        const QFont font = systemFont(13, bold ? QFont::Bold : QFont::Normal);
+        p.setFont(font);
+        p.setPen(QColor(25, 25, 25));
+        const QString s = QString::fromStdString(text);
+        const double w = QFontMetricsF(font).horizontalAdvance(s);
+        p.drawText(QRectF(x, bar.top(), w + 1, bar.height()), Qt::AlignVCenter | Qt::AlignLeft, s);
+        x += w + 20;
+    };
+    item(app->value("name", ""), true);
+    const Json menus = app->value("menus", Json::array());
+    // The first two are the Apple menu and the app's own, drawn above.
+    for (std::size_t i = 2; i < menus.size(); ++i)
+        item(menus[i].get<std::string>(), false);
+}
+
+} // namespace
+
+QImage drawAppIcon(const std::string& appName, const std::string& bundleID, int size) {
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor base = colourOf(bundleID.empty() ? appName : bundleID);
+    QLinearGradient face(0, 0, 0, size);
+    face.setColorAt(0, base.lighter(120));
+    face.setColorAt(1, base.darker(115));
+    p.setPen(Qt::NoPen);
+    p.setBrush(face);
+    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
+    if (!appName.empty()) {
+        p.setPen(Qt::white);
+        p.setFont(systemFont(size * 0.6, QFont::Bold));
+        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter,
+                   QString::fromStdString(appName).left(1).toUpper());
+    }
+    return image;
+}
+
+QImage drawWindowPicture(const std::string& title, const std::string& appName,
+                         const std::string& bundleID, int width, int height, bool active) {
+    QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF all(0, 0, width, height);
+    QPainterPath outline;
+    outline.addRoundedRect(all, windowRadius, windowRadius);
+    p.setClipPath(outline);
+    p.fillRect(all, Qt::white);
+
+    // Title bar
+    const QRectF bar(0, 0, width, titleBarHeight);
+    QLinearGradient barFill(bar.topLeft(), bar.bottomLeft());
+    barFill.setColorAt(0, active ? QColor(236, 236, 236) : QColor(246, 246, 246));
+    barFill.setColorAt(1, active ? QColor(226, 226, 226) : QColor(240, 240, 240));
+    p.fillRect(bar, barFill);
+    p.fillRect(QRectF(0, titleBarHeight - 1, width, 1), QColor(0, 0, 0, 30));
+    const QColor lights[] = {QColor(255, 95, 87), QColor(254, 188, 46), QColor(40, 200, 64)};
+    for (int i = 0; i < 3; ++i) {
+        p.setPen(QColor(0, 0, 0, 35));
+        p.setBrush(active ? lights[i] : QColor(220, 220, 220));
+        p.drawEllipse(QPointF(14 + i * 20, titleBarHeight / 2), 6, 6);
+    }
+    const QFont titleFont = systemFont(13, QFont::DemiBold);
+    const QString text = QString::fromStdString(title);
+    const double textWidth = QFontMetricsF(titleFont).horizontalAdvance(text);
+    const double iconSize = 16;
+    const double groupWidth = iconSize + 6 + textWidth;
+    double x = std::max(80.0, (width - groupWidth) / 2);
+    p.drawImage(QRectF(x, (titleBarHeight - iconSize) / 2, iconSize, iconSize),
+                drawAppIcon(appName, bundleID, static_cast<int>(iconSize * 2)));
+    x += iconSize + 6;
+    p.setFont(titleFont);
+    p.setPen(active ? QColor(77, 77, 77) : QColor(160, 160, 160));
+    p.drawText(QRectF(x, 0, std::max(0.0, width - x - 8), titleBarHeight),
+               Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(titleFont).elidedText(text, Qt::ElideRight, width - x - 8));
+
+    // The document: a sidebar for Finder, lines of text for the others.
+    double left = 20;
+    if (bundleID == "com.apple.finder") {
+        p.fillRect(QRectF(0, titleBarHeight, 160, height - titleBarHeight), QColor(232, 232, 236));
+        left = 180;
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(218, 218, 222));
+    for (double y = titleBarHeight + 20; y + 8 < height - 12; y += 22) {
+        const double lineWidth = (width - left - 20) * (0.55 + 0.4 * std::abs(std::sin(y * 0.37)));
+        p.drawRoundedRect(QRectF(left, y, std::max(0.0, lineWidth), 8), 4, 4);
+    }
+    p.setClipping(false);
+    p.setPen(QColor(0, 0, 0, 60));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(all.adjusted(0.5, 0.5, -0.5, -0.5), windowRadius, windowRadius);
+    return image;
+}
+
+QImage drawDesktop(const Json& scene, std::uint32_t display,
+                   const std::map<std::uint32_t, QImage>& panels) {
+    const Json* shown = nullptr;
+    for (const Json& d : scene.value("displays", Json::array()))
+        if (d.value("id", 0u) == display || (display == 0 && d.value("main", false)))
+            shown = &d;
+    if (!shown)
+        throw std::runtime_error("no display " + std::to_string(display));
+    const QRectF frame = rectOf(shown->at("frame"));
+    QImage image(static_cast<int>(frame.width()), static_cast<int>(frame.height()),
+                 QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.translate(-frame.topLeft());
+    drawWallpaper(p, frame);
+
+    std::map<long long, const Json*> apps;
+    for (const Json& a : scene.value("apps", Json::array()))
+        apps[a.value("pid", 0LL)] = &a;
+    const long long front = scene.value("frontmost", 0LL);
+    const Json windows = scene.value("windows", Json::array());
+    bool menuBarDrawn = false;
+    const double menuBarHeight = shown->value("menuBarHeight", 0.0);
+    const auto menuBar = [&] {
+        if (menuBarDrawn || menuBarHeight <= 0)
+            return;
+        menuBarDrawn = true;
+        drawMenuBar(p, QRectF(frame.left(), frame.top(), frame.width(), menuBarHeight), scene,
+                    scene.value("reduceTransparency", false));
+    };
+    // Back to front; the menu bar sits above ordinary windows and below
+    // panels of higher levels (the main menu level is 24).
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        const Json& w = *it;
+        if (!w.value("onScreen", false))
+            continue;
+        const QRectF wf = rectOf(w.at("frame"));
+        if (!wf.intersects(frame))
+            continue;
+        if (w.value("layer", 0) > 24)
+            menuBar();
+        p.setOpacity(std::clamp(w.value("alpha", 1.0), 0.0, 1.0));
+        if (w.value("panel", false)) {
+            if (const auto found = panels.find(w.value("number", 0u)); found != panels.end())
+                p.drawImage(wf, found->second);
+        } else {
+            const auto owner = apps.find(w.value("pid", 0LL));
+            const Json* app = owner != apps.end() ? owner->second : nullptr;
+            drawShadow(p, wf, windowRadius);
+            p.drawImage(wf.topLeft(),
+                        drawWindowPicture(w.value("title", ""), app ? app->value("name", "") : "",
+                                          app ? app->value("bundleID", "") : "",
+                                          static_cast<int>(wf.width()),
+                                          static_cast<int>(wf.height()),
+                                          w.value("pid", 0LL) == front));
+        }
+        p.setOpacity(1);
+    }
+    menuBar();
+    return image;
+}
+
+QImage screenshot(const WorldCall& call, std::uint32_t display, std::chrono::milliseconds wait) {
+    const auto checked = [&](const std::string& verb, const Json& args) {
+        Json answer = call(verb, args);
+        if (answer.is_object() && answer.contains("error"))
+            throw std::runtime_error(answer.at("error").get<std::string>());
+        return answer;
+    };
+    QTemporaryDir dir;
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder for the panels' pictures");
+    const Json asked =
+        checked("desktop.renderPanels", Json{{"dir", dir.path().toStdString()}});
+    std::map<std::uint32_t, QImage> panels;
+    QElapsedTimer clock;
+    clock.start();
+    for (const Json& n : asked.value("windows", Json::array())) {
+        const auto number = n.get<std::uint32_t>();
+        const QString file = dir.filePath(QString::number(number) + ".png");
+        // The programs write each picture under another name and rename it.
+        while (!QFile::exists(file) && clock.elapsed() < wait.count()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        QImage picture(file);
+        if (!picture.isNull())
+            panels[number] = std::move(picture);
+    }
+    return drawDesktop(checked("desktop.scene", Json::object()), display, panels);
+}
+
+} // namespace sim

@@ -1,0 +1,180 @@
+// The programs' own panels as windows of the window server, the display's
+// accessibility options, and what a picture of the desktop is drawn from.
+//
+// A program of this machine registers each of its panels with "panel.set":
+// the panel becomes a window of the program's app, with its frame
+// (window-server space), level (the window layer), alpha and whether it is
+// ordered in. Panels never activate their app when clicked. Mouse events are
+// told to the programs as {"notice": "mouse", "to": pid, "event": ...}: the
+// program they go to hands them to its panel, the others to their global
+// monitors. A picture of the desktop asks each program with a panel on screen
+// to render it: {"notice": "panel.render", "pid": pid, "dir": folder}, and
+// the program writes "<folder>/<window number>.png".
+
+#include "sim/EventJson.h"
+#include "sim/World_p.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+Json rectJson(const Rect& r) {
+    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
+
+Rect rectFrom(const Json& j) {
+    if (!j.is_array() || j.size() != 4)
+        throw std::runtime_error("a frame is [x, y, width, height]");
+    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+}
+
+bool isMouse(mac::CGEventType t) {
+    using T = mac::CGEventType;
+    switch (t) {
+    case T::leftMouseDown:
+    case T::leftMouseUp:
+    case T::rightMouseDown:
+    case T::rightMouseUp:
+    case T::otherMouseDown:
+    case T::otherMouseUp:
+    case T::mouseMoved:
+    case T::leftMouseDragged:
+    case T::rightMouseDragged:
+    case T::otherMouseDragged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void World::Private::sortByLevel() {
+    std::ranges::stable_sort(order, [&](WindowNumber a, WindowNumber b) {
+        return windows.at(a).window.layer > windows.at(b).window.layer;
+    });
+}
+
+void World::Private::mouseNotice(pid_t to, const mac::CGEvent& event) {
+    if (!isMouse(event.type) ||
+        std::ranges::none_of(apps, [](const auto& e) { return e.second.app.real; }))
+        return;
+    notice(Json{{"notice", "mouse"}, {"to", to}, {"event", eventToJson(event)}});
+}
+
+std::optional<Json> World::Private::panelVerb(const std::string& verb, const Json& args,
+                                              const Caller& caller) {
+    if (verb == "panel.set") {
+        AppState* a = appState(caller.pid);
+        if (!a)
+            return Json{{"error", "the caller has not said hello"}};
+        WindowNumber number = args.value("window", 0u);
+        WindowState* w = windowState(number);
+        if (number != 0 && (!w || !w->panel || w->window.pid != caller.pid))
+            return Json{{"error", "no such panel"}};
+        if (!w) {
+            WindowState fresh;
+            fresh.panel = true;
+            fresh.orderedOut = true;
+            fresh.window.number = number = nextWindow++;
+            fresh.window.pid = caller.pid;
+            fresh.window.subrole = "AXSystemFloatingWindow";
+            fresh.window.title = "";
+            fresh.window.space = 0; // panels join every Space
+            fresh.element = a->nextElement++;
+            windows.emplace(number, std::move(fresh));
+            order.push_back(number);
+            w = &windows.at(number);
+        }
+        Window& win = w->window;
+        if (args.contains("frame"))
+            win.frame = rectFrom(args.at("frame"));
+        win.layer = args.value("level", win.layer);
+        win.alpha = args.value("alpha", win.alpha);
+        win.title = args.value("title", win.title);
+        const bool wasOut = w->orderedOut;
+        if (args.contains("onScreen"))
+            w->orderedOut = !args.at("onScreen").get<bool>();
+        updateOnScreen(*w);
+        // Ordering in, or asked to, brings the panel to the front of its level.
+        if ((wasOut && !w->orderedOut) || args.value("front", false)) {
+            std::erase(order, number);
+            order.insert(order.begin(), number);
+        }
+        sortByLevel();
+        return Json{{"window", number}};
+    }
+    if (verb == "panel.close") {
+        const WindowState* w = windowState(args.value("window", 0u));
+        if (!w || !w->panel || w->window.pid != caller.pid)
+            return Json{{"error", "no such panel"}};
+        closeWindowLocked(w->window.number);
+        return Json(nullptr);
+    }
+    if (verb == "display.options") {
+        return Json{{"reduceMotion", reduceMotion}, {"reduceTransparency", reduceTransparency}};
+    }
+    if (verb == "display.setOptions") {
+        reduceMotion = args.value("reduceMotion", reduceMotion);
+        reduceTransparency = args.value("reduceTransparency", reduceTransparency);
+        notice(Json{{"notice", "workspace"}, {"name", "accessibilityDisplayOptionsDidChange"}});
+        return Json(nullptr);
+    }
+    if (verb == "desktop.scene") {
+        // Everything a picture of the desktop is drawn from.
+        Json result{{"displays", Json::array()}, {"windows", Json::array()},
+                    {"apps", Json::array()}, {"frontmost", frontmost},
+                    {"reduceTransparency", reduceTransparency}};
+        for (const Display& d : displays)
+            result["displays"].push_back(Json{{"id", d.id},
+                                              {"frame", rectJson(d.frame)},
+                                              {"main", d.main},
+                                              {"menuBarHeight", d.menuBarHeight}});
+        for (WindowNumber n : order) {
+            const WindowState& ws = windows.at(n);
+            const Window& w = ws.window;
+            result["windows"].push_back(Json{{"number", w.number},
+                                             {"pid", w.pid},
+                                             {"title", w.title},
+                                             {"frame", rectJson(w.frame)},
+                                             {"layer", w.layer},
+                                             {"alpha", w.alpha},
+                                             {"onScreen", w.onScreen},
+                                             {"panel", ws.panel},
+                                             {"main", ws.main}});
+        }
+        for (const auto& [pid, a] : apps) {
+            Json menus = Json::array();
+            for (const Menu& m : a.app.menus)
+                menus.push_back(m.title);
+            result["apps"].push_back(Json{{"pid", pid},
+                                          {"name", a.app.name},
+                                          {"bundleID", a.app.bundleID},
+                                          {"menus", menus}});
+        }
+        return result;
+    }
+    if (verb == "desktop.renderPanels") {
+        // Asks every program with a panel on screen to render its panels.
+        const std::string dir = args.value("dir", "");
+        if (dir.empty())
+            return Json{{"error", "no folder to render into"}};
+        Json expected = Json::array();
+        std::set<pid_t> owners;
+        for (WindowNumber n : order) {
+            const WindowState& w = windows.at(n);
+            if (w.panel && w.window.onScreen) {
+                expected.push_back(n);
+                owners.insert(w.window.pid);
+            }
+        }
+        for (pid_t pid : owners)
+            notice(Json{{"notice", "panel.render"}, {"pid", pid}, {"dir", dir}});
+        return Json{{"windows", expected}};
+    }
+    return std::nullopt;
+}
+
+} // namespace sim

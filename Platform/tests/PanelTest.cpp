@@ -1,0 +1,143 @@
+// A program's panels as windows of the simulated Mac, the mouse events they
+// get, the display's accessibility options, and pictures of the desktop.
+
+#include "sim/DesktopPicture.h"
+#include "sim/Link.h"
+#include "sim/World.h"
+
+#include <QGuiApplication>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using sim::Json;
+
+namespace {
+
+class PanelTest : public testing::Test {
+protected:
+    void SetUp() override { world.loadFile(DOVRANE_TEST_DATA "/two-apps.json"); }
+
+    Json call(const std::string& verb, const Json& args = Json::object()) {
+        return world.call(verb, args, sim::Caller{getpid(), "PlatformTests"});
+    }
+
+    std::optional<sim::Window> window(std::uint32_t n) { return world.window(n); }
+
+    std::vector<std::uint32_t> order() {
+        std::vector<std::uint32_t> numbers;
+        for (const sim::Window& w : world.windows())
+            numbers.push_back(w.number);
+        return numbers;
+    }
+
+    sim::World world;
+};
+
+TEST_F(PanelTest, APanelIsAWindowOfTheProgramThatMovesAndOrdersAsTheProgramSays) {
+    const sim::InProcess program(world);
+    // Not ordered in yet: listed, off screen.
+    const auto number = call("panel.set", {{"frame", {100, 500, 300, 200}}, {"level", 101}})
+                            .at("window")
+                            .get<std::uint32_t>();
+    ASSERT_TRUE(window(number));
+    EXPECT_EQ(window(number)->pid, getpid());
+    EXPECT_EQ(window(number)->layer, 101);
+    EXPECT_FALSE(window(number)->onScreen);
+
+    call("panel.set", {{"window", number}, {"onScreen", true}, {"frame", {120, 480, 300, 200}}});
+    EXPECT_TRUE(window(number)->onScreen);
+    EXPECT_EQ(window(number)->frame, (dovrane::Rect{120, 480, 300, 200}));
+    EXPECT_EQ(order().front(), number);
+
+    // Another app coming forward stays below the panel's level.
+    const auto other = world.windows().back();
+    world.activate(other.pid);
+    EXPECT_EQ(order().front(), number);
+
+    call("panel.set", {{"window", number}, {"onScreen", false}});
+    EXPECT_FALSE(window(number)->onScreen);
+
+    EXPECT_TRUE(call("panel.set", {{"window", other.number}}).contains("error"))
+        << "another app's window is no panel of the caller";
+    call("panel.close", {{"window", number}});
+    EXPECT_FALSE(window(number));
+}
+
+TEST_F(PanelTest, AClickOnAPanelReachesItsProgramWithoutActivatingIt) {
+    const sim::InProcess program(world);
+    std::vector<Json> notices;
+    const auto token = sim::addNoticeHandler([&](const Json& n) {
+        if (n.value("notice", "") == "mouse")
+            notices.push_back(n);
+    });
+    const auto frontBefore = world.frontmostApp()->pid;
+    const auto number = call("panel.set", {{"frame", {10, 600, 200, 100}},
+                                           {"level", 101},
+                                           {"onScreen", true}})
+                            .at("window")
+                            .get<std::uint32_t>();
+    world.click({50, 650});
+    world.waitUntilIdle();
+    EXPECT_EQ(world.frontmostApp()->pid, frontBefore);
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_EQ(notices[0].value("to", 0), getpid());
+    EXPECT_EQ(notices[0].at("event").value("window", 0u), number);
+
+    // A click elsewhere is told too, for the global monitors.
+    notices.clear();
+    world.click({700, 20});
+    world.waitUntilIdle();
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices[0].value("to", 0), getpid());
+    sim::removeNoticeHandler(token);
+}
+
+TEST_F(PanelTest, ReduceMotionAndTransparencyAreTheDisplaysSettings) {
+    EXPECT_EQ(call("display.options"), (Json{{"reduceMotion", false}, {"reduceTransparency", false}}));
+    call("display.setOptions", {{"reduceMotion", true}});
+    EXPECT_EQ(call("display.options"), (Json{{"reduceMotion", true}, {"reduceTransparency", false}}));
+}
+
+TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSays) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "PlatformTests";
+    char* argv[] = {name, nullptr};
+    QGuiApplication app(argc, argv);
+    const sim::InProcess program(world);
+
+    const auto number = call("panel.set", {{"frame", {40, 300, 120, 80}},
+                                           {"level", 101},
+                                           {"onScreen", true}})
+                            .at("window")
+                            .get<std::uint32_t>();
+    QImage panel(120, 80, QImage::Format_ARGB32_Premultiplied);
+    panel.fill(QColor(255, 0, 0));
+    const QImage picture = sim::drawDesktop(call("desktop.scene"), 0, {{number, panel}});
+
+    const sim::Display main = world.displays().front();
+    ASSERT_EQ(picture.size(), QSize(static_cast<int>(main.frame.size.width),
+                                    static_cast<int>(main.frame.size.height)));
+    EXPECT_EQ(picture.pixelColor(100, 340), QColor(255, 0, 0)) << "the panel, drawn from its pixels";
+    // The front window's title bar: light grey at its middle, below the menu bar.
+    const sim::Window front = world.windows().at(1);
+    ASSERT_NE(front.number, number);
+    const QColor titleBar = picture.pixelColor(static_cast<int>(front.frame.origin.x + 90),
+                                               static_cast<int>(front.frame.origin.y + 3));
+    EXPECT_GT(titleBar.lightness(), 200);
+    EXPECT_EQ(titleBar.red(), titleBar.blue()) << "grey";
+    // The menu bar across the top, the wallpaper in a free corner.
+    EXPECT_GT(picture.pixelColor(static_cast<int>(main.frame.size.width) - 5, 5).lightness(), 200);
+    const QColor wallpaper =
+        picture.pixelColor(static_cast<int>(main.frame.size.width) - 5,
+                           static_cast<int>(main.frame.size.height) - 5);
+    EXPECT_GT(wallpaper.blue(), wallpaper.green()) << "the wallpaper is blue-violet";
+
+    // Without the panel's pixels its place shows what is behind it.
+    const QImage without = sim::drawDesktop(call("desktop.scene"), 0, {});
+    EXPECT_NE(without.pixelColor(100, 340), QColor(255, 0, 0));
+    EXPECT_THROW(sim::drawDesktop(call("desktop.scene"), 99, {}), std::runtime_error);
+}
+
+} // namespace
