@@ -4,10 +4,14 @@
 
 #include "DovraneKit/Product.h"
 #include "app/AppDelegate.h"
+#include "desktop/MacDesktop.h"
 #include "mac/Application.h"
 #include "mac/Bundle.h"
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
+#include "prefs/PrefsStore.h"
+#include "ui/Flyout.h"
+#include "ui/Palettes.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -26,6 +30,17 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     dovrane::Product::setInfoDictionarySource([] { return mac::Bundle::main().infoDictionary(); });
+
+    // The toolkit's Mac, the look of the settings and the bar's side.
+    static dovrane::desktop::MacDesktop desktop(mac::systemScheduler());
+    dovrane::ui::Desktop::setCurrent(&desktop);
+    dovrane::app::paletteSink() = [](dovrane::BarTheme theme) {
+        dovrane::ui::Palette::setCurrent(dovrane::ui::Palette::of(theme));
+    };
+    dovrane::ui::Flyout::setBarIsAtTop([] {
+        return dovrane::app::PrefsStore::shared().prefs().taskbar.position ==
+               dovrane::BarPosition::top;
+    });
 
     // The application object holds its delegate weakly; this reference keeps
     // it for the life of the process.

@@ -51,6 +51,11 @@ void standardLog(std::string_view line) {
 
 } // namespace
 
+std::function<void(BarTheme theme)>& paletteSink() {
+    static std::function<void(BarTheme theme)> sink;
+    return sink;
+}
+
 PrefsStore::Outside PrefsStore::Outside::system() {
     Outside o;
     o.read = [](std::string_view key) { return appDefaults().object(key); };
@@ -61,8 +66,10 @@ PrefsStore::Outside PrefsStore::Outside::system() {
     o.postPrefsChanged = [] {
         mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
     };
-    // The bar's palettes come with the taskbar's views.
-    o.setPalette = [](BarTheme) {};
+    o.setPalette = [](BarTheme theme) {
+        if (paletteSink())
+            paletteSink()(theme);
+    };
     o.log = standardLog;
     return o;
 }

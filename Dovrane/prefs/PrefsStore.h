@@ -19,6 +19,10 @@
 
 namespace dovrane::app {
 
+/// Where the system store sends the theme's palette: the program sets it,
+/// since the palettes belong to the views, which the controllers never reach.
+std::function<void(BarTheme theme)>& paletteSink();
+
 class PrefsStore {
 public:
     /// The store's platform calls.

@@ -16,6 +16,7 @@
 #include "sim/Link.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -246,4 +247,43 @@ TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
     EXPECT_TRUE(eventually([&] { return logged("stopped windows"); }));
     EXPECT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
     EXPECT_EQ(agentPid(appLabel) > 0, true) << "the app runs on without Accessibility";
+}
+
+TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE);
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    const pid_t app = agentPid(appLabel);
+
+    // Above a bottom bar's button at x 600 of the 1440 x 900 main display.
+    mac::DistributedNotificationCenter::defaultCenter().post(
+        "uk.co.kestovan.dovrane.test.openFlyout", std::nullopt,
+        {{"anchor", PlistValue(std::string("600 0 40 40"))}});
+    Json panel;
+    ASSERT_TRUE(eventually([&] {
+        for (const Json& w : sim::callService("windows", Json::object()))
+            if (w.value("pid", 0) == app && w.value("layer", 0) == 101 &&
+                w.value("onScreen", false))
+                panel = w;
+        // Settled: slid into place and faded in.
+        return !panel.is_null() && panel.value("alpha", 0.0) == 1.0 &&
+               panel.at("frame")[1].get<double>() == 900 - 41 - 109;
+    })) << sim::callService("windows", Json::object()).dump();
+    // Content 240 x 88 centred on the anchor: the panel is 288 x 109, its
+    // card 6 pt above the anchor (window-server space, y down).
+    EXPECT_EQ(panel.at("frame"), Json::array({496, 900 - 41 - 109, 288, 109}));
+
+    // The desktop's picture shows the card where the list says it is.
+    const fs::path picture = simulated.dir / "desktop.png";
+    const auto shot = simulated.simmac({"screenshot", picture.string()});
+    ASSERT_TRUE(shot.succeeded()) << shot.standardError;
+    const QImage image(QString::fromStdString(picture.string()));
+    ASSERT_EQ(image.size(), QSize(1440, 900));
+    const int cardLeft = 496 + 24, cardTop = 900 - 41 - 109 + 16;
+    // The card's face in the Windows 10 look, below its rows.
+    EXPECT_EQ(image.pixelColor(cardLeft + 120, cardTop + 86), QColor(43, 44, 47));
+    // The selected first row.
+    EXPECT_EQ(image.pixelColor(cardLeft + 120, cardTop + 10), QColor(69, 70, 75));
+    // Beside the panel, the desktop.
+    EXPECT_NE(image.pixelColor(cardLeft - 40, cardTop + 40), QColor(43, 44, 47));
 }

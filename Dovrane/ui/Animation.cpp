@@ -6,8 +6,11 @@ namespace dovrane::ui {
 
 AnimationGroup::AnimationGroup(Desktop& desktop, double duration, Timing timing,
                                std::vector<Step> steps, std::function<void()> completion)
-    : desktop_(desktop), duration_(duration), timing_(timing), steps_(std::move(steps)),
-      completion_(std::move(completion)) {}
+    : desktop_(desktop)
+    , duration_(duration)
+    , timing_(timing)
+    , steps_(std::move(steps))
+    , completion_(std::move(completion)) {}
 
 std::shared_ptr<AnimationGroup> AnimationGroup::run(Desktop& desktop, double duration,
                                                     Timing timing, std::vector<Step> steps,

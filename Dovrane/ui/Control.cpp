@@ -6,7 +6,9 @@
 
 namespace dovrane::ui {
 
-Control::Control(Release rule, QWidget* parent) : QWidget(parent), rule_(rule) {
+Control::Control(Release rule, QWidget* parent)
+    : QWidget(parent)
+    , rule_(rule) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
 }

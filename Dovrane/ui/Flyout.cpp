@@ -91,7 +91,9 @@ void Flyout::setBarIsAtTop(std::function<bool()> source) {
 }
 
 Flyout::Flyout(QWidget* content, Desktop& desktop)
-    : Panel(desktop), content_(content), card_(new CardView(this)) {
+    : Panel(desktop)
+    , content_(content)
+    , card_(new CardView(this)) {
     setLevel(level::popUpMenu);
     content_->setParent(card_);
     card_->onClickOutside = [this] { close(); };
@@ -162,20 +164,20 @@ void Flyout::present() {
     auto previous = std::exchange(animation_, nullptr);
     if (previous)
         previous->stop();
-    animation_ = AnimationGroup::run(
-        desktop(), appearDuration, AnimationGroup::Timing::easeOut,
-        {{[self](double t) {
-              if (self)
-                  self->setAlphaValue(t);
-          }},
-         {[self, from](double t) {
-              // Towards where the flyout is placed now: placing it again
-              // while it slides in moves the end.
-              if (self)
-                  self->setFrameOrigin({lerp(from.minX(), self->placed_.minX(), t),
-                                        lerp(from.minY(), self->placed_.minY(), t)});
-          },
-          true}});
+    animation_ = AnimationGroup::run(desktop(), appearDuration, AnimationGroup::Timing::easeOut,
+                                     {{[self](double t) {
+                                          if (self)
+                                              self->setAlphaValue(t);
+                                      }},
+                                      {[self, from](double t) {
+                                           // Towards where the flyout is placed now: placing it
+                                           // again while it slides in moves the end.
+                                           if (self)
+                                               self->setFrameOrigin(
+                                                   {lerp(from.minX(), self->placed_.minX(), t),
+                                                    lerp(from.minY(), self->placed_.minY(), t)});
+                                       },
+                                       true}});
 }
 
 void Flyout::openSteps() {
@@ -235,16 +237,15 @@ void Flyout::close() {
     auto previous = std::exchange(animation_, nullptr);
     if (previous)
         previous->stop();
-    animation_ = AnimationGroup::run(
-        desktop(), fadeOutDuration, AnimationGroup::Timing::easeInEaseOut,
-        {{[self](double t) {
-            if (self)
-                self->setAlphaValue(1 - t);
-        }}},
-        [self] {
-            if (self && !self->isOpen_)
-                self->orderOut();
-        });
+    animation_ = AnimationGroup::run(desktop(), fadeOutDuration,
+                                     AnimationGroup::Timing::easeInEaseOut, {{[self](double t) {
+                                         if (self)
+                                             self->setAlphaValue(1 - t);
+                                     }}},
+                                     [self] {
+                                         if (self && !self->isOpen_)
+                                             self->orderOut();
+                                     });
 }
 
 } // namespace dovrane::ui

@@ -28,7 +28,8 @@ class CardView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CardView(QWidget* parent = nullptr) : QWidget(parent) {}
+    explicit CardView(QWidget* parent = nullptr)
+        : QWidget(parent) {}
     std::function<void()> onClickOutside = [] {};
 
 protected:

@@ -9,8 +9,10 @@ namespace dovrane::ui {
 FlyoutButton::FlyoutButton(std::optional<QImage> image, const QString& title,
                            std::optional<QString> tooltip, std::function<void()> onClick,
                            QWidget* parent)
-    : Control(Release::whilePressed, parent), image(std::move(image)),
-      titleColour(Palette::current().text), font(themeFont()) {
+    : Control(Release::whilePressed, parent)
+    , image(std::move(image))
+    , titleColour(Palette::current().text)
+    , font(themeFont()) {
     title_ = title;
     this->onClick = std::move(onClick);
     setAccessibleName(tooltip.value_or(title));
@@ -92,27 +94,30 @@ void FlyoutButton::paintEvent(QPaintEvent*) {
         const double w = metrics.horizontalAdvance(caption_);
         painter.setFont(captionFont);
         painter.setPen(p.textDim);
-        painter.drawText(c.toQt({right - w, bounds.midY() - metrics.height() / 2, w + 1, metrics.height()}),
-                         Qt::AlignLeft | Qt::AlignVCenter, caption_);
+        painter.drawText(
+            c.toQt({right - w, bounds.midY() - metrics.height() / 2, w + 1, metrics.height()}),
+            Qt::AlignLeft | Qt::AlignVCenter, caption_);
         right -= w + 8;
     }
     if (!title_.isEmpty()) {
         if (trailingImage)
             right -= trailingImage->deviceIndependentSize().width() + 4;
         const QFontMetricsF metrics(font);
-        const double w = std::max(0.0, std::min(right - x, std::ceil(metrics.horizontalAdvance(title_))));
+        const double w =
+            std::max(0.0, std::min(right - x, std::ceil(metrics.horizontalAdvance(title_))));
         const QColor colour = (hovering() || isSelected_) && !pressing() && p.rowHoverText
                                   ? *p.rowHoverText
                                   : titleColour;
         const double line = std::ceil(metrics.ascent() + metrics.descent());
         painter.setFont(font);
         painter.setPen(colour);
-        painter.drawText(c.toQt({x, bounds.midY() - line / 2, w, line}), Qt::AlignLeft | Qt::AlignVCenter,
+        painter.drawText(c.toQt({x, bounds.midY() - line / 2, w, line}),
+                         Qt::AlignLeft | Qt::AlignVCenter,
                          metrics.elidedText(title_, Qt::ElideRight, w));
         if (trailingImage) {
             const QSizeF t = trailingImage->deviceIndependentSize();
-            painter.drawImage(c.toQt({x + w + 4, std::round(bounds.midY() - t.height() / 2), t.width(),
-                                      t.height()}),
+            painter.drawImage(c.toQt({x + w + 4, std::round(bounds.midY() - t.height() / 2),
+                                      t.width(), t.height()}),
                               *trailingImage);
         }
     }

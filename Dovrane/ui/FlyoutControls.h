@@ -24,9 +24,10 @@ class FlyoutButton : public Control {
     Q_OBJECT
 
 public:
-    FlyoutButton(std::optional<QImage> image, const QString& title,
-                 std::optional<QString> tooltip = std::nullopt, std::function<void()> onClick = [] {},
-                 QWidget* parent = nullptr);
+    FlyoutButton(
+        std::optional<QImage> image, const QString& title,
+        std::optional<QString> tooltip = std::nullopt, std::function<void()> onClick = [] {},
+        QWidget* parent = nullptr);
 
     std::optional<QImage> image;
     /// Size to draw the image at; none: its own size.

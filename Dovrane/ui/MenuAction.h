@@ -14,7 +14,8 @@ class MenuAction : public QAction {
 
 public:
     MenuAction(const QString& title, std::function<void()> handler, QObject* parent = nullptr)
-        : QAction(title, parent), handler_(std::move(handler)) {
+        : QAction(title, parent)
+        , handler_(std::move(handler)) {
         connect(this, &QAction::triggered, this, [this] {
             if (handler_)
                 handler_();

@@ -24,14 +24,17 @@ Qt::MouseButton qtButton(int button) {
 QRect Panel::toQt(const Rect& s, double mainHeight) {
     return QRect(static_cast<int>(std::lround(s.minX())),
                  static_cast<int>(std::lround(mainHeight - s.maxY())),
-                 static_cast<int>(std::lround(s.width())), static_cast<int>(std::lround(s.height())));
+                 static_cast<int>(std::lround(s.width())),
+                 static_cast<int>(std::lround(s.height())));
 }
 
 Rect Panel::fromQt(const QRect& q, double mainHeight) {
     return {double(q.x()), mainHeight - q.y() - q.height(), double(q.width()), double(q.height())};
 }
 
-Panel::Panel(Desktop& desktop) : QWidget(nullptr), desktop_(desktop) {
+Panel::Panel(Desktop& desktop)
+    : QWidget(nullptr)
+    , desktop_(desktop) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -24,7 +24,8 @@ QLinearGradient downward(const QRectF& qt, const std::vector<QColor>& colours) {
 
 /// The system highlight blend: towards white by `level`.
 QColor highlighted(const QColor& c, double level) {
-    return QColor::fromRgbF(c.redF() + (1 - c.redF()) * level, c.greenF() + (1 - c.greenF()) * level,
+    return QColor::fromRgbF(c.redF() + (1 - c.redF()) * level,
+                            c.greenF() + (1 - c.greenF()) * level,
                             c.blueF() + (1 - c.blueF()) * level, c.alphaF());
 }
 
@@ -93,7 +94,8 @@ QPainterPath archPath(const Rect& r) {
 
 void drawStartGlyph(Canvas& c, const QColor& colour, const Rect& r) {
     QPainterPath path = archPath(r);
-    path.addPath(archPath({r.midX() - 0.22 * r.width(), r.minY(), 0.44 * r.width(), 0.62 * r.height()}));
+    path.addPath(
+        archPath({r.midX() - 0.22 * r.width(), r.minY(), 0.44 * r.width(), 0.62 * r.height()}));
     path.setFillRule(Qt::OddEvenFill);
     c.painter.save();
     c.painter.setRenderHint(QPainter::Antialiasing);
@@ -148,8 +150,9 @@ void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
         return;
     case Palette::TrayWell::xp: {
         const Rect well{trayX, 0, bar.maxX() - trayX, bar.height() - 1};
-        c.painter.fillRect(c.toQt(well), downward(c.toQt(well), {rgb(24, 164, 247), rgb(15, 140, 235),
-                                                                  rgb(12, 127, 219), rgb(11, 111, 201)}));
+        c.painter.fillRect(c.toQt(well),
+                           downward(c.toQt(well), {rgb(24, 164, 247), rgb(15, 140, 235),
+                                                   rgb(12, 127, 219), rgb(11, 111, 201)}));
         c.fill({well.minX(), well.minY(), 1, well.height()}, rgb(11, 61, 155));
         c.fill({well.minX() + 1, well.minY(), 1, well.height()}, rgb(93, 181, 255));
         return;
@@ -178,7 +181,8 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
             for (QColor& colour : colours)
                 colour = highlighted(colour, 0.12);
         const QRectF q = c.toQt(orb);
-        QRadialGradient fill(QPointF(q.center().x(), q.center().y() - 0.45 * q.height() / 2), q.width() / 2);
+        QRadialGradient fill(QPointF(q.center().x(), q.center().y() - 0.45 * q.height() / 2),
+                             q.width() / 2);
         fill.setColorAt(0, colours[0]);
         fill.setColorAt(0.5, colours[1]);
         fill.setColorAt(1, colours[2]);
@@ -209,10 +213,11 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
         outline.lineTo(r.minX(), r.maxY());
         outline.closeSubpath();
         std::vector<QColor> colours =
-            pressed ? std::vector<QColor>{rgb(44, 122, 44), rgb(47, 138, 47), rgb(58, 154, 58)}
-            : hovering
-                ? std::vector<QColor>{rgb(108, 203, 108), rgb(71, 174, 71), rgb(59, 154, 59), rgb(47, 132, 47)}
-                : std::vector<QColor>{rgb(93, 189, 93), rgb(60, 159, 60), rgb(51, 144, 51), rgb(42, 122, 42)};
+            pressed    ? std::vector<QColor>{rgb(44, 122, 44), rgb(47, 138, 47), rgb(58, 154, 58)}
+            : hovering ? std::vector<QColor>{rgb(108, 203, 108), rgb(71, 174, 71), rgb(59, 154, 59),
+                                             rgb(47, 132, 47)}
+                       : std::vector<QColor>{rgb(93, 189, 93), rgb(60, 159, 60), rgb(51, 144, 51),
+                                             rgb(42, 122, 42)};
         const QPainterPath shape = c.flip().map(outline);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);

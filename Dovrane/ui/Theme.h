@@ -30,7 +30,9 @@ struct Canvas {
     double height;
 
     /// A rectangle of the view's unflipped coordinates in Qt's.
-    QRectF toQt(const Rect& r) const { return {r.minX(), height - r.maxY(), r.width(), r.height()}; }
+    QRectF toQt(const Rect& r) const {
+        return {r.minX(), height - r.maxY(), r.width(), r.height()};
+    }
     /// Unflipped coordinates to Qt's, for paths.
     QTransform flip() const { return QTransform(1, 0, 0, -1, 0, height); }
     void fill(const Rect& r, const QColor& colour) { painter.fillRect(toQt(r), colour); }

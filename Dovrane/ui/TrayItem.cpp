@@ -9,8 +9,9 @@
 namespace dovrane::ui {
 
 TrayItem::TrayItem(QWidget* parent)
-    : Control(Release::whenInside, parent), textColour(Palette::current().text),
-      font(Palette::current().fontName ? Palette::current().font(13, Weight::regular)
+    : Control(Release::whenInside, parent)
+    , textColour(Palette::current().text)
+    , font(Palette::current().fontName ? Palette::current().font(13, Weight::regular)
                                        : systemFont(13, Weight::regular, true)) {
     resize(0, 0);
 }
@@ -45,7 +46,8 @@ void TrayItem::relayout() {
 }
 
 double TrayItem::intrinsicWidth() const {
-    const double textWidth = text_.isEmpty() ? 0 : std::ceil(QFontMetricsF(font).horizontalAdvance(text_));
+    const double textWidth =
+        text_.isEmpty() ? 0 : std::ceil(QFontMetricsF(font).horizontalAdvance(text_));
     const double imageWidth = image_ ? image_->deviceIndependentSize().width() : 0;
     return textWidth + imageWidth + 16 + (textWidth > 0 && imageWidth > 0 ? 4 : 0);
 }
@@ -93,9 +95,10 @@ void TrayItem::paintEvent(QPaintEvent*) {
         const QFontMetricsF metrics(font);
         painter.setFont(font);
         painter.setPen(textColour);
-        painter.drawText(c.toQt({x, r.midY() - metrics.height() / 2,
-                                 std::ceil(metrics.horizontalAdvance(text_)) + 1, metrics.height()}),
-                         Qt::AlignLeft | Qt::AlignVCenter, text_);
+        painter.drawText(
+            c.toQt({x, r.midY() - metrics.height() / 2,
+                    std::ceil(metrics.horizontalAdvance(text_)) + 1, metrics.height()}),
+            Qt::AlignLeft | Qt::AlignVCenter, text_);
     }
 }
 

@@ -239,11 +239,10 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
             const Json* app = owner != apps.end() ? owner->second : nullptr;
             drawShadow(p, wf, windowRadius);
             p.drawImage(wf.topLeft(),
-                        drawWindowPicture(w.value("title", ""), app ? app->value("name", "") : "",
-                                          app ? app->value("bundleID", "") : "",
-                                          static_cast<int>(wf.width()),
-                                          static_cast<int>(wf.height()),
-                                          w.value("pid", 0LL) == front));
+                        drawWindowPicture(
+                            w.value("title", ""), app ? app->value("name", "") : "",
+                            app ? app->value("bundleID", "") : "", static_cast<int>(wf.width()),
+                            static_cast<int>(wf.height()), w.value("pid", 0LL) == front));
         }
         p.setOpacity(1);
     }
@@ -261,8 +260,7 @@ QImage screenshot(const WorldCall& call, std::uint32_t display, std::chrono::mil
     QTemporaryDir dir;
     if (!dir.isValid())
         throw std::runtime_error("no temporary folder for the panels' pictures");
-    const Json asked =
-        checked("desktop.renderPanels", Json{{"dir", dir.path().toStdString()}});
+    const Json asked = checked("desktop.renderPanels", Json{{"dir", dir.path().toStdString()}});
     std::map<std::uint32_t, QImage> panels;
     QElapsedTimer clock;
     clock.start();

@@ -124,8 +124,10 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
     }
     if (verb == "desktop.scene") {
         // Everything a picture of the desktop is drawn from.
-        Json result{{"displays", Json::array()}, {"windows", Json::array()},
-                    {"apps", Json::array()}, {"frontmost", frontmost},
+        Json result{{"displays", Json::array()},
+                    {"windows", Json::array()},
+                    {"apps", Json::array()},
+                    {"frontmost", frontmost},
                     {"reduceTransparency", reduceTransparency}};
         for (const Display& d : displays)
             result["displays"].push_back(Json{{"id", d.id},

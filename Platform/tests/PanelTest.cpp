@@ -2,7 +2,6 @@
 // get, the display's accessibility options, and pictures of the desktop.
 
 #include "sim/DesktopPicture.h"
-#include "sim/Link.h"
 #include "sim/World.h"
 
 #include <QGuiApplication>
@@ -32,6 +31,8 @@ protected:
     }
 
     sim::World world;
+    /// The mouse notices the world told, in order.
+    std::vector<Json> notices;
 };
 
 TEST_F(PanelTest, APanelIsAWindowOfTheProgramThatMovesAndOrdersAsTheProgramSays) {
@@ -66,17 +67,15 @@ TEST_F(PanelTest, APanelIsAWindowOfTheProgramThatMovesAndOrdersAsTheProgramSays)
 
 TEST_F(PanelTest, AClickOnAPanelReachesItsProgramWithoutActivatingIt) {
     const sim::InProcess program(world);
-    std::vector<Json> notices;
-    const auto token = sim::addNoticeHandler([&](const Json& n) {
+    world.addNoticeSink([this](const Json& n) {
         if (n.value("notice", "") == "mouse")
             notices.push_back(n);
     });
     const auto frontBefore = world.frontmostApp()->pid;
-    const auto number = call("panel.set", {{"frame", {10, 600, 200, 100}},
-                                           {"level", 101},
-                                           {"onScreen", true}})
-                            .at("window")
-                            .get<std::uint32_t>();
+    const auto number =
+        call("panel.set", {{"frame", {10, 600, 200, 100}}, {"level", 101}, {"onScreen", true}})
+            .at("window")
+            .get<std::uint32_t>();
     world.click({50, 650});
     world.waitUntilIdle();
     EXPECT_EQ(world.frontmostApp()->pid, frontBefore);
@@ -90,13 +89,14 @@ TEST_F(PanelTest, AClickOnAPanelReachesItsProgramWithoutActivatingIt) {
     world.waitUntilIdle();
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices[0].value("to", 0), getpid());
-    sim::removeNoticeHandler(token);
 }
 
 TEST_F(PanelTest, ReduceMotionAndTransparencyAreTheDisplaysSettings) {
-    EXPECT_EQ(call("display.options"), (Json{{"reduceMotion", false}, {"reduceTransparency", false}}));
+    EXPECT_EQ(call("display.options"),
+              (Json{{"reduceMotion", false}, {"reduceTransparency", false}}));
     call("display.setOptions", {{"reduceMotion", true}});
-    EXPECT_EQ(call("display.options"), (Json{{"reduceMotion", true}, {"reduceTransparency", false}}));
+    EXPECT_EQ(call("display.options"),
+              (Json{{"reduceMotion", true}, {"reduceTransparency", false}}));
 }
 
 TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSays) {
@@ -107,11 +107,10 @@ TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSay
     QGuiApplication app(argc, argv);
     const sim::InProcess program(world);
 
-    const auto number = call("panel.set", {{"frame", {40, 300, 120, 80}},
-                                           {"level", 101},
-                                           {"onScreen", true}})
-                            .at("window")
-                            .get<std::uint32_t>();
+    const auto number =
+        call("panel.set", {{"frame", {40, 300, 120, 80}}, {"level", 101}, {"onScreen", true}})
+            .at("window")
+            .get<std::uint32_t>();
     QImage panel(120, 80, QImage::Format_ARGB32_Premultiplied);
     panel.fill(QColor(255, 0, 0));
     const QImage picture = sim::drawDesktop(call("desktop.scene"), 0, {{number, panel}});
@@ -119,7 +118,8 @@ TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSay
     const sim::Display main = world.displays().front();
     ASSERT_EQ(picture.size(), QSize(static_cast<int>(main.frame.size.width),
                                     static_cast<int>(main.frame.size.height)));
-    EXPECT_EQ(picture.pixelColor(100, 340), QColor(255, 0, 0)) << "the panel, drawn from its pixels";
+    EXPECT_EQ(picture.pixelColor(100, 340), QColor(255, 0, 0))
+        << "the panel, drawn from its pixels";
     // The front window's title bar: light grey at its middle, below the menu bar.
     const sim::Window front = world.windows().at(1);
     ASSERT_NE(front.number, number);
@@ -129,9 +129,8 @@ TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSay
     EXPECT_EQ(titleBar.red(), titleBar.blue()) << "grey";
     // The menu bar across the top, the wallpaper in a free corner.
     EXPECT_GT(picture.pixelColor(static_cast<int>(main.frame.size.width) - 5, 5).lightness(), 200);
-    const QColor wallpaper =
-        picture.pixelColor(static_cast<int>(main.frame.size.width) - 5,
-                           static_cast<int>(main.frame.size.height) - 5);
+    const QColor wallpaper = picture.pixelColor(static_cast<int>(main.frame.size.width) - 5,
+                                                static_cast<int>(main.frame.size.height) - 5);
     EXPECT_GT(wallpaper.blue(), wallpaper.green()) << "the wallpaper is blue-violet";
 
     // Without the panel's pixels its place shows what is behind it.

@@ -4,6 +4,37 @@
 
 #include "mac/DistributedNotificationCenter.h"
 #include "prefs/PrefsStore.h"
+#include "ui/Flyout.h"
+#include "ui/FlyoutControls.h"
+#include "ui/Symbols.h"
+
+#include <sstream>
+
+namespace {
+
+/// A sample flyout: two rows, as a tray item's would be.
+dovrane::ui::Flyout& sampleFlyout() {
+    using namespace dovrane::ui;
+    static Flyout* flyout = [] {
+        auto* content = new QWidget;
+        content->resize(240, 88);
+        auto* sound = new FlyoutButton(
+            symbolImage("speaker.wave.2.fill", 14, Palette::current().text), "Speakers",
+            std::nullopt, [] {}, content);
+        sound->setGeometry(8, 8, 224, 32);
+        sound->setSelected(true);
+        auto* line = new Hairline(content);
+        line->setGeometry(8, 44, 224, 1);
+        auto* other = new FlyoutButton(
+            std::nullopt, "Headphones", std::nullopt, [] {}, content);
+        other->setCaption("Bluetooth");
+        other->setGeometry(8, 48, 224, 32);
+        return new Flyout(content);
+    }();
+    return *flyout;
+}
+
+} // namespace
 
 /// Observes "uk.co.kestovan.dovrane.test.setPrefs" with the record's JSON
 /// text under "prefs" and writes it to the settings store.
@@ -17,5 +48,19 @@ void installTestDriver() {
                     return;
                 dovrane::app::PrefsStore::shared().set(
                     dovrane::Prefs::load(*it->second.asString()).prefs);
+            });
+    // "uk.co.kestovan.dovrane.test.openFlyout" with "anchor" "x y w h"
+    // (screen space) opens the sample flyout there.
+    static mac::Subscription flyouts =
+        mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            "uk.co.kestovan.dovrane.test.openFlyout", std::nullopt, nullptr,
+            [](const mac::Notification& n) {
+                const auto it = n.userInfo.find("anchor");
+                if (it == n.userInfo.end() || !it->second.asString())
+                    return;
+                std::istringstream in(*it->second.asString());
+                double x = 0, y = 0, w = 0, h = 0;
+                in >> x >> y >> w >> h;
+                sampleFlyout().open({x, y, w, h});
             });
 }

@@ -50,8 +50,8 @@ public:
         windows[nextWindow_] = {};
         return nextWindow_++;
     }
-    void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha, bool onScreen,
-                     bool front) override {
+    void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
+                     bool onScreen, bool front) override {
         Window& w = windows.at(window);
         w.frame = frame;
         w.level = level;

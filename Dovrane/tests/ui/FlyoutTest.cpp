@@ -1,7 +1,8 @@
 // The flyout's placing and open protocol, its controls and the tray item.
 
-#include "FakeDesktop.h"
 #include "ui/Flyout.h"
+
+#include "FakeDesktop.h"
 #include "ui/FlyoutControls.h"
 #include "ui/Symbols.h"
 #include "ui/TrayItem.h"
@@ -253,12 +254,13 @@ TEST_F(FlyoutTest, ResizeAndTheBarSide) {
 
 TEST_F(FlyoutTest, CardPicture) {
     auto* content = contentOf(200, 100);
-    auto* button = new FlyoutButton(symbolImage("speaker.wave.2.fill", 14, Palette::current().text),
-                                    "Speakers", std::nullopt, [] {}, content);
+    auto* button = new FlyoutButton(
+        symbolImage("speaker.wave.2.fill", 14, Palette::current().text), "Speakers", std::nullopt,
+        [] {}, content);
     button->setGeometry(8, 8, 184, 32);
     button->setSelected(true);
-    auto* row = new FlyoutButton(std::nullopt, "A title much too long to fit in its row", std::nullopt,
-                                 [] {}, content);
+    auto* row = new FlyoutButton(
+        std::nullopt, "A title much too long to fit in its row", std::nullopt, [] {}, content);
     row->setCaption("2 windows");
     row->setGeometry(8, 48, 184, 32);
     auto* line = new Hairline(content);
@@ -350,7 +352,8 @@ TEST(TrayItem, BackgroundFollowsHoverPressOpenAndGlass) {
     // On glass: the white overlays.
     bar.setProperty(glassProperty, true);
     item->setOpen(true);
-    EXPECT_EQ(testing::pixelsOf(*item).pixelColor(30, 20).alpha(), hoverColour(p.btnHover)->alpha());
+    EXPECT_EQ(testing::pixelsOf(*item).pixelColor(30, 20).alpha(),
+              hoverColour(p.btnHover)->alpha());
     // The background spans from 4 pt above the bottom to 3 pt below the top.
     const QImage image = testing::pixelsOf(*item);
     EXPECT_EQ(image.pixelColor(30, 2).alpha(), 0);

@@ -1,9 +1,10 @@
 // The four looks: their values, their fonts, and the pixels of the shapes
 // they draw.
 
+#include "ui/Theme.h"
+
 #include "FakeDesktop.h"
 #include "ui/Palettes.h"
-#include "ui/Theme.h"
 
 #include <QFontDatabase>
 #include <gtest/gtest.h>
@@ -12,8 +13,8 @@ namespace dovrane::ui {
 namespace {
 
 std::string text(const QColor& c) {
-    std::string s = std::to_string(c.red()) + "," + std::to_string(c.green()) + "," +
-                    std::to_string(c.blue());
+    std::string s =
+        std::to_string(c.red()) + "," + std::to_string(c.green()) + "," + std::to_string(c.blue());
     if (c.alpha() != 255)
         s += " a" + std::to_string(c.alpha());
     return s;
@@ -79,7 +80,8 @@ TEST(Palettes, EveryValueOfTheFourLooks) {
     // clang-format on
     for (const Row& row : table)
         for (int look = 0; look < 4; ++look)
-            EXPECT_EQ(row.value(*looks[look]), row.expected[look]) << row.field << " of look " << look;
+            EXPECT_EQ(row.value(*looks[look]), row.expected[look])
+                << row.field << " of look " << look;
 }
 
 TEST(Palettes, TheCurrentLookFollowsTheThemeAndComesBackWhole) {
@@ -113,8 +115,8 @@ TEST(Palettes, NamedFontsAreAPointSmallerAndBoldAboveRegular) {
 }
 
 TEST(Palettes, HoverColoursAreFiveWhiteOverlaysScaledByTheBoost) {
-    for (const Palette* look : {&Palette::windows10(), &Palette::windows7(), &Palette::xp(),
-                                &Palette::classic()}) {
+    for (const Palette* look :
+         {&Palette::windows10(), &Palette::windows7(), &Palette::xp(), &Palette::classic()}) {
         Palette::setCurrent(*look);
         const auto colours = hoverColours();
         ASSERT_EQ(colours.size(), 5u);
@@ -150,7 +152,9 @@ protected:
 
 TEST_P(LookPixels, ButtonFaceAndBevel) {
     const Palette& p = Palette::current();
-    const QImage face = draw(60, 30, [&](Canvas& c) { drawButtonFace(c, p.btn, false, {0, 0, 60, 30}); });
+    const QImage face = draw(60, 30, [&](Canvas& c) {
+        drawButtonFace(c, p.btn, false, {0, 0, 60, 30});
+    });
     testing::keepPicture(face, QString("face-%1").arg(int(GetParam())));
     EXPECT_EQ(at(face, 30, 15), p.btn);
     if (p.bevel) {
@@ -162,8 +166,9 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
         EXPECT_EQ(at(face, 59, 15), rgb(64, 64, 64));
         EXPECT_EQ(at(face, 30, 28), QColor(Qt::white));
         EXPECT_EQ(at(face, 30, 1), rgb(128, 128, 128));
-        const QImage sunken =
-            draw(60, 30, [&](Canvas& c) { drawButtonFace(c, p.btn, true, {0, 0, 60, 30}); });
+        const QImage sunken = draw(60, 30, [&](Canvas& c) {
+            drawButtonFace(c, p.btn, true, {0, 0, 60, 30});
+        });
         EXPECT_EQ(at(sunken, 30, 29), rgb(128, 128, 128));
         EXPECT_EQ(at(sunken, 30, 0), QColor(Qt::white));
         EXPECT_EQ(at(sunken, 30, 28), rgb(64, 64, 64));
@@ -175,7 +180,9 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
     if (p.radius > 0)
         EXPECT_NE(at(face, 0, 0), at(face, 30, 15)) << "rounded corners";
     // No colour: nothing at all.
-    const QImage none = draw(60, 30, [&](Canvas& c) { drawButtonFace(c, std::nullopt, true, {0, 0, 60, 30}); });
+    const QImage none = draw(60, 30, [&](Canvas& c) {
+        drawButtonFace(c, std::nullopt, true, {0, 0, 60, 30});
+    });
     EXPECT_EQ(at(none, 0, 29), ground);
     EXPECT_EQ(at(none, 30, 15), ground);
 }
@@ -217,9 +224,15 @@ TEST_P(LookPixels, TrayWell) {
 }
 
 TEST_P(LookPixels, StartButton) {
-    const QImage plain = draw(90, 40, [&](Canvas& c) { drawStartButton(c, false, false, {0, 0, 90, 40}); });
-    const QImage pressed = draw(90, 40, [&](Canvas& c) { drawStartButton(c, false, true, {0, 0, 90, 40}); });
-    const QImage hover = draw(90, 40, [&](Canvas& c) { drawStartButton(c, true, false, {0, 0, 90, 40}); });
+    const QImage plain = draw(90, 40, [&](Canvas& c) {
+        drawStartButton(c, false, false, {0, 0, 90, 40});
+    });
+    const QImage pressed = draw(90, 40, [&](Canvas& c) {
+        drawStartButton(c, false, true, {0, 0, 90, 40});
+    });
+    const QImage hover = draw(90, 40, [&](Canvas& c) {
+        drawStartButton(c, true, false, {0, 0, 90, 40});
+    });
     testing::keepPicture(plain, QString("start-%1").arg(int(GetParam())));
     switch (Palette::current().start) {
     case Palette::Start::avatar:

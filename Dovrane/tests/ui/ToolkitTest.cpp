@@ -61,7 +61,8 @@ TEST(Panel, IsAWindowOfTheMacThatFollowsTheApp) {
 
 /// A panel holding one control at (20, 20, 100, 30) of Qt's coordinates.
 struct ControlOnPanel {
-    explicit ControlOnPanel(Control::Release rule) : control(new Control(rule, &panel)) {
+    explicit ControlOnPanel(Control::Release rule)
+        : control(new Control(rule, &panel)) {
         panel.setFrame({100, 100, 200, 100}); // Qt: (100, 700)
         control->setGeometry(20, 20, 100, 30);
         control->onClick = [this] { ++clicks; };
@@ -89,12 +90,18 @@ TEST(Control, PressAndRelease) {
     const Case cases[] = {
         {"press and release inside", W, {{Kind::down, true}, {Kind::up, true}}, 1},
         {"release outside", W, {{Kind::down, true}, {Kind::dragged, false}, {Kind::up, false}}, 0},
-        {"leave and come back, while pressed", W,
-         {{Kind::down, true}, {Kind::dragged, false}, {Kind::dragged, true}, {Kind::up, true}}, 0},
-        {"leave and come back, when inside", I,
-         {{Kind::down, true}, {Kind::dragged, false}, {Kind::dragged, true}, {Kind::up, true}}, 1},
-        {"release outside, when inside", I,
-         {{Kind::down, true}, {Kind::dragged, false}, {Kind::up, false}}, 0},
+        {"leave and come back, while pressed",
+         W,
+         {{Kind::down, true}, {Kind::dragged, false}, {Kind::dragged, true}, {Kind::up, true}},
+         0},
+        {"leave and come back, when inside",
+         I,
+         {{Kind::down, true}, {Kind::dragged, false}, {Kind::dragged, true}, {Kind::up, true}},
+         1},
+        {"release outside, when inside",
+         I,
+         {{Kind::down, true}, {Kind::dragged, false}, {Kind::up, false}},
+         0},
         {"a release without a press", W, {{Kind::moved, true}, {Kind::up, true}}, 0},
     };
     for (const Case& c : cases) {
@@ -144,7 +151,8 @@ TEST(AnimationGroup, RunsOnTheClockAndFinishesAtOnceUnderReduceMotion) {
         return std::vector<AnimationGroup::Step>{{[&](double t) { alpha = t; }},
                                                  {[&](double t) { y = lerp(10, 16, t); }, true}};
     };
-    auto group = AnimationGroup::run(desktop, 0.14, AnimationGroup::Timing::linear, steps(), [&] { ++done; });
+    auto group = AnimationGroup::run(desktop, 0.14, AnimationGroup::Timing::linear, steps(),
+                                     [&] { ++done; });
     EXPECT_EQ(alpha, 0);
     desktop.advance(0.07);
     EXPECT_NEAR(alpha, 0.5, 0.13);
@@ -171,7 +179,8 @@ TEST(AnimationGroup, RunsOnTheClockAndFinishesAtOnceUnderReduceMotion) {
 
     // Stopped early: the completion runs once, then no more ticks apply.
     desktop.motionReduced = false;
-    auto stopped = AnimationGroup::run(desktop, 1, AnimationGroup::Timing::linear, steps(), [&] { ++done; });
+    auto stopped =
+        AnimationGroup::run(desktop, 1, AnimationGroup::Timing::linear, steps(), [&] { ++done; });
     desktop.advance(0.25);
     stopped->stop();
     const double held = alpha;

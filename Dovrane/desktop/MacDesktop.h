@@ -1,0 +1,46 @@
+#pragma once
+
+// The toolkit's desktop over the Mac: screens, pointer, modifier keys and
+// the display's settings from AppKit's stand-ins, time from the scheduler,
+// every panel a window of the app in the window server, the window server's
+// mouse events handed to the panel under the pointer, and the panels'
+// pictures rendered when the desktop's picture is taken.
+//
+// Main thread only; one per process.
+
+#include "DovraneKit/Scheduling.h"
+#include "ui/Desktop.h"
+
+#include <map>
+
+namespace dovrane::desktop {
+
+class MacDesktop : public ui::Desktop {
+public:
+    explicit MacDesktop(Scheduler& scheduler);
+    ~MacDesktop() override;
+
+    std::vector<Rect> screens() override;
+    Point pointer() override;
+    std::uint64_t modifierFlags() override;
+    bool reduceMotion() override;
+    bool reduceTransparency() override;
+    double now() override;
+    void after(double seconds, std::function<void()> block) override;
+    std::uint32_t addPanel(ui::Panel& panel) override;
+    void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
+                     bool onScreen, bool front) override;
+    void removePanel(std::uint32_t window) override;
+    std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;
+    void removeMonitor(std::uint64_t token) override;
+
+private:
+    /// Screen space to the window server's, against the main screen.
+    Rect toWindowServer(const Rect& screen);
+
+    Scheduler& scheduler_;
+    std::map<std::uint32_t, ui::Panel*> panels_;
+    std::uint64_t mouse_ = 0;
+};
+
+} // namespace dovrane::desktop

@@ -1,0 +1,61 @@
+#pragma once
+
+// What AppKit does for an app's own windows on a Mac, and the screen facts it
+// reads: the screens in screen space (origin bottom left of the main screen,
+// y up), the pointer and modifier keys, the display's Reduce Motion and
+// Reduce Transparency, the app's windows in the window server, the mouse
+// events the window server sends them, global mouse monitors, and the
+// pictures of the app's windows that screen capture takes.
+//
+// Handlers run on the main thread.
+
+#include "DovraneKit/Geometry.h"
+#include "mac/CGEvent.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mac {
+
+/// `NSScreen.screens`: frames in screen space, the main screen first.
+std::vector<dovrane::Rect> NSScreenFrames();
+/// `NSEvent.mouseLocation`, screen space.
+dovrane::Point NSEventMouseLocation();
+/// `NSEvent.modifierFlags`.
+CGEventFlags NSEventModifierFlags();
+/// `NSWorkspace.accessibilityDisplayShouldReduceMotion` and `…Transparency`.
+bool accessibilityDisplayShouldReduceMotion();
+bool accessibilityDisplayShouldReduceTransparency();
+
+/// One window of this app as the window server keeps it.
+struct AppWindow {
+    /// Window-server space (origin top left of the main display, y down).
+    dovrane::Rect frame;
+    int level = 0;
+    double alpha = 1;
+    bool onScreen = false;
+};
+/// Registers a window; its number, none when the window server refuses.
+std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window);
+/// `front` brings it to the front of its level.
+void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front);
+void windowServerRemoveWindow(CGWindowID number);
+
+/// Mouse events the window server sends this app (their window under the
+/// pointer among them). Answers a token for `removeMouseHandler`.
+std::uint64_t addMouseHandler(std::function<void(const CGEvent&)> handler);
+void removeMouseHandler(std::uint64_t token);
+/// `NSEvent.addGlobalMonitorForEvents` with left, right and other mouse
+/// down: `handler` hears every mouse-down that goes to another app. 0 when
+/// none could be installed.
+std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler);
+void NSEventRemoveMonitor(std::uint64_t token);
+
+/// What renders this app's windows when the desktop's picture is taken:
+/// PNG bytes of one window, none when it has none. One source per app.
+void setWindowPictureSource(std::function<std::optional<std::string>(CGWindowID)> source);
+
+} // namespace mac

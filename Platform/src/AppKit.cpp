@@ -1,0 +1,220 @@
+#include "mac/AppKit.h"
+
+#include "mac/Dispatch.h"
+#include "mac/WindowServer.h"
+#include "sim/EventJson.h"
+#include "sim/Link.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <map>
+#include <mutex>
+#include <unistd.h>
+
+namespace mac {
+
+namespace {
+
+using sim::Json;
+
+Json rectJson(const dovrane::Rect& r) {
+    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
+
+bool isMouseDown(CGEventType t) {
+    return t == CGEventType::leftMouseDown || t == CGEventType::rightMouseDown ||
+           t == CGEventType::otherMouseDown;
+}
+
+/// The app's side of the window server's notices: mouse events and picture
+/// requests, through one notice handler made on first use.
+struct Windows {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::function<void(const CGEvent&)>> local;
+    std::map<std::uint64_t, std::function<void()>> global;
+    std::function<std::optional<std::string>(CGWindowID)> pictures;
+    std::vector<CGWindowID> mine;
+    std::uint64_t next = 1;
+    std::uint64_t notices = 0;
+
+    static Windows& shared() {
+        static Windows w;
+        return w;
+    }
+
+    void listen() {
+        // Called with `mutex` held.
+        if (notices != 0)
+            return;
+        notices = sim::addNoticeHandler([this](const Json& n) {
+            const std::string kind = n.value("notice", "");
+            if (kind == "mouse")
+                mouse(n);
+            else if (kind == "panel.render" && n.value("pid", 0) == getpid())
+                render(n.value("dir", ""));
+        });
+    }
+
+    void mouse(const Json& n) {
+        const CGEvent event = sim::eventFromJson(n.at("event"));
+        const bool toMe = n.value("to", 0) == getpid();
+        std::vector<std::function<void()>> monitors;
+        std::vector<std::function<void(const CGEvent&)>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            if (toMe)
+                for (auto& [t, h] : local)
+                    handlers.push_back(h);
+            else if (isMouseDown(event.type))
+                for (auto& [t, h] : global)
+                    monitors.push_back(h);
+        }
+        // Handlers run on the main queue, as AppKit calls them.
+        for (auto& h : handlers)
+            mainQueue().async([h, event] { h(event); });
+        for (auto& m : monitors)
+            mainQueue().async(m);
+    }
+
+    void render(const std::string& dir) {
+        mainQueue().async([this, dir] {
+            std::function<std::optional<std::string>(CGWindowID)> source;
+            std::vector<CGWindowID> windows;
+            {
+                std::lock_guard lock(mutex);
+                source = pictures;
+                windows = mine;
+            }
+            if (!source)
+                return;
+            for (CGWindowID n : windows) {
+                const auto png = source(n);
+                if (!png)
+                    continue;
+                // Written whole under its final name, so a reader waiting
+                // for the file never sees half of it.
+                QSaveFile file(
+                    QDir(QString::fromStdString(dir)).filePath(QString::number(n) + ".png"));
+                if (file.open(QIODevice::WriteOnly)) {
+                    file.write(png->data(), static_cast<qint64>(png->size()));
+                    file.commit();
+                }
+            }
+        });
+    }
+};
+
+} // namespace
+
+std::vector<dovrane::Rect> NSScreenFrames() {
+    const auto displays = CGGetActiveDisplayList();
+    double mainHeight = 0;
+    for (const DisplayInfo& d : displays)
+        if (d.main)
+            mainHeight = d.bounds.height();
+    std::vector<dovrane::Rect> frames;
+    for (const DisplayInfo& d : displays) {
+        const dovrane::Rect screen{d.bounds.minX(), mainHeight - d.bounds.maxY(), d.bounds.width(),
+                                   d.bounds.height()};
+        if (d.main)
+            frames.insert(frames.begin(), screen);
+        else
+            frames.push_back(screen);
+    }
+    return frames;
+}
+
+dovrane::Point NSEventMouseLocation() {
+    const auto answer = sim::callOrNone("event.pointer", Json::object());
+    double mainHeight = 0;
+    for (const DisplayInfo& d : CGGetActiveDisplayList())
+        if (d.main)
+            mainHeight = d.bounds.height();
+    if (!answer || !answer->is_array() || answer->size() != 2)
+        return {};
+    return {(*answer)[0].get<double>(), mainHeight - (*answer)[1].get<double>()};
+}
+
+CGEventFlags NSEventModifierFlags() {
+    const auto answer = sim::callOrNone("event.flags", Json::object());
+    return answer && answer->is_number() ? answer->get<CGEventFlags>() : 0;
+}
+
+bool accessibilityDisplayShouldReduceMotion() {
+    const auto answer = sim::callOrNone("display.options", Json::object());
+    return answer && answer->value("reduceMotion", false);
+}
+
+bool accessibilityDisplayShouldReduceTransparency() {
+    const auto answer = sim::callOrNone("display.options", Json::object());
+    return answer && answer->value("reduceTransparency", false);
+}
+
+std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window) {
+    const auto answer = sim::callOrNone("panel.set", Json{{"frame", rectJson(window.frame)},
+                                                          {"level", window.level},
+                                                          {"alpha", window.alpha},
+                                                          {"onScreen", window.onScreen}});
+    if (!answer || !answer->contains("window"))
+        return std::nullopt;
+    const auto number = answer->at("window").get<CGWindowID>();
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.mine.push_back(number);
+    w.listen();
+    return number;
+}
+
+void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front) {
+    sim::callOrNone("panel.set", Json{{"window", number},
+                                      {"frame", rectJson(window.frame)},
+                                      {"level", window.level},
+                                      {"alpha", window.alpha},
+                                      {"onScreen", window.onScreen},
+                                      {"front", front}});
+}
+
+void windowServerRemoveWindow(CGWindowID number) {
+    sim::callOrNone("panel.close", Json{{"window", number}});
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    std::erase(w.mine, number);
+}
+
+std::uint64_t addMouseHandler(std::function<void(const CGEvent&)> handler) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.local[w.next] = std::move(handler);
+    return w.next++;
+}
+
+void removeMouseHandler(std::uint64_t token) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.local.erase(token);
+}
+
+std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.global[w.next] = std::move(handler);
+    return w.next++;
+}
+
+void NSEventRemoveMonitor(std::uint64_t token) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.global.erase(token);
+}
+
+void setWindowPictureSource(std::function<std::optional<std::string>(CGWindowID)> source) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.pictures = std::move(source);
+}
+
+} // namespace mac
