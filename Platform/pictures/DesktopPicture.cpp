@@ -84,7 +84,8 @@ void drawMenuBar(QPainter& p, const QRectF& bar, const Json& scene, bool opaque)
 
     const long long front = scene.value("frontmost", 0LL);
     const Json* app = nullptr;
-    for (const Json& a : scene.value("apps", Json::array()))
+    const Json& apps = scene.at("apps");
+    for (const Json& a : apps)
         if (a.value("pid", 0LL) == front)
             app = &a;
     if (!app)
@@ -190,8 +191,9 @@ QImage drawWindowPicture(const std::string& title, const std::string& appName,
 
 QImage drawDesktop(const Json& scene, std::uint32_t display,
                    const std::map<std::uint32_t, QImage>& panels) {
+    // Pointers into the scene itself, which outlives them.
     const Json* shown = nullptr;
-    for (const Json& d : scene.value("displays", Json::array()))
+    for (const Json& d : scene.at("displays"))
         if (d.value("id", 0u) == display || (display == 0 && d.value("main", false)))
             shown = &d;
     if (!shown)
@@ -206,7 +208,7 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
     drawWallpaper(p, frame);
 
     std::map<long long, const Json*> apps;
-    for (const Json& a : scene.value("apps", Json::array()))
+    for (const Json& a : scene.at("apps"))
         apps[a.value("pid", 0LL)] = &a;
     const long long front = scene.value("frontmost", 0LL);
     const Json windows = scene.value("windows", Json::array());
