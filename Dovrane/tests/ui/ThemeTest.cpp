@@ -103,8 +103,9 @@ TEST(Palettes, NamedFontsAreAPointSmallerAndBoldAboveRegular) {
     EXPECT_EQ(tahoma.pixelSize(), 12);
     EXPECT_EQ(tahoma.weight(), QFont::Bold);
     EXPECT_EQ(Palette::classic().font(13, Weight::regular).weight(), QFont::Normal);
-    if (QFontDatabase::hasFamily("Tahoma"))
+    if (QFontDatabase::hasFamily("Tahoma")) {
         EXPECT_EQ(tahoma.family(), "Tahoma");
+    }
     // A named font that is missing: the system font, one point smaller.
     Palette missing = Palette::xp();
     missing.fontName = "No Such Font Anywhere";
@@ -177,8 +178,9 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
     } else {
         EXPECT_EQ(at(face, 30, 29), p.btn) << "no border, no bevel";
     }
-    if (p.radius > 0)
+    if (p.radius > 0) {
         EXPECT_NE(at(face, 0, 0), at(face, 30, 15)) << "rounded corners";
+    }
     // No colour: nothing at all.
     const QImage none = draw(60, 30, [&](Canvas& c) {
         drawButtonFace(c, std::nullopt, true, {0, 0, 60, 30});
