@@ -10,8 +10,6 @@
 namespace dovrane::ui {
 
 class MenuAction : public QAction {
-    Q_OBJECT
-
 public:
     MenuAction(const QString& title, std::function<void()> handler, QObject* parent = nullptr)
         : QAction(title, parent)
