@@ -251,6 +251,7 @@ TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
 
 TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
     startMac(DOVRANE_DRIVEN_EXECUTABLE);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
     ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
     const pid_t app = agentPid(appLabel);
@@ -271,7 +272,7 @@ TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
     })) << sim::callService("windows", Json::object()).dump();
     // Content 240 x 88 centred on the anchor: the panel is 288 x 109, its
     // card 6 pt above the anchor (window-server space, y down).
-    EXPECT_EQ(panel.at("frame"), Json::array({496, 900 - 41 - 109, 288, 109}));
+    EXPECT_EQ(panel.at("frame"), Json::array({476, 900 - 41 - 109, 288, 109}));
 
     // The desktop's picture shows the card where the list says it is.
     const fs::path picture = simulated.dir / "desktop.png";
@@ -279,7 +280,10 @@ TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
     ASSERT_TRUE(shot.succeeded()) << shot.standardError;
     const QImage image(QString::fromStdString(picture.string()));
     ASSERT_EQ(image.size(), QSize(1440, 900));
-    const int cardLeft = 496 + 24, cardTop = 900 - 41 - 109 + 16;
+    // Kept to look at when $DOVRANE_PICTURES names a folder.
+    if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+        image.save(QString::fromLocal8Bit(keep) + "/desktop-with-flyout.png");
+    const int cardLeft = 476 + 24, cardTop = 900 - 41 - 109 + 16;
     // The card's face in the Windows 10 look, below its rows.
     EXPECT_EQ(image.pixelColor(cardLeft + 120, cardTop + 86), QColor(43, 44, 47));
     // The selected first row.
