@@ -32,6 +32,12 @@ void Control::leaveEvent(QEvent*) {
 }
 
 void Control::mousePressEvent(QMouseEvent* event) {
+    // Only the left button presses a control; other buttons go on to the
+    // view behind (the bar's right-click menu), as AppKit sends them there.
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (!pressing_) {
         pressing_ = true;
@@ -42,6 +48,10 @@ void Control::mousePressEvent(QMouseEvent* event) {
 }
 
 void Control::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
     event->accept();
     const bool wasPressing = pressing_;
     if (rule_ == Release::whilePressed && !wasPressing)

@@ -59,6 +59,7 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
         {"dot.radiowaves.left.and.right", "bluetooth-active"},
         {"text.bubble", "chat-message-new"},
         {"person.crop.circle.fill", "avatar-default"},
+        {"menubar.dock.rectangle", "user-desktop"},
         {"arrow.clockwise", "view-refresh"},
         {"macwindow.on.rectangle", "window-new"},
         {"rectangle.on.rectangle", "focus-windows"},
@@ -80,7 +81,15 @@ std::optional<QImage> symbolImage(const std::string& symbol, double pointSize, c
     const auto icon = iconNameOfSymbol(symbol);
     if (!icon)
         return std::nullopt;
-    const QString file = iconFile(*icon);
+    return themeIconImage(*icon, pointSize, tint, scale);
+}
+
+std::optional<QImage> themeIconImage(const std::string& icon, double pointSize, const QColor& tint,
+                                     double scale) {
+    std::string name = icon;
+    if (name.ends_with("-symbolic"))
+        name.resize(name.size() - 9);
+    const QString file = iconFile(name);
     if (file.isEmpty())
         return std::nullopt;
     QSvgRenderer svg(file);

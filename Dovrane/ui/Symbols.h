@@ -20,4 +20,9 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol);
 std::optional<QImage> symbolImage(const std::string& symbol, double pointSize, const QColor& tint,
                                   double scale = 1);
 
+/// An icon of the theme by its own name (with or without "-symbolic"),
+/// drawn as `symbolImage` draws; none when the theme has no such icon.
+std::optional<QImage> themeIconImage(const std::string& icon, double pointSize, const QColor& tint,
+                                     double scale = 1);
+
 } // namespace dovrane::ui

@@ -1,0 +1,138 @@
+#pragma once
+
+// The content of one bar: from left to right the Start button, the Show
+// desktop button, the Quick Launch strip, the task buttons with the overflow
+// button after the last one that fits, and the six tray items at the right
+// end. It turns the module's list of task buttons into button views, reusing
+// each view for the same window, group or launcher so hover, drag and
+// preview state survive updates, animates arrivals and departures, decides
+// how many buttons fit and how wide they are (BarLayout.h), reorders live
+// while a button is dragged, and draws the bar's background, tray well and
+// edge line.
+//
+// Unflipped coordinates. Main thread only.
+
+#include "DovraneKit/TaskbarGrouping.h"
+#include "DovraneKit/TaskbarPrefs.h"
+#include "taskbar/Bar.h"
+#include "taskbar/views/BarLayout.h"
+#include "taskbar/views/IconButton.h"
+#include "taskbar/views/TaskbarButtonView.h"
+#include "ui/Animation.h"
+#include "ui/TrayItem.h"
+
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace dovrane::taskbar {
+
+/// Which list the group list flyout shows for a bar: a group's windows (by
+/// bundle identifier) or the overflow.
+struct OverflowList {
+    friend bool operator==(const OverflowList&, const OverflowList&) = default;
+};
+using ListSource = std::variant<std::string, OverflowList>;
+
+/// The six tray slots, in the bar's order.
+enum class TraySlot { background, battery, sound, bluetooth, clock, notifications };
+
+class BarView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit BarView(BarActions& actions, QWidget* parent = nullptr);
+    ~BarView() override;
+
+    /// Makes the tray item of a slot; none leaves the slot empty. The tray's
+    /// items install it; until then the tray is empty.
+    using TrayFactory = std::function<ui::TrayItem*(TraySlot, QWidget* parent)>;
+    static void setTrayFactory(TrayFactory factory);
+
+    IconButton& start() { return *start_; }
+    IconButton& desktop() { return *desktop_; }
+    OverflowButton& more() { return *more_; }
+    QWidget& quickLaunch() { return *quickLaunch_; }
+    ui::TrayItem* trayItem(TraySlot slot) const { return tray_[std::size_t(slot)]; }
+    const std::vector<TaskbarButtonView*>& views() const { return views_; }
+    const std::vector<BarItem>& items() const { return items_; }
+    bool combined() const { return combined_; }
+
+    /// The display of the bar's panel; none outside a panel.
+    std::optional<std::uint32_t> displayID;
+    /// The bar's context menu at a point of Qt's global coordinates; the
+    /// quick menu installs it.
+    std::function<void(QPoint)> onBarMenu;
+    /// The pointer entered the bar; its panel reveals it.
+    std::function<void()> onPointerEntered = [] {};
+
+    const TaskbarPrefs& prefs() const { return prefs_; }
+    /// Applies settings that differ from the held ones.
+    void setPrefs(const TaskbarPrefs& prefs);
+    void setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode);
+    const std::optional<ListSource>& openList() const { return openList_; }
+    void setOpenList(std::optional<ListSource> source);
+    void updateBadges(const std::vector<std::string>& changed);
+    /// The n-th task button shown, from 1; none out of range.
+    TaskbarButtonView* visibleButton(std::size_t n) const;
+    std::vector<TaskbarButton> hiddenButtons() const;
+    bool trayRunning() const { return trayRunning_; }
+    void startTray();
+    void stopTray();
+    /// Live reordering while a button is dragged; `x` in the bar's
+    /// coordinates; `commit` on the release that ends the drag.
+    void moveButton(TaskbarButtonView& view, bool commit, double x);
+
+    /// Whether `n` buttons fit at the narrowest width.
+    bool fits(std::size_t n) const;
+    /// The layout as it would be now.
+    BarLayout measure() const;
+    /// Lays the bar out now when it needs it.
+    void layoutIfNeeded();
+    void setNeedsLayout();
+
+    /// A picture of the app's icon at a side in points.
+    static std::optional<QImage> iconImage(const std::optional<AppIcon>& icon, double side);
+
+    static constexpr double animationDuration = 0.16;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+
+private:
+    TaskbarButtonView* buttonView(const BarItem& item, std::vector<TaskbarButtonView*>& old);
+    void style(TaskbarButtonView& view);
+    void refreshView(TaskbarButtonView& view, const BarItem& item);
+    void depart(TaskbarButtonView* view);
+    void layoutNow();
+    bool hasWindow() const;
+    std::vector<std::pair<ui::TrayItem*, bool>> trayItems(const TaskbarPrefs& prefs) const;
+    std::vector<ui::TrayItem*> shownTray() const;
+
+    BarActions& actions_;
+    IconButton* start_;
+    IconButton* desktop_;
+    OverflowButton* more_;
+    QWidget* quickLaunch_;
+    std::array<ui::TrayItem*, 6> tray_{};
+    std::vector<TaskbarButtonView*> views_;
+    std::vector<BarItem> items_;
+    bool combined_ = false;
+    CombineMode mode_ = CombineMode::never;
+    std::optional<ListSource> openList_;
+    bool trayRunning_ = false;
+    TaskbarPrefs prefs_;
+    std::size_t pinnedCount_ = 0;
+    bool needsLayout_ = true;
+    bool layoutQueued_ = false;
+    std::shared_ptr<ui::AnimationGroup> arrivals_;
+};
+
+} // namespace dovrane::taskbar
