@@ -10,6 +10,8 @@
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
 #include "prefs/PrefsStore.h"
+#include "taskbar/TaskbarModule.h"
+#include "taskbar/views/TaskbarPanel.h"
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
 
@@ -41,6 +43,14 @@ int main(int argc, char* argv[]) {
         return dovrane::app::PrefsStore::shared().prefs().taskbar.position ==
                dovrane::BarPosition::top;
     });
+
+    // The taskbar's bars are the views' panels.
+    dovrane::app::TaskbarModule::panelFactory() =
+        [](const dovrane::taskbar::BarScreen& screen, std::uint32_t display,
+           const dovrane::TaskbarPrefs& prefs, dovrane::taskbar::BarActions& actions)
+        -> std::unique_ptr<dovrane::taskbar::BarPanelHandle> {
+        return std::make_unique<dovrane::taskbar::TaskbarPanel>(screen, display, prefs, actions);
+    };
 
     // The application object holds its delegate weakly; this reference keeps
     // it for the life of the process.

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -112,8 +113,8 @@ public:
     }
 
     /// A Mac with the app's and the helper's agents, both programs trusted.
-    void startMac(const std::string& appProgram) {
-        const Json scenario{
+    void startMac(const std::string& appProgram, const Json& more = Json::object()) {
+        Json scenario{
             {"trust",
              {{"Dovrane", {{"accessibility", true}}}, {"DovraneKeys", {{"accessibility", true}}}}},
             {"apps", Json::array({Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}}})},
@@ -124,6 +125,8 @@ public:
                                     Json{{"plist", keysLabel + ".plist"},
                                          {"label", keysLabel},
                                          {"program", DOVRANE_KEYS_EXECUTABLE}}})}};
+        for (const auto& [key, value] : more.items())
+            scenario[key] = value;
         ASSERT_TRUE(simulated.start(scenario)) << "simmacd did not come up";
     }
 
@@ -290,4 +293,104 @@ TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
     EXPECT_EQ(image.pixelColor(cardLeft + 120, cardTop + 10), QColor(69, 70, 75));
     // Beside the panel, the desktop.
     EXPECT_NE(image.pixelColor(cardLeft - 40, cardTop + 40), QColor(43, 44, 47));
+}
+
+namespace {
+
+/// The app's windows at a level, in the window list's order.
+std::vector<Json> panelsAt(pid_t app, int level) {
+    std::vector<Json> found;
+    for (const Json& w : sim::callService("windows", Json::object()))
+        if (w.value("pid", 0) == app && w.value("layer", 0) == level && w.value("onScreen", false))
+            found.push_back(w);
+    return found;
+}
+
+} // namespace
+
+TEST_F(ProgramTest, EveryDisplayHasItsBarWithAButtonPerWindow) {
+    const Json more{
+        {"displays",
+         Json::array({Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}},
+                      Json{{"id", 2}, {"frame", {1440, 0, 1920, 1080}}, {"menuBarHeight", 0}}})},
+        {"apps",
+         Json::array(
+             {Json{{"bundleID", "com.apple.TextEdit"},
+                   {"name", "TextEdit"},
+                   {"icon", "accessories-text-editor"},
+                   {"windows",
+                    Json::array({Json{{"title", "Untitled"}, {"frame", {200, 150, 600, 400}}}})}},
+              Json{{"bundleID", "com.apple.Safari"},
+                   {"name", "Safari"},
+                   {"icon", "web-browser"},
+                   {"windows",
+                    Json::array({Json{{"title", "News"}, {"frame", {1600, 100, 900, 600}}}})}}})}};
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    const pid_t app = agentPid(appLabel);
+
+    // One bar a display, flush with its bottom edge (window-server space).
+    std::vector<Json> bars;
+    ASSERT_TRUE(eventually([&] { return (bars = panelsAt(app, 25)).size() == 2; }))
+        << sim::callService("windows", Json::object()).dump();
+    std::set<Json> frames{bars[0].at("frame"), bars[1].at("frame")};
+    EXPECT_EQ(frames, (std::set<Json>{Json::array({0, 868, 1440, 32}),
+                                      Json::array({1440, 1048, 1920, 32})}));
+
+    // A display plugged in gets its bar; one unplugged loses it.
+    ASSERT_TRUE(simulated.simmac({"display", "add", "3", "3360", "0", "1280", "800"}).succeeded());
+    EXPECT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 3; }));
+    ASSERT_TRUE(simulated.simmac({"display", "remove", "3"}).succeeded());
+    EXPECT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 2; }));
+
+    // A second window of TextEdit: two buttons on the main bar.
+    sim::callService("open", Json{{"name", "TextEdit"}, {"title", "Notes"}});
+    const fs::path picture = simulated.dir / "desktop.png";
+    const QColor barColour(43, 44, 47);
+    QImage image;
+    // A button's face at its left edge, beside its icon: 76 and 260 hold
+    // buttons, 444 is after the last.
+    const auto buttonAt = [&](int x, int y) { return image.pixelColor(x + 2, y) != barColour; };
+    ASSERT_TRUE(eventually([&] {
+        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+            return false;
+        image = QImage(QString::fromStdString(picture.string()));
+        return image.size() == QSize(1440, 900) && buttonAt(260, 884);
+    }));
+    EXPECT_TRUE(buttonAt(76, 884));
+    EXPECT_FALSE(buttonAt(444, 884));
+    const auto second = simulated.simmac({"screenshot", picture.string(), "--display", "2"});
+    ASSERT_TRUE(second.succeeded()) << second.standardError;
+    const QImage other(QString::fromStdString(picture.string()));
+    ASSERT_EQ(other.size(), QSize(1920, 1080));
+    EXPECT_NE(other.pixelColor(78, 1064), barColour);
+    EXPECT_EQ(other.pixelColor(262, 1064), barColour);
+
+    // The sample desktop in the four looks, kept when $DOVRANE_PICTURES
+    // names a folder.
+    if (const char* keep = std::getenv("DOVRANE_PICTURES")) {
+        for (const BarTheme theme :
+             {BarTheme::windows10, BarTheme::windows7, BarTheme::xp, BarTheme::classic}) {
+            Prefs p;
+            p.taskbar.setThemeChoice(theme == BarTheme::windows7  ? ThemeChoice::windows7
+                                     : theme == BarTheme::xp      ? ThemeChoice::xp
+                                     : theme == BarTheme::classic ? ThemeChoice::classic
+                                                                  : ThemeChoice::windows10);
+            const std::vector<Json> before = panelsAt(app, 25);
+            mac::DistributedNotificationCenter::defaultCenter().post(
+                "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt,
+                {{"prefs", PlistValue(*writeJson(Codec<Prefs>::encode(p)))}});
+            if (theme != BarTheme::windows10)
+                eventually([&] {
+                    const auto now = panelsAt(app, 25);
+                    return now.size() == 2 && now != before;
+                });
+            simulated.simmac({"screenshot", picture.string()});
+            QImage(QString::fromStdString(picture.string()))
+                .save(QString::fromLocal8Bit(keep) + "/desktop-" +
+                      QString::fromUtf8(std::string(rawValue(theme)).c_str()) + ".png");
+        }
+    }
 }

@@ -348,7 +348,8 @@ Scenario read(const Json& s) {
     for (const Json& j : list(s, "installed", "")) {
         InstalledApp app;
         members(j, "installed app",
-                {"path", "bundleID", "name", "policy", "info", "menus", "windows", "relaunches"});
+                {"path", "bundleID", "name", "policy", "info", "menus", "windows", "relaunches",
+                 "icon"});
         app.bundleID = field<std::string>(j, "bundleID", "", "installed app");
         app.name = field<std::string>(j, "name", app.bundleID, "installed app");
         const std::string where = "installed app " + app.name;
@@ -359,6 +360,7 @@ Scenario read(const Json& s) {
         app.menus = menusOf(j, app.name, where);
         app.windows = windowsOf(j, where);
         app.relaunches = field(j, "relaunches", false, where);
+        app.icon = field<std::string>(j, "icon", "", where);
         scenario.installed.push_back(std::move(app));
     }
 
@@ -366,7 +368,7 @@ Scenario read(const Json& s) {
         App app;
         members(j, "app",
                 {"bundleID", "name", "path", "policy", "hidden", "focusedRole", "responseDelay",
-                 "axRefusals", "unsupportedNotifications", "menus", "windows"});
+                 "axRefusals", "unsupportedNotifications", "menus", "windows", "icon"});
         app.bundleID = field<std::string>(j, "bundleID", "", "app");
         app.name = field<std::string>(j, "name", app.bundleID, "app");
         const std::string where = "app " + app.name;
@@ -374,6 +376,7 @@ Scenario read(const Json& s) {
         app.policy = policyOf(j, where);
         app.hidden = field(j, "hidden", false, where);
         app.focusedRole = field<std::string>(j, "focusedRole", "", where);
+        app.icon = field<std::string>(j, "icon", "", where);
         app.responseDelay = field(j, "responseDelay", 0.0, where);
         app.axRefusals = field(j, "axRefusals", 0, where);
         app.unsupportedNotifications =

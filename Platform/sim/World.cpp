@@ -31,6 +31,7 @@ App appOf(const InstalledApp& installed) {
     app.path = installed.path;
     app.policy = installed.policy;
     app.menus = installed.menus;
+    app.icon = installed.icon;
     return app;
 }
 

@@ -122,6 +122,56 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
         notice(Json{{"notice", "workspace"}, {"name", "accessibilityDisplayOptionsDidChange"}});
         return Json(nullptr);
     }
+    if (verb == "display.add") {
+        // A display plugged in, right of the others unless placed.
+        const DisplayID id = args.value("id", 0u);
+        if (id == 0 || std::any_of(displays.begin(), displays.end(),
+                                   [&](const Display& d) { return d.id == id; }))
+            return Json{{"error", "display " + std::to_string(id) + " is taken or not a number"}};
+        Display display;
+        display.id = id;
+        display.menuBarHeight = args.value("menuBarHeight", 0.0);
+        const Json frame = args.value("frame", Json::array({0, 0, 1920, 1080}));
+        display.frame = {frame.at(0).get<double>(), frame.at(1).get<double>(),
+                         frame.at(2).get<double>(), frame.at(3).get<double>()};
+        std::uint64_t space = 0;
+        for (const Display& d : displays)
+            for (std::uint64_t s : d.spaces)
+                space = std::max(space, s);
+        display.spaces = {space + 1};
+        display.currentSpace = space + 1;
+        display.uuid = "display-" + std::to_string(id);
+        displays.push_back(std::move(display));
+        notice(Json{{"notice", "screens"}});
+        return Json(nullptr);
+    }
+    if (verb == "display.remove") {
+        const DisplayID id = args.value("id", 0u);
+        const auto it = std::find_if(displays.begin(), displays.end(),
+                                     [&](const Display& d) { return d.id == id; });
+        if (it == displays.end())
+            return Json{{"error", "no display " + std::to_string(id)}};
+        if (it->main)
+            return Json{{"error", "the main display stays"}};
+        displays.erase(it);
+        notice(Json{{"notice", "screens"}});
+        return Json(nullptr);
+    }
+    if (verb == "ws.icon" || verb == "ws.appIcon") {
+        // An app's icon by its bundle's path, or a running app's by pid.
+        const std::string path = args.value("path", "");
+        const pid_t pid = args.value("pid", 0);
+        for (const auto& [p, a] : apps)
+            if ((verb == "ws.appIcon" && p == pid) ||
+                (verb == "ws.icon" && !path.empty() && a.app.path == path))
+                return Json{
+                    {"icon", a.app.icon}, {"name", a.app.name}, {"bundleID", a.app.bundleID}};
+        if (verb == "ws.icon")
+            for (const InstalledApp& app : installed)
+                if (app.path == path)
+                    return Json{{"icon", app.icon}, {"name", app.name}, {"bundleID", app.bundleID}};
+        return Json(nullptr);
+    }
     if (verb == "desktop.scene") {
         // Everything a picture of the desktop is drawn from.
         Json result{{"displays", Json::array()},

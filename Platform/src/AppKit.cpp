@@ -33,6 +33,7 @@ struct Windows {
     std::mutex mutex;
     std::map<std::uint64_t, std::function<void(const CGEvent&)>> local;
     std::map<std::uint64_t, std::function<void()>> global;
+    std::map<std::uint64_t, std::function<void()>> screens;
     std::function<std::optional<std::string>(CGWindowID)> pictures;
     std::vector<CGWindowID> mine;
     std::uint64_t next = 1;
@@ -51,6 +52,8 @@ struct Windows {
             const std::string kind = n.value("notice", "");
             if (kind == "mouse")
                 mouse(n);
+            else if (kind == "screens")
+                screensChanged();
             else if (kind == "panel.render" && n.value("pid", 0) == getpid())
                 render(n.value("dir", ""));
         });
@@ -75,6 +78,17 @@ struct Windows {
             mainQueue().async([h, event] { h(event); });
         for (auto& m : monitors)
             mainQueue().async(m);
+    }
+
+    void screensChanged() {
+        std::vector<std::function<void()>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [t, h] : screens)
+                handlers.push_back(h);
+        }
+        for (auto& h : handlers)
+            mainQueue().async(h);
     }
 
     void render(const std::string& dir) {
@@ -123,6 +137,41 @@ std::vector<dovrane::Rect> NSScreenFrames() {
             frames.push_back(screen);
     }
     return frames;
+}
+
+std::vector<NSScreen> NSScreens() {
+    const auto displays = CGGetActiveDisplayList();
+    double mainHeight = 0;
+    for (const DisplayInfo& d : displays)
+        if (d.main)
+            mainHeight = d.bounds.height();
+    std::vector<NSScreen> screens;
+    for (const DisplayInfo& d : displays) {
+        const dovrane::Rect frame{d.bounds.minX(), mainHeight - d.bounds.maxY(), d.bounds.width(),
+                                  d.bounds.height()};
+        const dovrane::Rect visible{frame.minX(), frame.minY() + d.dockHeight, frame.width(),
+                                    frame.height() - d.menuBarHeight - d.dockHeight};
+        NSScreen screen{frame, visible, d.id};
+        if (d.main)
+            screens.insert(screens.begin(), screen);
+        else
+            screens.push_back(screen);
+    }
+    return screens;
+}
+
+std::uint64_t addScreenParametersObserver(std::function<void()> handler) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.screens[w.next] = std::move(handler);
+    return w.next++;
+}
+
+void removeScreenParametersObserver(std::uint64_t token) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.screens.erase(token);
 }
 
 dovrane::Point NSEventMouseLocation() {

@@ -119,6 +119,29 @@ std::optional<std::string> urlForApplication(std::string_view bundleIdentifier) 
     return answer->get<std::string>();
 }
 
+namespace {
+
+std::optional<NSImage> imageOf(const std::optional<Json>& answer) {
+    if (!answer || !answer->is_object())
+        return std::nullopt;
+    const std::string icon = answer->value("icon", "");
+    return NSImage{icon.empty() ? std::nullopt : std::optional(icon), answer->value("name", ""),
+                   answer->value("bundleID", "")};
+}
+
+} // namespace
+
+NSImage iconForFile(const std::string& path) {
+    if (auto image = imageOf(sim::callOrNone("ws.icon", Json{{"path", path}})))
+        return *image;
+    std::string name = path.substr(path.rfind('/') + 1);
+    return NSImage{std::nullopt, name, path};
+}
+
+std::optional<NSImage> iconOfRunningApplication(pid_t pid) {
+    return imageOf(sim::callOrNone("ws.appIcon", Json{{"pid", pid}}));
+}
+
 bool openURL(std::string_view url) {
     const auto answer = sim::callOrNone("ws.openURL", Json{{"url", url}});
     return answer && answer->is_boolean() && answer->get<bool>();

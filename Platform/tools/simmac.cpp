@@ -52,6 +52,7 @@ const std::vector<Section>& sections() {
           {"click", "<x> <y> [button]", "click (button 0 left, 1 right, 2 other)", 2, 3},
           {"trust", "<program> accessibility|screen-recording on|off",
            "allow or refuse a program a service", 3, 3},
+          {"display", "add <id> [x y w h] | remove <id>", "plug in or unplug a display", 2, 6},
           {"reduce-motion", "on|off", "the display's Reduce Motion setting", 1, 1},
           {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1}}},
         {"Read-backs",
@@ -366,6 +367,15 @@ int run(const std::vector<std::string_view>& all) {
             display);
         if (!picture.save(QString::fromUtf8(a[1].data(), static_cast<int>(a[1].size())), "PNG"))
             throw std::runtime_error("cannot write " + std::string(a[1]));
+    } else if (verb == "display") {
+        const bool add = a.choice(1, "the change", {"add", "remove"}) == 0;
+        Json args{{"id", a.whole<std::uint32_t>(2, "display")}};
+        if (add && a.size() == 7)
+            args["frame"] = a.frame(3);
+        else if (a.size() > 3)
+            a.refuse(add ? "a frame is x y w h"
+                         : "unexpected argument \"" + std::string(a[3]) + "\"");
+        call(add ? "display.add" : "display.remove", args);
     } else if (verb == "reduce-motion" || verb == "reduce-transparency") {
         const bool on = a.choice(1, "the state", {"on", "off"}) == 0;
         call("display.setOptions",

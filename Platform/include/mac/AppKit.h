@@ -22,6 +22,22 @@ namespace mac {
 
 /// `NSScreen.screens`: frames in screen space, the main screen first.
 std::vector<dovrane::Rect> NSScreenFrames();
+
+/// One `NSScreen`, screen space.
+struct NSScreen {
+    dovrane::Rect frame;
+    /// The frame less the menu bar and the Dock.
+    dovrane::Rect visibleFrame;
+    /// `deviceDescription["NSScreenNumber"]`.
+    std::optional<std::uint32_t> number;
+};
+/// `NSScreen.screens`, the main screen first.
+std::vector<NSScreen> NSScreens();
+/// `NSApplicationDidChangeScreenParametersNotification`, on the main
+/// queue: a display came, went or changed. Answers a token for
+/// `removeScreenParametersObserver`.
+std::uint64_t addScreenParametersObserver(std::function<void()> handler);
+void removeScreenParametersObserver(std::uint64_t token);
 /// `NSEvent.mouseLocation`, screen space.
 dovrane::Point NSEventMouseLocation();
 /// `NSEvent.modifierFlags`.

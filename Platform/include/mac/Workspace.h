@@ -64,6 +64,20 @@ std::optional<NSRunningApplication> menuBarOwningApplication();
 /// The bundle path of the installed app with this identifier.
 std::optional<std::string> urlForApplication(std::string_view bundleIdentifier);
 
+/// An app's icon: the icon theme's image of `iconName`, or else a tile with
+/// the app's initial in a colour `seed` picks.
+struct NSImage {
+    std::optional<std::string> iconName;
+    std::string name;
+    std::string seed;
+    friend bool operator==(const NSImage&, const NSImage&) = default;
+};
+/// `NSWorkspace.icon(forFile:)` of an app bundle; a generic tile named
+/// after the file for anything else.
+NSImage iconForFile(const std::string& path);
+/// `NSRunningApplication.icon`; none when no such process runs.
+std::optional<NSImage> iconOfRunningApplication(pid_t pid);
+
 struct OpenConfiguration {
     bool activates = true;
     bool createsNewApplicationInstance = false;

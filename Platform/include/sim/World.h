@@ -123,6 +123,8 @@ struct App {
     std::string name;
     /// Bundle path ("/Applications/TextEdit.app"); empty for a bare process.
     std::string path;
+    /// The icon theme's name of its icon; empty: a tile with its initial.
+    std::string icon;
     ActivationPolicy policy = ActivationPolicy::regular;
     bool hidden = false;
     bool active = false;
@@ -155,6 +157,8 @@ struct InstalledApp {
     ActivationPolicy policy = ActivationPolicy::regular;
     dovrane::PlistMap info;
     std::vector<Menu> menus;
+    /// The icon theme's name of its icon; empty: a tile with its initial.
+    std::string icon;
     /// Windows it opens when launched.
     std::vector<WindowSpec> windows;
     /// Started again by the system when killed (Finder, the Dock).
