@@ -4,6 +4,7 @@
 
 #include "DovraneKit/Product.h"
 #include "app/AppDelegate.h"
+#include "desktop/AppWindows.h"
 #include "desktop/MacDesktop.h"
 #include "mac/Application.h"
 #include "mac/Bundle.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[]) {
     // The toolkit's Mac, the look of the settings and the bar's side.
     static dovrane::desktop::MacDesktop desktop(mac::systemScheduler());
     dovrane::ui::Desktop::setCurrent(&desktop);
+    dovrane::desktop::installAppWindows();
     dovrane::app::paletteSink() = [](dovrane::BarTheme theme) {
         dovrane::ui::Palette::setCurrent(dovrane::ui::Palette::of(theme));
     };

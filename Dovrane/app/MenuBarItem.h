@@ -2,17 +2,58 @@
 
 // The app's own icon in the menu bar: the only permanent handle of an app
 // without a Dock icon. Made once at start-up and kept; the app delegate
-// shows or hides it as the settings say. Holds no status item yet.
+// shows or hides it as the settings say. Its menu is rebuilt each time it
+// opens, so it always shows the current settings, pause state and
+// frontmost app.
+//
+// Main thread only.
+
+#include "DovraneKit/Prefs.h"
+#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/QuickMenus.h"
+#include "mac/StatusBar.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
 
 namespace dovrane::app {
 
 class MenuBarItem {
 public:
-    bool isVisible() const { return visible_; }
-    void setVisible(bool visible) { visible_ = visible; }
+    struct Outside {
+        /// The whole dictionary of the app's standard defaults.
+        std::function<PlistMap()> defaults;
+        std::function<void(std::string_view key, std::int64_t value)> writeInteger;
+        std::function<std::unique_ptr<mac::NSStatusItem>(const std::string& autosaveName)>
+            makeStatusItem;
+        /// The workspace's frontmost app, when it has a bundle identifier.
+        std::function<std::optional<FrontApp>()> frontmost;
+        std::function<const Prefs&()> prefs;
+        /// Whether Option is held now.
+        std::function<bool()> optionHeld;
+        /// The quick menu's action for a chosen item.
+        std::function<void(const QuickAction&)> run;
+        /// The window store's diagnostic list, written to its log.
+        std::function<void()> dumpWindows;
+
+        static Outside system();
+    };
+
+    /// Seeds the status items' positions, then makes the icon and its menu.
+    explicit MenuBarItem(Outside outside);
+
+    bool isVisible() const { return item_->isVisible(); }
+    void setVisible(bool visible) { item_->setVisible(visible); }
+
+    /// The menu as it opens now.
+    std::vector<mac::NSMenuItem> menuNeedsUpdate();
 
 private:
-    bool visible_ = true;
+    Outside outside_;
+    std::unique_ptr<mac::NSStatusItem> item_;
 };
 
 } // namespace dovrane::app

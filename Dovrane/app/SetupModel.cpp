@@ -41,12 +41,6 @@ std::optional<std::string> setupStatus(SetupStep state, const std::optional<std:
     return std::nullopt;
 }
 
-std::string SetupRow::accessibilityValue() const {
-    if (status)
-        return *status;
-    return current() ? "To do" : "";
-}
-
 SetupModel setupModel(const SetupInputs& in, std::string_view productName) {
     const std::string p(productName);
     const auto first = setupSteps(in.dovraneTrusted, in.keyboardOn, in.keyboardRunning,

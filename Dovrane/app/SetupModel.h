@@ -67,7 +67,11 @@ struct SetupRow {
     /// The badge's circle is dashed for the optional row and rows that don't apply.
     bool dashedBadge() const { return number == "+" || state == SetupStep::notNeeded; }
     std::string accessibilityLabel() const { return "Step " + number + ", " + title; }
-    std::string accessibilityValue() const;
+    std::string accessibilityValue() const {
+        if (status)
+            return *status;
+        return current() ? "To do" : "";
+    }
 };
 
 struct SetupModel {

@@ -9,16 +9,21 @@
 #include "LaunchdSupervision.h"
 #include "ModuleController.h"
 #include "Permission.h"
+#include "SetupController.h"
 #include "Updater.h"
 #include "Watchdog.h"
 #include "WindowSlot.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/Accessibility.h"
+#include "mac/AppKit.h"
+#include "mac/Application.h"
 #include "mac/Bundle.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Locale.h"
 #include "mac/Log.h"
+#include "mac/ServiceManagement.h"
 #include "mac/SignalSource.h"
+#include "mac/StatusBar.h"
 #include "mac/UserDefaults.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
@@ -29,10 +34,12 @@
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "taskbar/Dock.h"
+#include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
 #include "windows/SystemSettingsTakeover.h"
 #include "windows/WindowsModule.h"
 
+#include <QCoreApplication>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -203,14 +210,114 @@ CrashScanner::Outside CrashScanner::Outside::system() {
     return o;
 }
 
+namespace {
+
+WindowSlot::Builder& slotBuilder() {
+    static WindowSlot::Builder builder;
+    return builder;
+}
+
+WindowSlot::Outside slotOutside() {
+    WindowSlot::Outside o;
+    o.build = [](const std::string& title, bool sidebar) { return slotBuilder()(title, sidebar); };
+    o.screens = [] {
+        std::vector<WindowSlot::Screen> screens;
+        for (const mac::NSScreen& s : mac::NSScreens())
+            screens.push_back({s.frame, s.visibleFrame});
+        return screens;
+    };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.activate = [] {
+        mac::NSApplication::shared().activate();
+        return mac::NSApplication::shared().isActive();
+    };
+    o.activateAllWindows = [] {
+        if (auto me = mac::NSRunningApplication::withProcessIdentifier(::getpid()))
+            me->activate();
+    };
+    o.log = standardLog;
+    return o;
+}
+
+} // namespace
+
+void WindowSlot::setBuilder(Builder builder) {
+    slotBuilder() = std::move(builder);
+}
+
 WindowSlot& WindowSlot::setup() {
-    static WindowSlot slot("Set up " + Product::name(), standardLog);
+    static WindowSlot slot("Set up " + Product::name(), false, slotOutside());
     return slot;
 }
 
 WindowSlot& WindowSlot::settings() {
-    static WindowSlot slot(Product::name() + " Settings", standardLog);
+    static WindowSlot slot(Product::name() + " Settings", true, slotOutside());
     return slot;
+}
+
+MenuBarItem::Outside MenuBarItem::Outside::system() {
+    Outside o;
+    o.defaults = [] { return appDefaults().dictionaryRepresentation(); };
+    o.writeInteger = [](std::string_view key, std::int64_t value) {
+        appDefaults().set(key, PlistValue(value));
+    };
+    o.makeStatusItem = [](const std::string& name) { return mac::makeStatusItem(name); };
+    o.frontmost = []() -> std::optional<FrontApp> {
+        const auto app = mac::NSWorkspace::frontmostApplication();
+        if (!app || !app->bundleIdentifier)
+            return std::nullopt;
+        const std::string& id = *app->bundleIdentifier;
+        return FrontApp{id, app->localizedName.empty() ? id : app->localizedName};
+    };
+    o.prefs = []() -> const Prefs& { return PrefsStore::shared().prefs(); };
+    o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
+    o.run = [](const QuickAction& action) { QuickMenu::shared().run(action); };
+    o.dumpWindows = [] {};
+    return o;
+}
+
+QuickMenu::Outside QuickMenu::Outside::system() {
+    Outside o;
+    o.prefs = []() -> const Prefs& { return PrefsStore::shared().prefs(); };
+    o.setPrefs = [](Prefs prefs) { PrefsStore::shared().set(std::move(prefs)); };
+    o.showSettings = [](std::optional<SettingsTab> tab) { WindowSlot::settings().show(tab); };
+    o.showSetup = [] { WindowSlot::setup().show(); };
+    o.quit = [] { QCoreApplication::quit(); };
+    o.toggleDesktop = [] { TaskbarModule::shared().toggleDesktop(); };
+    o.readBool = [](std::string_view key) { return appDefaults().boolForKey(key); };
+    o.writeBool = [](std::string_view key, bool value) {
+        appDefaults().set(key, PlistValue(value));
+    };
+    o.screens = [] { return mac::NSScreenFrames(); };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    // The hint that says how to bring the taskbar back is not drawn yet.
+    o.showHideHint = [](const Rect&) {};
+    return o;
+}
+
+QuickMenu& QuickMenu::shared() {
+    static QuickMenu menu(mac::systemScheduler(), Outside::system());
+    return menu;
+}
+
+SetupController& SetupController::shared() {
+    static SetupController controller(
+        mac::systemScheduler(), Permission::shared(), KeyboardModule::shared(),
+        PrefsStore::shared(), [] {
+            Outside o;
+            o.requestAccessibility = [] { Permission::shared().requestAccessibility(); };
+            o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
+            o.openURL = [](std::string_view url) { mac::NSWorkspace::openURL(url); };
+            o.requestScreenCapture = [] { mac::CGRequestScreenCaptureAccess(); };
+            o.reveal = [](const std::string& path) {
+                mac::NSWorkspace::activateFileViewerSelecting({path});
+            };
+            o.bundlePath = [] { return mac::Bundle::main().bundlePath(); };
+            o.showSettings = [] { WindowSlot::settings().show(); };
+            o.closeSetup = [] { WindowSlot::setup().close(); };
+            return o;
+        }());
+    return controller;
 }
 
 AppDelegate::Outside AppDelegate::Outside::system() {
@@ -223,7 +330,9 @@ AppDelegate::Outside AppDelegate::Outside::system() {
     o.prefsStore = []() -> PrefsStore& { return PrefsStore::shared(); };
     o.permission = []() -> Permission& { return Permission::shared(); };
     o.modules = []() -> ModuleRegistry& { return ModuleRegistry::shared(); };
-    o.makeMenuBarItem = [] { return std::make_unique<MenuBarItem>(); };
+    o.makeMenuBarItem = [] {
+        return std::make_unique<MenuBarItem>(MenuBarItem::Outside::system());
+    };
     o.startUpdater = [] { UpdaterController::shared(); };
     o.restoreWindowsSettings = [] {
         restoreSystemSettings();

@@ -1,22 +1,56 @@
 #pragma once
 
 // One of the app's two ordinary windows, the first-run setup window and the
-// settings window, each made on first use and kept when closed. The
-// windows themselves are not built yet: showing a slot only says so.
+// settings window. A slot builds its window on first use and keeps it for
+// the life of the process: closing only hides it, and the next `show`
+// brings back the same window with its state. A window shown while the app
+// was not active floats until it first becomes key, so it is not lost
+// behind the app the user was in.
 //
 // Main thread only.
 
+#include "DovraneKit/Geometry.h"
+#include "app/SlotWindow.h"
+#include "settings/SettingsNav.h"
+
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrane::app {
 
 class WindowSlot {
 public:
-    WindowSlot(std::string title, std::function<void(std::string_view line)> log)
-        : title_(std::move(title))
-        , log_(std::move(log)) {}
+    struct Screen {
+        Rect frame;
+        /// Less the menu bar and the Dock.
+        Rect visibleFrame;
+    };
+
+    struct Outside {
+        /// Builds the slot's window with its title; `sidebar` for the
+        /// settings window's sidebar layout.
+        std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar)> build;
+        /// The screens, in the platform's order, the main one first.
+        std::function<std::vector<Screen>()> screens;
+        std::function<Point()> pointer;
+        /// Activates the app; answers whether it is active afterwards.
+        std::function<bool()> activate;
+        /// Activates the running app bringing all its windows forward.
+        std::function<void()> activateAllWindows;
+        std::function<void(std::string_view line)> log;
+    };
+
+    WindowSlot(std::string title, bool sidebar, Outside outside);
+
+    /// What builds the slots' windows in the program; set once at launch,
+    /// before any slot shows.
+    using Builder =
+        std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar)>;
+    static void setBuilder(Builder builder);
 
     /// "Set up " followed by the product's name.
     static WindowSlot& setup();
@@ -24,18 +58,24 @@ public:
     static WindowSlot& settings();
 
     const std::string& title() const { return title_; }
-    bool isVisible() const { return visible_; }
+    bool isVisible() const { return window_ && window_->isVisible(); }
+    /// The window, once built.
+    SlotWindow* window() const { return window_.get(); }
 
-    /// Shows the window and brings the app forward.
-    void show() {
-        visible_ = true;
-        log_("Dovrane: showing " + title_ + " window");
-    }
+    /// Shows the window, building it first if needed, on the screen under
+    /// the pointer when it was hidden, and brings the app forward. A tab
+    /// selects a page of the settings window; other slots ignore it.
+    void show(std::optional<SettingsTab> tab = std::nullopt);
+    /// Hides the window when there is one.
+    void close();
 
 private:
+    void place();
+
     std::string title_;
-    std::function<void(std::string_view)> log_;
-    bool visible_ = false;
+    bool sidebar_;
+    Outside outside_;
+    std::unique_ptr<SlotWindow> window_;
 };
 
 } // namespace dovrane::app

@@ -117,6 +117,11 @@ void MacDesktop::updatePanel(std::uint32_t window, const Rect& frame, int level,
                                       front);
 }
 
+void MacDesktop::titlePanel(std::uint32_t window, const std::string& title) {
+    if (window != 0)
+        mac::windowServerSetWindowTitle(window, title);
+}
+
 void MacDesktop::removePanel(std::uint32_t window) {
     panels_.erase(window);
     if (window != 0)

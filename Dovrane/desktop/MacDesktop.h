@@ -31,6 +31,7 @@ public:
     void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
                      bool onScreen, bool front) override;
     void removePanel(std::uint32_t window) override;
+    void titlePanel(std::uint32_t window, const std::string& title) override;
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;
     void removeMonitor(std::uint64_t token) override;
 

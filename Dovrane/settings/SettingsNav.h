@@ -7,20 +7,9 @@
 // Main thread only.
 
 #include "mac/Observable.h"
+#include "settings/SettingsTab.h"
 
 namespace dovrane::app {
-
-/// The settings pages, in sidebar order.
-enum class SettingsTab {
-    general,
-    taskbar,
-    keyboard,
-    switcher,
-    windows,
-    extras,
-    quitOnClose,
-    menuBar
-};
 
 class SettingsNav {
 public:

@@ -4,6 +4,7 @@
 
 #include "app/AppDelegate.h"
 
+#include "FakeMenuBarItem.h"
 #include "app/ModuleController.h"
 #include "app/Permission.h"
 #include "mac/ManualLoop.h"
@@ -123,7 +124,7 @@ public:
         o.modules = [this]() -> ModuleRegistry& { return registry(); };
         o.makeMenuBarItem = [this] {
             events.push_back("menu-bar item");
-            return std::make_unique<MenuBarItem>();
+            return fakes::inertMenuBarItem();
         };
         o.startUpdater = [this] { events.push_back("updater"); };
         o.restoreWindowsSettings = [this] { events.push_back("restore window settings"); };

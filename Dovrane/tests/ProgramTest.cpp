@@ -394,3 +394,75 @@ TEST_F(ProgramTest, EveryDisplayHasItsBarWithAButtonPerWindow) {
         }
     }
 }
+
+TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibility) {
+    startMac(DOVRANE_APP_EXECUTABLE);
+    ASSERT_TRUE(simulated.simmac({"trust", "Dovrane", "accessibility", "off"}).succeeded());
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
+    const pid_t app = agentPid(appLabel);
+
+    auto windowTitled = [&](const std::string& title) {
+        for (const Json& w : sim::callService("windows", Json::object()))
+            if (w.value("pid", 0) == app && w.value("title", "") == title &&
+                w.value("onScreen", false))
+                return w;
+        return Json();
+    };
+    auto picture = [&](const std::string& name) {
+        const fs::path file = simulated.dir / name;
+        const auto shot = simulated.simmac({"screenshot", file.string()});
+        EXPECT_TRUE(shot.succeeded()) << shot.standardError;
+        QImage image(QString::fromStdString(file.string()));
+        if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+            image.save(QString::fromLocal8Bit(keep) + "/" + QString::fromStdString(name));
+        return image;
+    };
+    // The first step's badge (the window's title bar, heading, progress and
+    // bar above the card): how many of its pixels are the accent, how many green.
+    struct Badge {
+        int blue = 0, green = 0;
+    };
+    auto firstBadge = [&](const QImage& image) {
+        const Json frame = windowTitled("Set up Dovrane").at("frame");
+        const int left = frame[0].get<int>() + 24 + 14, top = frame[1].get<int>() + 28 + 80;
+        Badge b;
+        for (int y = top; y < top + 36; ++y)
+            for (int x = left; x < left + 22; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                b.blue += c.blue() > c.red() + 100;
+                b.green += c.green() > c.red() + 60 && c.green() > c.blue() + 30;
+            }
+        return b;
+    };
+
+    // Without Accessibility the first step is current: its circle is blue.
+    ASSERT_TRUE(eventually([&] { return !windowTitled("Set up Dovrane").is_null(); }));
+    const Badge current = firstBadge(picture("setup-before.png"));
+    EXPECT_GT(current.blue, 20);
+    EXPECT_EQ(current.green, 0);
+
+    ASSERT_TRUE(simulated.simmac({"trust", "Dovrane", "accessibility", "on"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    ASSERT_TRUE(eventually([&] {
+        const Badge done = firstBadge(picture("setup-after.png"));
+        return done.green > 20 && done.blue == 0;
+    })) << "the first step never showed as done";
+
+    // The icon in the menu bar, and its menu.
+    const auto items = simulated.simmac({"status-items"});
+    EXPECT_NE(items.standardOutput.find("DovraneIcon  Dovrane"), std::string::npos)
+        << items.standardOutput;
+    const auto menu = simulated.simmac({"status-click", "DovraneIcon"});
+    ASSERT_TRUE(menu.succeeded()) << menu.standardError;
+    EXPECT_NE(menu.standardOutput.find("  Settings…  ⌘,\n"), std::string::npos)
+        << menu.standardOutput;
+    EXPECT_EQ(menu.standardOutput.find("Dump windows"), std::string::npos);
+
+    ASSERT_TRUE(simulated.simmac({"status-choose", "DovraneIcon", "Settings…"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return !windowTitled("Dovrane Settings").is_null(); }))
+        << sim::callService("windows", Json::object()).dump();
+    EXPECT_EQ(windowTitled("Dovrane Settings").at("frame")[2], 760);
+    EXPECT_TRUE(logged("Dovrane: showing Dovrane Settings window"));
+}

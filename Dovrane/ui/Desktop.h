@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace dovrane::ui {
@@ -54,6 +55,8 @@ public:
     virtual void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
                              bool onScreen, bool front) = 0;
     virtual void removePanel(std::uint32_t window) = 0;
+    /// The title the window server lists the panel's window under.
+    virtual void titlePanel(std::uint32_t window, const std::string& title) = 0;
 
     /// A global monitor: `handler` hears every mouse-down that goes to
     /// another application. Answers a token for `removeMonitor`, or 0 when

@@ -100,6 +100,7 @@ void Panel::makeKey() {
     keyPanel_ = this;
     if (previous)
         previous->didResignKey();
+    didBecomeKey();
 }
 
 void Panel::makeKeyAndOrderFront() {
@@ -112,6 +113,11 @@ void Panel::resignKey() {
         return;
     keyPanel_ = nullptr;
     didResignKey();
+}
+
+void Panel::setWindowTitle(const std::string& title) {
+    QWidget::setWindowTitle(QString::fromStdString(title));
+    desktop_.titlePanel(window_, title);
 }
 
 void Panel::tellWindowServer(bool front) {

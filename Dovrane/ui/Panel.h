@@ -68,6 +68,9 @@ public:
     /// Whether the panel may become key.
     virtual bool canBecomeKey() const { return true; }
 
+    /// The title the window server lists the panel's window under.
+    void setWindowTitle(const std::string& title);
+
     /// The panel's window number in the window server.
     std::uint32_t windowNumber() const { return window_; }
 
@@ -90,6 +93,7 @@ protected:
     Desktop& desktop() const { return desktop_; }
     /// Hooks of subclasses.
     virtual void didResignKey() {}
+    virtual void didBecomeKey() {}
     virtual void cancelOperation() {}
 
     void keyPressEvent(QKeyEvent* event) override;

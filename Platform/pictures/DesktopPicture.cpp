@@ -69,6 +69,43 @@ void drawWallpaper(QPainter& p, const QRectF& area) {
     p.fillRect(area, glow);
 }
 
+/// A status item's symbol, 16 pt wide, centred on `centre`. The symbols
+/// the programs use are drawn as line art; others as the first letter of
+/// their description.
+void drawStatusSymbol(QPainter& p, QPointF centre, const std::string& symbol,
+                      const std::string& description) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink(30, 30, 30);
+    if (symbol == "macwindow") {
+        const QRectF window(centre.x() - 8, centre.y() - 6.5, 16, 13);
+        p.setPen(QPen(ink, 1.4));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(window, 2.5, 2.5);
+        p.drawLine(QPointF(window.left(), window.top() + 3.5),
+                   QPointF(window.right(), window.top() + 3.5));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawRoundedRect(QRectF(centre.x() - 8, centre.y() - 8, 16, 16), 4, 4);
+        p.setPen(Qt::white);
+        p.setFont(systemFont(11, QFont::Bold));
+        p.drawText(QRectF(centre.x() - 8, centre.y() - 8, 16, 16), Qt::AlignCenter,
+                   QString::fromStdString(description).left(1).toUpper());
+    }
+    p.restore();
+}
+
+/// The programs' status items at the right of the bar, the newest leftmost.
+void drawStatusItems(QPainter& p, const QRectF& bar, const Json& items) {
+    double right = bar.right() - 12;
+    for (const Json& item : items) {
+        drawStatusSymbol(p, QPointF(right - 11, bar.center().y()), item.value("symbol", ""),
+                         item.value("description", ""));
+        right -= 22 + 8;
+    }
+}
+
 void drawMenuBar(QPainter& p, const QRectF& bar, const Json& scene, bool opaque) {
     p.fillRect(bar, opaque ? QColor(246, 246, 246) : QColor(255, 255, 255, 200));
     p.fillRect(QRectF(bar.left(), bar.bottom() - 1, bar.width(), 1), QColor(0, 0, 0, 40));
@@ -81,6 +118,8 @@ void drawMenuBar(QPainter& p, const QRectF& bar, const Json& scene, bool opaque)
     p.drawEllipse(QRectF(bar.left() + 16, cy - 5, 11, 11));
     p.drawEllipse(QRectF(bar.left() + 21, cy - 10, 4, 5));
     p.restore();
+
+    drawStatusItems(p, bar, scene.value("statusItems", Json::array()));
 
     const long long front = scene.value("frontmost", 0LL);
     const Json* app = nullptr;

@@ -174,11 +174,13 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
     }
     if (verb == "desktop.scene") {
         // Everything a picture of the desktop is drawn from.
-        Json result{{"displays", Json::array()},
-                    {"windows", Json::array()},
-                    {"apps", Json::array()},
-                    {"frontmost", frontmost},
-                    {"reduceTransparency", reduceTransparency}};
+        Json result{{"displays", Json::array()},    {"windows", Json::array()},
+                    {"apps", Json::array()},        {"frontmost", frontmost},
+                    {"statusItems", Json::array()}, {"reduceTransparency", reduceTransparency}};
+        for (const StatusItemState& item : statusItems)
+            if (item.visible && apps.contains(item.pid))
+                result["statusItems"].push_back(
+                    Json{{"symbol", item.symbol}, {"description", item.description}});
         for (const Display& d : displays)
             result["displays"].push_back(Json{{"id", d.id},
                                               {"frame", rectJson(d.frame)},

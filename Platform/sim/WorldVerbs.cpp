@@ -384,10 +384,13 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 result.push_back(
                     Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
         } else if (verb == "ws.openURL") {
-            // Spotlight is the one handler the world knows: its panel is a
-            // window of Spotlight's process.
-            result = false;
-            if (args.value("url", "").starts_with("spotlight:"))
+            // Every URL is kept, in order, for `simmac opened`. System
+            // Settings takes its own; Spotlight is the one other handler the
+            // world knows: its panel is a window of Spotlight's process.
+            const std::string url = args.value("url", "");
+            d->opened.push_back(Json{{"url", url}, {"from", d->programOf(caller.pid)}});
+            result = url.starts_with("x-apple.systempreferences:");
+            if (url.starts_with("spotlight:"))
                 for (const auto& [pid, a] : d->apps)
                     if (a.app.bundleID == "com.apple.Spotlight") {
                         if (d->windowsOf(pid).empty()) {
@@ -399,6 +402,12 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                         result = true;
                         break;
                     }
+        } else if (verb == "ws.reveal") {
+            d->opened.push_back(Json{{"reveal", args.value("paths", Json::array())},
+                                     {"from", d->programOf(caller.pid)}});
+            result = true;
+        } else if (verb == "ws.opened") {
+            result = Json(d->opened);
         } else if (verb == "ws.terminate" || verb == "ws.hide" || verb == "ws.unhide") {
             AppState* a = d->appState(pidArg());
             if (!a)
@@ -627,6 +636,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         else if (auto answer = d->systemVerb(verb, args, caller))
             result = std::move(*answer);
         else if (auto answer = d->windowVerb(verb, args))
+            result = std::move(*answer);
+        else if (auto answer = d->statusBarVerb(verb, args, caller))
             result = std::move(*answer);
         else if (auto answer = d->panelVerb(verb, args, caller))
             result = std::move(*answer);

@@ -77,6 +77,19 @@ struct WindowState {
     bool orderedOut = false;
 };
 
+struct StatusItemState {
+    pid_t pid = 0;
+    std::string name; ///< the autosave name
+    std::string symbol;
+    std::string description;
+    bool visible = true;
+    /// The menu as the program built it at the last opening: one object per
+    /// item ({"title", "key", "checked", "enabled"} or {"separator": true}).
+    Json menu = Json::array();
+    /// The opening that menu answers; 0 before the first.
+    std::uint64_t menuSerial = 0;
+};
+
 struct Observer {
     std::uint64_t id = 0;
     pid_t owner = 0;
@@ -161,8 +174,15 @@ struct World::Private {
     /// Process activities held: {"id", "pid", "program", "options", "reason"}.
     std::vector<Json> activities;
     std::uint64_t nextActivity = 1;
+    /// Every URL opened and file revealed through the workspace, oldest first.
+    std::vector<Json> opened;
     /// Every request the network took, oldest first.
     std::vector<Json> requests;
+
+    // The status bar (WorldStatusBar.cpp): every program's status items,
+    // oldest first, each with the menu it showed when last opened.
+    std::vector<StatusItemState> statusItems;
+    std::uint64_t nextMenuSerial = 1;
 
     // The display's accessibility options
     bool reduceMotion = false;
@@ -254,6 +274,8 @@ struct World::Private {
 
     // Panels and the desktop's picture (WorldPanels.cpp)
     /// The "panel.*", "display.*" and "desktop.*" verbs; none for another verb.
+    std::optional<Json> statusBarVerb(const std::string& verb, const Json& args,
+                                      const Caller& caller);
     std::optional<Json> panelVerb(const std::string& verb, const Json& args, const Caller& caller);
     /// Keeps the window list ordered by level, front to back, as the window
     /// server does; windows of one level keep their order.

@@ -122,20 +122,9 @@ struct Windows {
 } // namespace
 
 std::vector<dovrane::Rect> NSScreenFrames() {
-    const auto displays = CGGetActiveDisplayList();
-    double mainHeight = 0;
-    for (const DisplayInfo& d : displays)
-        if (d.main)
-            mainHeight = d.bounds.height();
     std::vector<dovrane::Rect> frames;
-    for (const DisplayInfo& d : displays) {
-        const dovrane::Rect screen{d.bounds.minX(), mainHeight - d.bounds.maxY(), d.bounds.width(),
-                                   d.bounds.height()};
-        if (d.main)
-            frames.insert(frames.begin(), screen);
-        else
-            frames.push_back(screen);
-    }
+    for (const NSScreen& screen : NSScreens())
+        frames.push_back(screen.frame);
     return frames;
 }
 
@@ -222,6 +211,10 @@ void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool f
                                       {"alpha", window.alpha},
                                       {"onScreen", window.onScreen},
                                       {"front", front}});
+}
+
+void windowServerSetWindowTitle(CGWindowID number, const std::string& title) {
+    sim::callOrNone("panel.set", Json{{"window", number}, {"title", title}});
 }
 
 void windowServerRemoveWindow(CGWindowID number) {

@@ -2,6 +2,8 @@
 
 #include "sim/Link.h"
 
+#include <unistd.h>
+
 namespace mac {
 
 NSApplication::NSApplication() {
@@ -33,6 +35,15 @@ ActivationPolicy NSApplication::activationPolicy() const {
         if (name == policyNames[i])
             return static_cast<ActivationPolicy>(i);
     return ActivationPolicy::regular;
+}
+
+void NSApplication::activate() {
+    sim::callOrNone("activate", sim::Json{{"pid", getpid()}});
+}
+
+bool NSApplication::isActive() const {
+    const auto front = sim::callOrNone("frontmost", sim::Json::object());
+    return front && front->is_object() && front->value("pid", 0) == getpid();
 }
 
 } // namespace mac

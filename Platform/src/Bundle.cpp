@@ -2,6 +2,7 @@
 
 #include "mac/PropertyListSerialization.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <unistd.h>
@@ -53,6 +54,10 @@ std::optional<std::string> Bundle::string(std::string_view key) const {
         return *value->asString();
     }
     return std::nullopt;
+}
+
+std::string Bundle::bundlePath() const {
+    return std::filesystem::path(executablePath_).parent_path().string();
 }
 
 } // namespace mac

@@ -142,6 +142,10 @@ std::optional<NSImage> iconOfRunningApplication(pid_t pid) {
     return imageOf(sim::callOrNone("ws.appIcon", Json{{"pid", pid}}));
 }
 
+void activateFileViewerSelecting(const std::vector<std::string>& paths) {
+    sim::callOrNone("ws.reveal", Json{{"paths", paths}});
+}
+
 bool openURL(std::string_view url) {
     const auto answer = sim::callOrNone("ws.openURL", Json{{"url", url}});
     return answer && answer->is_boolean() && answer->get<bool>();

@@ -7,12 +7,14 @@
 
 #include <QGuiApplication>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <iostream>
 #include <map>
 #include <memory>
 #include <sstream>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -55,6 +57,10 @@ const std::vector<Section>& sections() {
           {"display", "add <id> [x y w h] | remove <id>", "plug in or unplug a display", 2, 6},
           {"reduce-motion", "on|off", "the display's Reduce Motion setting", 1, 1},
           {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1}}},
+        {"Menu bar",
+         {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
+          {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
+          {"status-choose", "<name> <title>", "choose an item of that menu", 2, 2}}},
         {"Read-backs",
          {{"windows", "", "the window list, front to back", 0, 0},
           {"frontmost", "", "the frontmost app", 0, 0},
@@ -63,6 +69,7 @@ const std::vector<Section>& sections() {
           {"events", "[count]", "recently delivered events and the app each reached", 0, 1},
           {"describe", "", "a summary of the world", 0, 0},
           {"requests", "", "the network's requests, which it never sends", 0, 0},
+          {"opened", "", "URLs opened and files revealed through the workspace", 0, 0},
           {"activities", "", "process activities the programs hold", 0, 0},
           {"screenshot", "<file.png> [--display N]",
            "a picture of a display (the main one by default) as a person sees it, the "
@@ -306,6 +313,39 @@ int run(const std::vector<std::string_view>& all) {
                       << (w.value("layer", 0) ? "  layer " + std::to_string(w.value("layer", 0))
                                               : "")
                       << "\n";
+    } else if (verb == "status-items") {
+        for (const Json& item : call("statusItem.list"))
+            std::cout << item.value("name", "") << "  " << item.value("app", "") << " ("
+                      << item.value("pid", 0) << ")  " << item.value("symbol", "") << "  \""
+                      << item.value("description", "") << "\""
+                      << (item.value("visible", true) ? "" : "  hidden") << "\n";
+    } else if (verb == "status-click") {
+        const auto serial = call("statusItem.click", {{"name", a[1]}}).value("serial", 0ULL);
+        // The program builds the menu as it opens; wait for it.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        for (;;) {
+            for (const Json& item : call("statusItem.list")) {
+                if (item.value("name", "") != a[1] || item.value("menuSerial", 0ULL) != serial)
+                    continue;
+                for (const Json& entry : item.at("menu")) {
+                    if (entry.value("separator", false)) {
+                        std::cout << "—\n";
+                        continue;
+                    }
+                    const std::string key = entry.value("key", "");
+                    std::cout << (entry.value("checked", false) ? "✓ " : "  ")
+                              << entry.value("title", "") << (key.empty() ? "" : "  ⌘" + key)
+                              << (entry.value("enabled", true) ? "" : "  (disabled)") << "\n";
+                }
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("the program did not open the menu of \"" +
+                                         std::string(a[1]) + "\"");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else if (verb == "status-choose") {
+        call("statusItem.choose", {{"name", a[1]}, {"title", a[2]}});
     } else if (verb == "frontmost") {
         const Json app = call("frontmost");
         if (app.is_null())
@@ -348,6 +388,15 @@ int run(const std::vector<std::string_view>& all) {
             for (const auto& [name, value] : headers.items())
                 std::cout << "  " << name << ": " << value.get<std::string>() << "\n";
             std::cout << "  " << r.value("body", "") << "\n";
+        }
+    } else if (verb == "opened") {
+        for (const Json& o : call("ws.opened")) {
+            if (o.contains("url"))
+                std::cout << o.value("url", "");
+            else
+                for (const Json& path : o.at("reveal"))
+                    std::cout << "reveal " << path.get<std::string>() << " ";
+            std::cout << "  (from " << o.value("from", "") << ")\n";
         }
     } else if (verb == "activities") {
         for (const Json& activity : call("activities"))

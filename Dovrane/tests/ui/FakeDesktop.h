@@ -26,6 +26,7 @@ public:
         double alpha = 1;
         bool onScreen = false;
         int timesFront = 0;
+        std::string title;
     };
 
     std::vector<Rect> screenList{{0, 0, 1440, 900}, {1440, 0, 1920, 1080}};
@@ -60,6 +61,9 @@ public:
         w.timesFront += front;
     }
     void removePanel(std::uint32_t window) override { windows.erase(window); }
+    void titlePanel(std::uint32_t window, const std::string& title) override {
+        windows.at(window).title = title;
+    }
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override {
         ++monitorsEverAdded;
         monitors[nextMonitor_] = std::move(handler);

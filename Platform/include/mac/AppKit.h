@@ -59,6 +59,8 @@ std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window);
 /// `front` brings it to the front of its level.
 void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front);
 void windowServerRemoveWindow(CGWindowID number);
+/// The title the window list shows for the window.
+void windowServerSetWindowTitle(CGWindowID number, const std::string& title);
 
 /// Mouse events the window server sends this app (their window under the
 /// pointer among them). Answers a token for `removeMouseHandler`.

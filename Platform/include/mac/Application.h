@@ -22,6 +22,11 @@ public:
     bool setActivationPolicy(ActivationPolicy policy);
     ActivationPolicy activationPolicy() const;
 
+    /// `activate(ignoringOtherApps: true)`: brings this app to the front.
+    void activate();
+    /// Whether this app is the active (frontmost) one.
+    bool isActive() const;
+
 private:
     NSApplication();
 };

@@ -33,6 +33,9 @@ public:
 
     const dovrane::PlistMap& infoDictionary() const { return info_; }
     const std::string& executablePath() const { return executablePath_; }
+    /// The bundle's folder. Programs here are not in bundles: the folder
+    /// of the executable stands in for it.
+    std::string bundlePath() const;
 
     /// Where the Info file of the program at `executablePath` lives.
     static std::string infoPath(std::string_view executablePath);

@@ -92,6 +92,9 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
 /// "spotlight:" URLs show Spotlight's panel.
 bool openURL(std::string_view url);
 
+/// `activateFileViewerSelecting`: a Finder window with these files selected.
+void activateFileViewerSelecting(const std::vector<std::string>& paths);
+
 using ObserverToken = std::uint64_t;
 /// Observes one notification (any of the names above). The handler gets the
 /// application of the notification (`NSWorkspaceApplicationKey`), when it

@@ -1,0 +1,44 @@
+#include "ui/PushButton.h"
+
+#include "ui/Palettes.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace dovrane::ui {
+
+PushButton::PushButton(const std::string& title, bool prominent, QWidget* parent)
+    : Control(Release::whenInside, parent)
+    , title_(title)
+    , prominent_(prominent) {
+    setFixedSize(sizeHint());
+}
+
+QSize PushButton::sizeHint() const {
+    const double text =
+        QFontMetricsF(systemFont(13)).horizontalAdvance(QString::fromStdString(title_));
+    return {static_cast<int>(std::ceil(text)) + 24, 22};
+}
+
+void PushButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
+    const QColor accent = systemAccent();
+    if (prominent_) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pressing() ? accent.darker(115) : accent);
+        p.drawRoundedRect(face, 5, 5);
+        p.setPen(Qt::white);
+    } else {
+        p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
+        p.setBrush(pressing() ? QColor(222, 222, 222) : QColor(255, 255, 255));
+        p.drawRoundedRect(face, 5, 5);
+        p.setPen(QColor(38, 38, 38));
+    }
+    p.setFont(systemFont(13));
+    p.drawText(face, Qt::AlignCenter, QString::fromStdString(title_));
+}
+
+} // namespace dovrane::ui
