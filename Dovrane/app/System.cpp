@@ -37,6 +37,7 @@
 #include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
 #include "windows/SystemSettingsTakeover.h"
+#include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 
 #include <QCoreApplication>
@@ -272,7 +273,7 @@ MenuBarItem::Outside MenuBarItem::Outside::system() {
     o.prefs = []() -> const Prefs& { return PrefsStore::shared().prefs(); };
     o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
     o.run = [](const QuickAction& action) { QuickMenu::shared().run(action); };
-    o.dumpWindows = [] {};
+    o.dumpWindows = [] { WindowStore::shared().dumpToLog(); };
     return o;
 }
 
