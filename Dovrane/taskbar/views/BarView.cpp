@@ -154,8 +154,15 @@ void BarView::setPrefs(const TaskbarPrefs& prefs) {
             item->hide();
         }
     }
-    for (TaskbarButtonView* view : views_)
+    for (TaskbarButtonView* view : views_) {
         style(*view);
+        if (prefs_.badges && !old.badges)
+            if (const auto app = view->appID()) {
+                const auto badge = actions_.badge(*app);
+                view->setBadge(badge ? std::optional(QString::fromStdString(*badge))
+                                     : std::nullopt);
+            }
+    }
     for (QObject* child : children())
         if (auto* widget = qobject_cast<QWidget*>(child))
             widget->update();
@@ -214,6 +221,12 @@ TaskbarButtonView* BarView::buttonView(const BarItem& item, std::vector<TaskbarB
     if (match != old.end()) {
         view = *match;
         old.erase(match);
+        // An unchanged item keeps its name, icon and badge (badges change
+        // through `updateBadges`): most refreshes change one button.
+        if (view->item() == item) {
+            style(*view);
+            return view;
+        }
     } else {
         view = new TaskbarButtonView(item, actions_, this);
     }

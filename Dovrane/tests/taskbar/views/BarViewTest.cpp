@@ -316,6 +316,9 @@ TEST_F(BarViewTest, BadgesFollowTheSettingAndTheDocksChanges) {
     bar->setPrefs(prefs);
     EXPECT_FALSE(bar->views()[0]->badge());
     EXPECT_FALSE(bar->views()[1]->badge());
+    prefs.badges = true;
+    bar->setPrefs(prefs);
+    EXPECT_EQ(bar->views()[0]->badge(), QString("3"));
 }
 
 /// The sample bar of the pictures: a launcher, an active window, a group
