@@ -38,11 +38,11 @@ static void BM_DumpHeavyDocumentJson(benchmark::State& state) {
 }
 BENCHMARK(BM_DumpHeavyDocumentJson)->Unit(benchmark::kMicrosecond);
 
-/// What a save does: the settings to JSON, checked, to text.
+/// What a save does: the settings written as JSON text, checked.
 static void BM_WriteHeavyDocument(benchmark::State& state) {
     const Prefs p = heavyPrefs();
     for (auto _ : state) {
-        auto text = writeJson(encode(p));
+        auto text = writeJson(p);
         benchmark::DoNotOptimize(text);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(heavyDocument().size()));

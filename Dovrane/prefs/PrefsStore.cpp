@@ -14,7 +14,7 @@ PlistValue dataOf(const std::string& text) {
 }
 
 std::optional<std::string> encode(const Prefs& prefs) {
-    return writeJson(Codec<Prefs>::encode(prefs));
+    return writeJson(prefs);
 }
 
 } // namespace

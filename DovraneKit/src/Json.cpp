@@ -1,6 +1,8 @@
 #include "DovraneKit/Json.h"
 
 #include <algorithm>
+#include <charconv>
+#include <numeric>
 
 namespace dovrane {
 
@@ -110,6 +112,206 @@ std::optional<std::string> writeJson(const Json& json) {
     } catch (const Json::type_error&) {
         return std::nullopt; // a string that is not UTF-8
     }
+}
+
+namespace {
+
+/// The length of the well-formed UTF-8 sequence starting at `s[i]`, a byte
+/// above ASCII; 0 when there is none (the bytes the tree's writer refuses).
+std::size_t utf8Length(std::string_view s, std::size_t i) {
+    const auto at = [&](std::size_t k) -> unsigned {
+        return i + k < s.size() ? static_cast<unsigned char>(s[i + k]) : 0;
+    };
+    const auto within = [](unsigned b, unsigned lo, unsigned hi) { return b >= lo && b <= hi; };
+    const unsigned lead = at(0);
+    if (within(lead, 0xC2, 0xDF))
+        return within(at(1), 0x80, 0xBF) ? 2 : 0;
+    if (within(lead, 0xE0, 0xEF)) {
+        const unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+        return within(at(1), lo, hi) && within(at(2), 0x80, 0xBF) ? 3 : 0;
+    }
+    if (within(lead, 0xF0, 0xF4)) {
+        const unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+        return within(at(1), lo, hi) && within(at(2), 0x80, 0xBF) && within(at(3), 0x80, 0xBF) ? 4
+                                                                                               : 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+void JsonWriter::integer(std::int64_t n) {
+    beforeValue();
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void JsonWriter::integer(std::uint64_t n) {
+    beforeValue();
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+}
+
+void JsonWriter::real(double d) {
+    beforeValue();
+    if (!std::isfinite(d)) {
+        failed_ = true;
+        return;
+    }
+    // Settings hold few reals: the tree's own formatting, by definition the same.
+    out_ += Json(d).dump();
+}
+
+void JsonWriter::string(std::string_view s) {
+    beforeValue();
+    appendString(s);
+}
+
+void JsonWriter::json(const Json& j) {
+    beforeValue();
+    if (const auto text = writeJson(j))
+        out_ += *text;
+    else
+        failed_ = true;
+}
+
+void JsonWriter::beginObject() {
+    beforeValue();
+    out_ += '{';
+    levels_.push_back({.empty = true, .object = true, .firstMember = members_.size()});
+}
+
+void JsonWriter::key(std::string_view name) {
+    Level& level = levels_.back();
+    if (!level.empty)
+        out_ += ',';
+    level.empty = false;
+    members_.push_back({name, out_.size()});
+    appendString(name);
+    out_ += ':';
+    afterKey_ = true;
+}
+
+void JsonWriter::endObject() {
+    const std::size_t first = levels_.back().firstMember;
+    levels_.pop_back();
+    sortMembers(first);
+    members_.resize(first);
+    out_ += '}';
+}
+
+void JsonWriter::beginArray() {
+    beforeValue();
+    out_ += '[';
+    levels_.push_back({.empty = true, .object = false, .firstMember = members_.size()});
+}
+
+void JsonWriter::endArray() {
+    levels_.pop_back();
+    out_ += ']';
+}
+
+std::optional<std::string> JsonWriter::finish() && {
+    if (failed_)
+        return std::nullopt;
+    return std::move(out_);
+}
+
+void JsonWriter::beforeValue() {
+    if (afterKey_) {
+        afterKey_ = false;
+        return;
+    }
+    if (levels_.empty())
+        return;
+    if (!levels_.back().empty)
+        out_ += ',';
+    levels_.back().empty = false;
+}
+
+// As the tree's writer escapes: the two-character escapes it has, other
+// control characters as \u00xx, everything else as it is.
+void JsonWriter::appendString(std::string_view s) {
+    out_ += '"';
+    std::size_t plain = 0; // start of the run not yet copied
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            const std::size_t n = utf8Length(s, i);
+            if (n == 0) {
+                failed_ = true;
+                return;
+            }
+            i += n;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out_.append(s, plain, i - plain);
+        switch (c) {
+        case '"':
+            out_ += "\\\"";
+            break;
+        case '\\':
+            out_ += "\\\\";
+            break;
+        case '\b':
+            out_ += "\\b";
+            break;
+        case '\f':
+            out_ += "\\f";
+            break;
+        case '\n':
+            out_ += "\\n";
+            break;
+        case '\r':
+            out_ += "\\r";
+            break;
+        case '\t':
+            out_ += "\\t";
+            break;
+        default: {
+            static constexpr char hex[] = "0123456789abcdef";
+            const char escaped[] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 0xF]};
+            out_.append(escaped, sizeof escaped);
+        }
+        }
+        plain = ++i;
+    }
+    out_.append(s, plain, s.size() - plain);
+    out_ += '"';
+}
+
+// Records list their members in order, so this only checks; anything else
+// is rearranged, as the tree would have ordered it.
+void JsonWriter::sortMembers(std::size_t first) {
+    const auto members = std::span(members_).subspan(first);
+    const auto byName = [](const Member& a, const Member& b) { return a.name < b.name; };
+    if (std::is_sorted(members.begin(), members.end(), byName))
+        return;
+    // Each member's text runs from its name to the comma before the next.
+    std::vector<std::string_view> texts;
+    const std::string_view all(out_);
+    for (std::size_t k = 0; k < members.size(); ++k) {
+        const std::size_t end = k + 1 < members.size() ? members[k + 1].at - 1 : all.size();
+        texts.push_back(all.substr(members[k].at, end - members[k].at));
+    }
+    std::vector<std::size_t> order(members.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return byName(members[a], members[b]); });
+    std::string sorted;
+    sorted.reserve(all.size() - members.front().at);
+    for (std::size_t k : order) {
+        if (!sorted.empty())
+            sorted += ',';
+        sorted += texts[k];
+    }
+    out_.replace(members.front().at, std::string::npos, sorted);
 }
 
 StrictReader::StrictReader(const Json& json, std::string_view typeName)

@@ -68,26 +68,66 @@ KeyRule::Output Codec<KeyRule::Output>::decode(const Json& j) {
     }
 }
 
+namespace {
+
+// Each record's members, listed once for the tree and the text alike.
+
+// {"<case>": {"_0": …, "_1": …}}
+template <class Members>
+void members(Members& out, const KeyRule::Output& o) {
+    out.object(outputCases[o.index()], [&](auto& payloads) {
+        std::visit(
+            [&](const auto& c) {
+                using C = std::decay_t<decltype(c)>;
+                if constexpr (std::is_same_v<C, KeyRule::Key>) {
+                    payloads("_0", c.code);
+                    payloads("_1", c.mods.rawValue());
+                } else if constexpr (std::is_same_v<C, KeyRule::Keys>)
+                    payloads("_0", c.strokes);
+                else if constexpr (std::is_same_v<C, KeyRule::OpenApp>)
+                    payloads("_0", c.app);
+                else if constexpr (std::is_same_v<C, KeyRule::Shell>)
+                    payloads("_0", c.command);
+                else
+                    payloads("_0", c.action);
+            },
+            o);
+    });
+}
+
+// In the stored order, which is by name.
+template <class Members>
+void members(Members& out, const KeyRule& rule) {
+    out("enabled", rule.enabled);
+    out("from", rule.from);
+    if (rule.group)
+        out("group", *rule.group);
+    out("id", rule.id);
+    out("mandatory", rule.mandatory);
+    out("notIn", rule.notIn);
+    out("onlyIn", rule.onlyIn);
+    out("optional", rule.optional);
+    out("postAtHID", rule.postAtHID);
+    out("source", rule.source);
+    out("title", rule.title);
+    out("to", rule.to);
+}
+
+template <class Members>
+void members(Members& out, const ModifierRemap& remap) {
+    out("from", remap.from.rawValue());
+    out("notIn", remap.notIn);
+    out("to", remap.to.rawValue());
+}
+
+} // namespace
+
 Json Codec<KeyRule::Output>::encode(const KeyRule::Output& o) {
-    const std::string_view name = outputCases[o.index()];
-    return std::visit(
-        [&](const auto& c) -> Json {
-            using C = std::decay_t<decltype(c)>;
-            Json payloads = Json::object();
-            if constexpr (std::is_same_v<C, KeyRule::Key>) {
-                payloads.emplace("_0", c.code);
-                payloads.emplace("_1", c.mods.rawValue());
-            } else if constexpr (std::is_same_v<C, KeyRule::Keys>)
-                payloads.emplace("_0", dovrane::encode(c.strokes));
-            else if constexpr (std::is_same_v<C, KeyRule::OpenApp>)
-                payloads.emplace("_0", c.app);
-            else if constexpr (std::is_same_v<C, KeyRule::Shell>)
-                payloads.emplace("_0", c.command);
-            else
-                payloads.emplace("_0", dovrane::encode(c.action));
-            return payloadObject(name, std::move(payloads));
-        },
-        o);
+    return buildObject([&](auto& out) { members(out, o); });
+}
+
+void Codec<KeyRule::Output>::write(JsonWriter& w, const KeyRule::Output& o) {
+    w.object([&](auto& out) { members(out, o); });
 }
 
 KeyRule Codec<KeyRule>::decode(const Json& j) {
@@ -109,21 +149,11 @@ KeyRule Codec<KeyRule>::decode(const Json& j) {
 }
 
 Json Codec<KeyRule>::encode(const KeyRule& rule) {
-    Json j = Json::object();
-    j.emplace("id", rule.id);
-    j.emplace("title", rule.title);
-    j.emplace("enabled", rule.enabled);
-    j.emplace("from", rule.from);
-    j.emplace("mandatory", dovrane::encode(rule.mandatory));
-    j.emplace("optional", dovrane::encode(rule.optional));
-    j.emplace("to", dovrane::encode(rule.to));
-    j.emplace("onlyIn", dovrane::encode(rule.onlyIn));
-    j.emplace("notIn", dovrane::encode(rule.notIn));
-    j.emplace("source", rule.source);
-    j.emplace("postAtHID", rule.postAtHID);
-    if (rule.group)
-        j["group"] = dovrane::encode(*rule.group);
-    return j;
+    return buildObject([&](auto& out) { members(out, rule); });
+}
+
+void Codec<KeyRule>::write(JsonWriter& w, const KeyRule& rule) {
+    w.object([&](auto& out) { members(out, rule); });
 }
 
 ModifierRemap Codec<ModifierRemap>::decode(const Json& j) {
@@ -133,11 +163,11 @@ ModifierRemap Codec<ModifierRemap>::decode(const Json& j) {
 }
 
 Json Codec<ModifierRemap>::encode(const ModifierRemap& remap) {
-    Json j = Json::object();
-    j.emplace("from", remap.from.rawValue());
-    j.emplace("to", remap.to.rawValue());
-    j.emplace("notIn", dovrane::encode(remap.notIn));
-    return j;
+    return buildObject([&](auto& out) { members(out, remap); });
+}
+
+void Codec<ModifierRemap>::write(JsonWriter& w, const ModifierRemap& remap) {
+    w.object([&](auto& out) { members(out, remap); });
 }
 
 } // namespace dovrane

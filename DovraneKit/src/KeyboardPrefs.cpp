@@ -14,11 +14,36 @@ AppKeyOverride Codec<AppKeyOverride>::decode(const Json& j) {
     return o;
 }
 
+namespace {
+
+// Each record's members, in the stored order (by name), listed once for the
+// tree and the text alike.
+
+template <class Members>
+void members(Members& out, const AppKeyOverride& o) {
+    out("allOff", o.allOff);
+    out("disabledRules", o.disabledRules);
+}
+
+template <class Members>
+void members(Members& out, const KeyboardPrefs& p) {
+    out("appOverrides", p.appOverrides);
+    out("customSwaps", p.customSwaps);
+    out("disabledGroups", p.disabledGroups);
+    out("disabledRules", p.disabledRules);
+    out("layout", p.layout);
+    out("remaps", p.remaps);
+    out("userRules", p.userRules);
+}
+
+} // namespace
+
 Json Codec<AppKeyOverride>::encode(const AppKeyOverride& o) {
-    Json j = Json::object();
-    j.emplace("allOff", o.allOff);
-    j.emplace("disabledRules", dovrane::encode(o.disabledRules));
-    return j;
+    return buildObject([&](auto& out) { members(out, o); });
+}
+
+void Codec<AppKeyOverride>::write(JsonWriter& w, const AppKeyOverride& o) {
+    w.object([&](auto& out) { members(out, o); });
 }
 
 namespace {
@@ -61,15 +86,11 @@ KeyboardPrefs Codec<KeyboardPrefs>::decode(const Json& j) {
 }
 
 Json Codec<KeyboardPrefs>::encode(const KeyboardPrefs& p) {
-    Json j = Json::object();
-    j.emplace("layout", dovrane::encode(p.layout));
-    j.emplace("disabledRules", dovrane::encode(p.disabledRules));
-    j.emplace("disabledGroups", dovrane::encode(p.disabledGroups));
-    j.emplace("userRules", dovrane::encode(p.userRules));
-    j.emplace("appOverrides", dovrane::encode(p.appOverrides));
-    j.emplace("customSwaps", dovrane::encode(p.customSwaps));
-    j.emplace("remaps", dovrane::encode(p.remaps));
-    return j;
+    return buildObject([&](auto& out) { members(out, p); });
+}
+
+void Codec<KeyboardPrefs>::write(JsonWriter& w, const KeyboardPrefs& p) {
+    w.object([&](auto& out) { members(out, p); });
 }
 
 } // namespace dovrane

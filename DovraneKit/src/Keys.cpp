@@ -16,11 +16,23 @@ KeyStroke Codec<KeyStroke>::decode(const Json& j) {
     return {r.required<std::uint16_t>("key"), r.required<Mods>("mods")};
 }
 
+namespace {
+
+// Listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const KeyStroke& s) {
+    out("key", s.key);
+    out("mods", s.mods.rawValue());
+}
+
+} // namespace
+
 Json Codec<KeyStroke>::encode(const KeyStroke& s) {
-    Json j = Json::object();
-    j.emplace("key", s.key);
-    j.emplace("mods", s.mods.rawValue());
-    return j;
+    return buildObject([&](auto& out) { members(out, s); });
+}
+
+void Codec<KeyStroke>::write(JsonWriter& w, const KeyStroke& s) {
+    w.object([&](auto& out) { members(out, s); });
 }
 
 } // namespace dovrane

@@ -66,13 +66,25 @@ MenuBarPrefs Codec<MenuBarPrefs>::decode(const Json& j) {
     return p;
 }
 
+namespace {
+
+// In the stored order (by name), listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const MenuBarPrefs& p) {
+    out("autoRehide", p.autoRehide);
+    out("hoverDelay", p.hoverDelay);
+    out("rehideAfter", p.rehideAfter);
+    out("showOnHover", p.showOnHover);
+}
+
+} // namespace
+
 Json Codec<MenuBarPrefs>::encode(const MenuBarPrefs& p) {
-    Json j = Json::object();
-    j.emplace("showOnHover", p.showOnHover);
-    j.emplace("hoverDelay", p.hoverDelay);
-    j.emplace("autoRehide", p.autoRehide);
-    j.emplace("rehideAfter", p.rehideAfter);
-    return j;
+    return buildObject([&](auto& out) { members(out, p); });
+}
+
+void Codec<MenuBarPrefs>::write(JsonWriter& w, const MenuBarPrefs& p) {
+    w.object([&](auto& out) { members(out, p); });
 }
 
 std::vector<std::string> behindNotch(std::span<const MenuBarItemFrame> items,

@@ -75,11 +75,23 @@ ModifierSwap Codec<ModifierSwap>::decode(const Json& j) {
     return {r.required<std::uint64_t>("from"), r.required<std::uint64_t>("to")};
 }
 
+namespace {
+
+// Listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const ModifierSwap& s) {
+    out("from", s.from);
+    out("to", s.to);
+}
+
+} // namespace
+
 Json Codec<ModifierSwap>::encode(const ModifierSwap& s) {
-    Json j = Json::object();
-    j.emplace("from", s.from);
-    j.emplace("to", s.to);
-    return j;
+    return buildObject([&](auto& out) { members(out, s); });
+}
+
+void Codec<ModifierSwap>::write(JsonWriter& w, const ModifierSwap& s) {
+    w.object([&](auto& out) { members(out, s); });
 }
 
 } // namespace dovrane

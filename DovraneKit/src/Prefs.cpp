@@ -50,20 +50,32 @@ Prefs Codec<Prefs>::decode(const Json& j) {
     return p;
 }
 
+namespace {
+
+// In the stored order (by name), listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const Prefs& p) {
+    out("enabled", p.enabled);
+    out("extras", p.extras);
+    out("keyboard", p.keyboard);
+    out("menuBar", p.menuBar);
+    out("menuBarIcon", p.menuBarIcon);
+    out("paused", p.paused);
+    out("quit", p.quit);
+    out("sendCrashReports", p.sendCrashReports);
+    out("taskbar", p.taskbar);
+    out("version", 2);
+    out("windows", p.windows);
+}
+
+} // namespace
+
 Json Codec<Prefs>::encode(const Prefs& p) {
-    Json j = Json::object();
-    j.emplace("version", 2);
-    j.emplace("enabled", dovrane::encode(p.enabled));
-    j.emplace("paused", p.paused);
-    j.emplace("taskbar", dovrane::encode(p.taskbar));
-    j.emplace("keyboard", dovrane::encode(p.keyboard));
-    j.emplace("quit", dovrane::encode(p.quit));
-    j.emplace("windows", dovrane::encode(p.windows));
-    j.emplace("extras", dovrane::encode(p.extras));
-    j.emplace("menuBar", dovrane::encode(p.menuBar));
-    j.emplace("menuBarIcon", p.menuBarIcon);
-    j.emplace("sendCrashReports", p.sendCrashReports);
-    return j;
+    return buildObject([&](auto& out) { members(out, p); });
+}
+
+void Codec<Prefs>::write(JsonWriter& w, const Prefs& p) {
+    w.object([&](auto& out) { members(out, p); });
 }
 
 EnumSet<Module> modulesToRun(const Prefs& prefs, bool trusted) {

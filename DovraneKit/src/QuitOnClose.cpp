@@ -49,12 +49,24 @@ QuitPrefs Codec<QuitPrefs>::decode(const Json& j) {
     return p;
 }
 
+namespace {
+
+// In the stored order (by name), listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const QuitPrefs& p) {
+    out("exceptApps", p.exceptApps);
+    out("mode", p.mode);
+    out("onlyApps", p.onlyApps);
+}
+
+} // namespace
+
 Json Codec<QuitPrefs>::encode(const QuitPrefs& p) {
-    Json j = Json::object();
-    j.emplace("mode", dovrane::encode(p.mode));
-    j.emplace("exceptApps", dovrane::encode(p.exceptApps));
-    j.emplace("onlyApps", dovrane::encode(p.onlyApps));
-    return j;
+    return buildObject([&](auto& out) { members(out, p); });
+}
+
+void Codec<QuitPrefs>::write(JsonWriter& w, const QuitPrefs& p) {
+    w.object([&](auto& out) { members(out, p); });
 }
 
 bool shouldQuit(const std::optional<std::string>& bundleID, const QuitPrefs& prefs) {

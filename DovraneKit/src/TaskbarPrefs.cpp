@@ -100,41 +100,53 @@ TaskbarPrefs Codec<TaskbarPrefs>::decode(const Json& j) {
     return p;
 }
 
-Json Codec<TaskbarPrefs>::encode(const TaskbarPrefs& p) {
-    Json j = Json::object();
-    j.emplace("excluded", dovrane::encode(p.excluded));
-    j.emplace("pinned", dovrane::encode(p.pinned));
-    j.emplace("height", p.height);
-    j.emplace("combine", dovrane::encode(p.combine));
-    j.emplace("hideDock", p.hideDock);
-    j.emplace("keepWindowsClear", p.keepWindowsClear);
-    j.emplace("displays", dovrane::encode(p.displays));
-    j.emplace("position", dovrane::encode(p.position));
-    j.emplace("showLabels", p.showLabels);
-    j.emplace("minButtonWidth", p.minButtonWidth);
-    j.emplace("maxButtonWidth", p.maxButtonWidth);
-    j.emplace("smallIcons", p.smallIcons);
-    j.emplace("badges", p.badges);
-    j.emplace("startButton", p.startButton);
-    j.emplace("winKeyStart", p.winKeyStart);
-    j.emplace("showDesktopButton", p.showDesktopButton);
-    j.emplace("peek", p.peek);
-    j.emplace("trayApps", p.trayApps);
-    j.emplace("battery", p.battery);
-    j.emplace("sound", p.sound);
-    j.emplace("bluetooth", p.bluetooth);
-    j.emplace("clock", p.clock);
-    j.emplace("calendarOnClick", p.calendarOnClick);
-    j.emplace("clockStyle", dovrane::encode(p.clockStyle));
-    j.emplace("glass", p.glass);
-    j.emplace("autoHide", p.autoHide);
-    j.emplace("buttonsOn", dovrane::encode(p.buttonsOn));
-    j.emplace("notifications", p.notifications);
-    j.emplace("quickLaunch", dovrane::encode(p.quickLaunch));
-    j.emplace("theme", dovrane::encode(p.theme));
+namespace {
+
+// In the stored order (by name), listed once for the tree and the text alike.
+template <class Members>
+void members(Members& out, const TaskbarPrefs& p) {
+    out("autoHide", p.autoHide);
+    out("badges", p.badges);
+    out("battery", p.battery);
+    out("bluetooth", p.bluetooth);
+    out("buttonsOn", p.buttonsOn);
+    out("calendarOnClick", p.calendarOnClick);
+    out("clock", p.clock);
+    out("clockStyle", p.clockStyle);
+    out("combine", p.combine);
+    out("displays", p.displays);
+    out("excluded", p.excluded);
+    out("glass", p.glass);
+    out("height", p.height);
+    out("hideDock", p.hideDock);
+    out("keepWindowsClear", p.keepWindowsClear);
+    out("maxButtonWidth", p.maxButtonWidth);
+    out("minButtonWidth", p.minButtonWidth);
+    out("notifications", p.notifications);
+    out("peek", p.peek);
+    out("pinned", p.pinned);
+    out("position", p.position);
+    out("quickLaunch", p.quickLaunch);
+    out("showDesktopButton", p.showDesktopButton);
+    out("showLabels", p.showLabels);
+    out("smallIcons", p.smallIcons);
+    out("sound", p.sound);
+    out("startButton", p.startButton);
+    out("theme", p.theme);
+    out("trayApps", p.trayApps);
     if (p.use24Hour)
-        j["use24Hour"] = *p.use24Hour;
-    return j;
+        out("use24Hour", *p.use24Hour);
+    out("winKeyStart", p.winKeyStart);
+}
+
+} // namespace
+
+Json Codec<TaskbarPrefs>::encode(const TaskbarPrefs& p) {
+    return buildObject([&](auto& out) { members(out, p); });
+}
+
+void Codec<TaskbarPrefs>::write(JsonWriter& w, const TaskbarPrefs& p) {
+    w.object([&](auto& out) { members(out, p); });
 }
 
 } // namespace dovrane

@@ -55,12 +55,13 @@ Record readSwitches(const Json& j, std::string_view typeName, const Switches<Rec
     return out;
 }
 
+// The switches are stored by name; the text writer puts them in that order.
 template <class Record, std::size_t N>
-Json writeSwitches(const Record& record, const Switches<Record, N>& table) {
-    Json out = Json::object();
-    for (const auto& [key, member] : table)
-        out[std::string(key)] = record.*member;
-    return out;
+auto switchMembers(const Record& record, const Switches<Record, N>& table) {
+    return [&record, &table](auto& out) {
+        for (const auto& [key, member] : table)
+            out(key, record.*member);
+    };
 }
 
 } // namespace
@@ -70,7 +71,11 @@ WindowsPrefs Codec<WindowsPrefs>::decode(const Json& j) {
 }
 
 Json Codec<WindowsPrefs>::encode(const WindowsPrefs& p) {
-    return writeSwitches(p, windowsSwitches);
+    return buildObject(switchMembers(p, windowsSwitches));
+}
+
+void Codec<WindowsPrefs>::write(JsonWriter& w, const WindowsPrefs& p) {
+    w.object(switchMembers(p, windowsSwitches));
 }
 
 ExtrasPrefs Codec<ExtrasPrefs>::decode(const Json& j) {
@@ -78,7 +83,11 @@ ExtrasPrefs Codec<ExtrasPrefs>::decode(const Json& j) {
 }
 
 Json Codec<ExtrasPrefs>::encode(const ExtrasPrefs& p) {
-    return writeSwitches(p, extrasSwitches);
+    return buildObject(switchMembers(p, extrasSwitches));
+}
+
+void Codec<ExtrasPrefs>::write(JsonWriter& w, const ExtrasPrefs& p) {
+    w.object(switchMembers(p, extrasSwitches));
 }
 
 } // namespace dovrane

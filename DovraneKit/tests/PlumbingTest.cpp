@@ -201,3 +201,54 @@ TEST(JsonWrite, RefusesWhatJsonCannotSpell) {
     EXPECT_EQ(writeJson(Json(std::nan(""))), std::nullopt);
     EXPECT_EQ(writeJson(Json("\xff")), std::nullopt);
 }
+
+// The direct writer must give the tree's text byte for byte (the stored
+// settings are compared and diffed as text), and fail where it fails.
+TEST(JsonWrite, TheDirectWriterGivesTheTreesText) {
+    const auto written = [](auto write) {
+        JsonWriter w;
+        write(w);
+        return std::move(w).finish();
+    };
+    const std::vector<std::string> strings{
+        "", "plain", "a \"quoted\" \\ back", "\b\f\n\r\t", std::string("nul\0in", 6),
+        "\x01\x1f\x7f", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xef\xbf\xbf \xf4\x8f\xbf\xbf",
+        // Not UTF-8: a lone continuation, overlong forms, a surrogate, past
+        // U+10FFFF, a cut sequence at the end and in the middle.
+        "\x80", "\xc0\xaf", "\xc1\xbf", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf0\x80\x80\xaf",
+        "\xf4\x90\x80\x80", "\xf5\x80\x80\x80", "\xff", "ab\xe2\x82", "\xe2\x82x"};
+    for (const std::string& s : strings)
+        EXPECT_EQ(written([&](JsonWriter& w) { w.string(s); }), writeJson(Json(s))) << s;
+
+    for (double d : {0.0, -0.0, 1.0, 32.0, 0.1, 0.75, -1.5e-7, 1e21, 1.7976931348623157e308,
+                     4.9e-324, HUGE_VAL, -HUGE_VAL, std::nan("")})
+        EXPECT_EQ(written([&](JsonWriter& w) { w.real(d); }), writeJson(Json(d))) << d;
+    for (std::int64_t n :
+         {std::int64_t{0}, std::int64_t{-1}, std::numeric_limits<std::int64_t>::min()})
+        EXPECT_EQ(written([&](JsonWriter& w) { w.integer(n); }), writeJson(Json(n)));
+    EXPECT_EQ(written([](JsonWriter& w) { w.integer(std::numeric_limits<std::uint64_t>::max()); }),
+              writeJson(Json(std::numeric_limits<std::uint64_t>::max())));
+
+    // Members listed out of order (nested too) come out in the tree's order;
+    // empty containers and a value built as a tree on the way.
+    const auto members = [](auto& out) {
+        out("zeta", std::vector<int>{3, 1});
+        out.object("b", [](auto& inner) {
+            inner("y", std::string("\n"));
+            inner("x", std::map<std::string, bool>{{"\xc3\xa9", true}, {"Z", false}, {"a", true}});
+            inner("", std::vector<std::string>{});
+        });
+        out("a", std::map<std::string, int>{});
+        out("B", Arrow::up);
+    };
+    const Json tree = buildObject(members);
+    EXPECT_EQ(written([&](JsonWriter& w) { w.object(members); }), writeJson(tree));
+    EXPECT_EQ(written([&](JsonWriter& w) {
+                  w.beginArray();
+                  w.json(tree);
+                  w.null();
+                  w.boolean(false);
+                  w.endArray();
+              }),
+              writeJson(Json::array({tree, nullptr, false})));
+}

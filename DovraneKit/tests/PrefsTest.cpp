@@ -1,6 +1,12 @@
 #include "DovraneKit/Prefs.h"
 
+#include "DovraneKit/KarabinerImport.h"
+#include "RealWorldData.h"
+
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
 
 using namespace dovrane;
 
@@ -232,6 +238,77 @@ TEST(Prefs, WritesElevenMembersAndReadsBackEqual) {
     none.enabled = {};
     EXPECT_EQ(encode(none)["enabled"], Json::array());
     EXPECT_FALSE(encode(load(R"({"extra":1})").prefs).contains("extra"));
+}
+
+// A save writes the text directly; it must be the very text the tree gives,
+// byte for byte, for every kind of document.
+TEST(Prefs, ASaveWritesTheTreesTextByteForByte) {
+    const auto same = [](const Prefs& p, const std::string& what) {
+        const auto direct = writeJson(p);
+        ASSERT_TRUE(direct) << what;
+        EXPECT_EQ(*direct, writeJson(encode(p))) << what;
+    };
+    same(Prefs(), "defaults");
+    same(Prefs::fresh(), "fresh");
+    same(everythingChanged(), "everything changed");
+
+    // A heavy user's: many rules of every kind of output, per-app
+    // exceptions, names that need escaping.
+    Prefs heavy = everythingChanged();
+    heavy.taskbar.use24Hour = true;
+    const std::vector<KeyRule::Output> outputs{
+        KeyRule::Key{KeyCode::c, Mods::leftCommand | Mods::leftShift},
+        KeyRule::Keys{{KeyStroke{KeyCode::a, Mods::leftCommand}, KeyStroke{KeyCode::c, Mods()}}},
+        KeyRule::OpenApp{"com.apple.Notes"}, KeyRule::Shell{"open ~/\"Read me\".txt\n"},
+        KeyRule::Key{KeyCode::escape, Mods()}};
+    for (int i = 0; i < 300; ++i) {
+        KeyRule r;
+        r.id = "user-" + std::to_string(i);
+        r.title =
+            i % 7 == 0 ? "R\u00e8gle \u2318\t" + std::to_string(i) : "Rule " + std::to_string(i);
+        r.from = static_cast<std::uint16_t>(i % 60);
+        r.enabled = i % 5 != 0;
+        r.mandatory = {ModReq::control, ModReq::shift};
+        r.optional = OptionalMods::any;
+        r.to = outputs[i % outputs.size()];
+        r.onlyIn = {"com\\.example\\.app" + std::to_string(i % 20)};
+        r.notIn = {"com\\.apple\\.Terminal", "^org\\.vim"};
+        r.source = i % 2 ? "user" : "karabiner";
+        if (i % 3)
+            r.group = KeyGroup::user;
+        heavy.keyboard.userRules.push_back(std::move(r));
+    }
+    for (int i = 0; i < 100; ++i)
+        heavy.keyboard.appOverrides["com.example.app" + std::to_string(i)] =
+            AppKeyOverride{i % 3 == 0, {"win-e", "ctrl-c"}};
+    same(heavy, "heavy");
+
+    // Real users' rules, as imported.
+    const auto withImport = [](const KarabinerImport::Result& r) {
+        Prefs p = Prefs::fresh();
+        p.keyboard.userRules = r.rules;
+        p.keyboard.remaps = r.remaps;
+        p.keyboard.customSwaps = r.swaps;
+        return p;
+    };
+    const auto readFile = [](const std::filesystem::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto own = std::filesystem::path(DOVRANE_TEST_DATA) / "karabiner/every-reason.json";
+    const std::string ownText = readFile(own);
+    for (const std::string& profile : KarabinerImport::profiles(ownText))
+        same(withImport(KarabinerImport::rules(ownText, profile)), own.filename().string());
+
+    DOVRANE_REAL_WORLD_FOLDER(folder, "karabiner");
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string text = readFile(entry.path());
+        for (const std::string& profile : KarabinerImport::profiles(text))
+            same(withImport(KarabinerImport::rules(text, profile)),
+                 entry.path().filename().string() + " / " + profile);
+    }
 }
 
 TEST(Prefs, EveryMemberIsRead) {

@@ -80,6 +80,84 @@ std::optional<Json> parseJsonTolerant(std::string_view text);
 /// or a string that is not UTF-8.
 std::optional<std::string> writeJson(const Json& json);
 
+/// Writes JSON text as it goes, without building the tree: the very text
+/// `writeJson` gives for the same value built as a tree (compact, members in
+/// the tree's order of their names, the same escaping and numbers), and
+/// nothing for the same values. A record writes itself by listing its
+/// members once for both ways (see `buildObject` and `object`); one that
+/// does not is built as a tree and written as such.
+class JsonWriter {
+public:
+    void null() { beforeValue(), out_ += "null"; }
+    void boolean(bool b) { beforeValue(), out_ += b ? "true" : "false"; }
+    void integer(std::int64_t n);
+    void integer(std::uint64_t n);
+    /// Nothing is written in the end when `d` is not finite.
+    void real(double d);
+    /// Nothing is written in the end when `s` is not UTF-8.
+    void string(std::string_view s);
+    /// A value built as a tree, as `writeJson` writes it.
+    void json(const Json& j);
+
+    /// Any value with a codec.
+    template <class T>
+    void value(const T& v);
+
+    void beginObject();
+    /// The next member's name. It must outlive the object (a literal, or a
+    /// key of the container being written): members written out of order
+    /// are put in order when the object ends. Names within one object are
+    /// distinct.
+    void key(std::string_view name);
+    void endObject();
+    void beginArray();
+    void endArray();
+
+    /// An object whose members `each(members)` lists, calling
+    /// `members(name, value)` or `members.object(name, each)` per member.
+    template <class Each>
+    void object(Each each);
+
+    /// The text, or nothing when a number was not finite or a string was not
+    /// UTF-8.
+    std::optional<std::string> finish() &&;
+
+private:
+    class Members;
+    struct Level {
+        bool empty = true;
+        bool object = false;
+        std::size_t firstMember = 0; // into members_
+    };
+    struct Member {
+        std::string_view name;
+        std::size_t at; // where its name starts in out_
+    };
+
+    void beforeValue();
+    void appendString(std::string_view s);
+    void sortMembers(std::size_t first);
+
+    std::string out_;
+    std::vector<Level> levels_;
+    std::vector<Member> members_;
+    bool afterKey_ = false;
+    bool failed_ = false;
+};
+
+/// Builds an object whose members `each(members)` lists, as `object` writes
+/// it: the tree form of a record whose members are listed once.
+template <class Each>
+Json buildObject(Each each);
+
+/// `writeJson(encode(value))`, written directly.
+template <class T>
+requires(!std::same_as<T, Json>) std::optional<std::string> writeJson(const T& value) {
+    JsonWriter w;
+    w.value(value);
+    return std::move(w).finish();
+}
+
 // ---------------------------------------------------------------- scalars
 
 template <>
@@ -90,6 +168,7 @@ struct Codec<bool> {
         return j.get<bool>();
     }
     static Json encode(bool v) { return v; }
+    static void write(JsonWriter& w, bool v) { w.boolean(v); }
 };
 
 template <std::integral T>
@@ -112,6 +191,12 @@ requires(!std::same_as<T, bool>) struct Codec<T> {
         throw DecodingError("Expected to decode a number.");
     }
     static Json encode(T v) { return v; }
+    static void write(JsonWriter& w, T v) {
+        if constexpr (std::is_signed_v<T>)
+            w.integer(static_cast<std::int64_t>(v));
+        else
+            w.integer(static_cast<std::uint64_t>(v));
+    }
 
 private:
     static bool inRange(std::int64_t v) {
@@ -147,6 +232,7 @@ struct Codec<double> {
         return v;
     }
     static Json encode(double v) { return v; }
+    static void write(JsonWriter& w, double v) { w.real(v); }
 };
 
 template <>
@@ -157,6 +243,7 @@ struct Codec<std::string> {
         return j.get<std::string>();
     }
     static Json encode(const std::string& v) { return v; }
+    static void write(JsonWriter& w, const std::string& v) { w.string(v); }
 };
 
 template <RawEnum E>
@@ -170,6 +257,7 @@ struct Codec<E> {
         throw DecodingError("Cannot initialize from invalid String value " + s);
     }
     static Json encode(E v) { return std::string(rawValue(v)); }
+    static void write(JsonWriter& w, E v) { w.string(rawValue(v)); }
 };
 
 // ------------------------------------------------------------ containers
@@ -191,6 +279,12 @@ struct Codec<std::vector<T>> {
             out.push_back(Codec<T>::encode(e));
         return out;
     }
+    static void write(JsonWriter& w, const std::vector<T>& v) {
+        w.beginArray();
+        for (const auto& e : v)
+            w.value(e);
+        w.endArray();
+    }
 };
 
 /// Maps with text keys are JSON objects.
@@ -210,6 +304,14 @@ struct Codec<std::map<std::string, T>> {
             out[k] = Codec<T>::encode(v);
         return out;
     }
+    static void write(JsonWriter& w, const std::map<std::string, T>& m) {
+        w.beginObject();
+        for (const auto& [k, v] : m) {
+            w.key(k);
+            w.value(v);
+        }
+        w.endObject();
+    }
 };
 
 /// Sets of cases are arrays of raw strings; duplicates collapse.
@@ -225,6 +327,11 @@ struct Codec<EnumSet<E>> {
         Json out = Json::array();
         s.forEach([&](E c) { out.push_back(std::string(rawValue(c))); });
         return out;
+    }
+    static void write(JsonWriter& w, const EnumSet<E>& s) {
+        w.beginArray();
+        s.forEach([&](E c) { w.string(rawValue(c)); });
+        w.endArray();
     }
 };
 
@@ -356,5 +463,72 @@ std::pair<std::size_t, const Json*> payloadCase(const Json& json,
 
 /// The object `{"<name>": {"_0": a, "_1": b}}` that holds one case.
 Json payloadObject(std::string_view caseName, Json payloads = Json::object());
+
+// ------------------------------------------------ writing without the tree
+
+template <class T>
+concept WritesDirectly = requires(JsonWriter& w, const T& v) {
+    Codec<T>::write(w, v);
+};
+
+template <class T>
+void JsonWriter::value(const T& v) {
+    if constexpr (WritesDirectly<T>)
+        Codec<T>::write(*this, v);
+    else
+        json(Codec<T>::encode(v));
+}
+
+/// What a record's member list is given when it is written.
+class JsonWriter::Members {
+public:
+    explicit Members(JsonWriter& w)
+        : w_(w) {}
+    template <class T>
+    void operator()(std::string_view name, const T& v) {
+        w_.key(name);
+        w_.value(v);
+    }
+    template <class Each>
+    void object(std::string_view name, Each each) {
+        w_.key(name);
+        w_.object(each);
+    }
+
+private:
+    JsonWriter& w_;
+};
+
+template <class Each>
+void JsonWriter::object(Each each) {
+    beginObject();
+    Members members(*this);
+    each(members);
+    endObject();
+}
+
+/// What a record's member list is given when it is built as a tree.
+class JsonObjectBuilder {
+public:
+    template <class T>
+    void operator()(std::string_view name, const T& v) {
+        json_.emplace(std::string(name), Codec<T>::encode(v));
+    }
+    template <class Each>
+    void object(std::string_view name, Each each) {
+        json_.emplace(std::string(name), buildObject(each));
+    }
+    Json take() && { return std::move(json_); }
+
+private:
+    Json json_ = Json::object();
+};
+
+template <class Each>
+Json buildObject(Each each) {
+    JsonObjectBuilder members;
+    each(members);
+    return std::move(members).take();
+}
 
 } // namespace dovrane

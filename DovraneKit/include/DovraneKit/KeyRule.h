@@ -180,18 +180,21 @@ template <>
 struct Codec<KeyRule::Output> {
     static KeyRule::Output decode(const Json& j);
     static Json encode(const KeyRule::Output& o);
+    static void write(JsonWriter& w, const KeyRule::Output& o);
 };
 
 template <>
 struct Codec<KeyRule> {
     static KeyRule decode(const Json& j);
     static Json encode(const KeyRule& r);
+    static void write(JsonWriter& w, const KeyRule& r);
 };
 
 template <>
 struct Codec<ModifierRemap> {
     static ModifierRemap decode(const Json& j);
     static Json encode(const ModifierRemap& r);
+    static void write(JsonWriter& w, const ModifierRemap& r);
 };
 
 } // namespace dovrane

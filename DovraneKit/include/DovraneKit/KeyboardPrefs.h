@@ -50,12 +50,14 @@ template <>
 struct Codec<AppKeyOverride> {
     static AppKeyOverride decode(const Json& j);
     static Json encode(const AppKeyOverride& o);
+    static void write(JsonWriter& w, const AppKeyOverride& o);
 };
 
 template <>
 struct Codec<KeyboardPrefs> {
     static KeyboardPrefs decode(const Json& j);
     static Json encode(const KeyboardPrefs& p);
+    static void write(JsonWriter& w, const KeyboardPrefs& p);
 };
 
 } // namespace dovrane

@@ -174,12 +174,14 @@ template <>
 struct Codec<Mods> {
     static Mods decode(const Json& j) { return Mods(Codec<std::uint64_t>::decode(j)); }
     static Json encode(Mods m) { return m.rawValue(); }
+    static void write(JsonWriter& w, Mods m) { w.integer(m.rawValue()); }
 };
 
 template <>
 struct Codec<KeyStroke> {
     static KeyStroke decode(const Json& j);
     static Json encode(const KeyStroke& s);
+    static void write(JsonWriter& w, const KeyStroke& s);
 };
 
 } // namespace dovrane

@@ -43,6 +43,7 @@ template <>
 struct Codec<MenuBarPrefs> {
     static MenuBarPrefs decode(const Json& j);
     static Json encode(const MenuBarPrefs& p);
+    static void write(JsonWriter& w, const MenuBarPrefs& p);
 };
 
 /// One status item as the menu-bar module found it.

@@ -69,6 +69,7 @@ template <>
 struct Codec<ModifierSwap> {
     static ModifierSwap decode(const Json& j);
     static Json encode(const ModifierSwap& s);
+    static void write(JsonWriter& w, const ModifierSwap& s);
 };
 
 } // namespace dovrane

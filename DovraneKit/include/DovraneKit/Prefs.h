@@ -106,6 +106,7 @@ template <>
 struct Codec<Prefs> {
     static Prefs decode(const Json& j);
     static Json encode(const Prefs& p);
+    static void write(JsonWriter& w, const Prefs& p);
 };
 
 /// The modules that may run now: none while `trusted` (the caller holds

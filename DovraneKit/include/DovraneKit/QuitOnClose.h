@@ -66,6 +66,7 @@ template <>
 struct Codec<QuitPrefs> {
     static QuitPrefs decode(const Json& j);
     static Json encode(const QuitPrefs& p);
+    static void write(JsonWriter& w, const QuitPrefs& p);
 };
 
 /// Whether the app may be quit when its last window closes. An app without

@@ -131,6 +131,7 @@ template <>
 struct Codec<TaskbarPrefs> {
     static TaskbarPrefs decode(const Json& j);
     static Json encode(const TaskbarPrefs& p);
+    static void write(JsonWriter& w, const TaskbarPrefs& p);
 };
 
 } // namespace dovrane

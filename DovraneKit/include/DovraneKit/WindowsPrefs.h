@@ -74,12 +74,14 @@ template <>
 struct Codec<WindowsPrefs> {
     static WindowsPrefs decode(const Json& j);
     static Json encode(const WindowsPrefs& p);
+    static void write(JsonWriter& w, const WindowsPrefs& p);
 };
 
 template <>
 struct Codec<ExtrasPrefs> {
     static ExtrasPrefs decode(const Json& j);
     static Json encode(const ExtrasPrefs& p);
+    static void write(JsonWriter& w, const ExtrasPrefs& p);
 };
 
 } // namespace dovrane
