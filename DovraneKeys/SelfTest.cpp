@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
 #include <unistd.h>
 
 namespace dovrane::keys {
@@ -440,7 +441,7 @@ void SelfTest::checkCopy(std::string_view name, std::optional<std::string> servi
         return;
     }
     const Copy& copy = *launched.copy;
-    const double deadline = outside_.now() + 3.0;
+    const double deadline = outside_.now() + outside_.copyTimeLimit;
     while (copy.isRunning() && outside_.now() < deadline)
         outside_.runMainLoop(0.05);
     if (copy.isRunning())
@@ -580,6 +581,8 @@ SelfTest::Outside SelfTest::Outside::system() {
                         {}};
     };
     o.registerApplication = [] { mac::NSApplication::shared(); };
+    if (mac::currentEnvironment().contains("DOVRANE_TEST_UNTIMED_COPIES"))
+        o.copyTimeLimit = std::numeric_limits<double>::infinity();
     o.now = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();

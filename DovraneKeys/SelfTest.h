@@ -113,6 +113,11 @@ public:
         /// Makes this process known as a running application with the
         /// helper's bundle identifier (the shared application object).
         std::function<void()> registerApplication;
+        /// How long a copy may run before it is stopped. The tests of the
+        /// built program wait for their copies to end instead, whatever a
+        /// loaded machine makes of their start (DOVRANE_TEST_UNTIMED_COPIES
+        /// set in the environment).
+        double copyTimeLimit = 3.0;
         /// Seconds on a monotonic clock, for the waits.
         std::function<double()> now;
         /// Runs the main run loop for this many seconds.

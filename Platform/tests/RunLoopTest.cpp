@@ -157,11 +157,7 @@ TEST_F(MainRunLoop, TimersFireInsideANestedQtLoopAndDefaultModeWaitsForTracking)
     main.setMenuTracking(true);
     main.addTimer(0, false, RunLoopMode::defaultMode,
                   [&](mac::Timer&) { order.push_back("default"); });
-    main.addTimer(0, false, RunLoopMode::common, [&](mac::Timer&) {
-        order.push_back("common");
-        QMetaObject::invokeMethod(
-            &app, [&] { main.setMenuTracking(false); }, Qt::QueuedConnection);
-    });
+    main.addTimer(0, false, RunLoopMode::common, [&](mac::Timer&) { order.push_back("common"); });
     mac::mainQueue().async([&] {
         mac::mainQueue().asyncAfter(0, [&] {
             order.push_back("nested");
@@ -169,6 +165,11 @@ TEST_F(MainRunLoop, TimersFireInsideANestedQtLoopAndDefaultModeWaitsForTracking)
         });
         main.run(); // nested
         order.push_back("back");
+        // The menu closes: tracking ends by a Qt event, as a menu's does.
+        // (Ended from inside the nested loop, it would race the loop's turns,
+        // which give Qt's events a go whenever a turn runs long.)
+        QMetaObject::invokeMethod(
+            &app, [&] { main.setMenuTracking(false); }, Qt::QueuedConnection);
     });
     mac::mainQueue().async([&] {});
     while (order.size() < 4) {
