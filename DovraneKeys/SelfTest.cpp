@@ -6,10 +6,10 @@
 #include "mac/Application.h"
 #include "mac/Bundle.h"
 #include "mac/Clock.h"
+#include "mac/Connection.h"
 #include "mac/EventTaps.h"
 #include "mac/RunLoop.h"
 #include "mac/Workspace.h"
-#include "sim/Connection.h"
 
 #include <QString>
 #include <chrono>
@@ -547,7 +547,7 @@ SelfTest::Outside SelfTest::Outside::system() {
     o.engine = KeyEngine::Outside::system();
     o.loadPrefs = [] { return keys::loadPrefs(Helper::Outside::system()); };
     o.prefsSaved = [] { return Helper::Outside::system().storedPrefs().has_value(); };
-    o.unreachable = [] { return sim::unreachable(); };
+    o.unreachable = [] { return mac::unreachable(); };
     o.ownPid = [] { return static_cast<mac::pid_t>(::getpid()); };
     o.firstRunning = [](std::string_view bundleID) -> std::optional<mac::pid_t> {
         const auto apps = mac::NSRunningApplication::runningApplications(bundleID);

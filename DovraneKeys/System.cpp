@@ -16,12 +16,12 @@
 #include "mac/Accessibility.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/KeyboardLayout.h"
+#include "mac/Process.h"
 #include "mac/RunLoop.h"
 #include "mac/SignalSource.h"
 #include "mac/SymbolicHotKeys.h"
 #include "mac/UserDefaults.h"
 #include "mac/Workspace.h"
-#include "sim/World.h"
 
 #include <csignal>
 #include <unistd.h>
@@ -130,18 +130,7 @@ Helper::Outside Helper::Outside::system() {
             apps.push_back({app.processIdentifier, app.bundleIdentifier, app.terminated});
         return apps;
     };
-    o.processExists = [](int pid) {
-        if (::kill(pid, 0) == 0)
-            return true;
-        // The simulated Mac's own apps are no processes of this machine
-        // (their ids lie above any real one): they exist while the workspace
-        // lists them. A real process that fails the probe is gone, even while
-        // the workspace has yet to hear of it.
-        if (pid < sim::firstSimulatedPid)
-            return false;
-        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
-        return app && !app->terminated;
-    };
+    o.processExists = [](int pid) { return mac::processExists(pid); };
     o.watchExit = [](int pid, std::function<void()> exited) {
         return watchWorkspace(
             mac::NSWorkspaceDidTerminateApplicationNotification,

@@ -1,7 +1,7 @@
 #include "sim/Link.h"
 
 #include "mac/Bundle.h"
-#include "sim/Connection.h"
+#include "mac/Connection.h"
 #include "sim/TapChannel.h"
 #include "sim/TapSocket.h"
 #include "sim/World.h"
@@ -324,15 +324,6 @@ void dispatchNotice(const Json& notice) {
         handler(notice);
 }
 
-std::optional<std::string> unreachable() {
-    try {
-        link().call("frontmost", Json::object());
-        return std::nullopt;
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
 Json helloArguments() {
     Json hello{{"policy", "accessory"}};
     if (const char* id = std::getenv("SIMMAC_BUNDLE_ID"))
@@ -385,3 +376,12 @@ InProcess::~InProcess() {
 }
 
 } // namespace sim
+
+std::optional<std::string> mac::unreachable() {
+    try {
+        sim::link().call("frontmost", sim::Json::object());
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+}

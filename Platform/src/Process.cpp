@@ -1,5 +1,6 @@
 #include "mac/Process.h"
 
+#include "mac/Workspace.h"
 #include "sim/Link.h"
 #include "sim/World.h"
 
@@ -43,6 +44,15 @@ int kill(pid_t pid, int signal) {
         return alive && alive->is_boolean() && alive->get<bool>() ? 0 : ESRCH;
     }
     return ::kill(pid, signal) == 0 ? 0 : errno;
+}
+
+bool processExists(pid_t pid) {
+    if (::kill(pid, 0) == 0)
+        return true;
+    if (pid < sim::firstSimulatedPid)
+        return false;
+    const auto app = NSRunningApplication::withProcessIdentifier(pid);
+    return app && !app->terminated;
 }
 
 std::string executablePath(const std::string& path) {

@@ -38,6 +38,13 @@ using Environment = std::map<std::string, std::string>;
 /// The calling process's environment.
 Environment currentEnvironment();
 
+/// Whether the process `pid` runs (the `kill(pid, 0)` probe of a Mac). The
+/// simulated Mac's own apps are no processes of this machine (their ids lie
+/// above any real one): they run while its workspace lists them. A real
+/// process that fails the probe is gone, even while the workspace has yet to
+/// hear of it.
+bool processExists(pid_t pid);
+
 struct LaunchSpec {
     LaunchSpec(std::string executable, std::vector<std::string> arguments = {})
         : executable(std::move(executable))

@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-namespace sim {
+namespace mac {
 
-/// None when the world answers; else why it can't be reached.
+/// None when the Mac answers; else why it can't be reached.
 std::optional<std::string> unreachable();
 
-} // namespace sim
+} // namespace mac
