@@ -102,7 +102,8 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
 
     loadPrefs();
     if (!modules(currentPrefs_).contains(Module::keyboard)) {
-        exitHelper("the keyboard module is off or Dovrane is paused", true);
+        outside_.log("the keyboard module is off or Dovrane is paused; exiting");
+        putBackAndExit(Swaps::clear);
         return exited_;
     }
     if (!outside_.trusted()) {
@@ -140,6 +141,7 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
         exitUntrusted("macOS refused the event tap");
         return exited_;
     }
+    engineStarted_ = true;
     post(KeysBridge::Alive{true});
 
     remap_.applySwaps(currentPrefs_.keyboard.swaps());
@@ -148,7 +150,7 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
     refreshHotKeys();
     addObservers();
     for (int signal : {SIGTERM, SIGINT})
-        signalSources_.push_back(outside_.onSignal(signal, [this] { shutDown(); }));
+        signalSources_.push_back(outside_.onSignal(signal, [this] { putBackAndExit(); }));
     outside_.beginActivity();
     return std::nullopt;
 }
@@ -215,10 +217,7 @@ void Helper::refreshHotKeys() {
 void Helper::reloadPrefs() {
     loadPrefs();
     if (!modules(currentPrefs_).contains(Module::keyboard)) {
-        engine_->stop();
-        remap_.clearSwaps();
-        hotKeys_.applySymbolicHotKeys({});
-        exitWith(0);
+        putBackAndExit();
         return;
     }
     applyPrefs(currentPrefs_);
@@ -282,11 +281,12 @@ void Helper::post(const KeysBridge::Message& message) {
 
 // MARK: - Ways out
 
-void Helper::exitHelper(std::string_view reason, bool clearRemap) {
-    outside_.log(std::string(reason) + "; exiting");
-    hotKeys_.applySymbolicHotKeys({});
-    if (clearRemap)
+void Helper::putBackAndExit(Swaps swaps) {
+    if (engineStarted_)
+        engine_->stop();
+    if (swaps == Swaps::clear)
         remap_.clearSwaps();
+    hotKeys_.applySymbolicHotKeys({});
     exitWith(0);
 }
 
@@ -296,23 +296,14 @@ void Helper::exitUntrusted(std::string_view reason) {
         outside_.setAskedForAccessibility();
         outside_.promptForAccessibility();
     }
-    exitHelper(reason, false);
+    outside_.log(std::string(reason) + "; exiting");
+    putBackAndExit(Swaps::keep);
 }
 
 void Helper::tapLost(std::string_view line) {
     outside_.log(line);
     post(KeysBridge::Alive{false});
-    engine_->stop();
-    remap_.clearSwaps();
-    hotKeys_.applySymbolicHotKeys({});
-    exitWith(0);
-}
-
-void Helper::shutDown() {
-    engine_->stop();
-    remap_.clearSwaps();
-    hotKeys_.applySymbolicHotKeys({});
-    exitWith(0);
+    putBackAndExit();
 }
 
 } // namespace dovrane::keys

@@ -157,12 +157,18 @@ private:
             }));
     }
     void addObservers();
-    void exitHelper(std::string_view reason, bool clearRemap);
+    enum class Swaps { clear, keep };
+    /// The one way out once the helper may have changed something (and for
+    /// a signal, as at a logout): the engine stops, releasing whatever key
+    /// it holds; the modifier swaps (unless kept) and the system's hot keys
+    /// go back; the process ends with status 0.
+    void putBackAndExit(Swaps swaps = Swaps::clear);
+    /// Not trusted, or the tap was refused: the main app hears that the
+    /// helper is not alive, the user is asked once, the swaps stay.
     void exitUntrusted(std::string_view reason);
     /// Accessibility was taken away, or the keyboard tap died with it still
     /// granted: either way the helper can no longer see keys.
     void tapLost(std::string_view line);
-    void shutDown();
     void exitWith(int status);
     EnumSet<Module> modules(const Prefs& prefs) const;
 
@@ -171,6 +177,7 @@ private:
     Parts parts_;
     Prefs currentPrefs_;
     std::unique_ptr<KeyEngine> engine_;
+    bool engineStarted_ = false;
     HIDRemap remap_;
     SymbolicHotKeys hotKeys_;
     std::optional<int> exited_;
