@@ -408,6 +408,22 @@ void KeyEngine::post(KeyStroke stroke) {
         postEvent(step.kind, step.key);
 }
 
+bool KeyEngine::altTabInForce() {
+    return withState([](const State& s) { return s.router.altTab; });
+}
+
+bool KeyEngine::watchingPointer() {
+    return withState([](const State& s) { return s.router.watchingPointer(); });
+}
+
+KeyRouter::Release KeyEngine::releaseOutstanding() {
+    return withState([](State& s) { return s.router.releaseOutstanding(); });
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> KeyEngine::layout() {
+    return withState([](const State& s) { return s.layout; });
+}
+
 void KeyEngine::releaseKeys() {
     auto release = withState([](State& s) { return s.router.releaseOutstanding(); });
     for (const auto& step : release.keys)

@@ -154,12 +154,22 @@ public:
     /// none to swallow it. The tap callback; the self-test calls it directly.
     std::optional<mac::CGEvent> handle(mac::CGEventType type, mac::CGEvent event);
 
-    /// Runs `body` with the state under the lock. Keep it short: the tap
-    /// thread waits meanwhile.
+    // The router's state, as the self-test reads it (each under the lock).
+
+    /// Whether Alt+Tab is the switcher's now.
+    bool altTabInForce();
+    /// Whether a lone Win or Alt waits to learn if a click or scroll ends it.
+    bool watchingPointer();
+    /// Lets go of what the router holds rewritten, as `stop` does, and hands
+    /// back the keys that lift it (not posted).
+    KeyRouter::Release releaseOutstanding();
+    /// The key-layout data in use; null when none was read yet.
+    std::shared_ptr<const std::vector<std::uint8_t>> layout();
+
+    /// A test seam: `body` with the whole state, under the lock.
     template <typename Body>
-    decltype(auto) withState(Body&& body) {
-        std::lock_guard guard(lock_);
-        return body(state_);
+    decltype(auto) withStateForTests(Body&& body) {
+        return withState(std::forward<Body>(body));
     }
 
     bool appRunning() const { return appRunning_; }
@@ -171,6 +181,14 @@ public:
     bool pointerOn() const { return pointerOn_.load(); }
 
 private:
+    /// Runs `body` with the state under the lock. Keep it short: the tap
+    /// thread waits meanwhile.
+    template <typename Body>
+    decltype(auto) withState(Body&& body) {
+        std::lock_guard guard(lock_);
+        return body(state_);
+    }
+
     AppRules rules() const;
     bool altTab() const;
     bool altMenu() const;

@@ -236,7 +236,7 @@ int SelfTest::run(double seconds) {
     for (const Block& block : blocks())
         block.run(*this, *engine);
     // The router holds nothing afterwards, so stopping posts nothing.
-    engine->withState([](KeyEngine::State& s) { s.router.releaseOutstanding(); });
+    engine->releaseOutstanding();
     engine->stop();
     engine.reset();
     if (failures_ != 0) {
@@ -312,7 +312,7 @@ std::vector<bool> SelfTest::altTabResults(KeyEngine& engine,
     for (const AltTabConfig& config : configs) {
         engine.setFrontmost(config.front);
         engine.configure(config.keyboard, config.switcher, std::nullopt, std::nullopt);
-        results.push_back(engine.withState([](KeyEngine::State& s) { return s.router.altTab; }));
+        results.push_back(engine.altTabInForce());
     }
     return results;
 }

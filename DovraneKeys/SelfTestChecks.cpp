@@ -147,7 +147,7 @@ void altTab(SelfTest& t, KeyEngine& e) {
                    "an all-off app (bar Dovrane)",
                    got == std::vector<bool>{false, false, false, true, true}, got);
 
-    const auto altTabNow = [&] { return e.withState([](auto& s) { return s.router.altTab; }); };
+    const auto altTabNow = [&] { return e.altTabInForce(); };
     e.setAppRunning(false);
     bool ok = !altTabNow();
     e.setAppRunning(true);
@@ -333,7 +333,7 @@ void extrasOff(SelfTest& t, KeyEngine& e) {
     t.feed(e, flagsChanged, leftOptionKey, none);
     t.expectEffects("…and a lone Alt does nothing", {});
     t.feed(e, flagsChanged, leftOptionKey, alt);
-    const bool watching = e.withState([](auto& s) { return s.router.watchingPointer(); });
+    const bool watching = e.watchingPointer();
     t.feed(e, flagsChanged, leftOptionKey, none);
     t.expect("…nor turns on the pointer tap", !watching);
 }
@@ -374,7 +374,7 @@ void stopMidChord(SelfTest& t, KeyEngine& e) {
     // The router lifts what it holds with the modifiers it is releasing to,
     // none: a key-up that still carried Command would leave the app seeing
     // Command held. (The same call releases keys when the engine stops.)
-    const auto release = e.withState([](auto& s) { return s.router.releaseOutstanding(); });
+    const auto release = e.releaseOutstanding();
     t.expectKeys("stopping mid-chord lifts the held Cmd+C",
                  release.keys == std::vector<KeyRouter::Event>{{keyUp, {KeyCode::c, none}}},
                  release.keys);

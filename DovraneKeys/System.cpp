@@ -55,9 +55,8 @@ Helper::Observation watchWorkspace(std::string_view name,
 
 /// A copy of the engine's layout data, taken under its lock.
 std::optional<std::vector<std::uint8_t>> layoutOf(KeyEngine& engine) {
-    return engine.withState([](const KeyEngine::State& state) {
-        return state.layout ? std::optional(*state.layout) : std::nullopt;
-    });
+    const auto layout = engine.layout();
+    return layout ? std::optional(*layout) : std::nullopt;
 }
 
 /// What the helper's effects reach, made on first use on the main thread and

@@ -116,8 +116,9 @@ TEST_F(KeyEngineTapTest, PostedKeysPassTheTapUnrouted) {
         EXPECT_EQ(Mods::fromCGFlags(e.flags), Mods::leftControl);
         EXPECT_EQ(e.userData, EventTag::dovrane);
     }
-    EXPECT_TRUE(engine->withState([](KeyEngine::State& s) { return !s.router.tap.pressedAt; }))
-        << "the posted Control never reached the lone-tap tracker";
+    EXPECT_TRUE(engine->withStateForTests([](KeyEngine::State& s) {
+        return !s.router.tap.pressedAt;
+    })) << "the posted Control never reached the lone-tap tracker";
 }
 
 TEST_F(KeyEngineTapTest, PointerTapFollowsTheLoneWinTap) {

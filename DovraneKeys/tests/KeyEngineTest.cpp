@@ -278,7 +278,7 @@ TEST_F(KeyEngineTest, StoppingReleasesARewrittenKeyStillHeld) {
 
 TEST_F(KeyEngineTest, CaptureNeedsWindowSettingsAndTheApp) {
     const auto captureOn = [this] {
-        return engine.withState(
+        return engine.withStateForTests(
             [](KeyEngine::State& s) { return s.router.captureSince.has_value(); });
     };
     engine.configure({}, false, std::nullopt, std::nullopt);
@@ -307,11 +307,13 @@ TEST_F(KeyEngineTest, CaptureNeedsWindowSettingsAndTheApp) {
 TEST_F(KeyEngineTest, AClickSpoilsAPendingLoneWinTap) {
     pcStyle();
     handle(CGEventType::flagsChanged, 59, Mods::leftControl.cgFlags());
-    EXPECT_TRUE(engine.withState([](KeyEngine::State& s) { return s.router.watchingPointer(); }));
+    EXPECT_TRUE(
+        engine.withStateForTests([](KeyEngine::State& s) { return s.router.watchingPointer(); }));
     CGEvent click;
     click.type = CGEventType::leftMouseDown;
     EXPECT_EQ(engine.handle(CGEventType::leftMouseDown, click), click);
-    EXPECT_FALSE(engine.withState([](KeyEngine::State& s) { return s.router.watchingPointer(); }));
+    EXPECT_FALSE(
+        engine.withStateForTests([](KeyEngine::State& s) { return s.router.watchingPointer(); }));
     handle(CGEventType::flagsChanged, 59, 0);
     EXPECT_TRUE(effects.empty()) << "releasing Win opens no Start menu";
 }
@@ -325,7 +327,7 @@ TEST_F(KeyEngineTest, SelfTestCountsOnlyItsOwnClicks) {
     win.userData = EventTag::selfTest;
     selfTest.handle(CGEventType::flagsChanged, win);
     const auto pending = [&] {
-        return selfTest.withState(
+        return selfTest.withStateForTests(
             [](KeyEngine::State& s) { return s.router.tap.pressedAt.has_value(); });
     };
     ASSERT_TRUE(pending());
@@ -367,7 +369,7 @@ TEST_F(KeyEngineTest, LayoutKeepsTheLastDataWhenTheNewSourceHasNone) {
     KeyEngine e(false, o);
     e.refreshLayout();
     e.refreshLayout();
-    const auto layout = e.withState([](KeyEngine::State& s) { return s.layout; });
+    const auto layout = e.withStateForTests([](KeyEngine::State& s) { return s.layout; });
     ASSERT_TRUE(layout);
     EXPECT_EQ(*layout, std::vector<std::uint8_t>{1});
 }
