@@ -2,9 +2,10 @@
 
 // Quitting an app when its last window closes.
 // One object for the life of the process, started and stopped by the
-// module registry. Brings nothing up yet.
+// module registry. So far it only keeps the window store running.
 
 #include "app/ModuleController.h"
+#include "windows/WindowStore.h"
 
 namespace dovrane::app {
 
@@ -15,8 +16,8 @@ public:
         return module;
     }
 
-    void start() override {}
-    void stop() override {}
+    void start() override { WindowStore::shared().join(Module::quitOnClose); }
+    void stop() override { WindowStore::shared().leave(Module::quitOnClose); }
 };
 
 } // namespace dovrane::app

@@ -466,3 +466,41 @@ TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibilit
     EXPECT_EQ(windowTitled("Dovrane Settings").at("frame")[2], 760);
     EXPECT_TRUE(logged("Dovrane: showing Dovrane Settings window"));
 }
+
+TEST_F(ProgramTest, TheWindowStoreListsTheWindowsThatOpenAndClose) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE);
+    Prefs prefs;
+    prefs.enabled = {Module::windows};
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
+
+    // The dump as the app writes it when asked; asked again on every turn,
+    // since the app follows the simulated Mac at its own pace.
+    const fs::path dumpFile = simulated.dir / "home/Library/Logs/Dovrane-windows.txt";
+    const auto dump = [&] {
+        mac::DistributedNotificationCenter::defaultCenter().post(
+            "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, {});
+        mac::RunLoop::main().runFor(0.05);
+        std::ifstream in(dumpFile);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const auto opened = simulated.simmac({"open", "TextEdit", "Notes", "100", "120", "640", "480"});
+    ASSERT_TRUE(opened.succeeded());
+    const std::string number = opened.standardOutput.substr(0, opened.standardOutput.find('\n'));
+    const std::string line = number + "\t" + std::to_string(appNamed("TextEdit").value("pid", 0)) +
+                             "\tcom.apple.TextEdit\t\"Notes\"\t100,120 640x480\t-";
+    std::string text;
+    EXPECT_TRUE(eventually([&] { return (text = dump()).find(line) != std::string::npos; }))
+        << text;
+
+    ASSERT_TRUE(simulated.simmac({"close", number}).succeeded());
+    EXPECT_TRUE(eventually([&] {
+        text = dump();
+        return text.find(" windows\n") != std::string::npos &&
+               text.find("\"Notes\"") == std::string::npos;
+    })) << text;
+}

@@ -275,6 +275,17 @@ std::string WindowStore::dumpText() const {
     return text;
 }
 
+void WindowStore::join(Module user) {
+    users.insert(user);
+    start();
+}
+
+void WindowStore::leave(Module user) {
+    users.erase(user);
+    if (users.empty())
+        stop();
+}
+
 void WindowStore::dumpToLog() {
     start();
     namespace fs = std::filesystem;

@@ -90,6 +90,11 @@ public:
     // ---- observation
     void start();
     void stop();
+    /// A user module starts: it joins `users` and the store starts.
+    void join(Module user);
+    /// A user module stops: it leaves `users`, and the store stops when no
+    /// user is left.
+    void leave(Module user);
 
     // ---- acting on windows
     void focus(std::uint32_t id);

@@ -2,9 +2,10 @@
 
 // Snapping, Win+arrow moves and the other window features.
 // One object for the life of the process, started and stopped by the
-// module registry. Brings nothing up yet.
+// module registry. So far it only keeps the window store running.
 
 #include "app/ModuleController.h"
+#include "windows/WindowStore.h"
 
 namespace dovrane::app {
 
@@ -15,8 +16,8 @@ public:
         return module;
     }
 
-    void start() override {}
-    void stop() override {}
+    void start() override { WindowStore::shared().join(Module::windows); }
+    void stop() override { WindowStore::shared().leave(Module::windows); }
 };
 
 } // namespace dovrane::app

@@ -1,12 +1,14 @@
 // Built only into the copy of the app that the program tests run: a test
 // stands in for the settings pages, which the app does not have yet, by
-// posting the settings record that a page would write.
+// posting the settings record that a page would write, and asks for the
+// window dump that the status item's menu will offer.
 
 #include "mac/DistributedNotificationCenter.h"
 #include "prefs/PrefsStore.h"
 #include "ui/Flyout.h"
 #include "ui/FlyoutControls.h"
 #include "ui/Symbols.h"
+#include "windows/WindowStore.h"
 
 #include <sstream>
 
@@ -37,8 +39,12 @@ dovrane::ui::Flyout& sampleFlyout() {
 } // namespace
 
 /// Observes "uk.co.kestovan.dovrane.test.setPrefs" with the record's JSON
-/// text under "prefs" and writes it to the settings store.
+/// text under "prefs" and writes it to the settings store, and
+/// "uk.co.kestovan.dovrane.test.dumpWindows", which writes the window dump.
 void installTestDriver() {
+    static mac::Subscription dump = mac::DistributedNotificationCenter::defaultCenter().addObserver(
+        "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, nullptr,
+        [](const mac::Notification&) { dovrane::app::WindowStore::shared().dumpToLog(); });
     static mac::Subscription subscription =
         mac::DistributedNotificationCenter::defaultCenter().addObserver(
             "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt, nullptr,
