@@ -10,7 +10,7 @@
 //                    "menus": [...], "windows": [...], "relaunches": false}],
 //     "apps": [{"bundleID": "com.apple.finder", "name": "Finder", "policy": "regular",
 //               "hidden": false, "focusedRole": "", "responseDelay": 0,
-//               "axRefusals": 0, "unsupportedNotifications": [],
+//               "axRefusals": 0, "unsupportedNotifications": [], "refusesFrames": false,
 //               "menus": [...], "windows": [...]}],
 //     "frontmost": "com.apple.finder",
 //     "agents": [{"plist": "x.plist", "label": "x", "program": "/path", "arguments": [],
@@ -23,16 +23,14 @@
 //
 // A window: {"title", "frame": [x, y, w, h], "subrole", "layer", "minimised",
 // "fullScreen", "alpha", "closeButton", "zoomButton", "resizable", "folder",
-// "accessible"}. A negative "responseDelay": the app never answers.
-// "folder" makes it a Finder window on that real folder ("~/" is the home
-// folder of whoever reads the scenario); the title defaults to its name.
-// A menu: {"title", "items": [item...]}; an item: {"title", "enabled", "key"
-// (the command character), "virtualKey", "modifiers", "effect", "items"}.
-// An app or installed app without "menus" gets the usual menus: the Apple
-// menu, its own (Hide ⌘H, Quit ⌘Q), File (New Window ⌘N, Close Window ⌘W),
-// Edit (Copy ⌘C, Paste ⌘V) and Window (Minimize ⌘M, Zoom). Finder's are
-// its own: Finder, File (New Finder Window ⌘N, Close Window ⌘W, Rename),
-// Edit (Copy ⌘C, Paste Item ⌘V, Move Item Here ⌥⌘V), Go (Back ⌘[,
+// "accessible", "minSize": [w, h], "maxSize": [w, h]}. A negative "responseDelay": the app never
+// answers. "folder" makes it a Finder window on that real folder ("~/" is the home folder of
+// whoever reads the scenario); the title defaults to its name. A menu: {"title", "items":
+// [item...]}; an item: {"title", "enabled", "key" (the command character), "virtualKey",
+// "modifiers", "effect", "items"}. An app or installed app without "menus" gets the usual menus:
+// the Apple menu, its own (Hide ⌘H, Quit ⌘Q), File (New Window ⌘N, Close Window ⌘W), Edit (Copy ⌘C,
+// Paste ⌘V) and Window (Minimize ⌘M, Zoom). Finder's are its own: Finder, File (New Finder Window
+// ⌘N, Close Window ⌘W, Rename), Edit (Copy ⌘C, Paste Item ⌘V, Move Item Here ⌥⌘V), Go (Back ⌘[,
 // Enclosing Folder ⌘↑) and Window.
 // "keyboard" gives the HID properties of the one keyboard, which hidutil's
 // "--matching" is tried on; without it the keyboard is a Mac's built-in one.
@@ -177,6 +175,13 @@ Rect rectOf(const Json& j, const char* key, const std::string& where) {
     wrongType(where, key, "a frame [x, y, width, height]", v);
 }
 
+Size sizeOf(const Json& j, const char* key, const std::string& where) {
+    const Json& v = j.at(key);
+    if (v.is_array() && v.size() == 2 && std::ranges::all_of(v, &Json::is_number))
+        return {v[0].get<double>(), v[1].get<double>()};
+    wrongType(where, key, "a size [width, height]", v);
+}
+
 ActivationPolicy policyOf(const Json& j, const std::string& where) {
     const std::string raw = field<std::string>(j, "policy", "regular", where);
     const auto policy = dovrane::fromRaw<ActivationPolicy>(raw);
@@ -257,7 +262,8 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
         WindowSpec spec;
         members(w, where + " window",
                 {"title", "frame", "subrole", "layer", "minimised", "fullScreen", "alpha",
-                 "closeButton", "zoomButton", "resizable", "folder", "accessible"});
+                 "closeButton", "zoomButton", "resizable", "folder", "accessible", "minSize",
+                 "maxSize"});
         spec.title = field<std::string>(w, "title", "", where);
         const std::string here = where + " window \"" + spec.title + "\"";
         if (w.contains("frame"))
@@ -272,6 +278,10 @@ std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
         spec.resizable = field(w, "resizable", true, here);
         spec.folder = field<std::string>(w, "folder", "", here);
         spec.accessible = field(w, "accessible", true, here);
+        if (w.contains("minSize"))
+            spec.minSize = sizeOf(w, "minSize", here);
+        if (w.contains("maxSize"))
+            spec.maxSize = sizeOf(w, "maxSize", here);
         if (spec.folder.starts_with("~/") || spec.folder == "~") {
             const char* home = std::getenv("HOME");
             spec.folder = std::string(home ? home : "") + spec.folder.substr(1);
@@ -368,7 +378,8 @@ Scenario read(const Json& s) {
         App app;
         members(j, "app",
                 {"bundleID", "name", "path", "policy", "hidden", "focusedRole", "responseDelay",
-                 "axRefusals", "unsupportedNotifications", "menus", "windows", "icon"});
+                 "axRefusals", "unsupportedNotifications", "refusesFrames", "menus", "windows",
+                 "icon"});
         app.bundleID = field<std::string>(j, "bundleID", "", "app");
         app.name = field<std::string>(j, "name", app.bundleID, "app");
         const std::string where = "app " + app.name;
@@ -381,6 +392,7 @@ Scenario read(const Json& s) {
         app.axRefusals = field(j, "axRefusals", 0, where);
         app.unsupportedNotifications =
             field(j, "unsupportedNotifications", std::vector<std::string>{}, where);
+        app.refusesFrames = field(j, "refusesFrames", false, where);
         app.menus = menusOf(j, app.name, where);
         std::vector<WindowSpec> windows = windowsOf(j, where);
         scenario.apps.emplace_back(std::move(app), std::move(windows));

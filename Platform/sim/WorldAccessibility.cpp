@@ -365,7 +365,10 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
 
     WindowState& w = *windowOfElement(pid, id);
     const WindowNumber number = w.window.number;
+    const bool refuses = apps.at(pid).app.refusesFrames;
     if (attribute == "AXPosition" && v.contains("point")) {
+        if (refuses)
+            return answer(failure);
         Point p{v["point"][0].get<double>(), v["point"][1].get<double>()};
         // macOS keeps a window's title bar below the menu bar of its display.
         for (const Display& display : displays)
@@ -377,10 +380,16 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
         return answer(success);
     }
     if (attribute == "AXSize" && v.contains("size")) {
-        if (!w.window.resizable)
+        if (!w.window.resizable || refuses)
             return answer(failure);
-        setFrameLocked(number, {w.window.frame.origin,
-                                {v["size"][0].get<double>(), v["size"][1].get<double>()}});
+        Size size{v["size"][0].get<double>(), v["size"][1].get<double>()};
+        size.width = std::max(size.width, w.window.minSize.width);
+        size.height = std::max(size.height, w.window.minSize.height);
+        if (const auto& most = w.window.maxSize) {
+            size.width = std::min(size.width, most->width);
+            size.height = std::min(size.height, most->height);
+        }
+        setFrameLocked(number, {w.window.frame.origin, size});
         return answer(success);
     }
     if (attribute == "AXMinimized" && v.is_boolean()) {

@@ -35,6 +35,7 @@ namespace sim {
 using dovrane::Json;
 using dovrane::Point;
 using dovrane::Rect;
+using dovrane::Size;
 using mac::pid_t;
 using WindowNumber = std::uint32_t;
 using DisplayID = std::uint32_t;
@@ -105,6 +106,10 @@ struct WindowSpec {
     /// Accessibility knows it. False for a window the app keeps out of its
     /// element tree: the window server lists it, no element reaches it.
     bool accessible = true;
+    /// The smallest and largest size the app lets the window take; a size
+    /// it is given is brought within them.
+    Size minSize{0, 0};
+    std::optional<Size> maxSize{};
     friend bool operator==(const WindowSpec&, const WindowSpec&) = default;
 };
 
@@ -142,6 +147,9 @@ struct App {
     /// Notifications its application element cannot be observed for
     /// (`kAXErrorNotificationUnsupported`).
     std::vector<std::string> unsupportedNotifications{};
+    /// Fails every position and size it is given through Accessibility,
+    /// keeping its windows where they are.
+    bool refusesFrames = false;
     /// A real process of this machine (a program talking to the world).
     bool real = false;
     /// Finder: the paths of the selected items.
