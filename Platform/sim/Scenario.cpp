@@ -95,8 +95,8 @@ struct Expected<T> {
         if constexpr (std::is_signed_v<T>)
             return v.is_number_unsigned() ? v.get<std::uint64_t>() <= std::uint64_t(INT64_MAX)
                                           : true;
-        else
-            return v.is_number_unsigned();
+        else // a scenario built in C++ holds its numbers signed
+            return v.is_number_unsigned() || v.get<std::int64_t>() >= 0;
     }
 };
 template <>
