@@ -175,6 +175,17 @@ public:
         return false;
     }
 
+    /// The window dump as the app writes it when asked.
+    std::string windowDump() {
+        mac::DistributedNotificationCenter::defaultCenter().post(
+            "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, {});
+        mac::RunLoop::main().runFor(0.05);
+        std::ifstream in(simulated.dir / "home/Library/Logs/Dovrane-windows.txt");
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
     Json appNamed(const std::string& name) {
         for (const Json& app : sim::callService("apps", Json::object()))
             if (app.value("name", "") == name)
@@ -476,18 +487,9 @@ TEST_F(ProgramTest, TheWindowStoreListsTheWindowsThatOpenAndClose) {
     ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
     ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
 
-    // The dump as the app writes it when asked; asked again on every turn,
-    // since the app follows the simulated Mac at its own pace.
-    const fs::path dumpFile = simulated.dir / "home/Library/Logs/Dovrane-windows.txt";
-    const auto dump = [&] {
-        mac::DistributedNotificationCenter::defaultCenter().post(
-            "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, {});
-        mac::RunLoop::main().runFor(0.05);
-        std::ifstream in(dumpFile);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    };
+    // Asked for again on every turn: the app follows the simulated Mac at
+    // its own pace.
+    const auto dump = [&] { return windowDump(); };
     const auto opened = simulated.simmac({"open", "TextEdit", "Notes", "100", "120", "640", "480"});
     ASSERT_TRUE(opened.succeeded());
     const std::string number = opened.standardOutput.substr(0, opened.standardOutput.find('\n'));
@@ -503,4 +505,40 @@ TEST_F(ProgramTest, TheWindowStoreListsTheWindowsThatOpenAndClose) {
         return text.find(" windows\n") != std::string::npos &&
                text.find("\"Notes\"") == std::string::npos;
     })) << text;
+}
+
+TEST_F(ProgramTest, WinLeftTypedOnTheKeyboardSnapsTheFrontWindowToTheLeftHalf) {
+    // A PC keyboard, so that no modifier is swapped on the way to the helper.
+    startMac(DOVRANE_DRIVEN_EXECUTABLE,
+             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+              {"keyboard",
+               {{"PrimaryUsagePage", 1},
+                {"PrimaryUsage", 6},
+                {"VendorID", 1133},
+                {"ProductID", 49948},
+                {"Transport", "USB"}}}});
+    Prefs prefs;
+    prefs.enabled = {Module::keyboard, Module::windows};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
+    const pid_t helper = agentPid(keysLabel);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+
+    const auto opened =
+        simulated.simmac({"open", "TextEdit", "Letter", "200", "150", "600", "400"});
+    ASSERT_TRUE(opened.succeeded());
+    ASSERT_TRUE(eventually([&] { return windowDump().find("\"Letter\"") != std::string::npos; }));
+
+    ASSERT_TRUE(simulated.simmac({"key", "ctrl+left"}).succeeded());
+    std::string windows;
+    EXPECT_TRUE(eventually([&] {
+        windows = simulated.simmac({"windows"}).standardOutput;
+        return windows.find("\"Letter\"  0,24 720x876") != std::string::npos;
+    })) << windows;
 }
