@@ -68,7 +68,7 @@ void BM_PublishOneChangeOf300Windows(benchmark::State& state) {
     WindowInfo moved = desk.store.windows()[150];
     for (auto _ : state) {
         moved.frame.origin.x += 1;
-        desk.store.emit(windowevent::Updated{moved});
+        desk.store.publish(windowevent::Updated{moved});
     }
     benchmark::DoNotOptimize(desk.seen);
 }

@@ -107,7 +107,7 @@ std::optional<std::string> WindowStore::bundleIDOf(mac::pid_t pid) const {
 
 // ---------------------------------------------------------------- publishing
 
-void WindowStore::emit(const WindowEvent& event) {
+void WindowStore::publish(const WindowEvent& event) {
     std::vector<WindowInfo> next = dovrane::apply(event, windows_);
     if (next == windows_)
         return;
@@ -132,7 +132,7 @@ void WindowStore::focus(std::uint32_t id) {
         focusedID_ = id;
         if (id != 0)
             focusHistory_ = touch(id, focusHistory_);
-        emit(windowevent::Focused{id});
+        publish(windowevent::Focused{id});
         onMain(
             [this] {
                 if (running())
@@ -159,7 +159,7 @@ void WindowStore::refreshFocus() {
     const mac::pid_t pid = outside_.frontmostPid();
     if (!observers_.contains(pid)) {
         focusedID_ = 0;
-        emit(windowevent::Focused{0});
+        publish(windowevent::Focused{0});
         return;
     }
     fetch(
@@ -171,7 +171,7 @@ void WindowStore::refreshFocus() {
             focusedID_ = id;
             if (id != 0)
                 focusHistory_ = touch(id, focusHistory_);
-            emit(windowevent::Focused{id});
+            publish(windowevent::Focused{id});
         });
 }
 

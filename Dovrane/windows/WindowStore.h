@@ -2,7 +2,7 @@
 
 // The live list of every window of every regular app (this app excepted),
 // the focused window and the order windows were focused in, and the window
-// operations the rest of the app asks for. Every change goes through `emit`
+// operations the rest of the app asks for. Every change goes through `publish`
 // and reaches `onChange` and then the listeners, in the order they were
 // added. The list is kept current by Accessibility notifications of each
 // app, the workspace's notifications and a reconcile pass every 5 s against
@@ -121,7 +121,7 @@ public:
     std::string dumpText() const;
 
     // ---- used by the observation and by the tests
-    void emit(const WindowEvent& event);
+    void publish(const WindowEvent& event);
     void refreshFocus();
     mac::Queue& appQueue(mac::pid_t pid);
 

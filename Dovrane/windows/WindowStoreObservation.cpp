@@ -113,7 +113,7 @@ void WindowStore::launched(const std::optional<mac::NSRunningApplication>& app) 
 void WindowStore::terminated(const std::optional<mac::NSRunningApplication>& app) {
     const mac::pid_t pid = app ? app->processIdentifier : 0;
     drop(pid);
-    emit(windowevent::AppTerminated{pid});
+    publish(windowevent::AppTerminated{pid});
 }
 
 void WindowStore::activated(const std::optional<mac::NSRunningApplication>&) {
@@ -249,7 +249,7 @@ void WindowStore::handleNotification(const mac::AXUIElement& element, const std:
                     return;
                 record->isFocused = record->id == focusedID_;
                 elements_[record->id] = element;
-                emit(windowevent::Updated{std::move(*record)});
+                publish(windowevent::Updated{std::move(*record)});
             });
     }
 }
@@ -292,7 +292,7 @@ void WindowStore::applyScan(ScanResult result, mac::pid_t pid,
         record.isFocused = record.id == focusedID_;
         list.push_back(std::move(record));
     }
-    emit(windowevent::Reconcile{pid, std::move(list)});
+    publish(windowevent::Reconcile{pid, std::move(list)});
     if (completion)
         completion();
 }
@@ -384,7 +384,7 @@ void WindowStore::reconcile() {
     for (const auto& [pid, action] : actions) {
         if (action == ResyncAction::terminated) {
             drop(pid);
-            emit(windowevent::AppTerminated{pid});
+            publish(windowevent::AppTerminated{pid});
         } else {
             rescan(pid);
         }
