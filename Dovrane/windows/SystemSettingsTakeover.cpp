@@ -125,9 +125,9 @@ bool systemTilingOn() {
 }
 
 mac::ProcessResult runHidutil(const std::vector<std::string>& arguments) {
-    mac::LaunchSpec spec("/usr/bin/hidutil", arguments);
-    spec.standardOutput = mac::stream::NullDevice{};
-    return mac::run(spec);
+    mac::LaunchSpec launch("/usr/bin/hidutil", arguments);
+    launch.standardOutput = mac::stream::NullDevice{};
+    return mac::run(launch);
 }
 
 void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner& run,

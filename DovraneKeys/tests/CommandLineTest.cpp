@@ -69,10 +69,10 @@ TEST(CommandLine, TheProgramPrintsItsUsageAndExits64WithoutStarting) {
          "DovraneKeys: --self-test takes a number of seconds (0 or more), not \"abc\""},
     };
     for (const auto& c : cases) {
-        mac::LaunchSpec spec(DOVRANE_KEYS_EXECUTABLE, c.arguments);
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        const auto result = mac::run(spec);
+        mac::LaunchSpec launch(DOVRANE_KEYS_EXECUTABLE, c.arguments);
+        launch.standardOutput = mac::stream::Capture{};
+        launch.standardError = mac::stream::Capture{};
+        const auto result = mac::run(launch);
         EXPECT_EQ(result.status, 64) << c.firstLine;
         EXPECT_EQ(result.standardOutput, "") << c.firstLine;
         EXPECT_EQ(result.standardError.substr(0, result.standardError.find('\n')), c.firstLine);

@@ -16,10 +16,10 @@ class FinderProgramTest : public testing::Test {
 protected:
     mac::ProcessResult finder(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "--finder");
-        mac::LaunchSpec spec(DOVRANE_KEYS_EXECUTABLE, std::move(arguments));
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        return mac::run(spec);
+        mac::LaunchSpec launch(DOVRANE_KEYS_EXECUTABLE, std::move(arguments));
+        launch.standardOutput = mac::stream::Capture{};
+        launch.standardError = mac::stream::Capture{};
+        return mac::run(launch);
     }
 
     SimulatedMac simulated{DOVRANE_TOOLS_DIR};

@@ -15,10 +15,10 @@ class HIDRemapTest : public ::testing::Test {
 protected:
     HIDRemap::Outside outside() {
         HIDRemap::Outside o;
-        o.run = [this](const mac::LaunchSpec& spec) {
-            runs.push_back(spec.arguments);
-            executables.push_back(spec.executable);
-            nullOutput = std::holds_alternative<mac::stream::NullDevice>(spec.standardOutput);
+        o.run = [this](const mac::LaunchSpec& launch) {
+            runs.push_back(launch.arguments);
+            executables.push_back(launch.executable);
+            nullOutput = std::holds_alternative<mac::stream::NullDevice>(launch.standardOutput);
             return result;
         };
         o.watchKeyboards = [this](const std::vector<PlistMap>& matchers, std::function<void()> f) {

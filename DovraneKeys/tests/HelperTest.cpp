@@ -128,8 +128,8 @@ public:
         p.engine.tapIsEnabled = [this](const mac::CFMachPortRef& tap) {
             return !tapStaysOff && mac::CGEventTapIsEnabled(tap);
         };
-        p.remap.run = [this](const mac::LaunchSpec& spec) {
-            rec.hidutil.push_back(spec.arguments.back());
+        p.remap.run = [this](const mac::LaunchSpec& launch) {
+            rec.hidutil.push_back(launch.arguments.back());
             return mac::ProcessResult();
         };
         p.remap.watchKeyboards = [](auto...) { return true; };

@@ -52,11 +52,11 @@ private:
             std::abort();
         dir_ = pattern;
         const std::string address = "unix:path=" + dir_ + "/bus";
-        mac::LaunchSpec spec("/usr/bin/dbus-daemon",
-                             {"--session", "--nofork", "--nopidfile", "--address=" + address});
-        spec.standardOutput = mac::stream::NullDevice{};
-        spec.standardError = mac::stream::NullDevice{};
-        daemon_ = mac::ChildProcess::start(spec).process;
+        mac::LaunchSpec command("/usr/bin/dbus-daemon",
+                                {"--session", "--nofork", "--nopidfile", "--address=" + address});
+        command.standardOutput = mac::stream::NullDevice{};
+        command.standardError = mac::stream::NullDevice{};
+        daemon_ = mac::ChildProcess::start(command).process;
         const auto until = std::chrono::steady_clock::now() + deadline;
         while (daemon_ && !fs::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -192,13 +192,13 @@ public:
 
     /// Starts a copy of the helper with `environment` added to the test's.
     std::shared_ptr<mac::ChildProcess> launch(const mac::Environment& environment) {
-        mac::LaunchSpec spec(program);
-        spec.environment = mac::currentEnvironment();
+        mac::LaunchSpec command(program);
+        command.environment = mac::currentEnvironment();
         for (const auto& [key, value] : environment)
-            (*spec.environment)[key] = value;
-        spec.standardOutput = mac::stream::NullDevice{};
-        spec.standardError = mac::stream::File{(dir / "helper.err").string()};
-        return mac::ChildProcess::start(spec).process;
+            (*command.environment)[key] = value;
+        command.standardOutput = mac::stream::NullDevice{};
+        command.standardError = mac::stream::File{(dir / "helper.err").string()};
+        return mac::ChildProcess::start(command).process;
     }
 
     /// Starts the helper as launchd does and waits until it says it runs

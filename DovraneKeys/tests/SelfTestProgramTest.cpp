@@ -39,15 +39,15 @@ protected:
     }
 
     mac::ProcessResult selfTest() {
-        mac::LaunchSpec spec(DOVRANE_KEYS_EXECUTABLE, {"--self-test", "0"});
+        mac::LaunchSpec launch(DOVRANE_KEYS_EXECUTABLE, {"--self-test", "0"});
         // The copies' fixed time limit is the self-test's own test; here a
         // copy is waited for until it ends, however slowly a loaded machine
         // starts a second sanitizer build.
-        spec.environment = mac::currentEnvironment();
-        (*spec.environment)["DOVRANE_TEST_UNTIMED_COPIES"] = "1";
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        return mac::run(spec);
+        launch.environment = mac::currentEnvironment();
+        (*launch.environment)["DOVRANE_TEST_UNTIMED_COPIES"] = "1";
+        launch.standardOutput = mac::stream::Capture{};
+        launch.standardError = mac::stream::Capture{};
+        return mac::run(launch);
     }
 
     static std::vector<std::string> lines(const std::string& text) {
