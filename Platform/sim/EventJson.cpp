@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <sstream>
+#include <stdexcept>
 
 namespace sim {
 
@@ -120,6 +121,16 @@ std::string describeEvent(const mac::CGEvent& e) {
     if (key && !e.unicode.empty())
         out << " “" << utf8(e.unicode) << "”";
     return out.str();
+}
+
+dovrane::Json rectToJson(const dovrane::Rect& r) {
+    return dovrane::Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
+
+dovrane::Rect rectFromJson(const dovrane::Json& j) {
+    if (!j.is_array() || j.size() != 4)
+        throw std::runtime_error("a frame is [x, y, width, height]");
+    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
 }
 
 } // namespace sim

@@ -3,6 +3,7 @@
 // Private to the simulation: events and values as they cross to and from the
 // world in JSON (verbs, the session bus, `simmac`).
 
+#include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
 #include "mac/CGEvent.h"
 
@@ -14,6 +15,10 @@ dovrane::Json eventToJson(const mac::CGEvent& event);
 mac::CGEvent eventFromJson(const dovrane::Json& json);
 /// One readable line: "keyDown q (12) ⌃ from pid 0 state 1 tag 0 “q”".
 std::string describeEvent(const mac::CGEvent& event);
+
+/// A frame as [x, y, width, height], and back; anything else throws.
+dovrane::Json rectToJson(const dovrane::Rect& rect);
+dovrane::Rect rectFromJson(const dovrane::Json& json);
 
 std::string utf8(const std::u16string& units);
 std::u16string utf16(const std::string& text);

@@ -20,16 +20,6 @@ namespace sim {
 
 namespace {
 
-Json rectJson(const Rect& r) {
-    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
-}
-
-Rect rectFrom(const Json& j) {
-    if (!j.is_array() || j.size() != 4)
-        throw std::runtime_error("a frame is [x, y, width, height]");
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
-}
-
 bool isMouse(mac::CGEventType t) {
     using T = mac::CGEventType;
     switch (t) {
@@ -90,7 +80,7 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
         }
         Window& win = w->window;
         if (args.contains("frame"))
-            win.frame = rectFrom(args.at("frame"));
+            win.frame = rectFromJson(args.at("frame"));
         win.layer = args.value("level", win.layer);
         win.alpha = args.value("alpha", win.alpha);
         win.title = args.value("title", win.title);
@@ -183,7 +173,7 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
                     Json{{"symbol", item.symbol}, {"description", item.description}});
         for (const Display& d : displays)
             result["displays"].push_back(Json{{"id", d.id},
-                                              {"frame", rectJson(d.frame)},
+                                              {"frame", rectToJson(d.frame)},
                                               {"main", d.main},
                                               {"menuBarHeight", d.menuBarHeight}});
         for (WindowNumber n : order) {
@@ -192,7 +182,7 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
             result["windows"].push_back(Json{{"number", w.number},
                                              {"pid", w.pid},
                                              {"title", w.title},
-                                             {"frame", rectJson(w.frame)},
+                                             {"frame", rectToJson(w.frame)},
                                              {"layer", w.layer},
                                              {"alpha", w.alpha},
                                              {"onScreen", w.onScreen},

@@ -18,22 +18,12 @@ Json error(const std::string& text) {
     return Json{{"error", text}};
 }
 
-Json rectJson(const Rect& r) {
-    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
-}
-
-Rect rectFrom(const Json& j) {
-    if (!j.is_array() || j.size() != 4)
-        throw std::runtime_error("a frame is [x, y, width, height]");
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
-}
-
 Json windowJson(const Window& w, const std::string& owner) {
     Json j{{"number", w.number},
            {"pid", w.pid},
            {"owner", owner},
            {"title", w.title},
-           {"frame", rectJson(w.frame)},
+           {"frame", rectToJson(w.frame)},
            {"layer", w.layer},
            {"minimised", w.minimised},
            {"fullScreen", w.fullScreen},
@@ -58,7 +48,7 @@ Json appJson(const App& a) {
 
 Json displayJson(const Display& d) {
     Json j{{"id", d.id},
-           {"frame", rectJson(d.frame)},
+           {"frame", rectToJson(d.frame)},
            {"main", d.main},
            {"menuBarHeight", d.menuBarHeight},
            {"dockHeight", d.dockHeight},
@@ -67,7 +57,7 @@ Json displayJson(const Display& d) {
            {"spaces", d.spaces},
            {"currentSpace", d.currentSpace}};
     if (d.auxiliaryTopRight)
-        j["auxiliaryTopRight"] = rectJson(*d.auxiliaryTopRight);
+        j["auxiliaryTopRight"] = rectToJson(*d.auxiliaryTopRight);
     return j;
 }
 
@@ -195,7 +185,7 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             WindowSpec spec;
             spec.title = args.value("title", "");
             if (args.contains("frame"))
-                spec.frame = rectFrom(args.at("frame"));
+                spec.frame = rectFromJson(args.at("frame"));
             spec.subrole = args.value("subrole", spec.subrole);
             spec.layer = args.value("layer", 0);
             spec.folder = args.value("folder", "");
@@ -209,7 +199,7 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             if (verb == "close")
                 done = d->closeWindowLocked(number);
             else if (verb == "move")
-                done = d->setFrameLocked(number, rectFrom(args.at("frame")));
+                done = d->setFrameLocked(number, rectFromJson(args.at("frame")));
             else if (verb == "minimise")
                 done = d->setMinimisedLocked(number, args.value("on", true));
             else if (const WindowState* w = d->windowState(number)) {
