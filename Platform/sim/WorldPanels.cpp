@@ -1,5 +1,6 @@
 // The programs' own panels as windows of the window server, the display's
-// accessibility options, and what a picture of the desktop is drawn from.
+// accessibility options, what a picture of the desktop is drawn from, what
+// screen capture sees of the windows, and memory-pressure events.
 //
 // A program of this machine registers each of its panels with "panel.set":
 // the panel becomes a window of the program's app, with its frame
@@ -217,6 +218,46 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
         for (pid_t pid : owners)
             notice(Json{{"notice", "panel.render"}, {"pid", pid}, {"dir", dir}});
         return Json{{"windows", expected}};
+    }
+    if (verb == "sc.content" || verb == "sc.window") {
+        // What screen capture sees: the windows of every layer at or above
+        // the desktop, only for a program with Screen Recording access.
+        // "sc.window" describes one window for its picture.
+        const auto trusted = trust.find(caller.program);
+        if (trusted == trust.end() || !trusted->second.screenRecording)
+            return Json{
+                {"error", "The user declined TCCs for application, window, display capture"}};
+        const auto describe = [&](const WindowState& ws) {
+            const Window& w = ws.window;
+            const auto owner = apps.find(w.pid);
+            return Json{{"number", w.number},
+                        {"pid", w.pid},
+                        {"title", w.title},
+                        {"frame", rectToJson(w.frame)},
+                        {"onScreen", w.onScreen},
+                        {"panel", ws.panel},
+                        {"active", w.pid == frontmost},
+                        {"app", owner != apps.end() ? owner->second.app.name : ""},
+                        {"bundleID", owner != apps.end() ? owner->second.app.bundleID : ""}};
+        };
+        if (verb == "sc.window") {
+            const WindowState* w = windowState(args.value("window", 0u));
+            if (!w || w->window.layer < 0)
+                return Json{{"error", "The window is no longer available"}};
+            return describe(*w);
+        }
+        Json list = Json::array();
+        for (WindowNumber n : order)
+            if (windows.at(n).window.layer >= 0)
+                list.push_back(describe(windows.at(n)));
+        return Json{{"windows", list}};
+    }
+    if (verb == "memory.pressure") {
+        const std::string level = args.value("level", "");
+        if (level != "warning" && level != "critical")
+            return Json{{"error", "the level is warning or critical, not \"" + level + "\""}};
+        notice(Json{{"notice", "memoryPressure"}, {"level", level}});
+        return Json(nullptr);
     }
     return std::nullopt;
 }

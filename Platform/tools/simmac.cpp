@@ -56,7 +56,8 @@ const std::vector<Section>& sections() {
            "allow or refuse a program a service", 3, 3},
           {"display", "add <id> [x y w h] | remove <id>", "plug in or unplug a display", 2, 6},
           {"reduce-motion", "on|off", "the display's Reduce Motion setting", 1, 1},
-          {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1}}},
+          {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1},
+          {"memory-pressure", "warning|critical", "tell the programs memory is short", 1, 1}}},
         {"Menu bar",
          {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
           {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
@@ -429,6 +430,9 @@ int run(const std::vector<std::string_view>& all) {
         const bool on = a.choice(1, "the state", {"on", "off"}) == 0;
         call("display.setOptions",
              {{verb == "reduce-motion" ? "reduceMotion" : "reduceTransparency", on}});
+    } else if (verb == "memory-pressure") {
+        const bool critical = a.choice(1, "the level", {"warning", "critical"}) == 1;
+        call("memory.pressure", {{"level", critical ? "critical" : "warning"}});
     } else if (verb == "idle") {
         call("idle");
     } else if (verb == "call") {
