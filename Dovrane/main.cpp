@@ -10,11 +10,19 @@
 #include "mac/Bundle.h"
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
+#include "mac/WindowServer.h"
 #include "prefs/PrefsStore.h"
+#include "switcher/SwitcherModule.h"
+#include "switcher/TaskbarPreviews.h"
+#include "switcher/ThumbnailCache.h"
+#include "switcher/views/SwitcherPanel.h"
+#include "switcher/views/TaskbarPreviews.h"
 #include "taskbar/TaskbarModule.h"
+#include "taskbar/views/BarView.h"
 #include "taskbar/views/TaskbarPanel.h"
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
+#include "windows/WindowStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -24,6 +32,41 @@
 #ifdef DOVRANE_TEST_DRIVER
 void installTestDriver();
 #endif
+
+namespace {
+
+void installPreviews() {
+    using dovrane::app::TaskbarModule;
+    using dovrane::app::WindowStore;
+    using dovrane::switcher::TaskbarPreviews;
+    TaskbarPreviews::Outside o;
+    o.granted = [] { return mac::CGPreflightScreenCaptureAccess(); };
+    o.thumbnail = [](std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
+        if (!mac::CGPreflightScreenCaptureAccess()) {
+            done(std::nullopt);
+            return;
+        }
+        dovrane::app::ThumbnailCache::shared().image(
+            id, dovrane::app::ThumbnailCache::previewPixels, dovrane::app::ThumbnailCache::maxAge,
+            std::move(done));
+    };
+    o.focus = [](std::uint32_t id) { WindowStore::shared().focus(id); };
+    o.close = [](std::uint32_t id) { WindowStore::shared().close(id); };
+    o.tileModel = [](const dovrane::TaskbarButton& button) {
+        const auto* window = std::get_if<dovrane::TaskbarButton::Window>(&button.kind);
+        TaskbarModule& taskbar = TaskbarModule::shared();
+        return dovrane::switcher::SwitcherTileView::Model{
+            window ? window->id : 0, QString::fromStdString(taskbar.appName(button)),
+            dovrane::taskbar::BarView::iconImage(taskbar.buttonIcon(button), 96), std::nullopt};
+    };
+    TaskbarPreviews::shared().setOutside(std::move(o));
+    auto& face = dovrane::app::TaskbarPreviews::face();
+    face.start = [] { TaskbarPreviews::shared().start(); };
+    face.stop = [] { TaskbarPreviews::shared().stop(); };
+    face.dismiss = [] { TaskbarPreviews::shared().dismiss(); };
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     // Nothing is drawn on a machine without a display; the app runs all the same.
@@ -53,6 +96,12 @@ int main(int argc, char* argv[]) {
         -> std::unique_ptr<dovrane::taskbar::BarPanelHandle> {
         return std::make_unique<dovrane::taskbar::TaskbarPanel>(screen, display, prefs, actions);
     };
+
+    // The switcher's panel and the taskbar's previews are views too.
+    dovrane::app::SwitcherModule::panelFactory() = [] {
+        return std::make_unique<dovrane::switcher::SwitcherPanel>();
+    };
+    installPreviews();
 
     // The application object holds its delegate weakly; this reference keeps
     // it for the life of the process.

@@ -542,3 +542,78 @@ TEST_F(ProgramTest, WinLeftTypedOnTheKeyboardSnapsTheFrontWindowToTheLeftHalf) {
         return windows.find("\"Letter\"  0,24 720x876") != std::string::npos;
     })) << windows;
 }
+
+TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsThumbnails) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE,
+             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+              {"trust",
+               {{"Dovrane", {{"accessibility", true}, {"screenRecording", true}}},
+                {"DovraneKeys", {{"accessibility", true}}}}},
+              {"keyboard",
+               {{"PrimaryUsagePage", 1},
+                {"PrimaryUsage", 6},
+                {"VendorID", 1133},
+                {"ProductID", 49948},
+                {"Transport", "USB"}}}});
+    Prefs prefs;
+    prefs.enabled = {Module::keyboard, Module::switcher};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started switcher"); }));
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
+    const pid_t helper = agentPid(keysLabel);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+
+    // Three windows used in turn: Three is the latest, One two back.
+    int x = 100;
+    for (const char* title : {"One", "Two", "Three"}) {
+        const auto opened = simulated.simmac(
+            {"open", "TextEdit", title, std::to_string(x += 60), "120", "640", "480"});
+        ASSERT_TRUE(opened.succeeded()) << opened.standardError;
+        ASSERT_TRUE(eventually([&] {
+            return windowDump().find("\"" + std::string(title) + "\"") != std::string::npos;
+        }));
+    }
+    const pid_t app = agentPid(appLabel);
+
+    // Held past 0.12 s: the panel comes up, and its tiles get their pictures.
+    ASSERT_TRUE(simulated.simmac({"key", "down", "alt"}).succeeded());
+    ASSERT_TRUE(simulated.simmac({"key", "tab"}).succeeded());
+    Json panel;
+    ASSERT_TRUE(eventually([&] {
+        for (const Json& w : panelsAt(app, 101))
+            if (w.at("frame")[2].get<double>() > 200)
+                panel = w;
+        return !panel.is_null();
+    })) << sim::callService("windows", Json::object()).dump();
+    ASSERT_TRUE(simulated.simmac({"key", "tab"}).succeeded());
+
+    const fs::path picture = simulated.dir / "switcher.png";
+    QImage image;
+    const Json frame = panel.at("frame");
+    // The first tile's picture area: the window's white document, not the
+    // dark placeholder (12 pt margin, 8 pt chrome, then the picture).
+    const auto tileShowsWindow = [&] {
+        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+            return false;
+        image = QImage(QString::fromStdString(picture.string()));
+        const QColor c = image.pixelColor(int(frame[0].get<double>()) + 12 + 8 + 60,
+                                          int(frame[1].get<double>()) + 12 + 8 + 60);
+        return c.lightness() > 200;
+    };
+    ASSERT_TRUE(eventually(tileShowsWindow)) << "no thumbnail in the switcher";
+    if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+        image.save(QString::fromLocal8Bit(keep) + "/switcher.png");
+
+    ASSERT_TRUE(simulated.simmac({"key", "up", "alt"}).succeeded());
+    std::string windows;
+    EXPECT_TRUE(eventually([&] {
+        windows = simulated.simmac({"windows"}).standardOutput;
+        return windows.find("\"One\"") < windows.find("\"Two\"") &&
+               windows.find("\"One\"") < windows.find("\"Three\"") && panelsAt(app, 101).empty();
+    })) << windows;
+}

@@ -63,6 +63,12 @@ public:
     /// the Mac gives none.
     virtual std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) = 0;
     virtual void removeMonitor(std::uint64_t token) = 0;
+    /// A key-down monitor: `handler` hears the virtual key code of every
+    /// key pressed in another application (`global`) or in this one. Answers
+    /// a token for `removeMonitor`, or 0 when the Mac gives none.
+    virtual std::uint64_t addKeyDownMonitor(bool /*global*/, std::function<void(int)> /*handler*/) {
+        return 0;
+    }
 
     /// The desktop the toolkit uses; the app sets it at launch.
     static Desktop& current();

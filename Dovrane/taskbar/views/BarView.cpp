@@ -1,5 +1,6 @@
 #include "taskbar/views/BarView.h"
 
+#include "switcher/views/TaskbarPreviews.h"
 #include "ui/Panel.h"
 #include "ui/Symbols.h"
 
@@ -474,6 +475,8 @@ void BarView::layoutNow() {
             ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
                                     ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps));
     update();
+    // An open preview follows its button's windows.
+    switcher::TaskbarPreviews::shared().refresh(*this);
 }
 
 void BarView::paintEvent(QPaintEvent*) {
@@ -497,6 +500,7 @@ void BarView::enterEvent(QEnterEvent*) {
 
 void BarView::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    switcher::TaskbarPreviews::shared().dismiss();
     if (event->button() == Qt::LeftButton) {
         actions_.barMouseDown();
         return;

@@ -1,5 +1,6 @@
 #include "taskbar/views/TaskbarButtonView.h"
 
+#include "switcher/views/TaskbarPreviews.h"
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/IconButton.h"
 #include "ui/Desktop.h"
@@ -264,11 +265,16 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
                      text);
 }
 
+TaskbarButtonView::~TaskbarButtonView() {
+    switcher::TaskbarPreviews::shared().forget(*this);
+}
+
 void TaskbarButtonView::enterEvent(QEnterEvent*) {
     if (!hovering_) {
         hovering_ = true;
         ui::fadeRedraw(this);
     }
+    switcher::TaskbarPreviews::shared().entered(*this);
 }
 
 void TaskbarButtonView::leaveEvent(QEvent*) {
@@ -276,6 +282,8 @@ void TaskbarButtonView::leaveEvent(QEvent*) {
         hovering_ = false;
         ui::fadeRedraw(this);
     }
+    if (auto& previews = switcher::TaskbarPreviews::shared(); previews.running())
+        previews.handle(switcher::TaskbarPreviews::Hover::Exit{this});
     if (pressing_) {
         pressing_ = false;
         update();
@@ -284,6 +292,8 @@ void TaskbarButtonView::leaveEvent(QEvent*) {
 
 void TaskbarButtonView::mousePressEvent(QMouseEvent* event) {
     event->accept();
+    if (event->button() != Qt::MiddleButton)
+        switcher::TaskbarPreviews::shared().dismiss();
     if (leaving_ || event->button() != Qt::LeftButton)
         return;
     if (!pressing_) {
@@ -318,6 +328,7 @@ void TaskbarButtonView::mouseReleaseEvent(QMouseEvent* event) {
     if (leaving_)
         return;
     if (event->button() == Qt::MiddleButton) {
+        switcher::TaskbarPreviews::shared().dismiss();
         actions_.newWindow(item_.kind);
         return;
     }

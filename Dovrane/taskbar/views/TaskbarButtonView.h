@@ -26,6 +26,7 @@ class TaskbarButtonView : public QWidget {
 
 public:
     TaskbarButtonView(BarItem item, BarActions& actions, QWidget* parent = nullptr);
+    ~TaskbarButtonView() override;
 
     const BarItem& item() const { return item_; }
     void setItem(BarItem item);

@@ -32,6 +32,7 @@ public:
     std::vector<Rect> screenList{{0, 0, 1440, 900}, {1440, 0, 1920, 1080}};
     Point where;
     bool motionReduced = false;
+    bool transparencyReduced = false;
     double clock = 1000;
     std::multimap<double, std::function<void()>> timers;
     std::map<std::uint32_t, Window> windows;
@@ -42,7 +43,7 @@ public:
     Point pointer() override { return where; }
     std::uint64_t modifierFlags() override { return 0; }
     bool reduceMotion() override { return motionReduced; }
-    bool reduceTransparency() override { return false; }
+    bool reduceTransparency() override { return transparencyReduced; }
     double now() override { return clock; }
     void after(double seconds, std::function<void()> block) override {
         timers.emplace(clock + seconds, std::move(block));
@@ -69,7 +70,22 @@ public:
         monitors[nextMonitor_] = std::move(handler);
         return nextMonitor_++;
     }
-    void removeMonitor(std::uint64_t token) override { monitors.erase(token); }
+    void removeMonitor(std::uint64_t token) override {
+        monitors.erase(token);
+        keyMonitors.erase(token);
+    }
+    std::map<std::uint64_t, std::pair<bool, std::function<void(int)>>> keyMonitors;
+    std::uint64_t addKeyDownMonitor(bool global, std::function<void(int)> handler) override {
+        keyMonitors[nextMonitor_] = {global, std::move(handler)};
+        return nextMonitor_++;
+    }
+    /// A key pressed, here or in another app.
+    void pressKey(int code, bool inAnotherApp) {
+        auto copy = keyMonitors;
+        for (auto& [token, monitor] : copy)
+            if (monitor.first == inAnotherApp)
+                monitor.second(code);
+    }
 
     /// Moves the clock on, firing every timer on the way at its own time.
     void advance(double seconds) {

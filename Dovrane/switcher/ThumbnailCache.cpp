@@ -1,0 +1,175 @@
+#include "switcher/ThumbnailCache.h"
+
+#include "mac/Dispatch.h"
+#include "windows/WindowStore.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace dovrane::app {
+
+namespace {
+
+/// The captured pixels as an image that shares them, without a copy.
+QImage imageOfCapture(const mac::CGImage& captured) {
+    if (!captured.pixels || captured.width <= 0 || captured.height <= 0 ||
+        captured.pixels->size() <
+            static_cast<std::size_t>(captured.width) * static_cast<std::size_t>(captured.height))
+        return {};
+    auto* owner = new std::shared_ptr<const std::vector<std::uint32_t>>(captured.pixels);
+    return QImage(
+        reinterpret_cast<const uchar*>(captured.pixels->data()), captured.width, captured.height,
+        captured.width * 4, QImage::Format_ARGB32_Premultiplied,
+        [](void* held) {
+            delete static_cast<std::shared_ptr<const std::vector<std::uint32_t>>*>(held);
+        },
+        owner);
+}
+
+} // namespace
+
+ThumbnailCache::Outside ThumbnailCache::Outside::system() {
+    Outside o;
+    o.content = [](std::function<void(std::optional<mac::SCShareableContent>)> done) {
+        mac::SCShareableContentGet(
+            true, false,
+            [done = std::move(done)](std::optional<mac::SCShareableContent> content, std::string) {
+                mac::mainQueue().async(
+                    [done, content = std::move(content)]() mutable { done(std::move(content)); });
+            });
+    };
+    o.info = [](const mac::SCContentFilter& filter) {
+        return mac::SCShareableContentInfoFor(filter);
+    };
+    o.screenshot = [](const mac::SCContentFilter& filter,
+                      const mac::SCStreamConfiguration& configuration, Done done) {
+        mac::SCScreenshotManagerCaptureImage(
+            filter, configuration,
+            [done = std::move(done)](std::optional<mac::CGImage> captured, std::string) {
+                mac::mainQueue().async([done, captured = std::move(captured)] {
+                    if (!captured) {
+                        done(std::nullopt);
+                        return;
+                    }
+                    QImage image = imageOfCapture(*captured);
+                    done(image.isNull() ? std::nullopt : std::optional(std::move(image)));
+                });
+            });
+    };
+    o.observeMemoryPressure = [](std::function<void()> handler) {
+        return mac::makeMemoryPressureSource(mac::mainQueue(), std::move(handler));
+    };
+    o.addWindowListener = [](std::function<void(const std::vector<WindowInfo>&)> listener) {
+        WindowStore::shared().addListener(std::move(listener));
+    };
+    return o;
+}
+
+ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
+    : scheduler_(scheduler)
+    , outside_(std::move(outside)) {
+    loader_ = std::make_unique<Loader>(
+        ThumbnailPolicy<QImage>(limit, keepFor), timeout, width,
+        [this, alive = std::weak_ptr<int>(life_)](std::uint32_t id, int pixels, CancelToken,
+                                                  Loader::Deliver deliver) {
+            if (!alive.lock()) {
+                deliver(std::nullopt);
+                return;
+            }
+            capture(id, pixels, std::move(deliver));
+        },
+        scheduler_);
+    pressure_ = outside_.observeMemoryPressure([this, alive = std::weak_ptr<int>(life_)] {
+        if (alive.lock())
+            purge();
+    });
+    outside_.addWindowListener(
+        [this, alive = std::weak_ptr<int>(life_)](const std::vector<WindowInfo>& windows) {
+            if (alive.lock())
+                evictGone(windows);
+        });
+}
+
+ThumbnailCache& ThumbnailCache::shared() {
+    static ThumbnailCache cache(mac::systemScheduler(), Outside::system());
+    return cache;
+}
+
+void ThumbnailCache::capture(std::uint32_t id, int maxPixel, Done done) {
+    const double now = scheduler_.clock().uptime();
+    std::weak_ptr<int> alive = life_;
+    auto withWindow = [this, alive, maxPixel, done](std::optional<mac::SCWindow> window) {
+        if (!alive.lock() || !window) {
+            done(std::nullopt);
+            return;
+        }
+        const mac::SCContentFilter filter{*window};
+        const mac::SCShareableContentInfo info = outside_.info(filter);
+        const PixelSize pixels =
+            thumbnailPixels(info.contentRect.size, info.pointPixelScale, maxPixel);
+        mac::SCStreamConfiguration configuration;
+        configuration.width = pixels.width;
+        configuration.height = pixels.height;
+        configuration.showsCursor = false;
+        configuration.ignoreShadowsSingleWindow = true;
+        outside_.screenshot(filter, configuration, done);
+    };
+    // A list fetched within the last second serves; a window it misses
+    // (opened since) is looked for once more in a list from now on.
+    findWindow(id, now - 1,
+               [this, alive, id, now, withWindow](std::optional<mac::SCWindow> window) {
+                   if (!alive.lock()) {
+                       withWindow(std::nullopt);
+                       return;
+                   }
+                   if (window) {
+                       withWindow(std::move(window));
+                       return;
+                   }
+                   findWindow(id, now, withWindow);
+               });
+}
+
+void ThumbnailCache::findWindow(std::uint32_t id, double limit,
+                                std::function<void(std::optional<mac::SCWindow>)> done) {
+    if (!content_ || contentAt_ < limit) {
+        auto fetch = std::make_shared<Fetch>();
+        content_ = fetch;
+        contentAt_ = scheduler_.clock().uptime();
+        outside_.content([fetch](std::optional<mac::SCShareableContent> content) {
+            fetch->finished = true;
+            fetch->value = std::move(content);
+            for (auto& waiter : std::exchange(fetch->waiters, {}))
+                waiter(fetch->value);
+        });
+    }
+    auto pick = [id,
+                 done = std::move(done)](const std::optional<mac::SCShareableContent>& content) {
+        if (content)
+            for (const mac::SCWindow& w : content->windows)
+                if (w.windowID == id) {
+                    done(w);
+                    return;
+                }
+        done(std::nullopt);
+    };
+    if (content_->finished)
+        pick(content_->value);
+    else
+        content_->waiters.push_back(std::move(pick));
+}
+
+void ThumbnailCache::evictGone(const std::vector<WindowInfo>& windows) {
+    std::unordered_set<std::uint32_t> listed;
+    for (const WindowInfo& w : windows)
+        listed.insert(w.id);
+    for (std::uint32_t id : loader_->ids())
+        if (!listed.contains(id))
+            loader_->evict(id);
+}
+
+void ThumbnailCache::purge() {
+    loader_->removeAll();
+}
+
+} // namespace dovrane::app

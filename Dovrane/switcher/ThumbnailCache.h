@@ -1,0 +1,107 @@
+#pragma once
+
+// Pictures of other apps' windows for the Alt+Tab switcher and the taskbar's
+// previews: one window captured through ScreenCaptureKit at a bounded pixel
+// size, recent pictures kept in memory. Which pictures stay and how requests
+// share captures are the library's `ThumbnailLoader` (at most 64 pictures,
+// none older than 60 s, 2 s per capture, 4 captures at a time); this adds
+// the capture itself, one fetch of the shareable window list reused for a
+// second, and the two ways pictures go: when their windows go, and all of
+// them under memory pressure.
+//
+// Callers check Screen Recording access themselves and do not ask without
+// it. Main thread only; the framework's answers come back to it.
+
+#include "DovraneKit/Scheduling.h"
+#include "DovraneKit/ThumbnailLoader.h"
+#include "DovraneKit/WindowList.h"
+#include "mac/ScreenCaptureKit.h"
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dovrane::app {
+
+class ThumbnailCache {
+public:
+    using Loader = ThumbnailLoader<QImage>;
+    using Done = std::function<void(std::optional<QImage>)>;
+
+    struct Outside {
+        /// The shareable windows (desktop windows excluded, off-screen ones
+        /// included), handed to `done` on the main thread; none on failure.
+        std::function<void(std::function<void(std::optional<mac::SCShareableContent>)> done)>
+            content;
+        std::function<mac::SCShareableContentInfo(const mac::SCContentFilter&)> info;
+        /// One screenshot, handed to `done` on the main thread; none on
+        /// failure.
+        std::function<void(const mac::SCContentFilter&, const mac::SCStreamConfiguration&,
+                           Done done)>
+            screenshot;
+        /// Runs the handler on the main thread at each warning or critical
+        /// memory-pressure event, for as long as the token lives.
+        std::function<std::shared_ptr<void>(std::function<void()>)> observeMemoryPressure;
+        /// Adds a listener to the window store for good.
+        std::function<void(std::function<void(const std::vector<WindowInfo>&)>)> addWindowListener;
+
+        static Outside system();
+    };
+
+    ThumbnailCache(Scheduler& scheduler, Outside outside);
+    ThumbnailCache(const ThumbnailCache&) = delete;
+    ThumbnailCache& operator=(const ThumbnailCache&) = delete;
+
+    static ThumbnailCache& shared();
+
+    Loader& loader() { return *loader_; }
+    /// `ThumbnailLoader.image`: the picture of window `id` at `maxPixel` on
+    /// its longer side, at most `maxAge` seconds old, or none.
+    void image(std::uint32_t id, int maxPixel, double maxAge, Done done, CancelToken request = {}) {
+        loader_->image(id, maxPixel, maxAge, std::move(done), std::move(request));
+    }
+
+    /// The loader's capture: the window found in the shareable list (a
+    /// list fetched within the last second serves), then one screenshot.
+    void capture(std::uint32_t id, int maxPixel, Done done);
+    /// The shareable window `id`, from a list fetched at or after `limit`
+    /// (uptime seconds), fetching anew when the last one is older.
+    void findWindow(std::uint32_t id, double limit,
+                    std::function<void(std::optional<mac::SCWindow>)> done);
+    /// The window store's listener: drops the pictures of windows not
+    /// listed.
+    void evictGone(const std::vector<WindowInfo>& windows);
+    /// The memory-pressure handler: drops every picture.
+    void purge();
+
+    /// What the two users ask for.
+    static constexpr int switcherPixels = 720;
+    static constexpr int previewPixels = 480;
+    static constexpr double maxAge = 2;
+
+    static constexpr int limit = 64;
+    static constexpr double keepFor = 60;
+    static constexpr double timeout = 2;
+    static constexpr int width = 4;
+
+private:
+    /// One fetch of the shareable list and those waiting on it.
+    struct Fetch {
+        bool finished = false;
+        std::optional<mac::SCShareableContent> value;
+        std::vector<std::function<void(const std::optional<mac::SCShareableContent>&)>> waiters;
+    };
+
+    Scheduler& scheduler_;
+    Outside outside_;
+    std::unique_ptr<Loader> loader_;
+    std::shared_ptr<Fetch> content_;
+    double contentAt_ = 0;
+    std::shared_ptr<void> pressure_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+} // namespace dovrane::app

@@ -1,0 +1,256 @@
+#include "switcher/views/TaskbarPreviews.h"
+
+#include "taskbar/views/TaskbarButtonView.h"
+#include "ui/Panel.h"
+
+namespace dovrane::switcher {
+
+namespace {
+
+bool anotherFlyoutIsKey() {
+    return dynamic_cast<ui::Flyout*>(ui::Panel::keyPanel()) != nullptr;
+}
+
+} // namespace
+
+TaskbarPreviews::TaskbarPreviews()
+    : TaskbarPreviews(Outside{}) {}
+
+TaskbarPreviews::TaskbarPreviews(Outside outside, ui::Desktop* desktop)
+    : outside_(std::move(outside))
+    , desktop_(desktop) {}
+
+TaskbarPreviews::~TaskbarPreviews() {
+    for (std::uint64_t token : keyMonitors_)
+        desktop().removeMonitor(token);
+}
+
+namespace {
+TaskbarPreviews*& sharedOverride() {
+    static TaskbarPreviews* previews = nullptr;
+    return previews;
+}
+} // namespace
+
+TaskbarPreviews& TaskbarPreviews::shared() {
+    static TaskbarPreviews previews;
+    return sharedOverride() ? *sharedOverride() : previews;
+}
+
+void TaskbarPreviews::setShared(TaskbarPreviews* previews) {
+    sharedOverride() = previews;
+}
+
+void TaskbarPreviews::forget(taskbar::TaskbarButtonView& button) {
+    if (hover_.shown == &button)
+        handle(Hover::Dismiss{});
+    if (hover_.hovered == &button)
+        hover_.hovered.reset();
+}
+
+ui::Desktop& TaskbarPreviews::desktop() const {
+    return desktop_ ? *desktop_ : ui::Desktop::current();
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+void TaskbarPreviews::start() {
+    // Access granted later counts from the next start.
+    canCapture_ = outside_.granted();
+    running_ = true;
+}
+
+void TaskbarPreviews::stop() {
+    dismiss();
+    hover_ = {};
+    running_ = false;
+}
+
+// ---------------------------------------------------------------- events
+
+void TaskbarPreviews::entered(taskbar::TaskbarButtonView& button) {
+    if (!running_ || windowsOf(button).empty() || outside_.popupOpen() || !canCapture_)
+        return;
+    if (outside_.covered ? outside_.covered() : anotherFlyoutIsKey())
+        return;
+    handle(Hover::Enter{&button});
+}
+
+void TaskbarPreviews::handle(const Hover::Event& event) {
+    const std::optional<PreviewTimer> result = hover_.handle(event);
+    if (!hover_.timer)
+        cancelTimer();
+    else if (result == PreviewTimer::open)
+        schedule(Hover::openDelay);
+    else if (result == PreviewTimer::close)
+        schedule(Hover::closeDelay);
+    sync();
+}
+
+void TaskbarPreviews::dismiss() {
+    if (hover_ != Hover{})
+        handle(Hover::Dismiss{});
+}
+
+void TaskbarPreviews::schedule(double interval) {
+    const std::uint64_t generation = ++timers_;
+    timer_ = generation;
+    desktop().after(interval, [this, alive = std::weak_ptr<int>(life_), generation] {
+        if (!alive.lock() || timer_ != generation)
+            return;
+        timer_ = 0;
+        handle(Hover::Fired{});
+    });
+}
+
+bool TaskbarPreviews::showable(const taskbar::TaskbarButtonView& button) const {
+    return button.window() != &button && !button.isHidden() && !button.leaving() &&
+           !windowsOf(button).empty();
+}
+
+void TaskbarPreviews::sync() {
+    taskbar::TaskbarButtonView* shown = hover_.shown.value_or(nullptr);
+    if (shown) {
+        if (flyout_ && flyout_->button() == shown)
+            return;
+        if (showable(*shown))
+            show(*shown);
+        else
+            handle(Hover::Dismiss{}); // the button went or emptied while it waited
+        return;
+    }
+    if (flyout_ && flyout_->button())
+        hide();
+}
+
+Rect TaskbarPreviews::rectOnScreen(const taskbar::TaskbarButtonView& button) const {
+    if (button.window() == &button)
+        return {};
+    const auto screens = desktop().screens();
+    const double mainHeight = screens.empty() ? 0 : screens.front().height();
+    const QRect global(button.mapToGlobal(QPoint(0, 0)), button.size());
+    return ui::Panel::fromQt(global, mainHeight);
+}
+
+void TaskbarPreviews::show(taskbar::TaskbarButtonView& button) {
+    PreviewFlyout& flyout = flyout_ ? *flyout_ : makeFlyout();
+    if (taskbar::TaskbarButtonView* previous = flyout.button())
+        previous->setPreviewing(false);
+    button.setPreviewing(true);
+    const Rect anchor = rectOnScreen(button);
+    double maxWidth = 1428;
+    for (const Rect& screen : desktop().screens())
+        if (screen.intersects(anchor)) {
+            maxWidth = screen.width() - 12;
+            break;
+        }
+    flyout.fill(button, maxWidth);
+    flyout.openOrMove(anchor);
+
+    // Thumbnails for this tile set only.
+    const int session = ++session_;
+    for (SwitcherTileView* tile : flyout.tiles()) {
+        const std::uint32_t id = tile->model().id;
+        outside_.thumbnail(id, [this, alive = std::weak_ptr<int>(life_), session,
+                                id](std::optional<QImage> image) {
+            if (!alive.lock() || !image || session != session_ || !flyout_)
+                return;
+            for (SwitcherTileView* t : flyout_->tiles())
+                if (t->model().id == id) {
+                    t->thumbnail = std::move(image);
+                    t->update();
+                    return;
+                }
+        });
+    }
+}
+
+void TaskbarPreviews::hide() {
+    if (taskbar::TaskbarButtonView* button = flyout_->button())
+        button->setPreviewing(false);
+    flyout_->setButton(nullptr);
+    flyout_->clearWindows();
+    ++session_;
+    flyout_->close();
+}
+
+PreviewFlyout& TaskbarPreviews::makeFlyout() {
+    auto tileModel = outside_.tileModel ? outside_.tileModel : [](const TaskbarButton& w) {
+        const auto* window = std::get_if<TaskbarButton::Window>(&w.kind);
+        return SwitcherTileView::Model{window ? window->id : 0, QString::fromStdString(w.title),
+                                       std::nullopt, std::nullopt};
+    };
+    flyout_ = std::make_unique<PreviewFlyout>(std::move(tileModel), desktop());
+    std::weak_ptr<int> alive = life_;
+    flyout_->onEnter = [this, alive] {
+        if (alive.lock())
+            handle(Hover::EnterPreview{});
+    };
+    flyout_->onExit = [this, alive] {
+        if (alive.lock())
+            handle(Hover::ExitPreview{});
+    };
+    flyout_->onPick = [this, alive](std::uint32_t id) {
+        if (!alive.lock())
+            return;
+        handle(Hover::Dismiss{});
+        outside_.focus(id);
+    };
+    flyout_->onClose = [this, alive](std::uint32_t id) {
+        if (alive.lock())
+            outside_.close(id);
+    };
+    flyout_->onOpenChange = [this, alive] {
+        if (alive.lock())
+            syncKeyMonitors();
+    };
+    return *flyout_;
+}
+
+void TaskbarPreviews::syncKeyMonitors() {
+    for (std::uint64_t token : std::exchange(keyMonitors_, {}))
+        desktop().removeMonitor(token);
+    if (flyout_ && flyout_->isOpen()) {
+        // Esc closes the previews whichever app is active; here it still
+        // reaches the key window.
+        for (const bool global : {true, false}) {
+            const std::uint64_t token = desktop().addKeyDownMonitor(
+                global, [this, alive = std::weak_ptr<int>(life_)](int code) {
+                    if (alive.lock() && code == escKeyCode)
+                        dismiss();
+                });
+            if (token != 0)
+                keyMonitors_.push_back(token);
+        }
+        return;
+    }
+    // Closed by a click elsewhere or its own close: the reducer follows.
+    if (hover_.shown)
+        handle(Hover::Dismiss{});
+}
+
+void TaskbarPreviews::refresh(QWidget& bar) {
+    if (!flyout_ || !flyout_->button())
+        return;
+    taskbar::TaskbarButtonView& b = *flyout_->button();
+    if (!showable(b)) {
+        dismiss();
+        return;
+    }
+    if (b.parentWidget() != &bar)
+        return; // another bar laid out
+    std::vector<std::uint32_t> ids, tileIDs;
+    for (const TaskbarButton& w : windowsOf(b))
+        if (const auto* window = std::get_if<TaskbarButton::Window>(&w.kind))
+            ids.push_back(window->id);
+    for (const SwitcherTileView* tile : flyout_->tiles())
+        tileIDs.push_back(tile->model().id);
+    if (ids == tileIDs) {
+        flyout_->refreshTiles(b);
+        flyout_->position(rectOnScreen(b));
+    } else {
+        show(b);
+    }
+}
+
+} // namespace dovrane::switcher

@@ -1,0 +1,116 @@
+#pragma once
+
+// The taskbar's hover previews: when the pointer rests on a task button for
+// 0.4 s, a flyout above (or, with the bar at the top, below) it shows one
+// tile per window of that button. Moving to another button switches the
+// flyout at once; leaving the button and the flyout closes it 0.3 s later;
+// clicking a tile focuses its window; a tile's close button closes its
+// window; Esc, a click on the bar or a task button and the switcher close it.
+//
+// The timing and which button shows belong to the library's `PreviewHover`;
+// this feeds it the pointer's events, runs the one timer it asks for, and
+// brings the flyout in line with it after every event. The app's module
+// registry starts and stops it through the `previews` module.
+//
+// Main thread only.
+
+#include "DovraneKit/PreviewHover.h"
+#include "switcher/views/PreviewFlyout.h"
+
+#include <QImage>
+#include <QPointer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace dovrane::taskbar {
+class TaskbarButtonView;
+}
+
+namespace dovrane::switcher {
+
+class TaskbarPreviews {
+public:
+    /// Buttons are compared by identity.
+    using Hover = PreviewHover<taskbar::TaskbarButtonView*>;
+
+    struct Outside {
+        /// Screen Recording is granted.
+        std::function<bool()> granted = [] { return false; };
+        /// Another flyout of the app is the key window.
+        std::function<bool()> covered;
+        /// The Start menu or the group list is open.
+        std::function<bool()> popupOpen = [] { return false; };
+        /// A window's 480-pixel picture, at most 2 s old, handed to `done`
+        /// on the main thread; none without Screen Recording.
+        std::function<void(std::uint32_t, std::function<void(std::optional<QImage>)>)> thumbnail =
+            [](std::uint32_t, std::function<void(std::optional<QImage>)> done) {
+                done(std::nullopt);
+            };
+        std::function<void(std::uint32_t)> focus = [](std::uint32_t) {};
+        std::function<void(std::uint32_t)> close = [](std::uint32_t) {};
+        /// A tile's title and icon for a window button.
+        PreviewFlyout::TileModel tileModel;
+    };
+
+    TaskbarPreviews();
+    explicit TaskbarPreviews(Outside outside, ui::Desktop* desktop = nullptr);
+    ~TaskbarPreviews();
+
+    /// The instance the bar's buttons report to: the app's, or one a test
+    /// sets (none: back to the app's).
+    static TaskbarPreviews& shared();
+    static void setShared(TaskbarPreviews* previews);
+    void setOutside(Outside outside) { outside_ = std::move(outside); }
+
+    void start();
+    void stop();
+    bool running() const { return running_; }
+    bool canCapture() const { return canCapture_; }
+    const Hover& hover() const { return hover_; }
+    PreviewFlyout* flyout() const { return flyout_.get(); }
+    bool timerArmed() const { return timer_ != 0; }
+    int session() const { return session_; }
+
+    /// The pointer entered a task button.
+    void entered(taskbar::TaskbarButtonView& button);
+    /// One event of the hover reducer.
+    void handle(const Hover::Event& event);
+    /// Closes the previews unless they are idle.
+    void dismiss();
+    /// A bar laid out its buttons.
+    void refresh(QWidget& bar);
+    /// A task button is going away: the reducer forgets it.
+    void forget(taskbar::TaskbarButtonView& button);
+
+    static constexpr int escKeyCode = 53;
+
+private:
+    void schedule(double interval);
+    void cancelTimer() { timer_ = 0; }
+    void sync();
+    void show(taskbar::TaskbarButtonView& button);
+    void hide();
+    void syncKeyMonitors();
+    PreviewFlyout& makeFlyout();
+    ui::Desktop& desktop() const;
+    bool showable(const taskbar::TaskbarButtonView& button) const;
+    Rect rectOnScreen(const taskbar::TaskbarButtonView& button) const;
+
+    Outside outside_;
+    ui::Desktop* desktop_;
+    bool running_ = false;
+    bool canCapture_ = false;
+    Hover hover_;
+    /// The armed timer's generation; 0 when none is armed.
+    std::uint64_t timer_ = 0;
+    std::uint64_t timers_ = 0;
+    std::vector<std::uint64_t> keyMonitors_;
+    int session_ = 0;
+    std::unique_ptr<PreviewFlyout> flyout_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+} // namespace dovrane::switcher

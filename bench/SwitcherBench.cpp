@@ -1,0 +1,143 @@
+// The Alt+Tab switcher, offscreen: from the helper's "show" notice to the
+// laid-out panel on screen with 100 windows whose thumbnails are not yet
+// captured (tiles kept from the last session, and every tile made anew),
+// and a quick Alt+Tab whose Option key comes up before the panel would
+// show.
+
+#include "mac/ManualLoop.h"
+#include "switcher/SwitcherModule.h"
+#include "switcher/views/SwitcherPanel.h"
+#include "ui/Desktop.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace dovrane;
+
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "SwitcherBench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct QuietDesktop : ui::Desktop {
+    std::vector<Rect> screens() override { return {{0, 0, 1920, 1080}}; }
+    Point pointer() override { return {}; }
+    std::uint64_t modifierFlags() override { return 0; }
+    bool reduceMotion() override { return false; }
+    bool reduceTransparency() override { return false; }
+    double now() override { return 0; }
+    void after(double, std::function<void()>) override {}
+    std::uint32_t addPanel(ui::Panel&) override { return next++; }
+    void updatePanel(std::uint32_t, const Rect&, int, double, bool, bool) override {}
+    void removePanel(std::uint32_t) override {}
+    void titlePanel(std::uint32_t, const std::string&) override {}
+    std::uint64_t addGlobalMouseDownMonitor(std::function<void()>) override { return 0; }
+    void removeMonitor(std::uint64_t) override {}
+    std::uint32_t next = 1;
+};
+
+struct Bench {
+    QuietDesktop desktop;
+    mac::ManualLoop loop;
+    std::vector<WindowInfo> windows;
+    bool option = true;
+    switcher::SwitcherPanel* panel = nullptr;
+    std::unique_ptr<app::SwitcherModule> module;
+    std::uint32_t focused = 0;
+
+    Bench() {
+        application();
+        ui::Desktop::setCurrent(&desktop);
+        setWindows(1);
+        app::SwitcherModule::Outside o;
+        o.windows = [this] { return windows; };
+        o.focusOrder = [] { return std::vector<std::uint32_t>{}; };
+        o.optionHeld = [this] { return option; };
+        o.focus = [this](std::uint32_t id) { focused = id; };
+        // Not captured yet: the answers never come in this run.
+        o.thumbnail = [](std::uint32_t, std::function<void(std::optional<QImage>)>) {};
+        o.screen = [] { return Rect{0, 0, 1920, 1055}; };
+        o.observe = [](auto) { return mac::Subscription(); };
+        o.addWindowListener = [](auto) {};
+        o.useWindows = [](bool) {};
+        o.dismissPreviews = [] {};
+        o.runningApp = [](std::int32_t pid) {
+            return std::optional(app::SwitcherModule::RunningApp{
+                false, taskbar::AppIcon{std::nullopt, "App", "seed" + std::to_string(pid)}});
+        };
+        o.appDisplayName = [](const auto&, auto) { return std::string("App"); };
+        o.makePanel = [this] {
+            auto made = std::make_unique<switcher::SwitcherPanel>(desktop);
+            panel = made.get();
+            return made;
+        };
+        module = std::make_unique<app::SwitcherModule>(loop, std::move(o));
+        module->start();
+        loop.runUntilIdle();
+    }
+    ~Bench() { ui::Desktop::setCurrent(nullptr); }
+
+    /// 100 windows of 12 apps, numbered from `first`.
+    void setWindows(std::uint32_t first) {
+        windows.clear();
+        for (std::uint32_t id = first; id < first + 100; ++id) {
+            const int a = int(id % 12);
+            windows.push_back({id, 1000 + a, "com.example.app" + std::to_string(a),
+                               "Document " + std::to_string(id), Rect(0, 25, 800, 600),
+                               id % 17 == 0, false, 1});
+        }
+    }
+};
+
+void showThePanel(benchmark::State& state, bool freshTiles) {
+    Bench bench;
+    std::uint32_t first = 1;
+    for (auto _ : state) {
+        if (freshTiles) {
+            state.PauseTiming();
+            bench.setWindows(first += 100);
+            state.ResumeTiming();
+        }
+        bench.module->handle(KeyRouter::SwitcherEvent::show, false);
+        bench.loop.advance(app::SwitcherModule::showDelay);
+        benchmark::DoNotOptimize(bench.panel->frame());
+        state.PauseTiming();
+        if (!bench.module->shown() || bench.panel->tiles().size() != 100)
+            state.SkipWithError("the panel did not come up with 100 tiles");
+        bench.module->handle(KeyRouter::SwitcherEvent::cancel, false);
+        bench.loop.runUntilIdle();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ShowPanelReusedTiles(benchmark::State& state) {
+    showThePanel(state, false);
+}
+BENCHMARK(BM_ShowPanelReusedTiles)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowPanelNewTiles(benchmark::State& state) {
+    showThePanel(state, true);
+}
+BENCHMARK(BM_ShowPanelNewTiles)->Unit(benchmark::kMicrosecond);
+
+void BM_QuickSwitch(benchmark::State& state) {
+    Bench bench;
+    for (auto _ : state) {
+        bench.option = true;
+        bench.module->handle(KeyRouter::SwitcherEvent::show, false);
+        bench.option = false;
+        bench.loop.advance(app::SwitcherModule::showDelay);
+        benchmark::DoNotOptimize(bench.focused);
+    }
+    if (bench.module->shown())
+        state.SkipWithError("a quick switch showed the panel");
+}
+BENCHMARK(BM_QuickSwitch)->Unit(benchmark::kMicrosecond);
+
+} // namespace
