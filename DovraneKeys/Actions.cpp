@@ -22,10 +22,6 @@ namespace dovrane::keys {
 
 namespace {
 
-namespace key {
-constexpr std::uint16_t c = 8, v = 9, q = 12, left = 123, right = 124, up = 126;
-}
-
 /// Symbolic hot keys that move one desktop left and right.
 constexpr int desktopLeftHotKey = 79, desktopRightHotKey = 81;
 
@@ -138,7 +134,7 @@ void Actions::builtin(KeyAction action) {
     case KeyAction::lockScreen:
         outside_.log("DovraneKeys: locking screen");
         if (!outside_.lockScreen())
-            outside_.postKey({key::q, Mods::leftControl | Mods::leftCommand});
+            outside_.postKey({KeyCode::q, Mods::leftControl | Mods::leftCommand});
         break;
     case KeyAction::showDesktop:
         post(KeysBridge::ShowDesktop{});
@@ -159,11 +155,11 @@ void Actions::builtin(KeyAction action) {
         pasteImage();
         break;
     case KeyAction::finderUp:
-        menuFirstThenPost({key::up, Mods::leftCommand});
+        menuFirstThenPost({KeyCode::up, Mods::leftCommand});
         break;
     case KeyAction::finderCut: {
         const std::int64_t before = outside_.changeCount();
-        menuFirstThenPost({key::c, Mods::leftCommand});
+        menuFirstThenPost({KeyCode::c, Mods::leftCommand});
         recordCutSoon(before);
         break;
     }
@@ -171,10 +167,10 @@ void Actions::builtin(KeyAction action) {
         outside_.refreshFinder();
         break;
     case KeyAction::desktopLeft:
-        desktopStep(desktopLeftHotKey, key::left);
+        desktopStep(desktopLeftHotKey, KeyCode::left);
         break;
     case KeyAction::desktopRight:
-        desktopStep(desktopRightHotKey, key::right);
+        desktopStep(desktopRightHotKey, KeyCode::right);
         break;
     }
 }
@@ -222,9 +218,9 @@ void Actions::pasteImage() {
     const std::int64_t count = outside_.changeCount();
     const std::optional<std::string> role = outside_.frontFocusedRole();
     if (pendingCut_.pasteMoves(count, role))
-        menuFirstThenPost({key::v, Mods::leftCommand | Mods::leftOption});
+        menuFirstThenPost({KeyCode::v, Mods::leftCommand | Mods::leftOption});
     else if (!outside_.pasteClipboardImage())
-        menuFirstThenPost({key::v, Mods::leftCommand});
+        menuFirstThenPost({KeyCode::v, Mods::leftCommand});
 }
 
 void Actions::launchApp(const std::string& name) {

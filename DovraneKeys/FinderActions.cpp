@@ -26,15 +26,11 @@ namespace {
 
 constexpr std::string_view finderID = "com.apple.finder";
 
-namespace key {
-constexpr std::uint16_t c = 8, v = 9, bracket = 33, up = 126;
-}
-
 /// Finder selects the new item and starts its rename meanwhile.
 constexpr double renameWait = 3.0;
 /// How long Finder takes to put a cut's copy on the pasteboard, and to show
 /// another folder.
-constexpr double cutSettle = 0.3, targetSettle = 0.5;
+constexpr double finderCutSettle = 0.3, targetSettle = 0.5;
 
 std::optional<pid_t> finderPid() {
     const auto apps = NSRunningApplication::runningApplications(finderID);
@@ -231,10 +227,10 @@ int FinderActions::runFinderCommand(const std::vector<std::string>& arguments) {
     if (verb == "up") {
         if (FinderExplorer::isText(frontFocusedRole()))
             return 1;
-        return press({key::up, Mods::leftCommand}) ? 0 : 1;
+        return press({KeyCode::up, Mods::leftCommand}) ? 0 : 1;
     }
     if (verb == "back")
-        return press({key::bracket, Mods::leftCommand}) ? 0 : 1;
+        return press({KeyCode::leftBracket, Mods::leftCommand}) ? 0 : 1;
     if (verb == "refresh")
         return outside_.finderScript("update (target of Finder window 1)") ? 0 : 1;
     if (verb == "cut-move")
@@ -248,9 +244,9 @@ int FinderActions::cutMove(const std::string& folder, const Layout& layout) {
     const std::int64_t before = NSPasteboard::changeCount();
     if (FinderExplorer::isText(frontFocusedRole()))
         return 1;
-    if (!outside_.pressMenuItem({key::c, Mods::leftCommand}, layout))
+    if (!outside_.pressMenuItem({KeyCode::c, Mods::leftCommand}, layout))
         return 1;
-    outside_.sleep(cutSettle);
+    outside_.sleep(finderCutSettle);
     FinderCut cut;
     cut.cut(before, NSPasteboard::changeCount());
     outside_.finderScript("set target of Finder window 1 to (POSIX file \"" +
@@ -258,7 +254,8 @@ int FinderActions::cutMove(const std::string& folder, const Layout& layout) {
     outside_.sleep(targetSettle);
     if (!cut.pasteMoves(NSPasteboard::changeCount(), frontFocusedRole()))
         return 1;
-    return outside_.pressMenuItem({key::v, Mods::leftCommand | Mods::leftOption}, layout) ? 0 : 1;
+    return outside_.pressMenuItem({KeyCode::v, Mods::leftCommand | Mods::leftOption}, layout) ? 0
+                                                                                              : 1;
 }
 
 int FinderActions::newItemCommand(const std::string& folder, bool text) {

@@ -24,6 +24,9 @@ function(dovrane_warnings target)
     # the standard library once the sanitizers instrument it, and in moves
     # of std::optional<std::variant<...>> when optimising.
     target_compile_options(${target} PRIVATE -Wno-maybe-uninitialized)
+    # A private class whose members have file-local types is sound, but GCC
+    # warns about it once a unity build includes the file into another.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

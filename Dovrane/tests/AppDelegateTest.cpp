@@ -5,6 +5,7 @@
 #include "app/AppDelegate.h"
 
 #include "FakeMenuBarItem.h"
+#include "RecordingModule.h"
 #include "app/ModuleController.h"
 #include "app/Permission.h"
 #include "mac/ManualLoop.h"
@@ -19,19 +20,6 @@ using namespace dovrane::app;
 namespace {
 
 using Events = std::vector<std::string>;
-
-class RecordingModule final : public ModuleController {
-public:
-    RecordingModule(std::string name, Events& events)
-        : name_(std::move(name))
-        , events_(events) {}
-    void start() override { events_.push_back("start " + name_); }
-    void stop() override { events_.push_back("stop " + name_); }
-
-private:
-    std::string name_;
-    Events& events_;
-};
 
 PlistValue document(const Prefs& p) {
     const std::string text = *writeJson(Codec<Prefs>::encode(p));

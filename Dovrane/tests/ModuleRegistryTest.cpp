@@ -1,6 +1,7 @@
 // The module registry over recording modules: what one reconciliation stops
 // and starts, and in which order, and the clean-up of a leftover helper.
 
+#include "RecordingModule.h"
 #include "app/ModuleController.h"
 
 #include <gtest/gtest.h>
@@ -9,19 +10,6 @@ using namespace dovrane;
 using namespace dovrane::app;
 
 namespace {
-
-class RecordingModule final : public ModuleController {
-public:
-    RecordingModule(Module module, std::vector<std::string>& calls)
-        : name_(rawValue(module))
-        , calls_(calls) {}
-    void start() override { calls_.push_back("start " + name_); }
-    void stop() override { calls_.push_back("stop " + name_); }
-
-private:
-    std::string name_;
-    std::vector<std::string>& calls_;
-};
 
 class ModuleRegistryTest : public ::testing::Test {
 public:
@@ -38,7 +26,8 @@ public:
             calls.push_back("build");
             ModuleRegistry::Table table;
             for (Module m : allCases<Module>()) {
-                modules.push_back(std::make_unique<RecordingModule>(m, calls));
+                modules.push_back(
+                    std::make_unique<RecordingModule>(std::string(rawValue(m)), calls));
                 table.emplace_back(m, modules.back().get());
             }
             return table;

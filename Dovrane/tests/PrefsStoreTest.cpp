@@ -30,7 +30,7 @@ std::string text(const PlistValue& value) {
                           : std::string("<not data>");
 }
 
-std::string document(const Prefs& p) {
+std::string documentText(const Prefs& p) {
     return *writeJson(Codec<Prefs>::encode(p));
 }
 
@@ -63,7 +63,7 @@ TEST_F(PrefsStoreTest, AFreshInstallWritesTheFreshRecordAtOnceWithoutTellingAnyo
     PrefsStore store(outside());
     EXPECT_EQ(store.prefs(), Prefs::fresh());
     EXPECT_EQ(events, (std::vector<std::string>{"palette windows10", "write prefs"}));
-    EXPECT_EQ(text(defaults.at("prefs")), document(Prefs::fresh()));
+    EXPECT_EQ(text(defaults.at("prefs")), documentText(Prefs::fresh()));
 }
 
 TEST_F(PrefsStoreTest, SetupShownWithoutADocumentIsThePlainDefaultsAndWritesNothing) {
@@ -77,7 +77,7 @@ TEST_F(PrefsStoreTest, AStoredDocumentIsRead) {
     Prefs p;
     p.paused = true;
     p.taskbar.theme = BarTheme::xp;
-    defaults["prefs"] = bytes(document(p));
+    defaults["prefs"] = bytes(documentText(p));
     PrefsStore store(outside());
     EXPECT_EQ(store.prefs(), p);
     EXPECT_EQ(events, (std::vector<std::string>{"palette xp"}));
@@ -106,7 +106,7 @@ TEST_F(PrefsStoreTest, AnUnreadableDocumentIsKeptAsTheBackup) {
         store.modify([](Prefs& p) { p.menuBarIcon = false; });
         Prefs saved;
         saved.menuBarIcon = false;
-        EXPECT_EQ(text(defaults.at("prefs")), document(saved)) << name;
+        EXPECT_EQ(text(defaults.at("prefs")), documentText(saved)) << name;
         EXPECT_EQ(defaults.at("prefs.bak"), stored) << name;
     }
 }
@@ -162,7 +162,7 @@ TEST_F(PrefsStoreTest, TwoChangesGiveTwoDocumentsAndTwoNoticesInOrder) {
     first.taskbar.theme = BarTheme::classic;
     Prefs second = first;
     second.paused = true;
-    EXPECT_EQ(documents, (std::vector<std::string>{document(first), document(second)}));
+    EXPECT_EQ(documents, (std::vector<std::string>{documentText(first), documentText(second)}));
     EXPECT_EQ(heard, (std::vector<std::pair<Prefs, Prefs>>{
                          {Prefs(), Prefs()}, {first, Prefs()}, {second, first}}));
 }

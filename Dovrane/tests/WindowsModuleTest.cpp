@@ -24,8 +24,8 @@ namespace {
 
 // One display of 1440 x 900 with a 24 pt menu bar: the work area is
 // (0, 24, 1440, 876). Two more to its right for the multi-display cases.
-sim::Json scenario(int displays, const sim::Json& windows,
-                   const sim::Json& app = sim::Json::object()) {
+sim::Json desktopWith(int displays, const sim::Json& windows,
+                      const sim::Json& app = sim::Json::object()) {
     sim::Json list =
         sim::Json::array({sim::Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}});
     if (displays == 3) {
@@ -129,18 +129,18 @@ TEST_F(WindowsModuleTest, EachActionLandsOnItsFrameOnOneDisplay) {
         {WindowAction::displayRight, {200, 150, 600, 400}},
     };
     for (const auto& [action, frame] : cases) {
-        load(scenario(1, oneWindow));
+        load(desktopWith(1, oneWindow));
         press(action);
         EXPECT_EQ(frameOf("Doc"), frame) << rawValue(action);
         module->stop();
     }
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     press(WindowAction::down);
     EXPECT_TRUE(minimised("Doc"));
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     const std::uint32_t doc = numberOf("Doc");
     press(WindowAction::left);
     EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 720, 876}));
@@ -156,7 +156,7 @@ TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {
 }
 
 TEST_F(WindowsModuleTest, MovesBetweenThreeDisplaysWrapping) {
-    load(scenario(3, sim::Json::array({{{"title", "Doc"}, {"frame", {100, 124, 600, 400}}}})));
+    load(desktopWith(3, sim::Json::array({{{"title", "Doc"}, {"frame", {100, 124, 600, 400}}}})));
     press(WindowAction::displayLeft); // leftmost to rightmost, same offset in the work area
     EXPECT_EQ(frameOf("Doc"), (Rect{3460, 100, 600, 400}));
     press(WindowAction::leftHalf);
@@ -174,7 +174,7 @@ TEST_F(WindowsModuleTest, MovesBetweenThreeDisplaysWrapping) {
 
 TEST_F(WindowsModuleTest, WindowsThatCannotTakeTheSnapFrame) {
     // Not resizable: maximise changes nothing; a half keeps the size, in the corner.
-    load(scenario(
+    load(desktopWith(
         1, sim::Json::array(
                {{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}, {"resizable", false}}})));
     press(WindowAction::maximise);
@@ -186,7 +186,7 @@ TEST_F(WindowsModuleTest, WindowsThatCannotTakeTheSnapFrame) {
     module->stop();
 
     // A minimum width above the half's: the app's size, placed against the edge.
-    load(scenario(
+    load(desktopWith(
         1, sim::Json::array(
                {{{"title", "Doc"}, {"frame", {200, 150, 900, 400}}, {"minSize", {900, 300}}}})));
     press(WindowAction::rightHalf);
@@ -195,7 +195,7 @@ TEST_F(WindowsModuleTest, WindowsThatCannotTakeTheSnapFrame) {
     module->stop();
 
     // An app that refuses every frame: nothing moves and the job ends.
-    load(scenario(1, oneWindow, {{"refusesFrames", true}}));
+    load(desktopWith(1, oneWindow, {{"refusesFrames", true}}));
     press(WindowAction::leftHalf);
     press(WindowAction::rightHalf);
     EXPECT_EQ(frameOf("Doc"), (Rect{200, 150, 600, 400}));
@@ -203,7 +203,7 @@ TEST_F(WindowsModuleTest, WindowsThatCannotTakeTheSnapFrame) {
 }
 
 TEST_F(WindowsModuleTest, JobsOfOneWindowRunOneAtATimeFourWaitingAndTimeOut) {
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     std::vector<int> started;
     std::vector<WindowsModule::Done> dones;
     for (int job = 1; job <= 6; ++job)
@@ -233,9 +233,9 @@ TEST_F(WindowsModuleTest, JobsOfOneWindowRunOneAtATimeFourWaitingAndTimeOut) {
 }
 
 TEST_F(WindowsModuleTest, MinimiseAllAndOthersRememberWhatTheyMinimised) {
-    load(scenario(1, sim::Json::array({{{"title", "A"}, {"frame", {0, 100, 300, 300}}},
-                                       {{"title", "B"}, {"frame", {400, 100, 300, 300}}},
-                                       {{"title", "C"}, {"frame", {800, 100, 300, 300}}}})));
+    load(desktopWith(1, sim::Json::array({{{"title", "A"}, {"frame", {0, 100, 300, 300}}},
+                                          {{"title", "B"}, {"frame", {400, 100, 300, 300}}},
+                                          {{"title", "C"}, {"frame", {800, 100, 300, 300}}}})));
     press(WindowAction::restoreAll); // nothing remembered
     press(WindowAction::minimiseAll);
     EXPECT_TRUE(minimised("A") && minimised("B") && minimised("C"));
@@ -254,14 +254,14 @@ TEST_F(WindowsModuleTest, MinimiseAllAndOthersRememberWhatTheyMinimised) {
 
 TEST_F(WindowsModuleTest, TheWindowMenuEnablesWhatTheWindowAllows) {
     using enum WindowMenuChoice;
-    load(scenario(
+    load(desktopWith(
         1, sim::Json::array(
                {{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}, {"resizable", false}}})));
     press(WindowAction::windowMenu);
     EXPECT_EQ(menuChoices, (std::set{move, minimise, close}));
     module->stop();
 
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     press(WindowAction::leftHalf);
     press(WindowAction::windowMenu);
     EXPECT_EQ(menuChoices, (std::set{restore, move, size, minimise, maximise, close}));
@@ -271,7 +271,7 @@ TEST_F(WindowsModuleTest, TheWindowMenuEnablesWhatTheWindowAllows) {
 }
 
 TEST_F(WindowsModuleTest, KeyboardMoveAndSizeFollowTheHelpersKeys) {
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     // What the helper posts, delivered to whoever observes it.
     const auto send = [&](CaptureKey key) {
         const KeysBridge::Notice notice = KeysBridge::encode(KeysBridge::Captured{key});
@@ -320,8 +320,8 @@ TEST_F(WindowsModuleTest, KeyboardMoveAndSizeFollowTheHelpersKeys) {
 }
 
 TEST_F(WindowsModuleTest, FocusMovingToAnotherWindowEndsMoveAndSizeInPlace) {
-    load(scenario(1, sim::Json::array({{{"title", "A"}, {"frame", {0, 100, 300, 300}}},
-                                       {{"title", "B"}, {"frame", {400, 100, 300, 300}}}})));
+    load(desktopWith(1, sim::Json::array({{{"title", "A"}, {"frame", {0, 100, 300, 300}}},
+                                          {{"title", "B"}, {"frame", {400, 100, 300, 300}}}})));
     world.focusWindow(numberOf("A"));
     loop.advance(0.5);
     module->beginMoveSize(numberOf("A"), MoveSizeMode::move, frameOf("A"));
@@ -335,7 +335,7 @@ TEST_F(WindowsModuleTest, FocusMovingToAnotherWindowEndsMoveAndSizeInPlace) {
 }
 
 TEST_F(WindowsModuleTest, MovesBySomeoneElseAreForeign) {
-    load(scenario(1, oneWindow));
+    load(desktopWith(1, oneWindow));
     std::vector<std::uint32_t> foreign;
     module->foreignMoves = [&](const std::vector<Moved>& moves) {
         for (const Moved& m : moves)

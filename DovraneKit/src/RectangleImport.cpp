@@ -18,7 +18,7 @@ struct Shortcut {
     std::int64_t flags = 0;
 };
 
-struct Row {
+struct ImportRow {
     std::string_view key;
     /// Nothing for the rows that have no window action here.
     std::optional<WindowAction> action;
@@ -35,9 +35,9 @@ constexpr std::int64_t ctrlOptCmd = controlFlag | optionFlag | commandFlag;
 
 /// Rectangle's actions with their built-in shortcuts: one set when
 /// "alternateDefaultShortcuts" is on, the other when it is off.
-const std::array<Row, 22>& actionTable() {
+const std::array<ImportRow, 22>& actionTable() {
     using WA = WindowAction;
-    static const std::array<Row, 22> table{{
+    static const std::array<ImportRow, 22> table{{
         {"leftHalf", WA::leftHalf, Shortcut{123, ctrlOpt}, Shortcut{123, optCmd}},
         {"rightHalf", WA::rightHalf, Shortcut{124, ctrlOpt}, Shortcut{124, optCmd}},
         {"bottomHalf", WA::bottomHalf, Shortcut{125, ctrlOpt}, Shortcut{125, optCmd}},
@@ -175,7 +175,7 @@ RectangleImport rectangleImport(const PlistMap& settings) {
     const bool alternate = readFlag(find(settings, "alternateDefaultShortcuts"));
     const auto installVersion = readInteger(find(settings, "installVersion"));
 
-    for (const Row& row : actionTable()) {
+    for (const ImportRow& row : actionTable()) {
         std::optional<Shortcut> fallback = alternate ? row.alternateDefault : row.standardDefault;
         if (row.key == "centerTwoThirds" &&
             !(installVersion && *installVersion >= centerTwoThirdsSince))
@@ -201,7 +201,7 @@ RectangleImport rectangleImport(const PlistMap& settings) {
     for (const auto& [name, value] : settings) {
         const std::string& key = name; // a binding a lambda can capture
         const bool known = std::any_of(actionTable().begin(), actionTable().end(),
-                                       [&](const Row& r) { return r.key == key; }) ||
+                                       [&](const ImportRow& r) { return r.key == key; }) ||
                            std::find(todoKeys.begin(), todoKeys.end(), key) != todoKeys.end();
         const PlistMap* shortcutMap = value.asDictionary();
         if (!known && shortcutMap && readInteger(find(*shortcutMap, "keyCode")))

@@ -26,10 +26,10 @@ constexpr Cell restoreCell{Cell::restore};
 constexpr Cell minimiseCell{Cell::minimise};
 constexpr Cell nothingCell{Cell::nothing};
 
-/// Row for the window's position, columns Left, Right, Up, Down.
-using Row = std::array<Cell, 4>;
+/// StepRow for the window's position, columns Left, Right, Up, Down.
+using StepRow = std::array<Cell, 4>;
 
-Row rowFor(std::optional<SnapPosition> from) {
+StepRow rowFor(std::optional<SnapPosition> from) {
     if (!from)
         return {snapTo(P::leftHalf), snapTo(P::rightHalf), snapTo(P::maximised), minimiseCell};
     switch (*from) {

@@ -12,7 +12,7 @@ namespace {
 
 enum class Apps { all, notTerminals, onlyFinder, onlyBrowsers };
 
-struct Row {
+struct DefaultRow {
     const char* id;
     const char* title;
     std::uint16_t from;
@@ -24,7 +24,7 @@ struct Row {
     bool postAtHID;
 };
 
-KeyRule fromRow(Row row) {
+KeyRule fromRow(DefaultRow row) {
     KeyRule r;
     r.id = row.id;
     r.title = row.title;
@@ -68,7 +68,7 @@ std::vector<KeyRule> buildRules() {
     constexpr bool hid = true, tap = false;
 
     // clang-format off
-    const std::vector<Row> rows{
+    const std::vector<DefaultRow> rows{
         {"snip", "Screenshot a selection", K::s, {M::control, M::shift}, O::none, key(K::four, 0xB), all, G::system, hid},
         // Ctrl as Cmd; copy and save work in terminals too.
         {"ctrl-c", "Copy", K::c, {M::leftControl}, O::any, key(K::c, 0x8), all, G::ctrlAsCmd, tap},
@@ -132,7 +132,7 @@ std::vector<KeyRule> buildRules() {
     // clang-format on
     std::vector<KeyRule> out;
     out.reserve(rows.size());
-    for (const Row& row : rows)
+    for (const DefaultRow& row : rows)
         out.push_back(fromRow(row));
     return out;
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
+using fixtures::ids;
 
 namespace {
 
@@ -15,13 +16,6 @@ KeyRule rule(std::string id, std::uint16_t from, std::vector<ModReq> mandatory,
              KeyRule::Output to = KeyRule::Key{KeyCode::a, Mods()},
              OptionalMods optional = OptionalMods::none) {
     return fixtures::makeRule(std::move(id), from, std::move(mandatory), optional, std::move(to));
-}
-
-std::vector<std::string> ids(const std::vector<KeyRule>& rules) {
-    std::vector<std::string> out;
-    for (const KeyRule& r : rules)
-        out.push_back(r.id);
-    return out;
 }
 
 } // namespace

@@ -1,17 +1,13 @@
 #include "DovraneKit/ExtraShortcuts.h"
 
+#include "RuleFixtures.h"
+
 #include <gtest/gtest.h>
 
 using namespace dovrane;
+using fixtures::ids;
 
 namespace {
-
-std::vector<std::string> ids(const std::vector<KeyRule>& rules) {
-    std::vector<std::string> out;
-    for (const auto& r : rules)
-        out.push_back(r.id);
-    return out;
-}
 
 ExtrasPrefs allOn() {
     ExtrasPrefs x;

@@ -4,6 +4,10 @@
 #include <set>
 
 using namespace dovrane;
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace keys_messages_test {
 using namespace dovrane::KeysBridge;
 
 namespace {
@@ -121,3 +125,5 @@ TEST(CaptureKey, UserInfo) {
     EXPECT_EQ(captureKeyFromUserInfo({{"key", 3}}), std::nullopt);
     EXPECT_EQ(captureKeyFromUserInfo({}), std::nullopt);
 }
+
+} // namespace keys_messages_test

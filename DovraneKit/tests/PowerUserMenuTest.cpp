@@ -4,6 +4,10 @@
 #include <set>
 
 using namespace dovrane;
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace power_user_menu_test {
 using namespace dovrane::winxtarget;
 
 TEST(PowerAction, RawValuesAreExactCaseNames) {
@@ -60,3 +64,5 @@ TEST(WinXMenu, TargetsCompareByCaseAndPayload) {
     EXPECT_NE(WinXTarget(RunBox{}), WinXTarget(Search{}));
     EXPECT_NE(WinXTarget(Power{PowerAction::sleep}), WinXTarget(Power{PowerAction::lock}));
 }
+
+} // namespace power_user_menu_test

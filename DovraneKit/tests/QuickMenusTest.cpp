@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
-using namespace dovrane::quickaction;
 using quickentry::Item;
 using quickentry::Separator;
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace quick_menus_test {
+using namespace dovrane::quickaction;
 
 namespace {
 
@@ -123,3 +127,5 @@ TEST(QuickMenus, ActionsCompareByCaseAndPayload) {
     EXPECT_NE(QuickEntry(Item{Quit{}, false, true}), QuickEntry(Item{Quit{}, true, true}));
     EXPECT_EQ(QuickEntry(Separator{}), QuickEntry(Separator{}));
 }
+
+} // namespace quick_menus_test

@@ -22,4 +22,12 @@ inline KeyRule makeRule(std::string id, std::uint16_t from, std::vector<ModReq> 
     return r;
 }
 
+/// The rules' ids in order: what a failed comparison shows best.
+inline std::vector<std::string> ids(const std::vector<KeyRule>& rules) {
+    std::vector<std::string> out;
+    for (const KeyRule& r : rules)
+        out.push_back(r.id);
+    return out;
+}
+
 } // namespace dovrane::fixtures

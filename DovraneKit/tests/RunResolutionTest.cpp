@@ -6,10 +6,10 @@
 #include <set>
 
 using namespace dovrane;
-using namespace dovrane::runtarget;
 
 namespace dovrane {
 void PrintTo(const RunTarget& target, std::ostream* os) {
+    using namespace runtarget;
     std::visit(
         [os](const auto& t) {
             using T = std::decay_t<decltype(t)>;
@@ -30,6 +30,11 @@ void PrintTo(const RunTarget& target, std::ostream* os) {
         target);
 }
 } // namespace dovrane
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace run_resolution_test {
+using namespace dovrane::runtarget;
 
 namespace {
 
@@ -315,3 +320,5 @@ TEST(RunCompletions, AtMostEight) {
               (std::vector<std::string>{"/tmp/F3", "/tmp/f1", "/tmp/f2", "/tmp/f4", "/tmp/f5",
                                         "/tmp/f6", "/tmp/f7", "/tmp/f8"}));
 }
+
+} // namespace run_resolution_test

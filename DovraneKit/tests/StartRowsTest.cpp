@@ -4,10 +4,10 @@
 #include <ostream>
 
 using namespace dovrane;
-using namespace dovrane::startrow;
 
 namespace dovrane {
 void PrintTo(const StartRow& row, std::ostream* os) {
+    using namespace startrow;
     std::visit(
         [os](const auto& r) {
             using T = std::decay_t<decltype(r)>;
@@ -23,6 +23,11 @@ void PrintTo(const StartRow& row, std::ostream* os) {
         row);
 }
 } // namespace dovrane
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace start_rows_test {
+using namespace dovrane::startrow;
 
 namespace {
 using Rows = std::vector<StartRow>;
@@ -100,3 +105,5 @@ TEST(StartRows, WordsOfMixedScriptNames) {
     EXPECT_EQ(startRows(names, "заметки"), (Rows{BestMatch{}, App{2}}));
     EXPECT_EQ(startRows(names, "метки"), (Rows{BestMatch{}, App{2}}));
 }
+
+} // namespace start_rows_test

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace tray_test {
 using namespace std::chrono;
 
 TEST(TrayApps, RunningExcludedAppsInExcludedOrder) {
@@ -189,3 +193,5 @@ TEST(WeekdayLabels, StartOnTheLocalesFirstWeekday) {
     EXPECT_EQ(weekdayLabels(shouting),
               (std::vector<std::string>{"Tu", "We", "Th", "Fr", "Sa", "Su", "M"}));
 }
+
+} // namespace tray_test

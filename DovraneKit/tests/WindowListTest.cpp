@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
+
+// This file's subject's names, for its tests alone: the test programs are
+// unity builds.
+namespace window_list_test {
 using namespace dovrane::windowevent;
 
 namespace {
@@ -112,3 +116,5 @@ TEST(WindowList, DisplayContainingPicksTheLargestOverlapFirstOnTies) {
     EXPECT_EQ(displayContaining({-500, -500, 100, 100}, displays), std::nullopt);
     EXPECT_EQ(displayContaining({0, 0, 100, 100}, {}), std::nullopt);
 }
+
+} // namespace window_list_test

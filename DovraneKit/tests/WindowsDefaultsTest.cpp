@@ -1,11 +1,13 @@
 #include "DovraneKit/WindowsDefaults.h"
 
 #include "DovraneKit/ExtraShortcuts.h"
+#include "RuleFixtures.h"
 
 #include <gtest/gtest.h>
 #include <map>
 
 using namespace dovrane;
+using fixtures::ids;
 
 namespace {
 
@@ -15,13 +17,6 @@ KeyboardPrefs pcStyle() {
     KeyboardPrefs p;
     p.layout = KeyboardLayout::pcStyle;
     return p;
-}
-
-std::vector<std::string> ids(const std::vector<KeyRule>& rules) {
-    std::vector<std::string> out;
-    for (const auto& r : rules)
-        out.push_back(r.id);
-    return out;
 }
 
 bool has(const std::vector<KeyRule>& rules, const std::string& id) {

@@ -61,7 +61,7 @@ std::optional<std::string> pathBetween(std::string_view command, std::string_vie
     return path;
 }
 
-ScriptResult failure(const std::string& message, int number) {
+ScriptResult scriptFailure(const std::string& message, int number) {
     return {1, "", "execution error: " + message + " (" + std::to_string(number) + ")\n"};
 }
 
@@ -96,10 +96,11 @@ ScriptResult runAppleScript(const std::string& source, const WorldCall& world) {
         return answer.value("folder", "");
     };
     const auto noWindow = [] {
-        return failure("Finder got an error: Can’t get Finder window 1. Invalid index.", -1719);
+        return scriptFailure("Finder got an error: Can’t get Finder window 1. Invalid index.",
+                             -1719);
     };
     const auto missing = [](const std::string& path) {
-        return failure("File " + path + " wasn’t found.", -43);
+        return scriptFailure("File " + path + " wasn’t found.", -43);
     };
     const auto exists = [](const std::string& path) {
         std::error_code error;
@@ -129,7 +130,7 @@ ScriptResult runAppleScript(const std::string& source, const WorldCall& world) {
         if (!exists(*path))
             return missing(*path);
         if (const auto error = worldError(world("finder.select", Json{{"paths", {*path}}})))
-            return failure("Finder got an error: " + *error + ".", -10000);
+            return scriptFailure("Finder got an error: " + *error + ".", -10000);
         return {0, itemText(*path) + "\n", ""};
     }
     if (const auto path =
@@ -139,7 +140,7 @@ ScriptResult runAppleScript(const std::string& source, const WorldCall& world) {
         if (!frontFolder())
             return noWindow();
         if (const auto error = worldError(world("finder.setTarget", Json{{"folder", *path}})))
-            return failure("Finder got an error: " + *error + ".", -10000);
+            return scriptFailure("Finder got an error: " + *error + ".", -10000);
         return {0, itemText(*path) + "\n", ""};
     }
     return {1, "", "syntax error: Expected end of line but found unknown token. (-2741)\n"};

@@ -13,10 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Json error(const std::string& text) {
-    return Json{{"error", text}};
-}
-
 std::string fileURL(const std::string& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
 }

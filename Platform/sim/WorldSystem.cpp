@@ -16,10 +16,6 @@ namespace sim {
 
 namespace {
 
-Json error(const std::string& text) {
-    return Json{{"error", text}};
-}
-
 /// Writes a crash report as the system names it, "<program>-<date>.ips", in
 /// the home folder's DiagnosticReports, with its modification date.
 Json writeCrashReport(const Json& args) {

@@ -14,10 +14,6 @@ namespace sim {
 
 namespace {
 
-Json error(const std::string& text) {
-    return Json{{"error", text}};
-}
-
 Json windowJson(const Window& w, const std::string& owner) {
     Json j{{"number", w.number},
            {"pid", w.pid},

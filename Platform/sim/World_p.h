@@ -35,6 +35,11 @@ enum class ButtonKind { close = 1, zoom = 2, minimise = 3 };
 
 inline constexpr std::string_view finderBundleID = "com.apple.finder";
 
+/// A verb's answer when it cannot be carried out: what the caller sees.
+inline Json error(const std::string& text) {
+    return Json{{"error", text}};
+}
+
 /// The HID properties of a Mac's built-in keyboard: the keyboard of a world
 /// whose scenario names none.
 inline Json appleKeyboard() {

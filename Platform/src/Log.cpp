@@ -48,7 +48,7 @@ void writeLine(int fd, const std::string& line) {
     }
 }
 
-void emit(std::string line) {
+void writeEntry(std::string line) {
     line += '\n';
     writeLine(STDERR_FILENO, line);
     createDirectory(NSHomeDirectory() + "/Library/Logs");
@@ -66,11 +66,11 @@ Logger::Logger(std::string subsystem, std::string category)
     , category_(std::move(category)) {}
 
 void Logger::log(std::string_view message) const {
-    emit(linePrefix() + "[" + subsystem_ + ":" + category_ + "] " + std::string(message));
+    writeEntry(linePrefix() + "[" + subsystem_ + ":" + category_ + "] " + std::string(message));
 }
 
 void NSLog(std::string_view message) {
-    emit(linePrefix() + std::string(message));
+    writeEntry(linePrefix() + std::string(message));
 }
 
 std::string logFilePath() {
