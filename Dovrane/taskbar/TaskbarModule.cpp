@@ -7,6 +7,7 @@
 #include "mac/Workspace.h"
 #include "prefs/PrefsStore.h"
 #include "taskbar/Dock.h"
+#include "windows/BarAvoider.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>
@@ -90,6 +91,19 @@ TaskbarModule::Outside TaskbarModule::Outside::system() {
         PrefsStore::shared().modify([&](Prefs& p) { p.taskbar.pinned = pinned; });
     };
     o.restoreDock = [] { app::restoreDock(); };
+    o.barsRebuilt = [] {
+        // Made with the first bars and kept: it listens to the store for good.
+        static BarAvoider avoider(
+            mac::systemScheduler(), WindowStore::shared(),
+            [] {
+                if (!PrefsStore::shared().prefs().taskbar.keepWindowsClear)
+                    return std::vector<Rect>{};
+                return TaskbarModule::shared().barFrames();
+            },
+            BarAvoider::Outside::live(WindowStore::shared()));
+        avoider.lastTarget.clear();
+        avoider.check(WindowStore::shared().windows());
+    };
     return o;
 }
 
@@ -161,6 +175,8 @@ void TaskbarModule::rebuildPanels() {
     for (auto& gone : pool)
         gone->close();
     refresh();
+    if (outside_.barsRebuilt)
+        outside_.barsRebuilt();
 }
 
 std::unique_ptr<TaskbarModule::Panel>

@@ -71,6 +71,9 @@ public:
         std::function<void(const std::vector<std::string>&)> setPinned;
         /// The Dock: put back the Dock's own hiding.
         std::function<void()> restoreDock;
+        /// The bars were placed anew: every window is checked against them
+        /// again, also those moved clear of the old ones.
+        std::function<void()> barsRebuilt;
 
         static Outside system();
     };

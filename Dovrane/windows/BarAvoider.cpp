@@ -1,0 +1,148 @@
+#include "windows/BarAvoider.h"
+
+#include "DovraneKit/SnappingGeometry.h"
+#include "mac/EventTaps.h"
+#include "mac/RunLoop.h"
+#include "prefs/PrefsStore.h"
+#include "windows/WindowStore.h"
+
+#include <algorithm>
+#include <ranges>
+#include <set>
+
+namespace dovrane::app {
+
+namespace {
+
+constexpr double settleDelay = 0.25;
+constexpr double sameFrame = 2;
+
+} // namespace
+
+BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store) {
+    Outside o;
+    o.displays = [] { return mac::CGGetActiveDisplayList(16); };
+    o.screens = [] { return mac::NSScreens(); };
+    o.position = [] { return PrefsStore::shared().prefs().taskbar.position; };
+    o.mouseHeld = [] {
+        return mac::CGEventSourceButtonState(mac::CGEventSourceStateID::combinedSessionState, 0);
+    };
+    o.windows = [&store] { return store.windows(); };
+    o.setFrame = [&store](std::uint32_t id, Rect frame) {
+        store.perform(id, setWindowFrame(frame));
+    };
+    return o;
+}
+
+BarAvoider::BarAvoider(mac::Scheduler& scheduler, WindowStore& store,
+                       std::function<std::vector<Rect>()> bars, Outside outside)
+    : scheduler_(scheduler)
+    , bars_(std::move(bars))
+    , outside_(std::move(outside)) {
+    store.addListener([this, alive = std::weak_ptr<int>(life_)](const auto& windows) {
+        if (alive.lock())
+            check(windows);
+    });
+}
+
+BarAvoider::Context BarAvoider::context() const {
+    Context c;
+    for (const mac::DisplayInfo& d : outside_.displays())
+        c.displays.push_back({d.id, d.bounds});
+    const std::vector<mac::NSScreen> screens = outside_.screens();
+    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    // The top of each screen's visible area, below its menu bar.
+    for (const mac::NSScreen& screen : screens)
+        if (screen.number)
+            c.tops[*screen.number] = primaryHeight - screen.visibleFrame.maxY();
+    for (const Rect& bar : bars_()) {
+        const Rect frame = axRect(bar, primaryHeight);
+        if (const auto display = displayContaining(frame, c.displays))
+            c.bars.emplace_back(frame, *display);
+    }
+    return c;
+}
+
+std::optional<Rect> BarAvoider::target(const WindowInfo& window, const Context& c) const {
+    if (window.isMinimised)
+        return std::nullopt;
+    const auto bar =
+        std::ranges::find(c.bars, window.displayID, &std::pair<Rect, std::uint32_t>::second);
+    if (bar == c.bars.end())
+        return std::nullopt;
+    const auto display = std::ranges::find(c.displays, window.displayID, &DisplayBounds::id);
+    if (display == c.displays.end() || window.frame.isNear(display->bounds, sameFrame))
+        return std::nullopt;
+    const auto top = c.tops.find(window.displayID);
+    return avoidBar(window.frame, bar->first,
+                    top != c.tops.end() ? top->second : display->bounds.minY(),
+                    outside_.position());
+}
+
+void BarAvoider::check(const std::vector<WindowInfo>& windows) {
+    std::set<std::uint32_t> ids;
+    for (const WindowInfo& w : windows)
+        ids.insert(w.id);
+    for (auto it = timers_.begin(); it != timers_.end();) {
+        if (ids.contains(it->first)) {
+            ++it;
+            continue;
+        }
+        it->second->invalidate();
+        it = timers_.erase(it);
+    }
+    std::erase_if(lastTarget, [&](const auto& e) { return !ids.contains(e.first); });
+    const Context c = context();
+    for (const WindowInfo& w : windows) {
+        const auto goal = target(w, c);
+        if (!goal) {
+            lastTarget.erase(w.id);
+            cancel(w.id);
+            continue;
+        }
+        const auto last = lastTarget.find(w.id);
+        if (last != lastTarget.end() && goal->isNear(last->second, sameFrame))
+            continue;
+        schedule(w.id);
+    }
+}
+
+void BarAvoider::cancel(std::uint32_t id) {
+    if (const auto it = timers_.find(id); it != timers_.end()) {
+        it->second->invalidate();
+        timers_.erase(it);
+    }
+}
+
+void BarAvoider::schedule(std::uint32_t id) {
+    cancel(id);
+    timers_[id] =
+        scheduler_.mainLoop().addTimer(settleDelay, false, mac::RunLoopMode::common,
+                                       [this, id, alive = std::weak_ptr<int>(life_)](mac::Timer&) {
+                                           if (alive.lock())
+                                               attempt(id);
+                                       });
+}
+
+void BarAvoider::attempt(std::uint32_t id) {
+    timers_.erase(id);
+    const std::vector<WindowInfo> windows = outside_.windows();
+    const auto window = std::ranges::find(windows, id, &WindowInfo::id);
+    if (window == windows.end())
+        return;
+    const auto goal = target(*window, context());
+    if (!goal)
+        return;
+    if (outside_.mouseHeld()) {
+        // Being dragged: adjusted once the button is up.
+        schedule(id);
+        return;
+    }
+    const auto last = lastTarget.find(id);
+    if (last != lastTarget.end() && goal->isNear(last->second, sameFrame))
+        return;
+    lastTarget[id] = *goal;
+    outside_.setFrame(id, *goal);
+}
+
+} // namespace dovrane::app
