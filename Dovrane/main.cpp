@@ -17,8 +17,11 @@
 #include "switcher/ThumbnailCache.h"
 #include "switcher/views/SwitcherPanel.h"
 #include "switcher/views/TaskbarPreviews.h"
+#include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
 #include "taskbar/views/BarView.h"
+#include "taskbar/views/GroupListFlyout.h"
+#include "taskbar/views/HideHint.h"
 #include "taskbar/views/TaskbarPanel.h"
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
@@ -95,6 +98,16 @@ int main(int argc, char* argv[]) {
            const dovrane::TaskbarPrefs& prefs, dovrane::taskbar::BarActions& actions)
         -> std::unique_ptr<dovrane::taskbar::BarPanelHandle> {
         return std::make_unique<dovrane::taskbar::TaskbarPanel>(screen, display, prefs, actions);
+    };
+    dovrane::app::hideHintSink() = [](const dovrane::Rect& visibleFrame) {
+        dovrane::taskbar::HideHint::shared().showOn(visibleFrame);
+    };
+    dovrane::app::TaskbarModule::groupListFactory() = [](dovrane::taskbar::BarActions& actions,
+                                                         std::function<void()> openChanged)
+        -> std::unique_ptr<dovrane::taskbar::GroupListHandle> {
+        auto list = std::make_unique<dovrane::taskbar::GroupListFlyout>(actions);
+        list->onOpenChange = std::move(openChanged);
+        return list;
     };
 
     // The switcher's panel and the taskbar's previews are views too.

@@ -291,9 +291,21 @@ QuickMenu::Outside QuickMenu::Outside::system() {
     };
     o.screens = [] { return mac::NSScreenFrames(); };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
-    // The hint that says how to bring the taskbar back is not drawn yet.
-    o.showHideHint = [](const Rect&) {};
+    o.showHideHint = [](const Rect& screen) {
+        if (!hideHintSink())
+            return;
+        for (const mac::NSScreen& s : mac::NSScreens())
+            if (s.frame == screen) {
+                hideHintSink()(s.visibleFrame);
+                return;
+            }
+    };
     return o;
+}
+
+std::function<void(const Rect& visibleFrame)>& hideHintSink() {
+    static std::function<void(const Rect&)> sink;
+    return sink;
 }
 
 QuickMenu& QuickMenu::shared() {

@@ -72,6 +72,13 @@ std::vector<Rect> MacDesktop::screens() {
     return mac::NSScreenFrames();
 }
 
+std::vector<Rect> MacDesktop::visibleFrames() {
+    std::vector<Rect> frames;
+    for (const mac::NSScreen& screen : mac::NSScreens())
+        frames.push_back(screen.visibleFrame);
+    return frames;
+}
+
 Point MacDesktop::pointer() {
     return mac::NSEventMouseLocation();
 }
@@ -120,6 +127,11 @@ void MacDesktop::updatePanel(std::uint32_t window, const Rect& frame, int level,
 void MacDesktop::titlePanel(std::uint32_t window, const std::string& title) {
     if (window != 0)
         mac::windowServerSetWindowTitle(window, title);
+}
+
+void MacDesktop::setPanelIgnoresMouse(std::uint32_t window, bool ignores) {
+    if (window != 0)
+        mac::windowServerSetIgnoresMouseEvents(window, ignores);
 }
 
 void MacDesktop::removePanel(std::uint32_t window) {

@@ -21,6 +21,8 @@ public:
     ~MacDesktop() override;
 
     std::vector<Rect> screens() override;
+    std::vector<Rect> visibleFrames() override;
+    void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override;
     Point pointer() override;
     std::uint64_t modifierFlags() override;
     bool reduceMotion() override;

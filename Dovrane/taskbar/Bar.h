@@ -14,8 +14,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace dovrane::taskbar {
@@ -38,6 +41,31 @@ struct AppIcon {
     std::string name;
     std::string seed;
     friend bool operator==(const AppIcon&, const AppIcon&) = default;
+};
+
+/// Which list the group list shows: a group's windows (by bundle
+/// identifier) or the buttons behind a bar's overflow button.
+struct OverflowList {
+    friend bool operator==(const OverflowList&, const OverflowList&) = default;
+};
+using ListSource = std::variant<std::string, OverflowList>;
+
+/// Where a task button was used: the display of its bar (none outside a
+/// panel) and its frame.
+struct ButtonPlace {
+    std::optional<std::uint32_t> display;
+    Rect anchor;
+};
+
+/// One item of a context menu: its title and what choosing it does.
+struct MenuItem {
+    std::string title;
+    std::function<void()> action;
+    /// Pressed with Command; empty for none.
+    std::string keyEquivalent{};
+    bool checked = false;
+    bool enabled = true;
+    bool separator = false;
 };
 
 /// One display's bar panel as the module drives it.
@@ -67,6 +95,36 @@ public:
     virtual std::vector<TaskbarButton> hiddenButtons() const = 0;
     /// Redraws the badges of the buttons of these apps.
     virtual void updateBadges(const std::vector<std::string>& changed) = 0;
+    /// Marks the group button or the overflow button whose list is open.
+    virtual void setOpenList(std::optional<ListSource> source) = 0;
+    /// Lays the bar out now when it needs it (which re-anchors an open list).
+    virtual void layoutIfNeeded() = 0;
+    /// The first shown button of the app's group, with its frame; none when
+    /// the bar shows no such group.
+    virtual std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
+    shownGroup(const std::string& bundleID) const = 0;
+    /// The overflow button; none while it is hidden.
+    virtual std::optional<Rect> overflowFrame() const = 0;
+};
+
+/// The list of a group's windows or of the overflow buttons, as the module
+/// drives it (a flyout of the views).
+class GroupListHandle {
+public:
+    virtual ~GroupListHandle() = default;
+    virtual bool isOpen() const = 0;
+    /// What the list was last asked to show; none before its first use.
+    virtual const std::optional<ListSource>& source() const = 0;
+    /// The display of the bar that opened it.
+    virtual std::uint32_t displayID() const = 0;
+    virtual void setDisplayID(std::uint32_t display) = 0;
+    /// Fills, sizes and places the list without opening it; no source
+    /// keeps the current one.
+    virtual void show(const std::vector<TaskbarButton>& buttons, std::optional<ListSource> source,
+                      const Rect& anchor) = 0;
+    /// Closes an open list, else opens it unless it closed a moment ago.
+    virtual void toggle(const Rect& anchor) = 0;
+    virtual void close() = 0;
 };
 
 /// What a bar's views ask of the taskbar module.
@@ -80,15 +138,35 @@ public:
     /// The pointer entered (true) or left the Show desktop button.
     virtual void desktopHover(bool inside) = 0;
     virtual void showOverflow(std::optional<std::uint32_t> display) = 0;
+    /// The bar of that display laid its task buttons out.
+    virtual void reanchorList(std::optional<std::uint32_t>) {}
     /// A mouse-down on a bar: closes the Start menu and the previews.
     virtual void barMouseDown() = 0;
-    virtual void click(const BarItem& item, bool shift) = 0;
+    virtual void click(const BarItem& item, bool shift, const ButtonPlace& place) = 0;
     virtual void newWindow(const BarItem::Kind& kind) = 0;
     virtual void activateForDrop(const BarItem::Kind& kind) = 0;
+    /// The bar's own right-click menu (the quick menu), built anew each time.
+    virtual std::vector<MenuItem> barMenu() { return {}; }
+    /// The task button's right-click menu, built anew each time.
+    virtual std::vector<MenuItem> contextMenu(const BarItem::Kind&) { return {}; }
+    /// A row of the group list: brings the window forward or launches the
+    /// pinned app.
+    virtual void activate(const TaskbarButton&) {}
+    virtual void closeWindow(std::uint32_t) {}
     virtual void reorder(const std::vector<std::optional<std::string>>& apps,
                          const std::vector<std::string>& pinned) = 0;
     virtual std::optional<AppIcon> buttonIcon(const TaskbarButton& button) = 0;
     virtual std::string appName(const BarItem& item) = 0;
+    /// A button's own name: its window title, else its app's name.
+    virtual std::string buttonName(const TaskbarButton& button) { return button.title; }
+    /// Quick Launch: a path's icon and name, opening it (bringing the app
+    /// that opened it forward), showing it in Finder, and taking it off the
+    /// list.
+    virtual std::optional<AppIcon> fileIcon(const std::string&) { return std::nullopt; }
+    virtual std::string fileName(const std::string& path) { return path; }
+    virtual void openPath(const std::string&) {}
+    virtual void revealPath(const std::string&) {}
+    virtual void removeFromQuickLaunch(const std::string&) {}
     /// The Dock badge of an app; none without one; empty for a dot.
     virtual std::optional<std::string> badge(const std::string& bundleID) = 0;
 };

@@ -35,6 +35,10 @@ struct QuickMenuItem {
     friend bool operator==(const QuickMenuItem&, const QuickMenuItem&) = default;
 };
 
+/// Shows the hide hint in a screen's visible frame; the program installs
+/// the hint's view.
+std::function<void(const Rect& visibleFrame)>& hideHintSink();
+
 class QuickMenu {
 public:
     struct Outside {

@@ -2,11 +2,15 @@
 
 #include "DovraneKit/TaskbarButtons.h"
 #include "app/AppActions.h"
+#include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
+#include "mac/Log.h"
 #include "mac/Workspace.h"
 #include "prefs/PrefsStore.h"
+#include "switcher/TaskbarPreviews.h"
 #include "taskbar/Dock.h"
+#include "taskbar/QuickMenu.h"
 #include "windows/BarAvoider.h"
 #include "windows/WindowStore.h"
 
@@ -16,10 +20,21 @@ namespace dovrane::app {
 
 namespace {
 
-const TaskbarButton& firstButton(const BarItem& item) {
-    if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
+/// The button that speaks for an item: the single one, or a group's first.
+const TaskbarButton& representative(const BarItem::Kind& kind) {
+    if (const auto* group = std::get_if<BarItem::Group>(&kind))
         return group->buttons.front();
-    return std::get<BarItem::Single>(item.kind).button;
+    return std::get<BarItem::Single>(kind).button;
+}
+
+const TaskbarButton& firstButton(const BarItem& item) {
+    return representative(item.kind);
+}
+
+std::optional<std::uint32_t> windowIdOf(const TaskbarButton& button) {
+    if (const auto* window = std::get_if<TaskbarButton::Window>(&button.kind))
+        return window->id;
+    return std::nullopt;
 }
 
 taskbar::AppIcon iconOf(const mac::NSWorkspace::NSImage& image) {
@@ -65,7 +80,31 @@ TaskbarModule::Outside TaskbarModule::Outside::system() {
     o.minimiseWindow = [](std::uint32_t id, bool on) {
         WindowStore::shared().perform(id, setWindowMinimised(on));
     };
+    o.closeWindow = [](std::uint32_t id) { WindowStore::shared().close(id); };
     o.activateApp = [](const std::string& bundleID) { app::activateApp(bundleID); };
+    o.openNewInstance = [](const std::optional<std::string>& bundleID) {
+        app::openNewInstance(bundleID);
+    };
+    o.pressNewWindow = [](std::int32_t pid, const std::optional<std::string>& bundleID) {
+        app::pressNewWindow(mac::systemScheduler(), pid, bundleID);
+    };
+    o.isRunning = [](std::int32_t pid) {
+        return mac::NSRunningApplication::withProcessIdentifier(pid).has_value();
+    };
+    o.runningApp = [](const std::string& bundleID) -> std::optional<std::int32_t> {
+        const auto apps = mac::NSRunningApplication::runningApplications(bundleID);
+        if (apps.empty())
+            return std::nullopt;
+        return apps.front().processIdentifier;
+    };
+    o.terminate = [](std::int32_t pid) {
+        if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
+            app->terminate();
+    };
+    o.makeGroupList = [](taskbar::BarActions& actions, std::function<void()> openChanged) {
+        const auto& factory = TaskbarModule::groupListFactory();
+        return factory ? factory(actions, std::move(openChanged)) : nullptr;
+    };
     o.makePanel = [](const taskbar::BarScreen& screen, std::uint32_t display,
                      const TaskbarPrefs& prefs, taskbar::BarActions& actions) {
         const auto& factory = TaskbarModule::panelFactory();
@@ -87,8 +126,44 @@ TaskbarModule::Outside TaskbarModule::Outside::system() {
                           std::optional<std::int32_t> pid) {
         return app::appDisplayName(bundleID, pid);
     };
-    o.setPinned = [](const std::vector<std::string>& pinned) {
-        PrefsStore::shared().modify([&](Prefs& p) { p.taskbar.pinned = pinned; });
+    o.appToOpen = [](const std::string& path) {
+        return mac::NSWorkspace::urlForApplicationToOpen(path);
+    };
+    o.open = [](const std::string& path, const std::optional<std::string>& app,
+                std::function<void(std::optional<std::int32_t>)> done) {
+        const auto completion =
+            [done = std::move(done)](std::optional<mac::NSRunningApplication> running,
+                                     std::optional<std::string>) {
+                done(running ? std::optional(running->processIdentifier) : std::nullopt);
+            };
+        if (app)
+            mac::NSWorkspace::open(path, *app, {}, completion);
+        else
+            mac::NSWorkspace::openApplication(path, {}, completion);
+    };
+    o.reveal = [](const std::string& path) {
+        mac::NSWorkspace::activateFileViewerSelecting({path});
+    };
+    o.makeFrontmost = [](std::int32_t pid) {
+        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
+                                          true);
+    };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.dismissPreviews = [] { TaskbarPreviews::shared().dismiss(); };
+    o.barMenu = [] {
+        std::vector<taskbar::MenuItem> menu;
+        for (const QuickMenuItem& item :
+             QuickMenu::items(barMenuEntries(PrefsStore::shared().prefs()))) {
+            taskbar::MenuItem entry{item.title,   nullptr,      item.keyEquivalent,
+                                    item.checked, item.enabled, item.separator};
+            if (item.action)
+                entry.action = [action = *item.action] { QuickMenu::shared().run(action); };
+            menu.push_back(std::move(entry));
+        }
+        return menu;
+    };
+    o.editTaskbar = [](const std::function<void(TaskbarPrefs&)>& edit) {
+        PrefsStore::shared().modify([&](Prefs& p) { edit(p.taskbar); });
     };
     o.restoreDock = [] { app::restoreDock(); };
     o.barsRebuilt = [] {
@@ -116,6 +191,15 @@ TaskbarModule::panelFactory() {
     return factory;
 }
 
+std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
+                                                        std::function<void()>)>&
+TaskbarModule::groupListFactory() {
+    static std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
+                                                                   std::function<void()>)>
+        factory;
+    return factory;
+}
+
 TaskbarModule& TaskbarModule::shared() {
     static TaskbarModule module(Outside::system());
     return module;
@@ -124,6 +208,7 @@ TaskbarModule& TaskbarModule::shared() {
 TaskbarModule::TaskbarModule(Outside outside)
     : outside_(std::move(outside))
     , prefs_(outside_.prefs()) {
+    makeGroupList();
     // For the life of the process; `running_` gates it.
     outside_.addWindowListener([this] {
         if (running_)
@@ -157,6 +242,7 @@ void TaskbarModule::stop() {
     outside_.restoreDock();
     prefsSub_.cancel();
     screensSub_.cancel();
+    closeGroupList();
     for (auto& panel : panels_)
         panel->close();
     panels_.clear();
@@ -201,6 +287,12 @@ void TaskbarModule::refresh() {
         const auto display = listedDisplay(panels_[i]->displayID(), prefs_, i == 0);
         panels_[i]->setButtons(taskbarButtons(windows, prefs_, display, appOrder_), prefs_.combine);
     }
+    if (groupList_ && groupList_->isOpen()) {
+        if (Panel* panel = panelOf(groupList_->displayID()))
+            panel->layoutIfNeeded();
+        else
+            groupList_->close();
+    }
 }
 
 void TaskbarModule::prefsChanged() {
@@ -210,7 +302,12 @@ void TaskbarModule::prefsChanged() {
     if (next == prefs_)
         return;
     const TaskbarPrefs old = std::exchange(prefs_, next);
+    if (old.position != prefs_.position || old.displays != prefs_.displays)
+        closeGroupList();
     if (old.theme != prefs_.theme) {
+        // The list is drawn in the look it was made in.
+        closeGroupList();
+        makeGroupList();
         for (auto& panel : panels_)
             panel->close();
         panels_.clear();
@@ -339,10 +436,64 @@ void TaskbarModule::toggleStart(std::optional<std::uint32_t> display) {
 
 void TaskbarModule::toggleDesktop() {}
 
-void TaskbarModule::click(const BarItem& item, bool) {
-    const auto* single = std::get_if<BarItem::Single>(&item.kind);
-    if (!single)
+void TaskbarModule::makeGroupList() {
+    groupList_ = outside_.makeGroupList
+                     ? outside_.makeGroupList(*this, [this] { groupListOpenChanged(); })
+                     : nullptr;
+}
+
+void TaskbarModule::closeGroupList() {
+    if (groupList_)
+        groupList_->close();
+}
+
+void TaskbarModule::groupListOpenChanged() {
+    for (auto& panel : panels_) {
+        const bool here =
+            groupList_ && groupList_->isOpen() && groupList_->displayID() == panel->displayID();
+        panel->setOpenList(here ? groupList_->source() : std::nullopt);
+    }
+    if (groupList_ && groupList_->isOpen() && outside_.dismissPreviews)
+        outside_.dismissPreviews();
+}
+
+void TaskbarModule::showList(std::uint32_t display, const std::vector<TaskbarButton>& buttons,
+                             const taskbar::ListSource& source, const Rect& anchor) {
+    if (!groupList_)
         return;
+    if (groupList_->isOpen()) {
+        const std::uint32_t was = groupList_->displayID();
+        const bool same = groupList_->source() == source;
+        groupList_->setDisplayID(display);
+        groupList_->show(buttons, source, anchor);
+        // A second use of the same button closes the list; from another
+        // bar it moves there.
+        if (same && display == was)
+            groupList_->close();
+        else
+            groupListOpenChanged();
+        return;
+    }
+    groupList_->setDisplayID(display);
+    groupList_->show(buttons, source, anchor);
+    groupList_->toggle(anchor);
+}
+
+void TaskbarModule::click(const BarItem& item, bool shift, const taskbar::ButtonPlace& place) {
+    if (shift) {
+        closeGroupList();
+        if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
+            outside_.openNewInstance(group->bundleID);
+        else
+            outside_.openNewInstance(std::get<BarItem::Single>(item.kind).button.bundleID);
+        return;
+    }
+    if (const auto* group = std::get_if<BarItem::Group>(&item.kind)) {
+        if (place.display)
+            showList(*place.display, group->buttons, group->bundleID, place.anchor);
+        return;
+    }
+    closeGroupList();
     std::visit(
         [this](const auto& action) {
             using A = std::decay_t<decltype(action)>;
@@ -354,15 +505,163 @@ void TaskbarModule::click(const BarItem& item, bool) {
             else
                 outside_.activateApp(action.bundleID);
         },
-        clickAction(single->button));
+        clickAction(std::get<BarItem::Single>(item.kind).button));
+}
+
+void TaskbarModule::showOverflow(std::optional<std::uint32_t> display) {
+    Panel* panel = panelOf(display);
+    if (!panel)
+        return;
+    showList(panel->displayID(), panel->hiddenButtons(), taskbar::OverflowList{},
+             panel->overflowFrame().value_or(Rect{}));
+}
+
+void TaskbarModule::reanchorList(std::optional<std::uint32_t> display) {
+    if (!groupList_ || !groupList_->isOpen() || !groupList_->source())
+        return;
+    Panel* panel = panelOf(display);
+    if (!panel || panel->displayID() != groupList_->displayID())
+        return;
+    if (const auto* bundleID = std::get_if<std::string>(&*groupList_->source())) {
+        const auto group = panel->shownGroup(*bundleID);
+        if (!group) {
+            groupList_->close();
+            return;
+        }
+        groupList_->show(group->second, std::nullopt, group->first);
+        return;
+    }
+    const auto anchor = panel->overflowFrame();
+    if (!anchor) {
+        groupList_->close();
+        return;
+    }
+    groupList_->show(panel->hiddenButtons(), std::nullopt, *anchor);
+}
+
+void TaskbarModule::newWindow(const BarItem::Kind& kind) {
+    closeGroupList();
+    const TaskbarButton& button = representative(kind);
+    if (const auto info = windowInfo(button))
+        outside_.pressNewWindow(info->pid, info->bundleID);
+    else
+        outside_.openNewInstance(button.bundleID);
+}
+
+void TaskbarModule::activateForDrop(const BarItem::Kind& kind) {
+    activate(representative(kind));
+}
+
+void TaskbarModule::activate(const TaskbarButton& button) {
+    if (const auto id = windowIdOf(button))
+        outside_.focusWindow(*id);
+    else if (button.bundleID)
+        outside_.activateApp(*button.bundleID);
+}
+
+void TaskbarModule::closeWindow(std::uint32_t window) {
+    outside_.closeWindow(window);
+}
+
+std::vector<taskbar::MenuItem> TaskbarModule::contextMenu(const BarItem::Kind& kind) {
+    closeGroupList();
+    std::vector<taskbar::MenuItem> menu;
+    const TaskbarButton& button = representative(kind);
+    if (const auto* group = std::get_if<BarItem::Group>(&kind)) {
+        menu.push_back({"New window", [this, kind] { newWindow(kind); }});
+        std::vector<std::uint32_t> windows;
+        for (const TaskbarButton& b : group->buttons)
+            if (const auto id = windowIdOf(b))
+                windows.push_back(*id);
+        menu.push_back({"Close all windows", [this, windows] {
+                            for (const std::uint32_t id : windows)
+                                outside_.closeWindow(id);
+                        }});
+    } else if (const auto id = windowIdOf(button)) {
+        menu.push_back({"Close window", [this, id = *id] { outside_.closeWindow(id); }});
+    }
+    const auto info = windowInfo(button);
+    const auto pid = info ? std::optional<std::int32_t>(info->pid) : std::nullopt;
+    const std::string name = outside_.appDisplayName(button.bundleID, pid);
+
+    std::optional<std::int32_t> app;
+    if (pid && outside_.isRunning(*pid))
+        app = pid;
+    else if (button.bundleID)
+        app = outside_.runningApp(*button.bundleID);
+    if (app)
+        menu.push_back({"Quit " + name, [this, pid = *app] { outside_.terminate(pid); }});
+
+    if (const auto& bundleID = button.bundleID) {
+        const bool pinned =
+            std::find(prefs_.pinned.begin(), prefs_.pinned.end(), *bundleID) != prefs_.pinned.end();
+        menu.push_back({(pinned ? "Unpin " : "Pin ") + name,
+                        [this, pinned, id = *bundleID] { togglePin(pinned, id); }});
+        if (const auto path = outside_.appLocation(*bundleID);
+            path && std::find(prefs_.quickLaunch.begin(), prefs_.quickLaunch.end(), *path) ==
+                        prefs_.quickLaunch.end())
+            menu.push_back(
+                {"Add to Quick Launch", [this, path = *path] { addToQuickLaunch(path); }});
+    }
+    return menu;
+}
+
+void TaskbarModule::togglePin(bool wasPinned, const std::string& bundleID) {
+    outside_.editTaskbar([&](TaskbarPrefs& t) {
+        if (wasPinned)
+            std::erase(t.pinned, bundleID);
+        else
+            t.pinned.push_back(bundleID);
+    });
+}
+
+void TaskbarModule::addToQuickLaunch(const std::string& path) {
+    outside_.editTaskbar([&](TaskbarPrefs& t) { t.quickLaunch.push_back(path); });
+}
+
+std::optional<taskbar::AppIcon> TaskbarModule::fileIcon(const std::string& path) {
+    return outside_.iconForFile(path);
+}
+
+std::string TaskbarModule::fileName(const std::string& path) {
+    std::string name = path.substr(path.find_last_of('/') + 1);
+    // As Finder shows it: an app without its extension.
+    if (name.size() > 4 && name.ends_with(".app"))
+        name.resize(name.size() - 4);
+    return name;
+}
+
+void TaskbarModule::openPath(const std::string& path) {
+    const auto frontmost = [this](std::optional<std::int32_t> pid) {
+        if (pid)
+            outside_.makeFrontmost(*pid);
+    };
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    // Only an exact "app" extension opens as an app itself.
+    if (dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "app") {
+        outside_.open(path, std::nullopt, frontmost);
+        return;
+    }
+    if (const auto app = outside_.appToOpen(path))
+        outside_.open(path, *app, frontmost);
+    else
+        outside_.log("Dovrane: nothing opens " + path);
+}
+
+void TaskbarModule::removeFromQuickLaunch(const std::string& path) {
+    outside_.editTaskbar([&](TaskbarPrefs& t) { std::erase(t.quickLaunch, path); });
 }
 
 void TaskbarModule::reorder(const std::vector<std::optional<std::string>>& apps,
                             const std::vector<std::string>& pinned) {
     appOrder_ = apps;
-    if (pinned != prefs_.pinned)
-        outside_.setPinned(pinned);
-    refresh();
+    if (pinned == prefs_.pinned) {
+        refresh();
+        return;
+    }
+    // The refresh follows from the settings change.
+    outside_.editTaskbar([&](TaskbarPrefs& t) { t.pinned = pinned; });
 }
 
 } // namespace dovrane::app

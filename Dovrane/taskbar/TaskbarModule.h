@@ -51,8 +51,23 @@ public:
         /// Brings a window forward through the store.
         std::function<void(std::uint32_t)> focusWindow;
         std::function<void(std::uint32_t, bool)> minimiseWindow;
+        /// Presses the window's close button through the store.
+        std::function<void(std::uint32_t)> closeWindow;
         std::function<void(const std::string&)> activateApp;
+        /// A further instance of the app; a beep without a bundle identifier.
+        std::function<void(const std::optional<std::string>&)> openNewInstance;
+        /// The app's New Window menu item, else a new instance.
+        std::function<void(std::int32_t pid, const std::optional<std::string>&)> pressNewWindow;
+        /// The running apps: a process that runs, the first one of a bundle
+        /// identifier, and a normal quit request.
+        std::function<bool(std::int32_t pid)> isRunning;
+        std::function<std::optional<std::int32_t>(const std::string& bundleID)> runningApp;
+        std::function<void(std::int32_t pid)> terminate;
 
+        /// The group list, told when it opens or closes.
+        std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
+                                                                std::function<void()>)>
+            makeGroupList;
         /// A new panel of a screen.
         std::function<std::unique_ptr<Panel>(const taskbar::BarScreen&, std::uint32_t display,
                                              const TaskbarPrefs&, taskbar::BarActions&)>
@@ -67,8 +82,24 @@ public:
                                   std::optional<std::int32_t> pid)>
             appDisplayName;
 
-        /// Stores a new pinned list in the settings.
-        std::function<void(const std::vector<std::string>&)> setPinned;
+        /// The workspace's app that opens a file or folder; opening a file
+        /// with an app (none: the app at the path itself), the completion
+        /// getting the app's pid when it runs; showing a file in Finder.
+        std::function<std::optional<std::string>(const std::string& path)> appToOpen;
+        std::function<void(const std::string& path, const std::optional<std::string>& app,
+                           std::function<void(std::optional<std::int32_t>)>)>
+            open;
+        std::function<void(const std::string& path)> reveal;
+        /// Brings an app forward even while the bar keeps the focus.
+        std::function<void(std::int32_t pid)> makeFrontmost;
+        std::function<void(std::string_view)> log;
+        /// Closes the taskbar's window previews when they are not idle.
+        std::function<void()> dismissPreviews;
+        /// The quick menu's items for the bar.
+        std::function<std::vector<taskbar::MenuItem>()> barMenu;
+        /// Changes the stored taskbar settings (one save and one
+        /// settings-changed notice), starting from the stored record.
+        std::function<void(const std::function<void(TaskbarPrefs&)>&)> editTaskbar;
         /// The Dock: put back the Dock's own hiding.
         std::function<void()> restoreDock;
         /// The bars were placed anew: every window is checked against them
@@ -86,6 +117,10 @@ public:
     static std::function<std::unique_ptr<Panel>(const taskbar::BarScreen&, std::uint32_t,
                                                 const TaskbarPrefs&, taskbar::BarActions&)>&
     panelFactory();
+    /// The group list's maker, installed the same way.
+    static std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
+                                                                   std::function<void()>)>&
+    groupListFactory();
 
     void start() override;
     void stop() override;
@@ -93,6 +128,8 @@ public:
     bool running() const { return running_; }
     const TaskbarPrefs& prefs() const { return prefs_; }
     const std::vector<std::unique_ptr<Panel>>& panels() const { return panels_; }
+    /// None when the program installed no maker.
+    taskbar::GroupListHandle* groupList() const { return groupList_.get(); }
 
     /// Makes the panels match the displays, then refreshes them.
     void rebuildPanels();
@@ -119,21 +156,46 @@ public:
     void toggleStart(std::optional<std::uint32_t> display) override;
     void toggleDesktop() override;
     void desktopHover(bool) override {}
-    void showOverflow(std::optional<std::uint32_t>) override {}
+    void showOverflow(std::optional<std::uint32_t> display) override;
+    void reanchorList(std::optional<std::uint32_t> display) override;
     void barMouseDown() override {}
-    void click(const BarItem& item, bool shift) override;
-    void newWindow(const BarItem::Kind&) override {}
-    void activateForDrop(const BarItem::Kind&) override {}
+    void click(const BarItem& item, bool shift, const taskbar::ButtonPlace& place) override;
+    void newWindow(const BarItem::Kind& kind) override;
+    void activateForDrop(const BarItem::Kind& kind) override;
+    std::vector<taskbar::MenuItem> contextMenu(const BarItem::Kind& kind) override;
+    std::vector<taskbar::MenuItem> barMenu() override {
+        return outside_.barMenu ? outside_.barMenu() : std::vector<taskbar::MenuItem>{};
+    }
+    void activate(const TaskbarButton& button) override;
+    void closeWindow(std::uint32_t window) override;
     void reorder(const std::vector<std::optional<std::string>>& apps,
                  const std::vector<std::string>& pinned) override;
     std::optional<taskbar::AppIcon> buttonIcon(const TaskbarButton& button) override;
     std::string appName(const BarItem& item) override;
+    std::string buttonName(const TaskbarButton& button) override { return appName(button); }
+    std::optional<taskbar::AppIcon> fileIcon(const std::string& path) override;
+    std::string fileName(const std::string& path) override;
+    void openPath(const std::string& path) override;
+    void revealPath(const std::string& path) override { outside_.reveal(path); }
+    void removeFromQuickLaunch(const std::string& path) override;
+
+    /// The menu's settings writes.
+    void togglePin(bool wasPinned, const std::string& bundleID);
+    void addToQuickLaunch(const std::string& path);
     std::optional<std::string> badge(const std::string&) override { return std::nullopt; }
 
 private:
     std::unique_ptr<Panel> takePanel(const taskbar::BarScreen& screen,
                                      std::vector<std::unique_ptr<Panel>>& pool);
     Panel* panelOf(std::optional<std::uint32_t> display) const;
+    void makeGroupList();
+    void closeGroupList();
+    /// Marks the open list's button on its bar, and no other.
+    void groupListOpenChanged();
+    /// Shows the list for a source at an anchor, by the click rules: a
+    /// second use on the same bar closes it, another source or bar moves it.
+    void showList(std::uint32_t display, const std::vector<TaskbarButton>& buttons,
+                  const taskbar::ListSource& source, const Rect& anchor);
 
     Outside outside_;
     std::vector<std::unique_ptr<Panel>> panels_;
@@ -143,6 +205,7 @@ private:
     TaskbarPrefs prefs_;
     std::map<std::string, taskbar::AppIcon> icons_;
     std::vector<std::optional<std::string>> appOrder_;
+    std::unique_ptr<taskbar::GroupListHandle> groupList_;
 };
 
 } // namespace dovrane::app

@@ -37,6 +37,8 @@ public:
 
     /// The screens' frames in `NSScreen.screens` order, the main one first.
     virtual std::vector<Rect> screens() = 0;
+    /// Their visible frames (less the menu bar and the Dock), in that order.
+    virtual std::vector<Rect> visibleFrames() { return screens(); }
     virtual Point pointer() = 0;
     /// The Mac's modifier flags (`NSEvent.modifierFlags`).
     virtual std::uint64_t modifierFlags() = 0;
@@ -57,6 +59,8 @@ public:
     virtual void removePanel(std::uint32_t window) = 0;
     /// The title the window server lists the panel's window under.
     virtual void titlePanel(std::uint32_t window, const std::string& title) = 0;
+    /// Lets clicks at the panel through to the windows below it.
+    virtual void setPanelIgnoresMouse(std::uint32_t, bool) {}
 
     /// A global monitor: `handler` hears every mouse-down that goes to
     /// another application. Answers a token for `removeMonitor`, or 0 when

@@ -120,6 +120,12 @@ void Panel::setWindowTitle(const std::string& title) {
     desktop_.titlePanel(window_, title);
 }
 
+void Panel::setIgnoresMouseEvents(bool ignores) {
+    ignoresMouse_ = ignores;
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignores);
+    desktop_.setPanelIgnoresMouse(window_, ignores);
+}
+
 void Panel::tellWindowServer(bool front) {
     desktop_.updatePanel(window_, frame_, level_, alpha_, onScreen_, front);
 }

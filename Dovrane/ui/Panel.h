@@ -70,6 +70,9 @@ public:
 
     /// The title the window server lists the panel's window under.
     void setWindowTitle(const std::string& title);
+    /// Clicks at the panel go to the windows below it.
+    void setIgnoresMouseEvents(bool ignores);
+    bool ignoresMouseEvents() const { return ignoresMouse_; }
 
     /// The panel's window number in the window server.
     std::uint32_t windowNumber() const { return window_; }
@@ -108,6 +111,7 @@ private:
     int level_ = level::normal;
     double alpha_ = 1;
     bool onScreen_ = false;
+    bool ignoresMouse_ = false;
     QPointer<QWidget> pressed_;
     QPointer<QWidget> hovered_;
     static inline Panel* keyPanel_ = nullptr;

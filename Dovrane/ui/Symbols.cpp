@@ -74,6 +74,7 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
         {"slider.horizontal.3", "emblem-system"},
         {"app.dashed", "application-x-executable"},
         {"minus.circle.fill", "list-remove"},
+        {"plus", "list-add"},
         {"play.rectangle", "media-playback-start"},
         {"mc.spaces", "view-grid"},
         {"mc.display", "preferences-desktop-display"},

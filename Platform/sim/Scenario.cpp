@@ -359,7 +359,7 @@ Scenario read(const Json& s) {
         InstalledApp app;
         members(j, "installed app",
                 {"path", "bundleID", "name", "policy", "info", "menus", "windows", "relaunches",
-                 "icon"});
+                 "icon", "opens"});
         app.bundleID = field<std::string>(j, "bundleID", "", "installed app");
         app.name = field<std::string>(j, "name", app.bundleID, "installed app");
         const std::string where = "installed app " + app.name;
@@ -371,6 +371,7 @@ Scenario read(const Json& s) {
         app.windows = windowsOf(j, where);
         app.relaunches = field(j, "relaunches", false, where);
         app.icon = field<std::string>(j, "icon", "", where);
+        app.opens = field<std::vector<std::string>>(j, "opens", {}, where);
         scenario.installed.push_back(std::move(app));
     }
 

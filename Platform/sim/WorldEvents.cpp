@@ -165,7 +165,7 @@ std::optional<mac::CGEvent> World::Private::hardwareEvent(mac::CGEvent e) {
         e.windowUnderPointer = 0;
         for (WindowNumber n : order) {
             const Window& w = windows.at(n).window;
-            if (w.onScreen && w.frame.contains(e.location)) {
+            if (w.onScreen && !windows.at(n).ignoresMouse && w.frame.contains(e.location)) {
                 e.windowUnderPointer = n;
                 break;
             }

@@ -85,6 +85,7 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
         win.layer = args.value("level", win.layer);
         win.alpha = args.value("alpha", win.alpha);
         win.title = args.value("title", win.title);
+        w->ignoresMouse = args.value("ignoresMouse", w->ignoresMouse);
         const bool wasOut = w->orderedOut;
         if (args.contains("onScreen"))
             w->orderedOut = !args.at("onScreen").get<bool>();

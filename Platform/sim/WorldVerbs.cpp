@@ -6,6 +6,7 @@
 #include "sim/UsKeyboard.h"
 #include "sim/World_p.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <unistd.h>
@@ -388,6 +389,45 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                         result = true;
                         break;
                     }
+        } else if (verb == "ws.appToOpen") {
+            // A folder (no extension) opens with an app that opens
+            // "folder", a file with one that opens its extension.
+            const std::string path = args.value("path", "");
+            const std::string name = path.substr(path.find_last_of('/') + 1);
+            const auto dot = name.find_last_of('.');
+            const std::string kind = name.empty() || dot == std::string::npos || dot == 0
+                                         ? "folder"
+                                         : name.substr(dot + 1);
+            result = Json();
+            for (const InstalledApp& a : d->installed)
+                if (std::find(a.opens.begin(), a.opens.end(), kind) != a.opens.end()) {
+                    result = a.path;
+                    break;
+                }
+        } else if (verb == "ws.openFile") {
+            // Kept for `simmac opened`; the app comes up (launched when it
+            // does not run) and to the front.
+            const std::string app = args.value("app", "");
+            d->opened.push_back(Json{{"open", args.value("path", "")},
+                                     {"with", app},
+                                     {"from", d->programOf(caller.pid)}});
+            const InstalledApp* installed = nullptr;
+            for (const InstalledApp& a : d->installed)
+                if (a.path == app)
+                    installed = &a;
+            if (!installed)
+                return error("no app at \"" + app + "\"");
+            pid_t pid = 0;
+            for (const auto& [p, a] : d->apps)
+                if (a.installedPath == installed->path || a.app.bundleID == installed->bundleID)
+                    pid = p;
+            if (pid == 0) {
+                pid = d->addAppLocked(appOf(*installed), installed->windows);
+                d->apps.at(pid).installedPath = installed->path;
+            }
+            if (args.value("activates", true))
+                d->activateLocked(pid);
+            result = Json{{"pid", pid}};
         } else if (verb == "ws.reveal") {
             d->opened.push_back(Json{{"reveal", args.value("paths", Json::array())},
                                      {"from", d->programOf(caller.pid)}});

@@ -80,6 +80,8 @@ struct WindowState {
     /// while ordered in, never activating its app when clicked.
     bool panel = false;
     bool orderedOut = false;
+    /// A panel that lets clicks through to the windows below.
+    bool ignoresMouse = false;
 };
 
 struct StatusItemState {

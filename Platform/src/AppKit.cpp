@@ -217,6 +217,10 @@ void windowServerSetWindowTitle(CGWindowID number, const std::string& title) {
     sim::callOrNone("panel.set", Json{{"window", number}, {"title", title}});
 }
 
+void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores) {
+    sim::callOrNone("panel.set", Json{{"window", number}, {"ignoresMouse", ignores}});
+}
+
 void windowServerRemoveWindow(CGWindowID number) {
     sim::callOrNone("panel.close", Json{{"window", number}});
     Windows& w = Windows::shared();

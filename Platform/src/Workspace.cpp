@@ -179,6 +179,27 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
     completion(NSRunningApplication::withProcessIdentifier(pid), std::nullopt);
 }
 
+std::optional<std::string> urlForApplicationToOpen(const std::string& path) {
+    const auto answer = sim::callOrNone("ws.appToOpen", Json{{"path", path}});
+    if (!answer || !answer->is_string())
+        return std::nullopt;
+    return answer->get<std::string>();
+}
+
+void open(const std::string& path, const std::string& appPath,
+          const OpenConfiguration& configuration,
+          const std::function<void(std::optional<NSRunningApplication>,
+                                   std::optional<std::string>)>& completion) {
+    const auto answer = sim::callOrNone(
+        "ws.openFile",
+        Json{{"path", path}, {"app", appPath}, {"activates", configuration.activates}});
+    if (!answer || !answer->is_object() || !answer->contains("pid")) {
+        completion(std::nullopt, "The file “" + path + "” could not be opened.");
+        return;
+    }
+    completion(NSRunningApplication::withProcessIdentifier(answer->value("pid", 0)), std::nullopt);
+}
+
 ObserverToken addObserver(std::string_view name,
                           std::function<void(const std::optional<NSRunningApplication>&)> handler) {
     return sim::addNoticeHandler(

@@ -295,6 +295,38 @@ TEST_F(WorldTest, LaunchingAndQuittingAppsIsHeardByWorkspaceObservers) {
     NSWorkspace::removeObserver(quit);
 }
 
+TEST_F(WorldTest, DocumentsAndFoldersOpenWithTheAppThatOpensThemAndAreKept) {
+    world.load(sim::Json{{"installed",
+                          {{{"path", "/Applications/TextEdit.app"},
+                            {"bundleID", "com.apple.TextEdit"},
+                            {"opens", {"txt", "rtf"}}},
+                           {{"path", "/System/Library/CoreServices/Finder.app"},
+                            {"bundleID", "com.apple.finder"},
+                            {"opens", {"folder"}}}}},
+                         {"apps", {{{"bundleID", "com.apple.finder"}, {"name", "Finder"}}}}});
+    EXPECT_EQ(NSWorkspace::urlForApplicationToOpen("/Users/me/notes.txt"),
+              "/Applications/TextEdit.app");
+    EXPECT_EQ(NSWorkspace::urlForApplicationToOpen("/Users/me/Documents"),
+              "/System/Library/CoreServices/Finder.app");
+    EXPECT_EQ(NSWorkspace::urlForApplicationToOpen("/Users/me/picture.png"), std::nullopt);
+
+    // TextEdit is launched for the document; the running Finder takes the
+    // folder.
+    std::vector<std::string> pids;
+    for (const char* path : {"/Users/me/notes.txt", "/Users/me/Documents"})
+        NSWorkspace::open(path, *NSWorkspace::urlForApplicationToOpen(path), {},
+                          [&](auto app, auto error) {
+                              EXPECT_FALSE(error);
+                              pids.push_back(app ? app->bundleIdentifier.value_or("") : "none");
+                          });
+    EXPECT_THAT(pids, ElementsAre("com.apple.TextEdit", "com.apple.finder"));
+    EXPECT_EQ(NSWorkspace::frontmostApplication()->bundleIdentifier, "com.apple.finder");
+    const sim::Json opened = world.call("ws.opened", sim::Json::object(), {});
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].value("open", ""), "/Users/me/notes.txt");
+    EXPECT_EQ(opened[1].value("with", ""), "/System/Library/CoreServices/Finder.app");
+}
+
 TEST_F(WorldTest, AgentsRegisterAndKickstartWithTheirLabelInTheEnvironment) {
     world.load(sim::Json{{"agents",
                           {{{"plist", "a.plist"}, {"label", "a"}, {"program", "/bin/a"}},

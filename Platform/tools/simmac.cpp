@@ -70,7 +70,7 @@ const std::vector<Section>& sections() {
           {"events", "[count]", "recently delivered events and the app each reached", 0, 1},
           {"describe", "", "a summary of the world", 0, 0},
           {"requests", "", "the network's requests, which it never sends", 0, 0},
-          {"opened", "", "URLs opened and files revealed through the workspace", 0, 0},
+          {"opened", "", "URLs and files opened and files revealed through the workspace", 0, 0},
           {"activities", "", "process activities the programs hold", 0, 0},
           {"screenshot", "<file.png> [--display N]",
            "a picture of a display (the main one by default) as a person sees it, the "
@@ -394,6 +394,8 @@ int run(const std::vector<std::string_view>& all) {
         for (const Json& o : call("ws.opened")) {
             if (o.contains("url"))
                 std::cout << o.value("url", "");
+            else if (o.contains("open"))
+                std::cout << "open " << o.value("open", "") << " with " << o.value("with", "");
             else
                 for (const Json& path : o.at("reveal"))
                     std::cout << "reveal " << path.get<std::string>() << " ";

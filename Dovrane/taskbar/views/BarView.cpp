@@ -1,6 +1,7 @@
 #include "taskbar/views/BarView.h"
 
 #include "switcher/views/TaskbarPreviews.h"
+#include "ui/MenuAction.h"
 #include "ui/Panel.h"
 #include "ui/Symbols.h"
 
@@ -91,6 +92,26 @@ void BarView::setTrayFactory(TrayFactory factory) {
     trayFactory() = std::move(factory);
 }
 
+std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items) {
+    auto menu = std::make_unique<QMenu>();
+    for (MenuItem& item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* action = new ui::MenuAction(QString::fromStdString(item.title),
+                                          std::move(item.action), menu.get());
+        if (!item.keyEquivalent.empty())
+            action->setShortcut(QKeySequence(QStringLiteral("Ctrl+") +
+                                             QString::fromStdString(item.keyEquivalent).toUpper()));
+        action->setCheckable(item.checked);
+        action->setChecked(item.checked);
+        action->setEnabled(item.enabled);
+        menu->addAction(action);
+    }
+    return menu;
+}
+
 BarView::BarView(BarActions& actions, QWidget* parent)
     : QWidget(parent)
     , actions_(actions) {
@@ -100,7 +121,7 @@ BarView::BarView(BarActions& actions, QWidget* parent)
         new IconButton(ui::symbolImage("menubar.dock.rectangle", 14, Palette::current().text),
                        tr("Show desktop"), false, this);
     more_ = new OverflowButton(this);
-    quickLaunch_ = new QWidget(this);
+    quickLaunch_ = new QuickLaunchView(actions_, this);
     for (std::size_t i = 0; i < tray_.size(); ++i)
         tray_[i] = trayFactory() ? trayFactory()(TraySlot(i), this) : nullptr;
 
@@ -111,6 +132,7 @@ BarView::BarView(BarActions& actions, QWidget* parent)
     desktop_->onClick = [this] { actions_.toggleDesktop(); };
     desktop_->onHover = [this](bool inside) { actions_.desktopHover(inside); };
     more_->onClick = [this] { actions_.showOverflow(displayID); };
+    onBarMenu = [this](QPoint at) { ui::menuPresenter()(menuOf(actions_.barMenu()), at); };
 
     more_->hide();
     if (ui::TrayItem* notifications = tray_[std::size_t(TraySlot::notifications)])
@@ -164,6 +186,7 @@ void BarView::setPrefs(const TaskbarPrefs& prefs) {
                                      : std::nullopt);
             }
     }
+    quickLaunch_->setPaths(prefs_.quickLaunch);
     for (QObject* child : children())
         if (auto* widget = qobject_cast<QWidget*>(child))
             widget->update();
@@ -475,8 +498,32 @@ void BarView::layoutNow() {
             ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
                                     ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps));
     update();
+    actions_.reanchorList(displayID);
     // An open preview follows its button's windows.
     switcher::TaskbarPreviews::shared().refresh(*this);
+}
+
+ButtonPlace BarView::placeOf(const QWidget& view) const {
+    ButtonPlace place{displayID, {}};
+    if (const auto* panel = qobject_cast<const ui::Panel*>(window())) {
+        const QPoint at = view.mapTo(panel, QPoint(0, 0));
+        const Rect f = panel->frame();
+        place.anchor = {f.minX() + at.x(), f.minY() + (panel->height() - at.y() - view.height()),
+                        double(view.width()), double(view.height())};
+    }
+    return place;
+}
+
+std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
+BarView::shownGroup(const std::string& bundleID) const {
+    for (const TaskbarButtonView* view : views_) {
+        if (view->isHidden())
+            continue;
+        if (const auto* group = std::get_if<BarItem::Group>(&view->item().kind);
+            group && group->bundleID == bundleID)
+            return std::pair{placeOf(*view).anchor, group->buttons};
+    }
+    return std::nullopt;
 }
 
 void BarView::paintEvent(QPaintEvent*) {

@@ -17,10 +17,12 @@
 #include "taskbar/Bar.h"
 #include "taskbar/views/BarLayout.h"
 #include "taskbar/views/IconButton.h"
+#include "taskbar/views/QuickLaunchView.h"
 #include "taskbar/views/TaskbarButtonView.h"
 #include "ui/Animation.h"
 #include "ui/TrayItem.h"
 
+#include <QMenu>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -31,15 +33,11 @@
 
 namespace dovrane::taskbar {
 
-/// Which list the group list flyout shows for a bar: a group's windows (by
-/// bundle identifier) or the overflow.
-struct OverflowList {
-    friend bool operator==(const OverflowList&, const OverflowList&) = default;
-};
-using ListSource = std::variant<std::string, OverflowList>;
-
 /// The six tray slots, in the bar's order.
 enum class TraySlot { background, battery, sound, bluetooth, clock, notifications };
+
+/// A menu of these items, for `ui::menuPresenter`.
+std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items);
 
 class BarView : public QWidget {
     Q_OBJECT
@@ -56,7 +54,7 @@ public:
     IconButton& start() { return *start_; }
     IconButton& desktop() { return *desktop_; }
     OverflowButton& more() { return *more_; }
-    QWidget& quickLaunch() { return *quickLaunch_; }
+    QuickLaunchView& quickLaunch() { return *quickLaunch_; }
     ui::TrayItem* trayItem(TraySlot slot) const { return tray_[std::size_t(slot)]; }
     const std::vector<TaskbarButtonView*>& views() const { return views_; }
     const std::vector<BarItem>& items() const { return items_; }
@@ -64,8 +62,8 @@ public:
 
     /// The display of the bar's panel; none outside a panel.
     std::optional<std::uint32_t> displayID;
-    /// The bar's context menu at a point of Qt's global coordinates; the
-    /// quick menu installs it.
+    /// The bar's context menu at a point of Qt's global coordinates: the
+    /// quick menu's items, popped up.
     std::function<void(QPoint)> onBarMenu;
     /// The pointer entered the bar; its panel reveals it.
     std::function<void()> onPointerEntered = [] {};
@@ -95,6 +93,13 @@ public:
     void layoutIfNeeded();
     void setNeedsLayout();
 
+    /// The bar's display and a view's frame on screen (the zero rectangle
+    /// outside a panel).
+    ButtonPlace placeOf(const QWidget& view) const;
+    /// The first shown button of the app's group, with its frame on screen.
+    std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
+    shownGroup(const std::string& bundleID) const;
+
     /// A picture of the app's icon at a side in points.
     static std::optional<QImage> iconImage(const std::optional<AppIcon>& icon, double side);
 
@@ -120,7 +125,7 @@ private:
     IconButton* start_;
     IconButton* desktop_;
     OverflowButton* more_;
-    QWidget* quickLaunch_;
+    QuickLaunchView* quickLaunch_;
     std::array<ui::TrayItem*, 6> tray_{};
     std::vector<TaskbarButtonView*> views_;
     std::vector<BarItem> items_;

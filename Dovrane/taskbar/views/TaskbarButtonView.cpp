@@ -4,6 +4,7 @@
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/IconButton.h"
 #include "ui/Desktop.h"
+#include "ui/MenuAction.h"
 
 #include <QDragEnterEvent>
 #include <QFontMetricsF>
@@ -193,7 +194,13 @@ void TaskbarButtonView::refreshLabel() {
 }
 
 void TaskbarButtonView::accessibilityPress() {
-    actions_.click(item_, false);
+    actions_.click(item_, false, place());
+}
+
+ButtonPlace TaskbarButtonView::place() const {
+    if (BarView* b = bar())
+        return b->placeOf(*this);
+    return {};
 }
 
 BarView* TaskbarButtonView::bar() const {
@@ -294,6 +301,11 @@ void TaskbarButtonView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::MiddleButton)
         switcher::TaskbarPreviews::shared().dismiss();
+    if (!leaving_ && event->button() == Qt::RightButton) {
+        ui::menuPresenter()(menuOf(actions_.contextMenu(item_.kind)),
+                            event->globalPosition().toPoint());
+        return;
+    }
     if (leaving_ || event->button() != Qt::LeftButton)
         return;
     if (!pressing_) {
@@ -346,7 +358,7 @@ void TaskbarButtonView::mouseReleaseEvent(QMouseEvent* event) {
     pressing_ = false;
     update();
     if (rect().contains(event->position().toPoint()))
-        actions_.click(item_, (ui::Desktop::current().modifierFlags() & shiftFlag) != 0);
+        actions_.click(item_, (ui::Desktop::current().modifierFlags() & shiftFlag) != 0, place());
 }
 
 void TaskbarButtonView::dragEnterEvent(QDragEnterEvent* event) {

@@ -61,6 +61,8 @@ public:
 
     /// What an accessibility press does: the click.
     void accessibilityPress();
+    /// Its bar's display and its frame on screen.
+    ButtonPlace place() const;
     /// The text of the accessibility label; the tool tip unless previewing.
     QString label() const;
 

@@ -163,10 +163,14 @@ std::optional<Rect> TaskbarPanel::startButtonFrame() const {
     const IconButton& start = bar_->start();
     if (start.isHidden())
         return std::nullopt;
-    const QRect q = start.geometry();
-    const Rect f = ui::Panel::frame();
-    return Rect{f.minX() + q.x(), f.minY() + (height() - q.y() - q.height()), double(q.width()),
-                double(q.height())};
+    return bar_->placeOf(start).anchor;
+}
+
+std::optional<Rect> TaskbarPanel::overflowFrame() const {
+    const OverflowButton& more = bar_->more();
+    if (more.isHidden())
+        return std::nullopt;
+    return bar_->placeOf(more).anchor;
 }
 
 bool TaskbarPanel::clickVisibleButton(std::size_t n) {

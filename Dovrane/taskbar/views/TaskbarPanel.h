@@ -49,6 +49,15 @@ public:
     bool clickVisibleButton(std::size_t n) override;
     std::vector<TaskbarButton> hiddenButtons() const override { return bar_->hiddenButtons(); }
     void updateBadges(const std::vector<std::string>& changed) override;
+    void setOpenList(std::optional<ListSource> source) override {
+        bar_->setOpenList(std::move(source));
+    }
+    void layoutIfNeeded() override { bar_->layoutIfNeeded(); }
+    std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
+    shownGroup(const std::string& bundleID) const override {
+        return bar_->shownGroup(bundleID);
+    }
+    std::optional<Rect> overflowFrame() const override;
 
     bool canBecomeKey() const override { return false; }
 

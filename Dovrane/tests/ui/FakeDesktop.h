@@ -40,6 +40,11 @@ public:
     std::uint64_t monitorsEverAdded = 0;
 
     std::vector<Rect> screens() override { return screenList; }
+    /// The visible frames; the screens' own when empty.
+    std::vector<Rect> visibleList;
+    std::vector<Rect> visibleFrames() override {
+        return visibleList.empty() ? screenList : visibleList;
+    }
     Point pointer() override { return where; }
     std::uint64_t modifierFlags() override { return 0; }
     bool reduceMotion() override { return motionReduced; }

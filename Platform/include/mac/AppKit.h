@@ -61,6 +61,8 @@ void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool f
 void windowServerRemoveWindow(CGWindowID number);
 /// The title the window list shows for the window.
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title);
+/// `ignoresMouseEvents`: clicks go to the windows below it.
+void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores);
 
 /// Mouse events the window server sends this app (their window under the
 /// pointer among them). Answers a token for `removeMouseHandler`.

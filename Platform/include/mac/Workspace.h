@@ -88,6 +88,17 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
                      const std::function<void(std::optional<NSRunningApplication>,
                                               std::optional<std::string> error)>& completion);
 
+/// `urlForApplication(toOpen:)`: the bundle path of the app that opens the
+/// file or folder at `path`; none when no app does.
+std::optional<std::string> urlForApplicationToOpen(const std::string& path);
+/// `open(_:withApplicationAt:configuration:completionHandler:)`: opens the
+/// file or folder with the app at `appPath`. The completion gets the app,
+/// or an error text; it runs on the calling thread before this returns.
+void open(const std::string& path, const std::string& appPath,
+          const OpenConfiguration& configuration,
+          const std::function<void(std::optional<NSRunningApplication>,
+                                   std::optional<std::string> error)>& completion);
+
 /// Opens a URL with the app that handles its scheme; whether one took it.
 /// "spotlight:" URLs show Spotlight's panel.
 bool openURL(std::string_view url);

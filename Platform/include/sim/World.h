@@ -171,6 +171,8 @@ struct InstalledApp {
     std::vector<WindowSpec> windows;
     /// Started again by the system when killed (Finder, the Dock).
     bool relaunches = false;
+    /// The file extensions it opens; "folder" for folders.
+    std::vector<std::string> opens;
     friend bool operator==(const InstalledApp&, const InstalledApp&) = default;
 };
 

@@ -21,7 +21,7 @@ struct PreviewBarActions : taskbar::BarActions {
     void desktopHover(bool) override {}
     void showOverflow(std::optional<std::uint32_t>) override {}
     void barMouseDown() override {}
-    void click(const BarItem&, bool) override {}
+    void click(const BarItem&, bool, const taskbar::ButtonPlace&) override {}
     void newWindow(const BarItem::Kind&) override {}
     void activateForDrop(const BarItem::Kind&) override {}
     void reorder(const std::vector<std::optional<std::string>>&,

@@ -27,7 +27,7 @@ struct FakeActions : BarActions {
     void desktopHover(bool inside) override { calls.push_back(inside ? "peek" : "unpeek"); }
     void showOverflow(std::optional<std::uint32_t>) override { calls.push_back("overflow"); }
     void barMouseDown() override { calls.push_back("down"); }
-    void click(const BarItem& item, bool) override {
+    void click(const BarItem& item, bool, const ButtonPlace&) override {
         calls.push_back("click " + std::visit([](const auto& k) { return name(k); }, item.kind));
     }
     void newWindow(const BarItem::Kind&) override { calls.push_back("new window"); }

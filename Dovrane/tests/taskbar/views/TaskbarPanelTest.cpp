@@ -19,7 +19,7 @@ struct NoActions : BarActions {
     void desktopHover(bool) override {}
     void showOverflow(std::optional<std::uint32_t>) override {}
     void barMouseDown() override {}
-    void click(const BarItem&, bool) override {}
+    void click(const BarItem&, bool, const ButtonPlace&) override {}
     void newWindow(const BarItem::Kind&) override {}
     void activateForDrop(const BarItem::Kind&) override {}
     void reorder(const std::vector<std::optional<std::string>>&,

@@ -1,0 +1,85 @@
+#include "taskbar/views/QuickLaunchView.h"
+
+#include "taskbar/views/BarView.h"
+#include "ui/MenuAction.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace dovrane::taskbar {
+
+QuickLaunchView::QuickLaunchView(BarActions& actions, QWidget* parent)
+    : QWidget(parent)
+    , actions_(actions) {}
+
+void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
+    if (paths == paths_)
+        return;
+    paths_ = paths;
+    for (IconButton* button : buttons_)
+        delete button;
+    buttons_.clear();
+    for (const std::string& path : paths_) {
+        const QString name = QString::fromStdString(actions_.fileName(path));
+        auto* button =
+            new IconButton(BarView::iconImage(actions_.fileIcon(path), 16), name, false, this);
+        // Nothing behind the icon until the pointer is over it.
+        button->rest.reset();
+        button->setToolTip(name);
+        button->setAccessibleName(name);
+        button->onClick = [this, path] { actions_.openPath(path); };
+        // A press closes the Start menu; a right click goes on to the
+        // strip, which offers the menu.
+        button->onPressPassedOn = [this](QMouseEvent&) { actions_.barMouseDown(); };
+        button->show();
+        buttons_.push_back(button);
+    }
+    layoutButtons();
+    update();
+}
+
+void QuickLaunchView::layoutButtons() {
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        buttons_[i]->setGeometry(int(slot * double(i)), 0, int(slot), height());
+}
+
+void QuickLaunchView::resizeEvent(QResizeEvent*) {
+    layoutButtons();
+}
+
+void QuickLaunchView::paintEvent(QPaintEvent*) {
+    if (paths_.empty())
+        return;
+    QPainter painter(this);
+    ui::Canvas c{painter, double(height())};
+    c.fill({double(width()) - 1, 6, 1, double(height()) - 11}, ui::Palette::current().barEdge);
+}
+
+void QuickLaunchView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::RightButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    for (std::size_t i = 0; i < buttons_.size(); ++i) {
+        if (!buttons_[i]->geometry().contains(at))
+            continue;
+        const std::string path = paths_[i];
+        auto menu = std::make_unique<QMenu>();
+        menu->setStyleSheet("QMenu { background: #2b2b2b; color: white; }");
+        menu->addAction(new ui::MenuAction(
+            tr("Open"), [this, path] { actions_.openPath(path); }, menu.get()));
+        menu->addAction(new ui::MenuAction(
+            tr("Show in Finder"), [this, path] { actions_.revealPath(path); }, menu.get()));
+        menu->addAction(new ui::MenuAction(
+            tr("Remove from Quick Launch"), [this, path] { actions_.removeFromQuickLaunch(path); },
+            menu.get()));
+        event->accept();
+        ui::menuPresenter()(std::move(menu), event->globalPosition().toPoint());
+        return;
+    }
+    // Not on a button: the bar decides (it shows no menu here).
+    event->ignore();
+}
+
+} // namespace dovrane::taskbar

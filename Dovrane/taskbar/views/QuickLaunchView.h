@@ -1,0 +1,46 @@
+#pragma once
+
+// The Quick Launch strip: a small icon button per path of the taskbar
+// setting (apps, documents or folders) in 24-pt slots, with a separator at
+// its right edge. A click opens the item; a right click on a button offers
+// Open, Show in Finder and removal from the list. The bar keeps `paths`
+// equal to the setting; an unchanged list keeps its buttons.
+//
+// Unflipped drawing. Main thread only.
+
+#include "taskbar/Bar.h"
+#include "taskbar/views/IconButton.h"
+
+#include <QWidget>
+#include <string>
+#include <vector>
+
+namespace dovrane::taskbar {
+
+class QuickLaunchView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit QuickLaunchView(BarActions& actions, QWidget* parent = nullptr);
+
+    const std::vector<std::string>& paths() const { return paths_; }
+    /// Makes the buttons anew when the list differs.
+    void setPaths(const std::vector<std::string>& paths);
+    const std::vector<IconButton*>& buttons() const { return buttons_; }
+
+    static constexpr double slot = 24;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void layoutButtons();
+
+    BarActions& actions_;
+    std::vector<IconButton*> buttons_;
+    std::vector<std::string> paths_;
+};
+
+} // namespace dovrane::taskbar
