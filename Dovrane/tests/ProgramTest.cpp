@@ -617,3 +617,74 @@ TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsTh
                windows.find("\"One\"") < windows.find("\"Three\"") && panelsAt(app, 101).empty();
     })) << windows;
 }
+
+TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {
+    // Pings every 0.2 s, and a liveness ping every second once trusted.
+    ::setenv("DOVRANE_TEST_KEYS_TIMING", "0.2 1", 1);
+    startMac(
+        DOVRANE_DRIVEN_EXECUTABLE,
+        {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+         {"keyboard",
+          {{"PrimaryUsagePage", 1},
+           {"PrimaryUsage", 6},
+           {"VendorID", 1133},
+           {"ProductID", 49948},
+           {"Transport", "USB"}}},
+         {"apps",
+          Json::array({Json{{"bundleID", "com.apple.finder"}, {"name", "Finder"}},
+                       Json{{"bundleID", "com.apple.TextEdit"},
+                            {"name", "TextEdit"},
+                            {"windows", Json::array({Json{{"title", "Untitled"},
+                                                          {"frame", {200, 150, 600, 400}}}})}},
+                       Json{{"bundleID", "com.apple.Safari"},
+                            {"name", "Safari"},
+                            {"windows", Json::array({Json{{"title", "News"},
+                                                          {"frame", {300, 200, 700, 500}}}})}}})},
+         {"frontmost", "Finder"}});
+    ::unsetenv("DOVRANE_TEST_KEYS_TIMING");
+    Prefs prefs;
+    prefs.enabled = {Module::taskbar, Module::keyboard, Module::windows};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    prefs.taskbar.pinned.clear();
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started keyboard"); }));
+
+    // The app registered the helper's agent and launchd started it.
+    pid_t helper = 0;
+    ASSERT_TRUE(eventually([&] {
+        return (helper = agentPid(keysLabel)) > 0 && catchesTerm(helper);
+    })) << "the app never started the helper";
+
+    // The bar lists the windows in the window list's order, one app a button.
+    std::vector<std::string> apps;
+    ASSERT_TRUE(eventually([&] {
+        apps.clear();
+        std::istringstream dump(windowDump());
+        for (std::string line; std::getline(dump, line);)
+            for (const char* app : {"com.apple.TextEdit", "com.apple.Safari"})
+                if (line.find(std::string("\t") + app + "\t") != std::string::npos)
+                    apps.push_back(app);
+        return apps.size() == 2;
+    }));
+    const std::string second = apps[1] == "com.apple.Safari" ? "Safari" : "TextEdit";
+
+    // Win+2 (the left Control key of a PC keyboard stands for Win).
+    ASSERT_TRUE(simulated.simmac({"key", "ctrl+2"}).succeeded());
+    std::string front;
+    EXPECT_TRUE(eventually([&] {
+        front = simulated.simmac({"frontmost"}).standardOutput;
+        return front.find(second) != std::string::npos;
+    })) << front;
+
+    // Killed without a word: the app notices and launchd starts it again.
+    EXPECT_FALSE(logged("Dovrane: the keys helper stopped answering"));
+    ASSERT_EQ(::kill(helper, SIGKILL), 0);
+    EXPECT_TRUE(eventually([&] { return logged("Dovrane: the keys helper stopped answering"); }));
+    pid_t again = 0;
+    EXPECT_TRUE(eventually([&] {
+        again = agentPid(keysLabel);
+        return again > 0 && again != helper && catchesTerm(again);
+    })) << "the helper was not started again";
+}

@@ -3,6 +3,7 @@
 // posting the settings record that a page would write, and asks for the
 // window dump that the status item's menu will offer.
 
+#include "keyboard/KeyboardModule.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "prefs/PrefsStore.h"
 #include "ui/Flyout.h"
@@ -10,6 +11,7 @@
 #include "ui/Symbols.h"
 #include "windows/WindowStore.h"
 
+#include <cstdlib>
 #include <sstream>
 
 namespace {
@@ -42,6 +44,14 @@ dovrane::ui::Flyout& sampleFlyout() {
 /// text under "prefs" and writes it to the settings store, and
 /// "uk.co.kestovan.dovrane.test.dumpWindows", which writes the window dump.
 void installTestDriver() {
+    // "$DOVRANE_TEST_KEYS_TIMING" = "<ping> <liveness>" in seconds: the
+    // keyboard module's pings come that much sooner, so that a test sees a
+    // helper noticed and started again in seconds.
+    if (const char* timing = std::getenv("DOVRANE_TEST_KEYS_TIMING")) {
+        dovrane::app::KeyboardModule::Timing t;
+        std::istringstream(timing) >> t.ping >> t.liveness;
+        dovrane::app::KeyboardModule::shared().setTiming(t);
+    }
     static mac::Subscription dump = mac::DistributedNotificationCenter::defaultCenter().addObserver(
         "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, nullptr,
         [](const mac::Notification&) { dovrane::app::WindowStore::shared().dumpToLog(); });
