@@ -213,12 +213,13 @@ TEST_F(ProgramTest, StartedByHandItHandsOverToItsLaunchdAgent) {
     EXPECT_EQ(app.value("pid", 0), agent);
     EXPECT_EQ(app.value("policy", ""), "accessory");
     EXPECT_EQ(app.value("bundleID", ""), appLabel);
-    // A first launch: the setup window, and the fresh settings saved.
-    EXPECT_TRUE(logged("Dovrane: showing Set up Dovrane window"));
+    // A first launch: the setup window, and the fresh settings saved. Both
+    // come a moment after the trust check, later still on a loaded machine.
+    EXPECT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
     EXPECT_EQ(storedPrefs(), Prefs::fresh());
 
     // Asked to end, as at a logout, it stops its modules on the way out.
-    EXPECT_TRUE(logged("started windows"));
+    EXPECT_TRUE(eventually([&] { return logged("started windows"); }));
     simulated.stop();
     EXPECT_TRUE(logged("stopped windows"));
 }
