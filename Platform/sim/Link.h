@@ -64,7 +64,7 @@ public:
     /// be reached at all.
     virtual Json call(const std::string& verb, const Json& args) = 0;
     /// Creates a tap served by `host`; 0 when refused.
-    virtual std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) = 0;
+    virtual std::uint64_t createTap(const Json& details, std::shared_ptr<TapHost> host) = 0;
     /// Stops calling the tap (the world has forgotten it already).
     virtual void dropTap(std::uint64_t id) = 0;
 };

@@ -259,36 +259,36 @@ std::vector<Menu> menusOf(const Json& j, const std::string& name, const std::str
 std::vector<WindowSpec> windowsOf(const Json& j, const std::string& where) {
     std::vector<WindowSpec> specs;
     for (const Json& w : list(j, "windows", where)) {
-        WindowSpec spec;
+        WindowSpec details;
         members(w, where + " window",
                 {"title", "frame", "subrole", "layer", "minimised", "fullScreen", "alpha",
                  "closeButton", "zoomButton", "resizable", "folder", "accessible", "minSize",
                  "maxSize"});
-        spec.title = field<std::string>(w, "title", "", where);
-        const std::string here = where + " window \"" + spec.title + "\"";
+        details.title = field<std::string>(w, "title", "", where);
+        const std::string here = where + " window \"" + details.title + "\"";
         if (w.contains("frame"))
-            spec.frame = rectOf(w, "frame", here);
-        spec.subrole = field<std::string>(w, "subrole", spec.subrole, here);
-        spec.layer = field(w, "layer", 0, here);
-        spec.minimised = field(w, "minimised", false, here);
-        spec.fullScreen = field(w, "fullScreen", false, here);
-        spec.alpha = field(w, "alpha", 1.0, here);
-        spec.closeButton = field(w, "closeButton", true, here);
-        spec.zoomButton = field(w, "zoomButton", true, here);
-        spec.resizable = field(w, "resizable", true, here);
-        spec.folder = field<std::string>(w, "folder", "", here);
-        spec.accessible = field(w, "accessible", true, here);
+            details.frame = rectOf(w, "frame", here);
+        details.subrole = field<std::string>(w, "subrole", details.subrole, here);
+        details.layer = field(w, "layer", 0, here);
+        details.minimised = field(w, "minimised", false, here);
+        details.fullScreen = field(w, "fullScreen", false, here);
+        details.alpha = field(w, "alpha", 1.0, here);
+        details.closeButton = field(w, "closeButton", true, here);
+        details.zoomButton = field(w, "zoomButton", true, here);
+        details.resizable = field(w, "resizable", true, here);
+        details.folder = field<std::string>(w, "folder", "", here);
+        details.accessible = field(w, "accessible", true, here);
         if (w.contains("minSize"))
-            spec.minSize = sizeOf(w, "minSize", here);
+            details.minSize = sizeOf(w, "minSize", here);
         if (w.contains("maxSize"))
-            spec.maxSize = sizeOf(w, "maxSize", here);
-        if (spec.folder.starts_with("~/") || spec.folder == "~") {
+            details.maxSize = sizeOf(w, "maxSize", here);
+        if (details.folder.starts_with("~/") || details.folder == "~") {
             const char* home = std::getenv("HOME");
-            spec.folder = std::string(home ? home : "") + spec.folder.substr(1);
+            details.folder = std::string(home ? home : "") + details.folder.substr(1);
         }
-        if (spec.title.empty() && !spec.folder.empty())
-            spec.title = std::filesystem::path(spec.folder).filename().string();
-        specs.push_back(std::move(spec));
+        if (details.title.empty() && !details.folder.empty())
+            details.title = std::filesystem::path(details.folder).filename().string();
+        specs.push_back(std::move(details));
     }
     return specs;
 }

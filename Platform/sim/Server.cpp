@@ -183,8 +183,8 @@ void Server::acceptTaps() {
         }
         timeval none{0, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &none, sizeof none);
-        const auto spec = dovrane::parseJson(hello);
-        if (!spec || !spec->is_object()) {
+        const auto details = dovrane::parseJson(hello);
+        if (!details || !details->is_object()) {
             ::close(fd);
             continue;
         }
@@ -192,7 +192,7 @@ void Server::acceptTaps() {
         // The id goes out before the tap is in the world, so the first frame
         // the tap reads is always its id.
         const std::uint64_t id =
-            world_.createTap(callerOf(peer.pid), *spec, channel, [fd](std::uint64_t made) {
+            world_.createTap(callerOf(peer.pid), *details, channel, [fd](std::uint64_t made) {
                 std::string payload(reinterpret_cast<const char*>(&made), sizeof made);
                 writeFrame(fd, payload);
             });

@@ -7,7 +7,7 @@
 //
 // Frames are a 32-bit length and a payload, in the host's byte order (both
 // ends are on this machine):
-//   hello, tap → world:  the tap's spec as JSON text
+//   hello, tap → world:  the tap's details as JSON text
 //   hello, world → tap:  the tap id, 64-bit (0: refused)
 //   request, world → tap: kind (1 answer wanted, 2 no answer), 64-bit sequence,
 //                         the event

@@ -225,8 +225,8 @@ pid_t World::Private::addAppLocked(App app, const std::vector<WindowSpec>& specs
     launchOrder.push_back(pid);
     workspaceNotice("didLaunch", pid);
     notice(Json{{"notice", "workspace"}, {"name", "runningApplications"}});
-    for (const WindowSpec& spec : specs)
-        openWindowLocked(pid, spec);
+    for (const WindowSpec& details : specs)
+        openWindowLocked(pid, details);
     return pid;
 }
 
@@ -295,7 +295,7 @@ void World::Private::raiseLocked(WindowNumber number) {
     focusMaybeChanged(w->window.pid, before);
 }
 
-std::optional<WindowNumber> World::Private::openWindowLocked(pid_t pid, const WindowSpec& spec) {
+std::optional<WindowNumber> World::Private::openWindowLocked(pid_t pid, const WindowSpec& details) {
     AppState* a = appState(pid);
     if (!a)
         return std::nullopt;
@@ -304,10 +304,10 @@ std::optional<WindowNumber> World::Private::openWindowLocked(pid_t pid, const Wi
         return f ? f->element : 0;
     }();
     WindowState w;
-    static_cast<WindowSpec&>(w.window) = spec;
+    static_cast<WindowSpec&>(w.window) = details;
     w.window.number = nextWindow++;
     w.window.pid = pid;
-    if (const Display* display = displayOf(spec.frame))
+    if (const Display* display = displayOf(details.frame))
         w.window.space = display->currentSpace;
     w.element = a->nextElement++;
     updateOnScreen(w);
@@ -409,12 +409,12 @@ void World::Private::performMenuEffect(pid_t pid, const MenuItem& item) {
             setFrameLocked(front->window.number, area);
         }
     } else if (effect == "newWindow") {
-        WindowSpec spec;
-        spec.title = "Untitled";
+        WindowSpec details;
+        details.title = "Untitled";
         if (front)
-            spec.frame = {front->window.frame.origin.x + 22, front->window.frame.origin.y + 22,
-                          front->window.frame.size.width, front->window.frame.size.height};
-        openWindowLocked(pid, spec);
+            details.frame = {front->window.frame.origin.x + 22, front->window.frame.origin.y + 22,
+                             front->window.frame.size.width, front->window.frame.size.height};
+        openWindowLocked(pid, details);
     } else if (effect == "hide") {
         setHiddenLocked(pid, true);
     } else if (effect == "quit")
@@ -490,8 +490,8 @@ bool World::quit(pid_t pid) {
 bool World::activate(pid_t pid) {
     SIM_LOCKED(d->activateLocked(pid));
 }
-std::optional<WindowNumber> World::openWindow(pid_t pid, const WindowSpec& spec) {
-    SIM_LOCKED(d->openWindowLocked(pid, spec));
+std::optional<WindowNumber> World::openWindow(pid_t pid, const WindowSpec& details) {
+    SIM_LOCKED(d->openWindowLocked(pid, details));
 }
 bool World::closeWindow(WindowNumber number) {
     SIM_LOCKED(d->closeWindowLocked(number));

@@ -343,26 +343,26 @@ void World::Private::keyEquivalent(pid_t pid, const mac::CGEvent& event) {
 
 // ---------------------------------------------------------------- taps
 
-std::uint64_t World::createTap(const Caller& caller, const Json& spec,
+std::uint64_t World::createTap(const Caller& caller, const Json& details,
                                std::shared_ptr<TapChannel> channel,
                                const std::function<void(std::uint64_t)>& onCreated) {
     std::unique_lock lock(d->mutex);
     const auto trusted = d->trust.find(caller.program);
     if (trusted == d->trust.end() || !trusted->second.accessibility)
         return 0;
-    const auto location = std::min<std::uint32_t>(spec.value("location", 1u), 2);
+    const auto location = std::min<std::uint32_t>(details.value("location", 1u), 2);
     Tap tap;
     tap.info.id = d->nextTap++;
     tap.info.owner = caller.pid;
     tap.info.location = location;
-    tap.info.listenOnly = spec.value("listenOnly", false);
-    tap.info.mask = spec.value("mask", std::uint64_t{0});
+    tap.info.listenOnly = details.value("listenOnly", false);
+    tap.info.mask = details.value("mask", std::uint64_t{0});
     tap.program = caller.program;
     tap.order = ++d->tapSequence;
     tap.channel = std::move(channel);
     const std::uint64_t id = tap.info.id;
     auto& list = d->tapOrder[location];
-    if (spec.value("placement", 0u) == 0)
+    if (details.value("placement", 0u) == 0)
         list.insert(list.begin(), id);
     else
         list.push_back(id);

@@ -179,16 +179,16 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             if (!d->activateLocked(pidArg()))
                 result = error("no such app");
         } else if (verb == "open") {
-            WindowSpec spec;
-            spec.title = args.value("title", "");
+            WindowSpec details;
+            details.title = args.value("title", "");
             if (args.contains("frame"))
-                spec.frame = rectFromJson(args.at("frame"));
-            spec.subrole = args.value("subrole", spec.subrole);
-            spec.layer = args.value("layer", 0);
-            spec.folder = args.value("folder", "");
-            if (spec.title.empty() && !spec.folder.empty())
-                spec.title = std::filesystem::path(spec.folder).filename().string();
-            const auto number = d->openWindowLocked(pidArg(), spec);
+                details.frame = rectFromJson(args.at("frame"));
+            details.subrole = args.value("subrole", details.subrole);
+            details.layer = args.value("layer", 0);
+            details.folder = args.value("folder", "");
+            if (details.title.empty() && !details.folder.empty())
+                details.title = std::filesystem::path(details.folder).filename().string();
+            const auto number = d->openWindowLocked(pidArg(), details);
             result = number ? Json{{"window", *number}} : error("no such app");
         } else if (verb == "close" || verb == "move" || verb == "focus" || verb == "minimise") {
             const WindowNumber number = args.value("window", 0u);

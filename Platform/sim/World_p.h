@@ -227,7 +227,7 @@ struct World::Private {
     /// The app's focused window: its frontmost window that is not minimised.
     WindowState* focusedWindow(pid_t pid);
     pid_t addAppLocked(App app, const std::vector<WindowSpec>& windows);
-    std::optional<WindowNumber> openWindowLocked(pid_t pid, const WindowSpec& spec);
+    std::optional<WindowNumber> openWindowLocked(pid_t pid, const WindowSpec& details);
     bool closeWindowLocked(WindowNumber number);
     bool quitLocked(pid_t pid);
     bool activateLocked(pid_t pid);

@@ -69,7 +69,7 @@ public:
         return send(verb, args);
     }
 
-    std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) override {
+    std::uint64_t createTap(const Json& details, std::shared_ptr<TapHost> host) override {
         introduce();
         const Json path = send("tap.socket", Json::object());
         if (!path.is_string())
@@ -86,7 +86,7 @@ public:
         std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
         std::string reply;
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            !writeFrame(fd, spec.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
+            !writeFrame(fd, details.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
             ::close(fd);
             return 0;
         }

@@ -111,13 +111,13 @@ public:
 CFMachPortRef CGEventTapCreate(CGEventTapLocation location, CGEventTapPlacement placement,
                                CGEventTapOptions options, CGEventMask eventsOfInterest,
                                CGEventTapCallBack callback) {
-    const Json spec{{"location", static_cast<std::uint32_t>(location)},
-                    {"placement", static_cast<std::uint32_t>(placement)},
-                    {"listenOnly", options == CGEventTapOptions::listenOnly},
-                    {"mask", eventsOfInterest}};
+    const Json details{{"location", static_cast<std::uint32_t>(location)},
+                       {"placement", static_cast<std::uint32_t>(placement)},
+                       {"listenOnly", options == CGEventTapOptions::listenOnly},
+                       {"mask", eventsOfInterest}};
     try {
         auto host = std::make_shared<sim::TapHost>(std::move(callback));
-        const std::uint64_t id = sim::link().createTap(spec, host);
+        const std::uint64_t id = sim::link().createTap(details, host);
         if (id == 0)
             return nullptr;
         auto port = std::make_shared<EventTapPort>();

@@ -66,8 +66,8 @@ public:
         return world_.call(verb, args, caller_);
     }
 
-    std::uint64_t createTap(const Json& spec, std::shared_ptr<TapHost> host) override {
-        return world_.createTap(caller_, spec, std::make_shared<LocalChannel>(std::move(host)));
+    std::uint64_t createTap(const Json& details, std::shared_ptr<TapHost> host) override {
+        return world_.createTap(caller_, details, std::make_shared<LocalChannel>(std::move(host)));
     }
 
     void dropTap(std::uint64_t) override {}

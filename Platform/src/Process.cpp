@@ -230,13 +230,13 @@ void reap(const std::shared_ptr<ChildProcess>& child, ChildProcess::Private& d, 
 
 } // namespace
 
-ChildProcess::Started ChildProcess::start(const LaunchSpec& spec, EndHandler onEnd,
+ChildProcess::Started ChildProcess::start(const LaunchSpec& details, EndHandler onEnd,
                                           Queue* endQueue) {
-    const std::string path = executablePath(spec.executable);
+    const std::string path = executablePath(details.executable);
 
     std::vector<std::string> argvText;
-    argvText.push_back(spec.executable);
-    argvText.insert(argvText.end(), spec.arguments.begin(), spec.arguments.end());
+    argvText.push_back(details.executable);
+    argvText.insert(argvText.end(), details.arguments.begin(), details.arguments.end());
     std::vector<char*> argv;
     for (auto& a : argvText) {
         argv.push_back(a.data());
@@ -246,8 +246,8 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& spec, EndHandler onE
     std::vector<std::string> envText;
     std::vector<char*> envp;
     char** environment = environ;
-    if (spec.environment) {
-        for (const auto& [name, value] : *spec.environment) {
+    if (details.environment) {
+        for (const auto& [name, value] : *details.environment) {
             envText.push_back(name + "=" + value);
         }
         for (auto& e : envText) {
@@ -260,7 +260,8 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& spec, EndHandler onE
     Pipes pipes;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const Stream* streams[3] = {&spec.standardInput, &spec.standardOutput, &spec.standardError};
+    const Stream* streams[3] = {&details.standardInput, &details.standardOutput,
+                                &details.standardError};
     for (int fd = 0; fd < 3; ++fd) {
         const Stream& s = *streams[fd];
         if (std::holds_alternative<stream::NullDevice>(s)) {
@@ -298,7 +299,7 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& spec, EndHandler onE
     posix_spawnattr_destroy(&attributes);
     pipes.closeWriteEnds();
     if (failed) {
-        return {nullptr, std::string(spec.executable) + ": " + std::strerror(failed)};
+        return {nullptr, std::string(details.executable) + ": " + std::strerror(failed)};
     }
 
     auto d = std::make_unique<Private>();
@@ -314,8 +315,8 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& spec, EndHandler onE
     return {child, {}};
 }
 
-ProcessResult run(const LaunchSpec& spec) {
-    auto started = ChildProcess::start(spec);
+ProcessResult run(const LaunchSpec& details) {
+    auto started = ChildProcess::start(details);
     if (!started.process) {
         ProcessResult result;
         result.launchError = started.error;

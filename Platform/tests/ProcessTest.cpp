@@ -55,8 +55,8 @@ std::vector<int> zombieChildren() {
     return zombies;
 }
 
-LaunchSpec spec(std::string executable, std::vector<std::string> arguments = {},
-                mac::Stream out = stream::Inherit{}, mac::Stream err = stream::Inherit{}) {
+LaunchSpec details(std::string executable, std::vector<std::string> arguments = {},
+                   mac::Stream out = stream::Inherit{}, mac::Stream err = stream::Inherit{}) {
     LaunchSpec s(std::move(executable), std::move(arguments));
     s.standardOutput = std::move(out);
     s.standardError = std::move(err);
@@ -78,14 +78,14 @@ TEST(ChildProcess, ReceivesItsArgumentsExactlyWithoutAShell) {
                                                 "tab\there",
                                                 "new\nline",
                                                 "ünïcødé ✓"};
-    const ProcessResult result = mac::run(spec("/usr/bin/printf", arguments, stream::Capture{}));
+    const ProcessResult result = mac::run(details("/usr/bin/printf", arguments, stream::Capture{}));
     ASSERT_TRUE(result.succeeded()) << result.launchError.value_or("");
     EXPECT_EQ(splitNul(result.standardOutput),
               std::vector<std::string>(arguments.begin() + 1, arguments.end()));
 }
 
 TEST(ChildProcess, PassesTheGivenEnvironmentAndOnlyThat) {
-    LaunchSpec env = spec("/usr/bin/env", {}, stream::Capture{});
+    LaunchSpec env = details("/usr/bin/env", {}, stream::Capture{});
     env.environment = mac::Environment{{"XPC_SERVICE_NAME", "uk.co.kestovan.dovrane.keys"},
                                        {"DOVRANE_SELF_TEST_CHILD", "1"}};
     const ProcessResult result = mac::run(env);
@@ -95,7 +95,7 @@ TEST(ChildProcess, PassesTheGivenEnvironmentAndOnlyThat) {
 
 TEST(ChildProcess, CapturesBothStreamsOfAChattyChildWithoutDeadlock) {
     // More than a pipe holds on each stream, interleaved.
-    const ProcessResult result = mac::run(spec(
+    const ProcessResult result = mac::run(details(
         "/bin/zsh", {"-fc", "for i in {1..20000}; do print -r out$i; print -r err$i >&2; done"},
         stream::Capture{}, stream::Capture{}));
     ASSERT_TRUE(result.succeeded());
@@ -105,12 +105,12 @@ TEST(ChildProcess, CapturesBothStreamsOfAChattyChildWithoutDeadlock) {
 }
 
 TEST(ChildProcess, ReportsExitStatusSignalAndLaunchFailure) {
-    const auto exited = mac::run(spec("/bin/zsh", {"-fc", "exit 3"}));
+    const auto exited = mac::run(details("/bin/zsh", {"-fc", "exit 3"}));
     EXPECT_EQ(exited.reason, ProcessResult::Reason::exit);
     EXPECT_EQ(exited.status, 3);
     EXPECT_FALSE(exited.succeeded());
 
-    auto started = mac::ChildProcess::start(spec("/bin/sleep", {"30"}));
+    auto started = mac::ChildProcess::start(details("/bin/sleep", {"30"}));
     ASSERT_TRUE(started.process);
     EXPECT_TRUE(started.process->isRunning());
     started.process->terminate();
@@ -119,7 +119,7 @@ TEST(ChildProcess, ReportsExitStatusSignalAndLaunchFailure) {
     EXPECT_EQ(killed.status, SIGTERM);
     EXPECT_FALSE(started.process->isRunning());
 
-    const auto missing = mac::run(spec("/no/such/tool"));
+    const auto missing = mac::run(details("/no/such/tool"));
     ASSERT_TRUE(missing.launchError);
     EXPECT_NE(missing.launchError->find("/no/such/tool"), std::string::npos);
 }
@@ -128,7 +128,7 @@ TEST(ChildProcess, StartsWithDefaultSignalHandlingWhateverTheParentIgnores) {
     // The helper ignores SIGTERM for its own shutdown handling; its children
     // must still die of it.
     auto previous = ::signal(SIGTERM, SIG_IGN);
-    auto started = mac::ChildProcess::start(spec("/bin/sleep", {"30"}));
+    auto started = mac::ChildProcess::start(details("/bin/sleep", {"30"}));
     ::signal(SIGTERM, previous);
     ASSERT_TRUE(started.process);
     started.process->terminate();
@@ -136,8 +136,8 @@ TEST(ChildProcess, StartsWithDefaultSignalHandlingWhateverTheParentIgnores) {
 }
 
 TEST(ChildProcess, AGrandchildHoldingThePipeDoesNotKeepTheChildUnreaped) {
-    const auto result = mac::run(spec("/bin/zsh", {"-fc", "print early; /bin/sleep 3 &"},
-                                      stream::Capture{}, stream::NullDevice{}));
+    const auto result = mac::run(details("/bin/zsh", {"-fc", "print early; /bin/sleep 3 &"},
+                                         stream::Capture{}, stream::NullDevice{}));
     EXPECT_TRUE(result.succeeded());
     EXPECT_EQ(result.standardOutput, "early\n");
 }
@@ -145,8 +145,8 @@ TEST(ChildProcess, AGrandchildHoldingThePipeDoesNotKeepTheChildUnreaped) {
 TEST(ChildProcess, WritesAStreamToAFileAndNullDevice) {
     const std::string path = ::testing::TempDir() + "dovrane-run-test.txt";
     std::remove(path.c_str());
-    const auto result = mac::run(spec("/bin/zsh", {"-fc", "print to-null; print to-file >&2"},
-                                      stream::NullDevice{}, stream::File{path}));
+    const auto result = mac::run(details("/bin/zsh", {"-fc", "print to-null; print to-file >&2"},
+                                         stream::NullDevice{}, stream::File{path}));
     EXPECT_TRUE(result.succeeded());
     std::ifstream file(path);
     std::string text((std::istreambuf_iterator<char>(file)), {});
@@ -161,12 +161,12 @@ TEST(ChildProcess, LeavesNoZombiesWhetherWaitedForOrLetGo) {
         ends.push_back(ended->get_future().share());
         // The handle is dropped at once: only the end handler is kept.
         auto started =
-            mac::ChildProcess::start(spec("/bin/zsh", {"-fc", "exit " + std::to_string(i % 3)}),
+            mac::ChildProcess::start(details("/bin/zsh", {"-fc", "exit " + std::to_string(i % 3)}),
                                      [ended](const ProcessResult&) { ended->set_value(); });
         ASSERT_TRUE(started.process);
     }
     for (int i = 0; i < 5; ++i) {
-        mac::run(spec("/bin/true"));
+        mac::run(details("/bin/true"));
     }
     for (auto& end : ends) {
         end.wait();
@@ -182,7 +182,7 @@ TEST(ChildProcess, ReportsTheEndOnTheChosenQueue) {
     ProcessResult seen;
     bool onMain = false;
     auto started = mac::ChildProcess::start(
-        spec("/bin/zsh", {"-fc", "print -n hi; exit 7"}, stream::Capture{}),
+        details("/bin/zsh", {"-fc", "print -n hi; exit 7"}, stream::Capture{}),
         [&](const ProcessResult& result) {
             seen = result;
             onMain = QThread::currentThread() == app.thread();

@@ -81,8 +81,8 @@ protected:
 
     /// Starts the helper with a tap and waits until it is installed.
     void startTap(const std::string& behaviour) {
-        mac::LaunchSpec spec(helper, {"tap", behaviour, (dir / "tap.txt").string()});
-        children.push_back(mac::ChildProcess::start(spec).process);
+        mac::LaunchSpec details(helper, {"tap", behaviour, (dir / "tap.txt").string()});
+        children.push_back(mac::ChildProcess::start(details).process);
         ASSERT_TRUE(children.back());
         ASSERT_TRUE(eventually([&] { return !lines("tap.txt").empty(); }));
         ASSERT_EQ(lines("tap.txt").front(), "ready");
@@ -336,10 +336,10 @@ TEST(Simmacd, EveryBadInvocationOrScenarioNamesWhatIsWrong) {
          "simmacd: scenario: \"frontmost\" is a string, not 3"},
     };
     for (const auto& c : cases) {
-        mac::LaunchSpec spec(tools + "/simmacd", c.arguments);
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        const auto result = mac::run(spec);
+        mac::LaunchSpec details(tools + "/simmacd", c.arguments);
+        details.standardOutput = mac::stream::Capture{};
+        details.standardError = mac::stream::Capture{};
+        const auto result = mac::run(details);
         EXPECT_EQ(result.status, c.status) << c.error;
         EXPECT_EQ(firstLine(result.standardError), c.error);
     }

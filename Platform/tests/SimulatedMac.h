@@ -52,9 +52,9 @@ public:
     /// when it did not come up.
     bool start(const dovrane::Json& scenario) {
         std::ofstream(dir / "scenario.json") << scenario.dump();
-        mac::LaunchSpec spec(tools_ + "/simmacd", {(dir / "scenario.json").string()});
-        spec.standardError = mac::stream::NullDevice{};
-        daemon_ = mac::ChildProcess::start(spec).process;
+        mac::LaunchSpec details(tools_ + "/simmacd", {(dir / "scenario.json").string()});
+        details.standardError = mac::stream::NullDevice{};
+        daemon_ = mac::ChildProcess::start(details).process;
         return daemon_ && eventually([&] { return simmac({"frontmost"}).succeeded(); });
     }
 
@@ -75,10 +75,10 @@ public:
     /// Runs one of the tools (simmac, defaults, launchctl, ...) with its
     /// output captured.
     mac::ProcessResult tool(const std::string& name, std::vector<std::string> arguments) const {
-        mac::LaunchSpec spec(tools_ + "/" + name, std::move(arguments));
-        spec.standardOutput = mac::stream::Capture{};
-        spec.standardError = mac::stream::Capture{};
-        return mac::run(spec);
+        mac::LaunchSpec details(tools_ + "/" + name, std::move(arguments));
+        details.standardOutput = mac::stream::Capture{};
+        details.standardError = mac::stream::Capture{};
+        return mac::run(details);
     }
 
     /// One verb of the world, its answer as JSON.

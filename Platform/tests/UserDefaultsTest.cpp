@@ -23,10 +23,10 @@ std::string fileBytes(const std::string& path) {
 }
 
 mac::ProcessResult defaults(std::vector<std::string> arguments) {
-    mac::LaunchSpec spec("/usr/bin/defaults", std::move(arguments));
-    spec.standardOutput = mac::stream::Capture{};
-    spec.standardError = mac::stream::Capture{};
-    return mac::run(spec);
+    mac::LaunchSpec details("/usr/bin/defaults", std::move(arguments));
+    details.standardOutput = mac::stream::Capture{};
+    details.standardError = mac::stream::Capture{};
+    return mac::run(details);
 }
 
 using UserDefaults = TemporaryHome;

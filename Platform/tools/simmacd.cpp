@@ -111,12 +111,12 @@ int main(int argc, char** argv) {
     world.setSpawner(
         [&world, &agents](const std::string& program, const std::vector<std::string>& arguments,
                           const std::vector<std::pair<std::string, std::string>>& environment) {
-            mac::LaunchSpec spec(program, arguments);
-            spec.environment = mac::currentEnvironment();
+            mac::LaunchSpec details(program, arguments);
+            details.environment = mac::currentEnvironment();
             for (const auto& [key, value] : environment)
-                (*spec.environment)[key] = value;
-            spec.standardInput = mac::stream::NullDevice{};
-            const auto started = mac::ChildProcess::start(spec);
+                (*details.environment)[key] = value;
+            details.standardInput = mac::stream::NullDevice{};
+            const auto started = mac::ChildProcess::start(details);
             if (!started.process) {
                 std::cerr << "simmacd: can't start " << program << ": " << started.error << "\n";
                 return pid_t{0};

@@ -88,7 +88,8 @@ public:
         std::shared_ptr<ChildProcess> process;
         std::string error;
     };
-    static Started start(const LaunchSpec& spec, EndHandler onEnd = {}, Queue* endQueue = nullptr);
+    static Started start(const LaunchSpec& details, EndHandler onEnd = {},
+                         Queue* endQueue = nullptr);
 
     pid_t pid() const;
     bool isRunning() const;
@@ -110,7 +111,7 @@ private:
 
 /// Starts the child, waits for it and returns its result (with the launch
 /// error when it could not start).
-ProcessResult run(const LaunchSpec& spec);
+ProcessResult run(const LaunchSpec& details);
 
 /// kill(2) without the errno: 0 when the signal could be sent, else the
 /// error number (ESRCH: no such process; EPERM: not allowed to signal it).

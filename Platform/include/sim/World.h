@@ -241,7 +241,7 @@ public:
     pid_t addApp(App app, const std::vector<WindowSpec>& windows = {});
     bool quit(pid_t pid);
     bool activate(pid_t pid);
-    std::optional<WindowNumber> openWindow(pid_t pid, const WindowSpec& spec);
+    std::optional<WindowNumber> openWindow(pid_t pid, const WindowSpec& details);
     bool closeWindow(WindowNumber number);
     bool moveWindow(WindowNumber number, Rect frame);
     bool focusWindow(WindowNumber number);
@@ -304,7 +304,7 @@ public:
     /// Taps of a caller are reached through its channel (in process: direct
     /// calls; across processes: its socket).
     /// `onCreated` hears the new tap's id before any event can reach it.
-    std::uint64_t createTap(const Caller& caller, const Json& spec,
+    std::uint64_t createTap(const Caller& caller, const Json& details,
                             std::shared_ptr<TapChannel> channel,
                             const std::function<void(std::uint64_t)>& onCreated = {});
     void removeTapsOf(pid_t owner);
