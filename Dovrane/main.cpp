@@ -23,6 +23,8 @@
 #include "taskbar/views/GroupListFlyout.h"
 #include "taskbar/views/HideHint.h"
 #include "taskbar/views/TaskbarPanel.h"
+#include "tray/MacTray.h"
+#include "tray/views/TrayItems.h"
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
 #include "windows/WindowStore.h"
@@ -115,6 +117,10 @@ int main(int argc, char* argv[]) {
         return std::make_unique<dovrane::switcher::SwitcherPanel>();
     };
     installPreviews();
+    // The bars' tray items over the Mac.
+    static dovrane::tray::MacTray tray(mac::systemScheduler());
+    dovrane::tray::TrayMac::setCurrent(&tray);
+    dovrane::taskbar::BarView::setTrayFactory(dovrane::tray::makeTrayItem);
 
     // The application object holds its delegate weakly; this reference keeps
     // it for the life of the process.

@@ -617,6 +617,85 @@ TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsTh
         return windows.find("\"One\"") < windows.find("\"Two\"") &&
                windows.find("\"One\"") < windows.find("\"Three\"") && panelsAt(app, 101).empty();
     })) << windows;
+TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationCentre) {
+    const Json more{
+        {"displays", Json::array({Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+        {"locale", "en_GB"},
+        {"timeZone", "Europe/London"},
+        {"apps", Json::array({Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}},
+                              Json{{"bundleID", "com.apple.controlcenter"},
+                                   {"name", "Control Centre"},
+                                   {"policy", "accessory"},
+                                   {"extras", Json::array({"com.apple.menuextra.clock"})}}})}};
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    const pid_t app = agentPid(appLabel);
+    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+
+    // The clock is the rightmost item of the bar (window-server space).
+    const fs::path picture = simulated.dir / "desktop.png";
+    const auto clockPixels = [&] {
+        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+            return QImage();
+        return QImage(QString::fromStdString(picture.string())).copy(1330, 868, 106, 32);
+    };
+    QImage before;
+    ASSERT_TRUE(eventually([&] { return !(before = clockPixels()).isNull(); }));
+
+    // Another region and zone, and an hour on the clock: the text changes
+    // at once.
+    ASSERT_TRUE(simulated.simmac({"timezone", "Pacific/Auckland"}).succeeded());
+    ASSERT_TRUE(simulated.simmac({"locale", "de_DE"}).succeeded());
+    ASSERT_TRUE(simulated.simmac({"clock", "+3600"}).succeeded());
+    EXPECT_TRUE(eventually([&] { return clockPixels() != before; }));
+    ASSERT_TRUE(simulated.simmac({"locale", "en_GB"}).succeeded());
+    ASSERT_TRUE(simulated.simmac({"clock", "-3600"}).succeeded());
+
+    // A click on the clock opens the calendar above it; pictures of it in
+    // two looks, kept when $DOVRANE_PICTURES names a folder.
+    for (const ThemeChoice look : {ThemeChoice::windows10, ThemeChoice::windows7}) {
+        Prefs p;
+        p.taskbar.setThemeChoice(look);
+        p.taskbar.notifications = true;
+        const std::vector<Json> bars = panelsAt(app, 25);
+        mac::DistributedNotificationCenter::defaultCenter().post(
+            "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt,
+            {{"prefs", PlistValue(*writeJson(Codec<Prefs>::encode(p)))}});
+        if (look != ThemeChoice::windows10)
+            ASSERT_TRUE(eventually([&] { return panelsAt(app, 25) != bars; }));
+        mac::RunLoop::main().runFor(0.3);
+        // Notifications take the right end now; the clock stands left of it.
+        ASSERT_TRUE(simulated.simmac({"click", "1370", "884"}).succeeded());
+        Json calendar;
+        ASSERT_TRUE(eventually([&] {
+            const auto open = panelsAt(app, 101);
+            if (open.size() != 1 || open[0].value("alpha", 0.0) != 1.0)
+                return false;
+            calendar = open[0];
+            return true;
+        })) << sim::callService("windows", Json::object()).dump();
+        // Above the bar, at the right end of the screen.
+        EXPECT_LE(calendar.at("frame")[1].get<double>() + calendar.at("frame")[3].get<double>(),
+                  868);
+        EXPECT_GT(calendar.at("frame")[0].get<double>(), 1000);
+        ASSERT_TRUE(simulated.simmac({"screenshot", picture.string()}).succeeded());
+        if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+            QImage(QString::fromStdString(picture.string()))
+                .save(QString::fromLocal8Bit(keep) + "/calendar-" +
+                      (look == ThemeChoice::windows10 ? "windows10" : "windows7") + ".png");
+        // A second click closes it.
+        mac::RunLoop::main().runFor(0.5);
+        ASSERT_TRUE(simulated.simmac({"click", "1370", "884"}).succeeded());
+        EXPECT_TRUE(eventually([&] { return panelsAt(app, 101).empty(); }));
+        mac::RunLoop::main().runFor(0.5);
+    }
+
+    // The notifications item presses Control Centre's menu-bar clock.
+    ASSERT_TRUE(simulated.simmac({"click", "1422", "884"}).succeeded());
+    EXPECT_TRUE(eventually(
+        [&] { return simulated.simmac({"notification-centre"}).standardOutput == "open\n"; }));
 }
 
 TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {

@@ -49,7 +49,7 @@ public:
 
     /// Width from the text and the image; the bar gives the height.
     QSize sizeHint() const override;
-    double intrinsicWidth() const;
+    virtual double intrinsicWidth() const;
 
 protected:
     virtual void drawBackground(Canvas& c, bool hovered, bool open, const Rect& rect);

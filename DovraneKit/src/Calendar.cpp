@@ -51,6 +51,36 @@ public:
         return dateOf(*c);
     }
 
+    std::optional<Date> addingMonths(Date date, int months) const override {
+        auto c = at(date);
+        if (!c)
+            return std::nullopt;
+        UErrorCode status = U_ZERO_ERROR;
+        c->add(UCAL_MONTH, months, status);
+        if (U_FAILURE(status))
+            return std::nullopt;
+        return dateOf(*c);
+    }
+
+    int dayOfMonth(Date date) const override {
+        auto c = at(date);
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t day = c ? c->get(UCAL_DATE, status) : 1;
+        return U_SUCCESS(status) ? day : 1;
+    }
+
+    bool sameDay(Date a, Date b) const override {
+        auto x = at(a);
+        auto y = at(b);
+        if (!x || !y)
+            return false;
+        UErrorCode status = U_ZERO_ERROR;
+        const bool same = x->get(UCAL_ERA, status) == y->get(UCAL_ERA, status) &&
+                          x->get(UCAL_YEAR, status) == y->get(UCAL_YEAR, status) &&
+                          x->get(UCAL_DAY_OF_YEAR, status) == y->get(UCAL_DAY_OF_YEAR, status);
+        return U_SUCCESS(status) && same;
+    }
+
     int weekday(Date date) const override {
         auto c = at(date);
         UErrorCode status = U_ZERO_ERROR;

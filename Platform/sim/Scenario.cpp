@@ -18,12 +18,14 @@
 //     "keyboard": {"VendorID": 1133, "ProductID": 49948, ...},
 //     "hotKeys": {"32": true}, "hotKeysFailing": [79],
 //     "pasteboard": {"public.utf8-plain-text": "text"},
-//     "tapTimeout": 1.0
+//     "tapTimeout": 1.0,
+//     "locale": "en_GB", "timeZone": "Europe/London"
 //   }
 //
 // A window: {"title", "frame": [x, y, w, h], "subrole", "layer", "minimised",
 // "fullScreen", "alpha", "closeButton", "zoomButton", "resizable", "folder",
-// "accessible", "minSize": [w, h], "maxSize": [w, h]}. A negative "responseDelay": the app never
+// "accessible", "minSize": [w, h], "maxSize": [w, h]}. An app's "extras" are the identifiers of
+// its items in the menu bar's extras, left to right. A negative "responseDelay": the app never
 // answers. "folder" makes it a Finder window on that real folder ("~/" is the home folder of
 // whoever reads the scenario); the title defaults to its name. A menu: {"title", "items":
 // [item...]}; an item: {"title", "enabled", "key" (the command character), "virtualKey",
@@ -306,12 +308,14 @@ struct Scenario {
     std::set<std::int64_t> hotKeysFailing;
     std::optional<std::map<std::string, std::string>> pasteboard;
     std::optional<double> tapTimeout;
+    std::optional<std::string> locale;
+    std::optional<std::string> timeZone;
 };
 
 Scenario read(const Json& s) {
     members(s, "",
             {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
-             "hotKeysFailing", "pasteboard", "tapTimeout"});
+             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone"});
     Scenario scenario;
 
     if (s.contains("displays")) {
@@ -380,7 +384,7 @@ Scenario read(const Json& s) {
         members(j, "app",
                 {"bundleID", "name", "path", "policy", "hidden", "focusedRole", "responseDelay",
                  "axRefusals", "unsupportedNotifications", "refusesFrames", "menus", "windows",
-                 "icon"});
+                 "icon", "extras"});
         app.bundleID = field<std::string>(j, "bundleID", "", "app");
         app.name = field<std::string>(j, "name", app.bundleID, "app");
         const std::string where = "app " + app.name;
@@ -394,6 +398,7 @@ Scenario read(const Json& s) {
         app.unsupportedNotifications =
             field(j, "unsupportedNotifications", std::vector<std::string>{}, where);
         app.refusesFrames = field(j, "refusesFrames", false, where);
+        app.extras = field(j, "extras", std::vector<std::string>{}, where);
         app.menus = menusOf(j, app.name, where);
         std::vector<WindowSpec> windows = windowsOf(j, where);
         scenario.apps.emplace_back(std::move(app), std::move(windows));
@@ -443,6 +448,10 @@ Scenario read(const Json& s) {
     }
     if (s.contains("tapTimeout"))
         scenario.tapTimeout = field(s, "tapTimeout", 0.0, "");
+    if (s.contains("locale"))
+        scenario.locale = field<std::string>(s, "locale", "", "");
+    if (s.contains("timeZone"))
+        scenario.timeZone = field<std::string>(s, "timeZone", "", "");
     return scenario;
 }
 
@@ -513,6 +522,11 @@ void World::load(const Json& s) {
     }
     if (scenario.tapTimeout)
         d->tapTimeout = *scenario.tapTimeout;
+    if (scenario.locale && !scenario.locale->empty())
+        d->locale = *scenario.locale;
+    if (scenario.timeZone && !scenario.timeZone->empty())
+        d->timeZone = *scenario.timeZone;
+    d->notificationCentreOpen = false;
     d->flush(lock);
 }
 

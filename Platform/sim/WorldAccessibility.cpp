@@ -85,6 +85,10 @@ bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
     AppState* a = appState(pid);
     if (!a)
         return false;
+    if (id == elementid::extrasMenuBar)
+        return !a->app.extras.empty();
+    if (id >= elementid::extrasBase)
+        return id - elementid::extrasBase < a->app.extras.size();
     if (id == elementid::application || id == elementid::menuBar)
         return id == elementid::application || !a->menuNodes.empty();
     if (id == elementid::focused)
@@ -183,7 +187,29 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
             return a->app.focusedRole.empty() ? answer(noValue)
                                               : value(element(pid, elementid::focused));
         if (attribute == "AXExtrasMenuBar")
-            return answer(noValue);
+            return a->app.extras.empty() ? answer(noValue)
+                                         : value(element(pid, elementid::extrasMenuBar));
+        return answer(attributeUnsupported);
+    }
+
+    if (id == elementid::extrasMenuBar) {
+        if (attribute == "AXRole")
+            return value("AXMenuBar");
+        if (attribute == "AXChildren") {
+            Json list = Json::array();
+            for (std::size_t i = 0; i < a->app.extras.size(); ++i)
+                list.push_back(elementJson(pid, elementid::extrasBase + i));
+            return value(Json{{"elements", list}});
+        }
+        return answer(attributeUnsupported);
+    }
+    if (id >= elementid::extrasBase) {
+        if (attribute == "AXRole")
+            return value("AXMenuBarItem");
+        if (attribute == "AXIdentifier")
+            return value(a->app.extras[id - elementid::extrasBase]);
+        if (attribute == "AXParent")
+            return value(element(pid, elementid::extrasMenuBar));
         return answer(attributeUnsupported);
     }
 
@@ -431,9 +457,12 @@ Json World::Private::axActions(const Caller& caller, const Json& args) {
     Json names = Json::array();
     if (id >= elementid::menuBase && id < elementid::focused)
         names = {"AXPress", "AXCancel"};
+    else if (id >= elementid::extrasBase)
+        names = {"AXPress"};
     else if (id >= elementid::buttonBase && id < elementid::menuBar)
         names = {"AXPress"};
-    else if (id != elementid::application && id != elementid::menuBar && id != elementid::focused)
+    else if (id != elementid::application && id != elementid::menuBar && id != elementid::focused &&
+             id != elementid::extrasMenuBar)
         names = {"AXRaise"};
     return value(names);
 }
@@ -451,6 +480,17 @@ Json World::Private::axPerform(const Caller& caller, const Json& args) {
     AppState* a = appState(pid);
     const std::string action = args.value("action", "");
 
+    if (id >= elementid::extrasBase) {
+        if (action != "AXPress")
+            return answer(actionUnsupported);
+        const std::string& identifier = a->app.extras[id - elementid::extrasBase];
+        a->presses.push_back(identifier);
+        // Control Centre's clock opens Notification Centre, and closes it.
+        if (identifier == "com.apple.menuextra.clock" &&
+            a->app.bundleID == "com.apple.controlcenter")
+            notificationCentreOpen = !notificationCentreOpen;
+        return answer(success);
+    }
     if (id >= elementid::menuBase && id < elementid::focused) {
         const int index = static_cast<int>(id - elementid::menuBase);
         const MenuNode& node = a->menuNodes[static_cast<std::size_t>(index)];
@@ -496,7 +536,8 @@ Json World::Private::axPerform(const Caller& caller, const Json& args) {
         }
         return answer(success);
     }
-    if (id == elementid::application || id == elementid::menuBar || id == elementid::focused)
+    if (id == elementid::application || id == elementid::menuBar || id == elementid::focused ||
+        id == elementid::extrasMenuBar)
         return answer(actionUnsupported);
     if (action != "AXRaise")
         return answer(actionUnsupported);

@@ -1,7 +1,9 @@
 // The system's bookkeeping of the programs that talk to the world: their
 // activation policy, the activities they hold, the network that takes their
 // requests without sending them, and the crash reports the system writes
-// for them. Called with the world's lock held.
+// for them; and the user's clock, region and time zone, whose changes the
+// programs hear as the system's notifications. Called with the world's lock
+// held.
 
 #include "mac/FileManager.h"
 #include "sim/World_p.h"
@@ -94,6 +96,38 @@ std::optional<Json> World::Private::systemVerb(const std::string& verb, const Js
         return Json(requests);
     if (verb == "crash.report")
         return writeCrashReport(args);
+    if (verb == "system.locale" || verb == "system.timeZone") {
+        const bool locale = verb == "system.locale";
+        std::string& held = locale ? this->locale : timeZone;
+        const char* key = locale ? "locale" : "timeZone";
+        if (args.contains(key)) {
+            const std::string wanted = args.value(key, "");
+            if (wanted.empty() || wanted.find_first_of(" \t\n") != std::string::npos)
+                return error(std::string("no ") + (locale ? "locale" : "time zone") + " \"" +
+                             wanted + "\"");
+            if (wanted != held) {
+                held = wanted;
+                notice(Json{{"notice", "system"}, {"name", key}});
+            }
+        }
+        return Json{{key, held}};
+    }
+    if (verb == "system.clock") {
+        // The user sets the clock ("offset" from the machine's, or "by"
+        // seconds more), or the machine sleeps "by" that long ("silent": the
+        // clock moves without the change being announced).
+        if (args.contains("offset") || args.contains("by")) {
+            clockOffset = args.contains("offset") ? args.value("offset", 0.0)
+                                                  : clockOffset + args.value("by", 0.0);
+            notice(Json{{"notice", "system"},
+                        {"name", "clock"},
+                        {"offset", clockOffset},
+                        {"announced", !args.value("silent", false)}});
+        }
+        return Json{{"offset", clockOffset}};
+    }
+    if (verb == "notificationCentre")
+        return Json{{"open", notificationCentreOpen}};
     return std::nullopt;
 }
 

@@ -28,6 +28,8 @@ inline constexpr std::uint64_t buttonBase = 1'000'000; // + window element * 4 +
 inline constexpr std::uint64_t menuBar = 2'000'000;
 inline constexpr std::uint64_t menuBase = 3'000'000; // + menu node index
 inline constexpr std::uint64_t focused = 4'000'000;
+inline constexpr std::uint64_t extrasMenuBar = 5'000'000;
+inline constexpr std::uint64_t extrasBase = 5'000'001; // + index of the extra
 inline constexpr std::uint64_t systemWide = ~std::uint64_t{0};
 } // namespace elementid
 
@@ -191,6 +193,14 @@ struct World::Private {
     std::vector<StatusItemState> statusItems;
     std::uint64_t nextMenuSerial = 1;
 
+    // The user's clock, region and time zone (WorldSystem.cpp)
+    /// Seconds the Mac's wall clock stands ahead of the machine's.
+    double clockOffset = 0;
+    std::string locale = "en_GB";
+    std::string timeZone = "Europe/London";
+    /// Control Centre's Notification Centre, opened by its menu-bar clock.
+    bool notificationCentreOpen = false;
+
     // The display's accessibility options
     bool reduceMotion = false;
     bool reduceTransparency = false;
@@ -268,8 +278,8 @@ struct World::Private {
     std::optional<Json> finderVerb(const std::string& verb, const Json& args);
 
     // System (WorldSystem.cpp)
-    /// The activation policy, process activity, network and crash-report
-    /// verbs; none for another verb.
+    /// The activation policy, process activity, network, crash-report and
+    /// clock, region and time-zone verbs; none for another verb.
     std::optional<Json> systemVerb(const std::string& verb, const Json& args, const Caller& caller);
 
     // Other apps' windows and processes (WorldWindows.cpp)

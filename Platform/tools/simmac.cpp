@@ -9,6 +9,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -58,6 +59,13 @@ const std::vector<Section>& sections() {
           {"reduce-motion", "on|off", "the display's Reduce Motion setting", 1, 1},
           {"reduce-transparency", "on|off", "the display's Reduce Transparency setting", 1, 1},
           {"memory-pressure", "warning|critical", "tell the programs memory is short", 1, 1}}},
+        {"Clock and region",
+         {{"clock", "[+N|-N|<seconds since 1970>]",
+           "show the Mac's clock, move it by N seconds or set it", 0, 1},
+          {"sleep", "<seconds>", "sleep that long (the clock moves on) and wake", 1, 1},
+          {"locale", "[<id>]", "show or set the region format, e.g. de_DE", 0, 1},
+          {"timezone", "[<id>]", "show or set the time zone, e.g. Europe/Berlin", 0, 1},
+          {"notification-centre", "", "whether Notification Centre is open", 0, 0}}},
         {"Menu bar",
          {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
           {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
@@ -435,6 +443,45 @@ int run(const std::vector<std::string_view>& all) {
     } else if (verb == "memory-pressure") {
         const bool critical = a.choice(1, "the level", {"warning", "critical"}) == 1;
         call("memory.pressure", {{"level", critical ? "critical" : "warning"}});
+    } else if (verb == "clock") {
+        const auto machine = [] {
+            return std::chrono::duration<double>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        };
+        Json args = Json::object();
+        if (a.size() == 2) {
+            const std::string_view text = a[1];
+            if (text.starts_with('+'))
+                args["by"] = Arguments(verb, {a[0], text.substr(1)}).number(1, "the change");
+            else if (text.starts_with('-'))
+                args["by"] = a.number(1, "the change");
+            else
+                args["offset"] = a.number(1, "the moment") - machine();
+        }
+        const double offset = call("system.clock", args).value("offset", 0.0);
+        const auto seconds = static_cast<std::time_t>(std::floor(machine() + offset));
+        std::tm utc{};
+        ::gmtime_r(&seconds, &utc);
+        char stamp[40];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S UTC", &utc);
+        std::cout << stamp << " (" << offset << " s from the machine's clock)\n";
+    } else if (verb == "sleep") {
+        const double seconds = a.number(1, "the time asleep");
+        if (seconds < 0)
+            a.refuse("the time asleep is not negative");
+        call("system.clock", {{"by", seconds}, {"silent", true}});
+        call("wake");
+    } else if (verb == "locale" || verb == "timezone") {
+        const char* key = verb == "locale" ? "locale" : "timeZone";
+        Json args = Json::object();
+        if (a.size() == 2)
+            args[key] = std::string(a[1]);
+        std::cout
+            << call(verb == "locale" ? "system.locale" : "system.timeZone", args).value(key, "")
+            << "\n";
+    } else if (verb == "notification-centre") {
+        std::cout << (call("notificationCentre").value("open", false) ? "open" : "closed") << "\n";
     } else if (verb == "idle") {
         call("idle");
     } else if (verb == "call") {

@@ -1,6 +1,7 @@
 #include "taskbar/views/BarView.h"
 
 #include "switcher/views/TaskbarPreviews.h"
+#include "tray/views/ClockView.h"
 #include "ui/MenuAction.h"
 #include "ui/Panel.h"
 #include "ui/Symbols.h"
@@ -134,6 +135,7 @@ BarView::BarView(BarActions& actions, QWidget* parent)
     more_->onClick = [this] { actions_.showOverflow(displayID); };
     onBarMenu = [this](QPoint at) { ui::menuPresenter()(menuOf(actions_.barMenu()), at); };
 
+    configureClock();
     more_->hide();
     if (ui::TrayItem* notifications = tray_[std::size_t(TraySlot::notifications)])
         notifications->hide();
@@ -142,6 +144,11 @@ BarView::BarView(BarActions& actions, QWidget* parent)
 }
 
 BarView::~BarView() = default;
+
+void BarView::configureClock() {
+    if (auto* clock = qobject_cast<tray::ClockView*>(tray_[std::size_t(TraySlot::clock)]))
+        clock->configure(prefs_.clockStyle, prefs_.use24Hour, prefs_.calendarOnClick);
+}
 
 std::vector<std::pair<ui::TrayItem*, bool>> BarView::trayItems(const TaskbarPrefs& p) const {
     return {{tray_[0], p.trayApps},  {tray_[1], p.battery}, {tray_[2], p.sound},
@@ -177,6 +184,7 @@ void BarView::setPrefs(const TaskbarPrefs& prefs) {
             item->hide();
         }
     }
+    configureClock();
     for (TaskbarButtonView* view : views_) {
         style(*view);
         if (prefs_.badges && !old.badges)

@@ -120,6 +120,8 @@ private:
     bool hasWindow() const;
     std::vector<std::pair<ui::TrayItem*, bool>> trayItems(const TaskbarPrefs& prefs) const;
     std::vector<ui::TrayItem*> shownTray() const;
+    /// Hands the clock its settings.
+    void configureClock();
 
     BarActions& actions_;
     IconButton* start_;

@@ -29,6 +29,20 @@ public:
     /// The date one month before `date`, without wrapping the other fields
     /// (31 March gives the last day of February), or nothing.
     virtual std::optional<Date> monthBefore(Date date) const = 0;
+    /// The date `months` months on (back when negative), without wrapping
+    /// the other fields, or nothing.
+    virtual std::optional<Date> addingMonths(Date date, int months) const {
+        return months == -1 ? monthBefore(date) : std::nullopt;
+    }
+    /// The day number of `date` within its month, from 1.
+    virtual int dayOfMonth(Date date) const {
+        const auto start = startOfMonth(date);
+        return start ? int((date - *start) / std::chrono::days(1)) + 1 : 1;
+    }
+    /// Whether two dates fall on one day of the calendar.
+    virtual bool sameDay(Date a, Date b) const {
+        return startOfMonth(a) == startOfMonth(b) && dayOfMonth(a) == dayOfMonth(b);
+    }
     virtual int weekday(Date date) const = 0;
     /// The first day of the week in the calendar's locale.
     virtual int firstWeekday() const = 0;

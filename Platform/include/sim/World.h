@@ -154,6 +154,9 @@ struct App {
     bool real = false;
     /// Finder: the paths of the selected items.
     std::vector<std::string> selection{};
+    /// Its items in the menu bar's extras ("AXExtrasMenuBar"), left to right,
+    /// by "AXIdentifier" ("com.apple.menuextra.clock" of Control Centre).
+    std::vector<std::string> extras{};
     friend bool operator==(const App&, const App&) = default;
 };
 

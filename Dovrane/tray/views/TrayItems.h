@@ -1,0 +1,12 @@
+#pragma once
+
+// The tray items a bar is made with, by slot: hidden tray apps, clock and
+// notifications; the sound, battery and Bluetooth slots stay empty.
+
+#include "taskbar/views/BarView.h"
+
+namespace dovrane::tray {
+
+ui::TrayItem* makeTrayItem(taskbar::TraySlot slot, QWidget* parent);
+
+} // namespace dovrane::tray
