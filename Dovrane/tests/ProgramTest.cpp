@@ -663,8 +663,9 @@ TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationC
         mac::DistributedNotificationCenter::defaultCenter().post(
             "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt,
             {{"prefs", PlistValue(*writeJson(Codec<Prefs>::encode(p)))}});
-        if (look != ThemeChoice::windows10)
+        if (look != ThemeChoice::windows10) {
             ASSERT_TRUE(eventually([&] { return panelsAt(app, 25) != bars; }));
+        }
         mac::RunLoop::main().runFor(0.3);
         // Notifications take the right end now; the clock stands left of it.
         ASSERT_TRUE(simulated.simmac({"click", "1370", "884"}).succeeded());

@@ -145,6 +145,13 @@ BarView::BarView(BarActions& actions, QWidget* parent)
 
 BarView::~BarView() = default;
 
+bool BarView::event(QEvent* event) {
+    // Posted by Qt when a child's size hint changes (a tray item's text).
+    if (event->type() == QEvent::LayoutRequest)
+        setNeedsLayout();
+    return QWidget::event(event);
+}
+
 void BarView::configureClock() {
     if (auto* clock = qobject_cast<tray::ClockView*>(tray_[std::size_t(TraySlot::clock)]))
         clock->configure(prefs_.clockStyle, prefs_.use24Hour, prefs_.calendarOnClick);

@@ -106,6 +106,8 @@ public:
     static constexpr double animationDuration = 0.16;
 
 protected:
+    /// A tray item whose width changed asks for a new layout.
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -359,3 +359,32 @@ TEST(BarPictures, TheFourLooks) {
 
 } // namespace
 } // namespace dovrane::taskbar
+
+namespace dovrane::taskbar {
+namespace {
+
+TEST(BarViewTray, AnItemWhoseTextChangesIsLaidOutAgain) {
+    FakeDesktop desktop;
+    FakeActions actions;
+    BarView::setTrayFactory([](TraySlot slot, QWidget* parent) -> ui::TrayItem* {
+        return slot == TraySlot::clock ? new ui::TrayItem(parent) : nullptr;
+    });
+    ui::Panel panel{desktop};
+    auto* bar = new BarView(actions, &panel);
+    BarView::setTrayFactory({});
+    panel.setFrame({0, 0, 1000, 40});
+    bar->setGeometry(0, 0, 1000, 40);
+    panel.orderFront();
+    bar->show();
+    bar->layoutIfNeeded();
+    ui::TrayItem* clock = bar->trayItem(TraySlot::clock);
+    EXPECT_EQ(clock->width(), 16);
+    clock->setText("Wed 16, 21:15");
+    QCoreApplication::processEvents(); // the item's request, then the bar's queued layout
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clock->width(), int(std::ceil(clock->intrinsicWidth())));
+    EXPECT_EQ(clock->geometry().right(), 1000 - 4 - 1);
+}
+
+} // namespace
+} // namespace dovrane::taskbar
