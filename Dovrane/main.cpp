@@ -117,6 +117,7 @@ int main(int argc, char* argv[]) {
         return std::make_unique<dovrane::switcher::SwitcherPanel>();
     };
     installPreviews();
+
     // The bars' tray items over the Mac.
     static dovrane::tray::MacTray tray(mac::systemScheduler());
     dovrane::tray::TrayMac::setCurrent(&tray);
