@@ -617,6 +617,8 @@ TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsTh
         return windows.find("\"One\"") < windows.find("\"Two\"") &&
                windows.find("\"One\"") < windows.find("\"Three\"") && panelsAt(app, 101).empty();
     })) << windows;
+}
+
 TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationCentre) {
     const Json more{
         {"displays", Json::array({Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}})},
