@@ -674,7 +674,9 @@ TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationC
         Json calendar;
         ASSERT_TRUE(eventually([&] {
             const auto open = panelsAt(app, 101);
-            if (open.size() != 1 || open[0].value("alpha", 0.0) != 1.0)
+            // Settled: faded in and slid into place above the bar.
+            if (open.size() != 1 || open[0].value("alpha", 0.0) != 1.0 ||
+                open[0].at("frame")[1].get<double>() + open[0].at("frame")[3].get<double>() > 868)
                 return false;
             calendar = open[0];
             return true;
