@@ -244,7 +244,19 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.translate(-frame.topLeft());
-    drawWallpaper(p, frame);
+    // A picture of the display's own, scaled to fill it; else the system's.
+    const QImage own(QString::fromStdString(shown->value("wallpaper", "")));
+    if (own.isNull()) {
+        drawWallpaper(p, frame);
+    } else {
+        const QSizeF filled =
+            QSizeF(own.size()).scaled(frame.size(), Qt::KeepAspectRatioByExpanding);
+        p.save();
+        p.setClipRect(frame);
+        p.drawImage(QRectF(frame.center() - QPointF(filled.width(), filled.height()) / 2, filled),
+                    own);
+        p.restore();
+    }
 
     std::map<long long, const Json*> apps;
     for (const Json& a : scene.at("apps"))

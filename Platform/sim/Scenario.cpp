@@ -3,7 +3,8 @@
 //   {
 //     "displays": [{"id": 1, "frame": [0, 0, 1440, 900], "main": true,
 //                   "menuBarHeight": 24, "dockHeight": 70, "safeTop": 0,
-//                   "uuid": "...", "spaces": [1, 2], "currentSpace": 1}],
+//                   "uuid": "...", "spaces": [1, 2], "currentSpace": 1,
+//                   "wallpaper": "/path/picture.png"}],
 //     "trust": {"DovraneKeys": {"accessibility": true, "screenRecording": false}},
 //     "installed": [{"path": "/Applications/TextEdit.app", "bundleID": "com.apple.TextEdit",
 //                    "name": "TextEdit", "policy": "regular", "info": {...},
@@ -18,6 +19,7 @@
 //     "keyboard": {"VendorID": 1133, "ProductID": 49948, ...},
 //     "hotKeys": {"32": true}, "hotKeysFailing": [79],
 //     "pasteboard": {"public.utf8-plain-text": "text"},
+//     "dockBadges": {"com.apple.mail": "3"},
 //     "tapTimeout": 1.0,
 //     "locale": "en_GB", "timeZone": "Europe/London"
 //   }
@@ -34,6 +36,10 @@
 // Paste ⌘V) and Window (Minimize ⌘M, Zoom). Finder's are its own: Finder, File (New Finder Window
 // ⌘N, Close Window ⌘W, Rename), Edit (Copy ⌘C, Paste Item ⌘V, Move Item Here ⌥⌘V), Go (Back ⌘[,
 // Enclosing Folder ⌘↑) and Window.
+// An app with the bundle identifier "com.apple.dock" is the Dock: it reads
+// "autohide" of the "com.apple.dock" defaults each time it starts (a display's
+// "dockHeight" is its height while shown), its Accessibility tree holds a tile
+// per app with the badges of "dockBadges", and Mission Control's elements.
 // "keyboard" gives the HID properties of the one keyboard, which hidutil's
 // "--matching" is tried on; without it the keyboard is a Mac's built-in one.
 //
@@ -310,12 +316,14 @@ struct Scenario {
     std::optional<double> tapTimeout;
     std::optional<std::string> locale;
     std::optional<std::string> timeZone;
+    std::map<std::string, std::string> dockBadges;
 };
 
 Scenario read(const Json& s) {
     members(s, "",
             {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
-             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone"});
+             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone",
+             "dockBadges"});
     Scenario scenario;
 
     if (s.contains("displays")) {
@@ -324,7 +332,7 @@ Scenario read(const Json& s) {
             const std::string where = "display " + std::to_string(scenario.displays->size() + 1);
             members(j, where,
                     {"id", "frame", "main", "menuBarHeight", "dockHeight", "safeTop",
-                     "auxiliaryTopRight", "uuid", "spaces", "currentSpace"});
+                     "auxiliaryTopRight", "uuid", "spaces", "currentSpace", "wallpaper"});
             Display display;
             display.id = field<DisplayID>(
                 j, "id", static_cast<DisplayID>(scenario.displays->size() + 1), where);
@@ -338,6 +346,7 @@ Scenario read(const Json& s) {
             if (j.contains("auxiliaryTopRight"))
                 display.auxiliaryTopRight = rectOf(j, "auxiliaryTopRight", where);
             display.uuid = field<std::string>(j, "uuid", "", where);
+            display.wallpaper = field<std::string>(j, "wallpaper", "", where);
             display.spaces =
                 field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
             if (display.spaces.empty())
@@ -452,6 +461,11 @@ Scenario read(const Json& s) {
         scenario.locale = field<std::string>(s, "locale", "", "");
     if (s.contains("timeZone"))
         scenario.timeZone = field<std::string>(s, "timeZone", "", "");
+    for (const auto& [bundleID, label] : object(s, "dockBadges", "").items()) {
+        if (!label.is_string())
+            wrongType("dockBadges", bundleID, "a string", label);
+        scenario.dockBadges[bundleID] = label.get<std::string>();
+    }
     return scenario;
 }
 
@@ -477,8 +491,14 @@ void World::load(const Json& s) {
     if (!d->apps.contains(d->frontmost))
         d->frontmost = 0;
 
-    if (scenario.displays)
+    if (scenario.displays) {
         d->displays = std::move(*scenario.displays);
+        d->dockHeights.clear();
+        for (const Display& display : d->displays)
+            d->dockHeights[display.id] = display.dockHeight;
+    }
+    d->dockBadges = std::move(scenario.dockBadges);
+    d->missionControlShown = false;
     if (scenario.trust) {
         d->trust.clear();
         for (auto& [program, trust] : *scenario.trust)

@@ -225,6 +225,8 @@ pid_t World::Private::addAppLocked(App app, const std::vector<WindowSpec>& specs
     launchOrder.push_back(pid);
     workspaceNotice("didLaunch", pid);
     notice(Json{{"notice", "workspace"}, {"name", "runningApplications"}});
+    if (it->second.app.bundleID == dockBundleID)
+        dockStarted();
     for (const WindowSpec& details : specs)
         openWindowLocked(pid, details);
     return pid;

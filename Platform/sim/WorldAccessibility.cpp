@@ -85,6 +85,8 @@ bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
     AppState* a = appState(pid);
     if (!a)
         return false;
+    if (id >= elementid::dockBase)
+        return dockElementExists(pid, id);
     if (id == elementid::extrasMenuBar)
         return !a->app.extras.empty();
     if (id >= elementid::extrasBase)
@@ -154,6 +156,9 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
         return *error;
     AppState* a = appState(pid);
 
+    if (id >= elementid::dockBase || (id == elementid::application && attribute == "AXChildren" &&
+                                      a->app.bundleID == dockBundleID))
+        return dockCopy(pid, id, attribute);
     if (id == elementid::application) {
         if (attribute == "AXRole")
             return value("AXApplication");
@@ -479,6 +484,8 @@ Json World::Private::axPerform(const Caller& caller, const Json& args) {
         return *error;
     AppState* a = appState(pid);
     const std::string action = args.value("action", "");
+    if (id >= elementid::dockBase)
+        return dockPerform(id, action);
 
     if (id >= elementid::extrasBase) {
         if (action != "AXPress")

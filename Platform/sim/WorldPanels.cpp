@@ -177,7 +177,8 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
             result["displays"].push_back(Json{{"id", d.id},
                                               {"frame", rectToJson(d.frame)},
                                               {"main", d.main},
-                                              {"menuBarHeight", d.menuBarHeight}});
+                                              {"menuBarHeight", d.menuBarHeight},
+                                              {"wallpaper", d.wallpaper}});
         for (WindowNumber n : order) {
             const WindowState& ws = windows.at(n);
             const Window& w = ws.window;

@@ -52,7 +52,8 @@ Json displayJson(const Display& d) {
            {"safeTop", d.safeTop},
            {"uuid", d.uuid},
            {"spaces", d.spaces},
-           {"currentSpace", d.currentSpace}};
+           {"currentSpace", d.currentSpace},
+           {"wallpaper", d.wallpaper}};
     if (d.auxiliaryTopRight)
         j["auxiliaryTopRight"] = rectToJson(*d.auxiliaryTopRight);
     return j;
@@ -365,6 +366,17 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 if (a.bundleID == args.value("bundleID", ""))
                     app = &a;
             result = app ? Json(app->path) : Json();
+        } else if (verb == "ws.bundleAt") {
+            // The identifier of the app bundle at a path: installed or running.
+            const std::string path = args.value("path", "");
+            result = Json();
+            for (const InstalledApp& a : d->installed)
+                if (!path.empty() && a.path == path && !a.bundleID.empty())
+                    result = a.bundleID;
+            for (const auto& [pid, a] : d->apps)
+                if (result.is_null() && !path.empty() && a.app.path == path &&
+                    !a.app.bundleID.empty())
+                    result = a.app.bundleID;
         } else if (verb == "ws.installed") {
             result = Json::array();
             for (const InstalledApp& a : d->installed)
@@ -376,7 +388,7 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             // world knows: its panel is a window of Spotlight's process.
             const std::string url = args.value("url", "");
             d->opened.push_back(Json{{"url", url}, {"from", d->programOf(caller.pid)}});
-            result = url.starts_with("x-apple.systempreferences:");
+            result = url.starts_with("x-apple.systempreferences:") || d->openMissionControl(url);
             if (url.starts_with("spotlight:"))
                 for (const auto& [pid, a] : d->apps)
                     if (a.app.bundleID == "com.apple.Spotlight") {
@@ -660,6 +672,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
         } else if (auto answer = d->finderVerb(verb, args))
             result = std::move(*answer);
         else if (auto answer = d->systemVerb(verb, args, caller))
+            result = std::move(*answer);
+        else if (auto answer = d->dockVerb(verb, args))
             result = std::move(*answer);
         else if (auto answer = d->windowVerb(verb, args))
             result = std::move(*answer);

@@ -30,12 +30,22 @@ inline constexpr std::uint64_t menuBase = 3'000'000; // + menu node index
 inline constexpr std::uint64_t focused = 4'000'000;
 inline constexpr std::uint64_t extrasMenuBar = 5'000'000;
 inline constexpr std::uint64_t extrasBase = 5'000'001; // + index of the extra
+/// The Dock's own elements: its tiles and Mission Control (WorldDock.cpp).
+inline constexpr std::uint64_t dockBase = 10'000'000;
 inline constexpr std::uint64_t systemWide = ~std::uint64_t{0};
 } // namespace elementid
 
 enum class ButtonKind { close = 1, zoom = 2, minimise = 3 };
 
 inline constexpr std::string_view finderBundleID = "com.apple.finder";
+inline constexpr std::string_view dockBundleID = "com.apple.dock";
+
+/// A tile of the Dock: an app (kept there or running), or the Trash.
+struct DockTile {
+    std::string bundleID; ///< empty for the Trash
+    std::string name;
+    std::string path;
+};
 
 /// A verb's answer when it cannot be carried out: what the caller sees.
 inline Json error(const std::string& text) {
@@ -200,6 +210,16 @@ struct World::Private {
     std::string timeZone = "Europe/London";
     /// Control Centre's Notification Centre, opened by its menu-bar clock.
     bool notificationCentreOpen = false;
+    // The Dock (WorldDock.cpp): its automatic hiding as it read it when it
+    // last started, each display's Dock height while shown, the badges of
+    // its tiles (bundle id → status label) and Mission Control.
+    bool dockAutohide = false;
+    std::map<DisplayID, double> dockHeights;
+    std::map<std::string, std::string> dockBadges;
+    bool missionControlShown = false;
+    /// The Dock's own Show desktop (windows pushed aside), toggled by its
+    /// "com.apple.showdesktop.awake" notification.
+    bool dockShowsDesktop = false;
 
     // The display's accessibility options
     bool reduceMotion = false;
@@ -288,6 +308,23 @@ struct World::Private {
     /// The verbs of app visibility, scripted Accessibility and processes;
     /// none for another verb.
     std::optional<Json> windowVerb(const std::string& verb, const Json& args);
+
+    // The Dock and Mission Control (WorldDock.cpp)
+    /// The running Dock, if any.
+    AppState* dock();
+    /// The Dock (re)started: it reads its defaults afresh.
+    void dockStarted();
+    std::vector<DockTile> dockTiles() const;
+    bool dockElementExists(pid_t pid, std::uint64_t id) const;
+    std::optional<std::size_t> displayOfSpace(std::uint64_t space) const;
+    /// An attribute of the Dock's application element or of its own elements.
+    Json dockCopy(pid_t pid, std::uint64_t id, const std::string& attribute);
+    Json dockPerform(std::uint64_t id, const std::string& action);
+    /// The "dock*" verbs; none for another verb.
+    std::optional<Json> dockVerb(const std::string& verb, const Json& args);
+    /// Opening Mission Control's app shows it, or hides it when it shows;
+    /// false for another URL.
+    bool openMissionControl(const std::string& url);
 
     // Panels and the desktop's picture (WorldPanels.cpp)
     /// The "panel.*", "display.*" and "desktop.*" verbs; none for another verb.

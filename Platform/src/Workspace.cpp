@@ -9,6 +9,25 @@ namespace mac {
 
 using sim::Json;
 
+/// The Dock's private `CoreDockSendNotification` (second argument 0).
+void CoreDockSendNotification(std::string_view name) {
+    sim::callOrNone("dock.notify", Json{{"name", name}});
+}
+
+std::optional<std::string> NSWorkspace::desktopImageURL(std::uint32_t display) {
+    const auto answer = sim::callOrNone("ws.desktopImageURL", Json{{"display", display}});
+    if (!answer || !answer->is_string())
+        return std::nullopt;
+    return answer->get<std::string>();
+}
+
+std::optional<std::string> bundleIdentifierOfBundleAt(std::string_view path) {
+    const auto answer = sim::callOrNone("ws.bundleAt", Json{{"path", path}});
+    if (!answer || !answer->is_string())
+        return std::nullopt;
+    return answer->get<std::string>();
+}
+
 namespace {
 
 NSRunningApplication appOf(const Json& j) {

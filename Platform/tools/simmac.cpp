@@ -66,6 +66,12 @@ const std::vector<Section>& sections() {
           {"locale", "[<id>]", "show or set the region format, e.g. de_DE", 0, 1},
           {"timezone", "[<id>]", "show or set the time zone, e.g. Europe/Berlin", 0, 1},
           {"notification-centre", "", "whether Notification Centre is open", 0, 0}}},
+        {"Dock",
+         {{"dock", "[badge <bundle id> [<label>]]",
+           "the Dock's hiding, tiles and badges; or set (clear without a label) a tile's badge", 0,
+           3},
+          {"mission-control", "[show|hide]", "whether Mission Control shows; show or hide it", 0,
+           1}}},
         {"Menu bar",
          {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
           {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
@@ -436,6 +442,30 @@ int run(const std::vector<std::string_view>& all) {
             a.refuse(add ? "a frame is x y w h"
                          : "unexpected argument \"" + std::string(a[3]) + "\"");
         call(add ? "display.add" : "display.remove", args);
+    } else if (verb == "dock") {
+        if (a.size() > 1) {
+            a.choice(1, "the change", {"badge"});
+            if (a.size() < 3)
+                a.refuse("badge needs a bundle id");
+            Json args{{"bundleID", a[2]}};
+            if (a.size() > 3)
+                args["label"] = a[3];
+            call("dock.badge", args);
+        } else {
+            const Json dock = call("dock");
+            std::cout << (dock.value("running", false) ? "running" : "not running")
+                      << (dock.value("autohide", false) ? ", hides itself" : ", shown") << "\n";
+            for (const Json& tile : dock.at("tiles"))
+                std::cout << "  " << tile.value("name", "") << "  " << tile.value("bundleID", "")
+                          << (tile.contains("badge") ? "  badge \"" + tile.value("badge", "") + "\""
+                                                     : "")
+                          << "\n";
+        }
+    } else if (verb == "mission-control") {
+        Json args = Json::object();
+        if (a.size() > 1)
+            args["shown"] = a.choice(1, "the state", {"show", "hide"}) == 0;
+        std::cout << (call("dock.missionControl", args).get<bool>() ? "shown" : "hidden") << "\n";
     } else if (verb == "reduce-motion" || verb == "reduce-transparency") {
         const bool on = a.choice(1, "the state", {"on", "off"}) == 0;
         call("display.setOptions",

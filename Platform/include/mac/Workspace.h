@@ -56,6 +56,14 @@ inline constexpr const char* NSWorkspaceDidWakeNotification = "NSWorkspaceDidWak
 /// `runningApplications`.
 inline constexpr const char* runningApplicationsDidChange = "runningApplications";
 
+/// The Dock's private `CoreDockSendNotification(name, 0)`:
+/// "com.apple.showdesktop.awake" toggles its Show desktop.
+void CoreDockSendNotification(std::string_view name);
+
+/// `Bundle(url:)?.bundleIdentifier` of an app bundle's path; none when no
+/// bundle is there or it has no identifier.
+std::optional<std::string> bundleIdentifierOfBundleAt(std::string_view path);
+
 namespace NSWorkspace {
 
 std::vector<NSRunningApplication> runningApplications();
@@ -102,6 +110,9 @@ void open(const std::string& path, const std::string& appPath,
 /// Opens a URL with the app that handles its scheme; whether one took it.
 /// "spotlight:" URLs show Spotlight's panel.
 bool openURL(std::string_view url);
+
+/// `desktopImageURL(for:)`: the file of the display's desktop picture.
+std::optional<std::string> desktopImageURL(std::uint32_t display);
 
 /// `activateFileViewerSelecting`: a Finder window with these files selected.
 void activateFileViewerSelecting(const std::vector<std::string>& paths);

@@ -59,6 +59,8 @@ struct Display {
     /// Managed Space ids in Spaces-bar order, and the current one.
     std::vector<std::uint64_t> spaces;
     std::uint64_t currentSpace = 0;
+    /// The desktop picture's file; empty: the system's own picture.
+    std::string wallpaper{};
     friend bool operator==(const Display&, const Display&) = default;
 };
 
