@@ -22,6 +22,7 @@
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/GroupListFlyout.h"
 #include "taskbar/views/HideHint.h"
+#include "taskbar/views/ShowDesktop.h"
 #include "taskbar/views/TaskbarPanel.h"
 #include "tray/MacTray.h"
 #include "tray/views/TrayItems.h"
@@ -110,6 +111,9 @@ int main(int argc, char* argv[]) {
         auto list = std::make_unique<dovrane::taskbar::GroupListFlyout>(actions);
         list->onOpenChange = std::move(openChanged);
         return list;
+    };
+    dovrane::app::TaskbarModule::peekFactory() = [] {
+        return std::make_unique<dovrane::taskbar::ShowDesktop>();
     };
 
     // The switcher's panel and the taskbar's previews are views too.

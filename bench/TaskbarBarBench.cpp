@@ -88,7 +88,12 @@ struct Bench {
         o.appDisplayName = [](const std::optional<std::string>& app, std::optional<std::int32_t>) {
             return app.value_or("");
         };
+        o.hideDock = [] {};
         o.restoreDock = [] {};
+        o.readBadges = [](bool) {};
+        o.badge = [](const std::string&) { return std::nullopt; };
+        o.onBadges = [](auto) {};
+        o.dockShowDesktop = [] {};
         module = std::make_unique<app::TaskbarModule>(std::move(o));
         module->start();
         settle();

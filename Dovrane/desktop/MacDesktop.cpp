@@ -1,6 +1,7 @@
 #include "desktop/MacDesktop.h"
 
 #include "mac/AppKit.h"
+#include "mac/Workspace.h"
 #include "ui/Panel.h"
 
 #include <QBuffer>
@@ -132,6 +133,13 @@ void MacDesktop::titlePanel(std::uint32_t window, const std::string& title) {
 void MacDesktop::setPanelIgnoresMouse(std::uint32_t window, bool ignores) {
     if (window != 0)
         mac::windowServerSetIgnoresMouseEvents(window, ignores);
+}
+
+std::optional<std::string> MacDesktop::desktopPicture(std::size_t screen) {
+    const auto all = mac::NSScreens();
+    if (screen >= all.size())
+        return std::nullopt;
+    return mac::NSWorkspace::desktopImageURL(all[screen].number.value_or(0));
 }
 
 void MacDesktop::removePanel(std::uint32_t window) {

@@ -127,6 +127,17 @@ public:
     virtual void close() = 0;
 };
 
+/// The Show desktop peek: every display covered by its wallpaper.
+class DesktopPeek {
+public:
+    virtual ~DesktopPeek() = default;
+    /// Covers every display; nothing when shown.
+    virtual void show() = 0;
+    /// Takes the covers away at once; nothing when hidden.
+    virtual void hide() = 0;
+    virtual bool isShown() const = 0;
+};
+
 /// What a bar's views ask of the taskbar module.
 class BarActions {
 public:

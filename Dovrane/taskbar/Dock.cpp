@@ -1,6 +1,7 @@
 #include "Dock.h"
 
 #include "DovraneKit/KeysBridge.h"
+#include "mac/Log.h"
 #include "mac/Process.h"
 #include "mac/UserDefaults.h"
 
@@ -9,7 +10,18 @@ namespace dovrane::app {
 namespace {
 
 constexpr std::string_view dockDomain = "com.apple.dock";
-constexpr std::string_view savedKey = "dockAutohideBefore";
+constexpr std::string_view dockSavedKey = "dockAutohideBefore";
+
+/// `defaults write` and the Dock's restart; true when the write went
+/// through (the tool exited 0). The restart runs either way: a Dock that
+/// missed an earlier change picks it up.
+bool setDockAutohide(const DockTools& tools, bool on) {
+    const bool written =
+        tools.run("/usr/bin/defaults",
+                  {"write", std::string(dockDomain), "autohide", "-bool", on ? "true" : "false"});
+    tools.run("/usr/bin/killall", {"Dock"});
+    return written;
+}
 
 } // namespace
 
@@ -19,24 +31,66 @@ mac::Queue& dockQueue() {
     return *queue;
 }
 
+DockTools DockTools::system() {
+    DockTools t;
+    t.dockAutohide = [] {
+        mac::preferences::appSynchronize(dockDomain);
+        return mac::preferences::appBooleanValue("autohide", dockDomain).value_or(false);
+    };
+    t.savedAutohide = [] {
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        return mac::preferences::copyAppValue(dockSavedKey, KeysBridge::appID);
+    };
+    t.setSavedAutohide = [](std::optional<PlistValue> value) {
+        if (const auto error =
+                mac::preferences::setAppValue(dockSavedKey, std::move(value), KeysBridge::appID))
+            mac::NSLog("Dovrane: " + *error);
+    };
+    t.run = [](const std::string& path, const std::vector<std::string>& arguments) {
+        const mac::ProcessResult result = mac::run(mac::LaunchSpec(path, arguments));
+        if (!result.launched())
+            mac::NSLog("Dovrane: " + path + " failed: " + *result.launchError);
+        return result.succeeded();
+    };
+    t.log = [](const std::string& line) { mac::NSLog(line); };
+    return t;
+}
+
+void hideDockJob(const DockTools& tools) {
+    // A Dock the user hides by itself is left alone, and nothing is kept.
+    if (tools.dockAutohide())
+        return;
+    // A value from an earlier hide that was never restored stays.
+    if (!tools.savedAutohide())
+        tools.setSavedAutohide(PlistValue(false));
+    setDockAutohide(tools, true);
+}
+
+void restoreDockJob(const DockTools& tools) {
+    const auto saved = tools.savedAutohide();
+    if (!saved)
+        return;
+    const bool* before = saved->asBool();
+    // Not ours to read: left as it is.
+    if (!before)
+        return;
+    // The record is the only trace of the user's setting: it goes only once
+    // the Dock reads back as it was, so a failed write is retried next time.
+    if (tools.dockAutohide() != *before &&
+        (!setDockAutohide(tools, *before) || tools.dockAutohide() != *before)) {
+        tools.log(std::string("Dovrane: the Dock's automatic hiding could not be set back to ") +
+                  (*before ? "on" : "off") + "; will try again at the next start");
+        return;
+    }
+    tools.setSavedAutohide(std::nullopt);
+}
+
+void hideDock() {
+    dockQueue().async([] { hideDockJob(DockTools::system()); });
+}
+
 void restoreDock() {
-    dockQueue().async([] {
-        namespace prefs = mac::preferences;
-        prefs::appSynchronize(KeysBridge::appID);
-        const auto before = prefs::appBooleanValue(savedKey, KeysBridge::appID);
-        if (!before)
-            return;
-        prefs::appSynchronize(dockDomain);
-        if (prefs::appBooleanValue("autohide", dockDomain).value_or(false) != *before) {
-            prefs::setAppValue("autohide", PlistValue(*before), dockDomain);
-            prefs::appSynchronize(dockDomain);
-            mac::LaunchSpec killall("/usr/bin/killall", {"Dock"});
-            killall.standardOutput = mac::stream::NullDevice{};
-            killall.standardError = mac::stream::NullDevice{};
-            mac::run(killall);
-        }
-        prefs::setAppValue(savedKey, std::nullopt, KeysBridge::appID);
-    });
+    dockQueue().async([] { restoreDockJob(DockTools::system()); });
 }
 
 } // namespace dovrane::app

@@ -12,6 +12,7 @@
 #include "taskbar/Dock.h"
 #include "taskbar/QuickMenu.h"
 #include "windows/BarAvoider.h"
+#include "taskbar/DockBadges.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>
@@ -165,6 +166,7 @@ TaskbarModule::Outside TaskbarModule::Outside::system() {
     o.editTaskbar = [](const std::function<void(TaskbarPrefs&)>& edit) {
         PrefsStore::shared().modify([&](Prefs& p) { edit(p.taskbar); });
     };
+    o.hideDock = [] { app::hideDock(); };
     o.restoreDock = [] { app::restoreDock(); };
     o.barsRebuilt = [] {
         // Made with the first bars and kept: it listens to the store for good.
@@ -179,6 +181,25 @@ TaskbarModule::Outside TaskbarModule::Outside::system() {
         avoider.lastTarget.clear();
         avoider.check(WindowStore::shared().windows());
     };
+    o.readBadges = [](bool on) {
+        if (on)
+            DockBadges::shared().start();
+        else
+            DockBadges::shared().stop();
+    };
+    o.badge = [](const std::string& bundleID) { return DockBadges::shared().badge(bundleID); };
+    o.onBadges = [](std::function<void(const std::vector<std::string>&)> changed) {
+        DockBadges::shared().onChange = std::move(changed);
+    };
+    o.makePeek = []() -> std::unique_ptr<taskbar::DesktopPeek> {
+        const auto& factory = TaskbarModule::peekFactory();
+        return factory ? factory() : nullptr;
+    };
+    o.after = [](double seconds, std::function<void()> fire) {
+        return mac::systemScheduler().scheduleTimer(seconds, false,
+                                                    [fire = std::move(fire)](Timer&) { fire(); });
+    };
+    o.dockShowDesktop = [] { mac::CoreDockSendNotification("com.apple.showdesktop.awake"); };
     return o;
 }
 
@@ -200,6 +221,11 @@ TaskbarModule::groupListFactory() {
     return factory;
 }
 
+std::function<std::unique_ptr<taskbar::DesktopPeek>()>& TaskbarModule::peekFactory() {
+    static std::function<std::unique_ptr<taskbar::DesktopPeek>()> factory;
+    return factory;
+}
+
 TaskbarModule& TaskbarModule::shared() {
     static TaskbarModule module(Outside::system());
     return module;
@@ -217,6 +243,7 @@ TaskbarModule::TaskbarModule(Outside outside)
 }
 
 TaskbarModule::~TaskbarModule() {
+    endPeek();
     for (auto& panel : panels_)
         panel->close();
 }
@@ -233,12 +260,19 @@ void TaskbarModule::start() {
             rebuildPanels();
     });
     prefsSub_ = outside_.subscribePrefs([this] { prefsChanged(); });
+    outside_.onBadges([this](const std::vector<std::string>& changed) {
+        for (auto& panel : panels_)
+            panel->updateBadges(changed);
+    });
+    applyPrefs(std::nullopt);
 }
 
 void TaskbarModule::stop() {
     if (!running_)
         return;
     running_ = false;
+    endPeek();
+    outside_.readBadges(false);
     outside_.restoreDock();
     prefsSub_.cancel();
     screensSub_.cancel();
@@ -304,6 +338,7 @@ void TaskbarModule::prefsChanged() {
     const TaskbarPrefs old = std::exchange(prefs_, next);
     if (old.position != prefs_.position || old.displays != prefs_.displays)
         closeGroupList();
+    applyPrefs(old);
     if (old.theme != prefs_.theme) {
         // The list is drawn in the look it was made in.
         closeGroupList();
@@ -322,6 +357,19 @@ void TaskbarModule::prefsChanged() {
                 panel->setBarPrefs(prefs_);
         refresh();
     }
+}
+
+void TaskbarModule::applyPrefs(const std::optional<TaskbarPrefs>& old) {
+    if (!old || old->hideDock != prefs_.hideDock) {
+        if (prefs_.hideDock)
+            outside_.hideDock();
+        else
+            outside_.restoreDock();
+    }
+    if (!old || old->badges != prefs_.badges)
+        outside_.readBadges(prefs_.badges);
+    if (!prefs_.peek || !prefs_.showDesktopButton)
+        endPeek();
 }
 
 std::vector<Rect> TaskbarModule::barFrames() const {
@@ -434,7 +482,43 @@ void TaskbarModule::toggleStart(std::optional<std::uint32_t> display) {
     panel->reveal(false);
 }
 
-void TaskbarModule::toggleDesktop() {}
+void TaskbarModule::toggleDesktop() {
+    endPeek();
+    outside_.dockShowDesktop();
+}
+
+taskbar::DesktopPeek* TaskbarModule::peek() {
+    if (!peek_ && outside_.makePeek)
+        peek_ = outside_.makePeek();
+    return peek_.get();
+}
+
+void TaskbarModule::endPeek() {
+    if (peekTimer_)
+        std::exchange(peekTimer_, nullptr)->invalidate();
+    if (peek_)
+        peek_->hide();
+}
+
+void TaskbarModule::desktopHover(bool inside) {
+    if (peekTimer_)
+        std::exchange(peekTimer_, nullptr)->invalidate();
+    if (!inside) {
+        if (peek_)
+            peek_->hide();
+        return;
+    }
+    if (!prefs_.peek)
+        return;
+    peekTimer_ = outside_.after(0.5, [this] {
+        if (taskbar::DesktopPeek* cover = peek())
+            cover->show();
+    });
+}
+
+std::optional<std::string> TaskbarModule::badge(const std::string& bundleID) {
+    return outside_.badge(bundleID);
+}
 
 void TaskbarModule::makeGroupList() {
     groupList_ = outside_.makeGroupList

@@ -12,6 +12,7 @@
 // module itself needs no widgets. Main thread only.
 
 #include "DovraneKit/Prefs.h"
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/WindowList.h"
 #include "app/ModuleController.h"
 #include "mac/Observable.h"
@@ -100,11 +101,22 @@ public:
         /// Changes the stored taskbar settings (one save and one
         /// settings-changed notice), starting from the stored record.
         std::function<void(const std::function<void(TaskbarPrefs&)>&)> editTaskbar;
-        /// The Dock: put back the Dock's own hiding.
+        /// The Dock: hide it while the bar shows, put back its own hiding.
+        std::function<void()> hideDock;
         std::function<void()> restoreDock;
         /// The bars were placed anew: every window is checked against them
         /// again, also those moved clear of the old ones.
         std::function<void()> barsRebuilt;
+        /// Dock badges: start or stop reading them, an app's badge, and the
+        /// handler told which apps' badges changed.
+        std::function<void(bool)> readBadges;
+        std::function<std::optional<std::string>(const std::string&)> badge;
+        std::function<void(std::function<void(const std::vector<std::string>&)>)> onBadges;
+        /// The desktop peek's covers (made on first use), a one-shot timer
+        /// on the main loop, and the Dock's own Show desktop.
+        std::function<std::unique_ptr<taskbar::DesktopPeek>()> makePeek;
+        std::function<std::shared_ptr<Timer>(double, std::function<void()>)> after;
+        std::function<void()> dockShowDesktop;
 
         static Outside system();
     };
@@ -121,6 +133,8 @@ public:
     static std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
                                                                    std::function<void()>)>&
     groupListFactory();
+    /// The desktop peek's maker the program installs.
+    static std::function<std::unique_ptr<taskbar::DesktopPeek>()>& peekFactory();
 
     void start() override;
     void stop() override;
@@ -137,6 +151,9 @@ public:
     void refresh();
     /// A settings change.
     void prefsChanged();
+    /// Switches Dock hiding, Dock badges and the desktop peek to the
+    /// settings; none at start, else the settings applied before.
+    void applyPrefs(const std::optional<TaskbarPrefs>& old);
     /// The panels' window frames, in `panels` order; none while the bar
     /// hides itself.
     std::vector<Rect> barFrames() const;
@@ -155,7 +172,11 @@ public:
     // BarActions
     void toggleStart(std::optional<std::uint32_t> display) override;
     void toggleDesktop() override;
-    void desktopHover(bool) override {}
+    /// Resting on the Show desktop button for 0.5 s shows the peek;
+    /// leaving it ends the peek at once.
+    void desktopHover(bool inside) override;
+    /// The peek, when it has been made.
+    taskbar::DesktopPeek* desktopPeek() const { return peek_.get(); }
     void showOverflow(std::optional<std::uint32_t> display) override;
     void reanchorList(std::optional<std::uint32_t> display) override;
     void barMouseDown() override {}
@@ -182,7 +203,7 @@ public:
     /// The menu's settings writes.
     void togglePin(bool wasPinned, const std::string& bundleID);
     void addToQuickLaunch(const std::string& path);
-    std::optional<std::string> badge(const std::string&) override { return std::nullopt; }
+    std::optional<std::string> badge(const std::string& bundleID) override;
 
 private:
     std::unique_ptr<Panel> takePanel(const taskbar::BarScreen& screen,
@@ -196,6 +217,9 @@ private:
     /// second use on the same bar closes it, another source or bar moves it.
     void showList(std::uint32_t display, const std::vector<TaskbarButton>& buttons,
                   const taskbar::ListSource& source, const Rect& anchor);
+    taskbar::DesktopPeek* peek();
+    /// Ends the peek and its pending timer.
+    void endPeek();
 
     Outside outside_;
     std::vector<std::unique_ptr<Panel>> panels_;
@@ -206,6 +230,8 @@ private:
     std::map<std::string, taskbar::AppIcon> icons_;
     std::vector<std::optional<std::string>> appOrder_;
     std::unique_ptr<taskbar::GroupListHandle> groupList_;
+    std::unique_ptr<taskbar::DesktopPeek> peek_;
+    std::shared_ptr<Timer> peekTimer_;
 };
 
 } // namespace dovrane::app

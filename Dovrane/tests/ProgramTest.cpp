@@ -407,6 +407,71 @@ TEST_F(ProgramTest, EveryDisplayHasItsBarWithAButtonPerWindow) {
     }
 }
 
+TEST_F(ProgramTest, TheTaskbarHidesTheDockAndItComesBackAtQuitAndAfterACrash) {
+    const Json dockApp{{"path", "/System/Library/CoreServices/Dock.app"},
+                       {"bundleID", "com.apple.dock"},
+                       {"name", "Dock"},
+                       {"policy", "prohibited"},
+                       {"relaunches", true}};
+    startMac(
+        DOVRANE_DRIVEN_EXECUTABLE,
+        Json{{"displays",
+              Json::array({Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"dockHeight", 70}}})},
+             {"installed", Json::array({dockApp})},
+             {"apps", Json::array({Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}},
+                                   Json{{"bundleID", "com.apple.dock"},
+                                        {"name", "Dock"},
+                                        {"path", "/System/Library/CoreServices/Dock.app"},
+                                        {"policy", "prohibited"}}})}});
+    const auto dockHidden = [&] {
+        const Json dock = sim::callService("dock", Json::object());
+        const Json displays = sim::callService("displays", Json::object());
+        return dock.value("autohide", false) && displays[0].value("dockHeight", -1.0) == 0;
+    };
+    const auto dockShown = [&] {
+        const Json dock = sim::callService("dock", Json::object());
+        const Json displays = sim::callService("displays", Json::object());
+        return dock.value("running", false) && !dock.value("autohide", true) &&
+               displays[0].value("dockHeight", -1.0) == 70;
+    };
+    const auto saved = [] {
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        return mac::preferences::copyAppValue("dockAutohideBefore", KeysBridge::appID);
+    };
+    const auto launch = [&] {
+        EXPECT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+        return agentPid(appLabel);
+    };
+    const auto ended = [](pid_t pid) { return ::kill(pid, 0) != 0; };
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(dockShown());
+
+    // The taskbar hides the Dock, remembering that it was shown.
+    pid_t app = launch();
+    ASSERT_TRUE(eventually(dockHidden)) << appLog();
+    EXPECT_EQ(saved(), PlistValue(false));
+
+    // Quitting puts it back before the process ends.
+    ASSERT_EQ(::kill(app, SIGTERM), 0);
+    ASSERT_TRUE(eventually([&] { return ended(app); }));
+    EXPECT_TRUE(dockShown());
+    EXPECT_FALSE(saved());
+
+    // A crash leaves it hidden; the next start without the taskbar mends it.
+    app = launch();
+    ASSERT_TRUE(eventually(dockHidden));
+    ASSERT_TRUE(eventually([&] { return saved().has_value(); }));
+    ASSERT_EQ(::kill(app, SIGKILL), 0);
+    ASSERT_TRUE(eventually([&] { return ended(app); }));
+    EXPECT_TRUE(dockHidden());
+    Prefs noTaskbar;
+    noTaskbar.enabled.erase(Module::taskbar);
+    savePrefs(noTaskbar);
+    app = launch();
+    EXPECT_TRUE(eventually(dockShown));
+    EXPECT_TRUE(eventually([&] { return !saved(); }));
+}
+
 TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibility) {
     startMac(DOVRANE_APP_EXECUTABLE);
     ASSERT_TRUE(simulated.simmac({"trust", "Dovrane", "accessibility", "off"}).succeeded());

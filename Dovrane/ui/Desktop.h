@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,13 @@ public:
     virtual void titlePanel(std::uint32_t window, const std::string& title) = 0;
     /// Lets clicks at the panel through to the windows below it.
     virtual void setPanelIgnoresMouse(std::uint32_t, bool) {}
+
+    /// The file of a screen's desktop picture (`desktopImageURL(for:)`), by
+    /// the screen's place in `screens()`; none without one.
+    virtual std::optional<std::string> desktopPicture(std::size_t screen) {
+        (void)screen;
+        return std::nullopt;
+    }
 
     /// A global monitor: `handler` hears every mouse-down that goes to
     /// another application. Answers a token for `removeMonitor`, or 0 when

@@ -213,10 +213,6 @@ void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool f
                                       {"front", front}});
 }
 
-void windowServerSetIgnoresMouse(CGWindowID number, bool ignores) {
-    sim::callOrNone("panel.set", Json{{"window", number}, {"ignoresMouse", ignores}});
-}
-
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title) {
     sim::callOrNone("panel.set", Json{{"window", number}, {"title", title}});
 }

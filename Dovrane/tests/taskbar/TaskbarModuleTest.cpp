@@ -4,6 +4,8 @@
 
 #include "taskbar/TaskbarModule.h"
 
+#include "mac/ManualLoop.h"
+
 #include <gtest/gtest.h>
 #include <set>
 
@@ -54,7 +56,10 @@ struct FakePanel : taskbar::BarPanelHandle {
         return n <= buttons.size();
     }
     std::vector<TaskbarButton> hiddenButtons() const override { return hidden; }
-    void updateBadges(const std::vector<std::string>&) override {}
+    std::vector<std::string> badgeChanges;
+    void updateBadges(const std::vector<std::string>& changed) override {
+        badgeChanges.insert(badgeChanges.end(), changed.begin(), changed.end());
+    }
     void setOpenList(std::optional<taskbar::ListSource> source) override { openList = source; }
     void layoutIfNeeded() override { ++layouts; }
     std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
@@ -109,13 +114,33 @@ struct FakeGroupList : taskbar::GroupListHandle {
     }
 };
 
+struct FakePeek : taskbar::DesktopPeek {
+    std::vector<std::string>* log;
+    bool shown = false;
+    explicit FakePeek(std::vector<std::string>* l)
+        : log(l) {}
+    void show() override {
+        if (!std::exchange(shown, true))
+            log->push_back("peek");
+    }
+    void hide() override {
+        if (std::exchange(shown, false))
+            log->push_back("unpeek");
+    }
+    bool isShown() const override { return shown; }
+};
+
 struct TaskbarModuleTest : ::testing::Test {
+    mac::ManualLoop loop;
+    FakePeek* peek = nullptr;
     TaskbarPrefs prefs;
     std::vector<BarScreen> screens{{{0, 0, 1440, 900}, {0, 0, 1440, 876}, 1},
                                    {{1440, -180, 1920, 1080}, {1440, -180, 1920, 1080}, 2}};
     std::vector<WindowInfo> windows;
     std::function<void()> windowsChanged, prefsHeard, screensHeard;
     std::vector<std::string> log;
+    std::vector<std::string> dock;
+    std::function<void(const std::vector<std::string>&)> badgesChanged;
     std::map<std::uint32_t, FakePanel*> made;
     Point pointer{100, 100};
     int storeUsers = 0;
@@ -215,7 +240,22 @@ struct TaskbarModuleTest : ::testing::Test {
             ++writes;
             edit(prefs);
         };
-        o.restoreDock = [this] { log.push_back("restore dock"); };
+        o.hideDock = [this] { dock.push_back("hide"); };
+        o.restoreDock = [this] { dock.push_back("restore"); };
+        o.readBadges = [this](bool on) { dock.push_back(on ? "badges" : "no badges"); };
+        o.badge = [](const std::string&) { return std::nullopt; };
+        o.onBadges = [this](std::function<void(const std::vector<std::string>&)> f) {
+            badgesChanged = std::move(f);
+        };
+        o.makePeek = [this] {
+            auto cover = std::make_unique<FakePeek>(&log);
+            peek = cover.get();
+            return cover;
+        };
+        o.after = [this](double seconds, std::function<void()> fire) {
+            return loop.scheduleTimer(seconds, false, [fire = std::move(fire)](Timer&) { fire(); });
+        };
+        o.dockShowDesktop = [this] { log.push_back("dock shows desktop"); };
         module = std::make_unique<TaskbarModule>(std::move(o));
     }
 
@@ -309,6 +349,65 @@ TEST_F(TaskbarModuleTest, EveryBarListsTheWindowsOfItsDisplayAndFollowsTheList) 
     windows.clear();
     windowsChanged();
     EXPECT_EQ(prefsHeard, nullptr);
+}
+
+TEST_F(TaskbarModuleTest, DockHidingAndBadgesFollowTheSettingsAndEndAtStop) {
+    module->start();
+    change([](TaskbarPrefs& p) { p.maxButtonWidth = 150; });
+    change([](TaskbarPrefs& p) { p.hideDock = false; });
+    change([](TaskbarPrefs& p) { p.badges = false; });
+    change([](TaskbarPrefs& p) { p.hideDock = true; });
+    module->stop();
+    EXPECT_EQ(dock, (std::vector<std::string>{"hide", "badges", "restore", "no badges", "hide",
+                                              "no badges", "restore"}));
+    // Off at start: a Dock an earlier run left hidden comes back.
+    prefs.hideDock = false;
+    dock.clear();
+    module->start();
+    EXPECT_EQ(dock, (std::vector<std::string>{"restore", "no badges"}));
+}
+
+TEST_F(TaskbarModuleTest, ThePeekShowsAfterHalfASecondOnTheButtonAndEndsAtOnce) {
+    module->start();
+    log.clear();
+    // Away after 0.4 s: nothing.
+    module->desktopHover(true);
+    loop.advance(0.4);
+    module->desktopHover(false);
+    loop.advance(1);
+    EXPECT_TRUE(log.empty());
+
+    // Resting 0.5 s: the cover; leaving: gone.
+    module->desktopHover(true);
+    loop.advance(0.5);
+    module->desktopHover(false);
+    EXPECT_EQ(log, (std::vector<std::string>{"peek", "unpeek"}));
+
+    // A click while it shows ends it and asks the Dock.
+    log.clear();
+    module->desktopHover(true);
+    loop.advance(0.5);
+    module->toggleDesktop();
+    EXPECT_EQ(log, (std::vector<std::string>{"peek", "unpeek", "dock shows desktop"}));
+
+    // Turning the peek off ends a cover that shows, and hovering does nothing.
+    module->desktopHover(true);
+    loop.advance(0.5);
+    log.clear();
+    change([](TaskbarPrefs& p) { p.peek = false; });
+    EXPECT_EQ(log, (std::vector<std::string>{"unpeek", "prefs 1", "prefs 2"}));
+    log.clear();
+    module->desktopHover(true);
+    loop.advance(1);
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(peek->isShown());
+}
+
+TEST_F(TaskbarModuleTest, BadgeChangesReachEveryBar) {
+    module->start();
+    badgesChanged({"com.apple.mail"});
+    EXPECT_EQ(made[1]->badgeChanges, (std::vector<std::string>{"com.apple.mail"}));
+    EXPECT_EQ(made[2]->badgeChanges, (std::vector<std::string>{"com.apple.mail"}));
 }
 
 TEST_F(TaskbarModuleTest, IconsComeFromTheAppsLocationOrItsProcessAndMissesAreNotKept) {

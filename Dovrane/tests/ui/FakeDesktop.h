@@ -27,7 +27,10 @@ public:
         bool onScreen = false;
         int timesFront = 0;
         std::string title;
+        bool ignoresMouse = false;
     };
+    /// Each screen's desktop picture.
+    std::vector<std::optional<std::string>> pictures;
 
     std::vector<Rect> screenList{{0, 0, 1440, 900}, {1440, 0, 1920, 1080}};
     Point where;
@@ -90,6 +93,12 @@ public:
         for (auto& [token, monitor] : copy)
             if (monitor.first == inAnotherApp)
                 monitor.second(code);
+    }
+    void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override {
+        windows.at(window).ignoresMouse = ignores;
+    }
+    std::optional<std::string> desktopPicture(std::size_t screen) override {
+        return screen < pictures.size() ? pictures[screen] : std::nullopt;
     }
 
     /// Moves the clock on, firing every timer on the way at its own time.

@@ -60,8 +60,6 @@ std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window);
 void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front);
 void windowServerRemoveWindow(CGWindowID number);
 /// The title the window list shows for the window.
-/// `ignoresMouseEvents`: the mouse goes through the window to those below.
-void windowServerSetIgnoresMouse(CGWindowID number, bool ignores);
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title);
 /// `ignoresMouseEvents`: clicks go to the windows below it.
 void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores);
