@@ -12,7 +12,7 @@
 namespace dovrane::app {
 namespace {
 
-using Element = Desktops::Element;
+using DesktopElement = Desktops::Element;
 
 /// Mission Control of the fake Dock (pid 1): one Spaces bar per display.
 struct FakeMissionControl {
@@ -39,7 +39,7 @@ struct FakeMissionControl {
     Point pointer{100, 100};
     mac::ManualLoop* loop = nullptr;
 
-    static Element at(std::uint64_t id) { return {1, id}; }
+    static DesktopElement at(std::uint64_t id) { return {1, id}; }
     double now() const { return loop->clock().uptime(); }
 
     Desktops::Outside outside() {
@@ -50,8 +50,8 @@ struct FakeMissionControl {
             shown = !shown;
             openedAt = now();
         };
-        o.children = [this](const Element& e) {
-            std::vector<Element> list;
+        o.children = [this](const DesktopElement& e) {
+            std::vector<DesktopElement> list;
             const bool there = shown && now() - openedAt >= appearsAfter - 1e-9;
             if (e.id == 0 && there)
                 list.push_back(at(1));
@@ -67,7 +67,7 @@ struct FakeMissionControl {
                     list.push_back(at(1000 + std::uint64_t(s)));
             return list;
         };
-        o.identifier = [](const Element& e) -> std::optional<std::string> {
+        o.identifier = [](const DesktopElement& e) -> std::optional<std::string> {
             static const char* names[] = {"mc.display", "mc.spaces", "mc.spaces.list",
                                           "mc.spaces.add"};
             if (e.id == 1)
@@ -76,12 +76,12 @@ struct FakeMissionControl {
                 return names[e.id / 10 - 1];
             return std::nullopt;
         };
-        o.frame = [this](const Element& e) -> std::optional<Rect> {
+        o.frame = [this](const DesktopElement& e) -> std::optional<Rect> {
             if (e.id >= 10 && e.id < 20)
                 return displays[e.id - 10].frame;
             return std::nullopt;
         };
-        o.perform = [this](const Element& e, const std::string& action) { act(e, action); };
+        o.perform = [this](const DesktopElement& e, const std::string& action) { act(e, action); };
         o.pointer = [this] { return pointer; };
         o.screens = [this] {
             // Screen space: the first display's top is the origin's height.
@@ -116,7 +116,7 @@ struct FakeMissionControl {
         return o;
     }
 
-    void act(const Element& e, const std::string& action) {
+    void act(const DesktopElement& e, const std::string& action) {
         if (e.id >= 40 && e.id < 50) {
             acts.push_back("add");
             if (!refuses)

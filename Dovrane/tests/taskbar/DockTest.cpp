@@ -42,9 +42,9 @@ struct FakeDock {
     }
 };
 
-const std::string writeOn = "/usr/bin/defaults write com.apple.dock autohide -bool true";
-const std::string writeOff = "/usr/bin/defaults write com.apple.dock autohide -bool false";
-const std::string restart = "/usr/bin/killall Dock";
+const std::string dockWriteOn = "/usr/bin/defaults write com.apple.dock autohide -bool true";
+const std::string dockWriteOff = "/usr/bin/defaults write com.apple.dock autohide -bool false";
+const std::string dockRestart = "/usr/bin/killall Dock";
 
 TEST(DockTest, HidingAndRestoringAsTheTableSays) {
     struct Case {
@@ -72,16 +72,16 @@ TEST(DockTest, HidingAndRestoringAsTheTableSays) {
          false,
          std::nullopt,
          {},
-         {writeOn, restart},
+         {dockWriteOn, dockRestart},
          PlistValue(false),
-         {writeOff, restart},
+         {dockWriteOff, dockRestart},
          std::nullopt,
          false},
         {"the user switched hiding off meanwhile",
          false,
          std::nullopt,
          [](FakeDock& d) { d.autohide = false; },
-         {writeOn, restart},
+         {dockWriteOn, dockRestart},
          PlistValue(false),
          {},
          std::nullopt,
@@ -92,14 +92,14 @@ TEST(DockTest, HidingAndRestoringAsTheTableSays) {
          {},
          {},
          PlistValue(false),
-         {writeOff, restart},
+         {dockWriteOff, dockRestart},
          std::nullopt,
          false},
         {"a record that is no Boolean is left alone",
          false,
          PlistValue("yes"),
          {},
-         {writeOn, restart},
+         {dockWriteOn, dockRestart},
          PlistValue("yes"),
          {},
          PlistValue("yes"),
@@ -132,7 +132,7 @@ TEST(DockTest, AFailedRestoreKeepsTheRecordForTheNextStart) {
         dock.defaultsStarts = starts;
         dock.defaultsWrites = false;
         restoreDockJob(dock.tools());
-        EXPECT_EQ(dock.ran, (std::vector<std::string>{writeOff, restart})) << starts;
+        EXPECT_EQ(dock.ran, (std::vector<std::string>{dockWriteOff, dockRestart})) << starts;
         EXPECT_EQ(dock.saved, PlistValue(false)) << starts;
         EXPECT_EQ(dock.logged.size(), 1u) << starts;
 
@@ -152,7 +152,7 @@ TEST(DockTest, JobsRunInTheOrderTheyWereQueued) {
     queue->async([&] { restoreDockJob(dock.tools()); });
     EXPECT_TRUE(dock.ran.empty());
     loop.runUntilIdle();
-    EXPECT_EQ(dock.ran, (std::vector<std::string>{writeOn, restart, writeOff, restart}));
+    EXPECT_EQ(dock.ran, (std::vector<std::string>{dockWriteOn, dockRestart, dockWriteOff, dockRestart}));
     EXPECT_FALSE(dock.autohide);
     EXPECT_FALSE(dock.saved);
 }
