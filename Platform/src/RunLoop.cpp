@@ -35,11 +35,11 @@ namespace mac {
 
 namespace {
 
-std::int64_t nanoseconds(double seconds) {
+std::int64_t runLoopNanoseconds(double seconds) {
     return std::llround(seconds * 1e9);
 }
 
-double seconds(std::int64_t nanoseconds) {
+double runLoopSeconds(std::int64_t nanoseconds) {
     return static_cast<double>(nanoseconds) / 1e9;
 }
 
@@ -107,9 +107,9 @@ bool Timer::isValid() const {
 double Timer::fireDate() const {
     if (auto core = d->core.lock()) {
         std::lock_guard lock(core->mutex);
-        return seconds(d->fireDate);
+        return runLoopSeconds(d->fireDate);
     }
-    return seconds(d->fireDate);
+    return runLoopSeconds(d->fireDate);
 }
 
 // ---------------------------------------------------------------------------
@@ -168,7 +168,7 @@ std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, RunLoopM
     auto timer = std::make_shared<Timer>(d, std::max(interval, 0.0), repeats);
     {
         std::lock_guard lock(core_->mutex);
-        d->fireDate = nanoseconds(clock_.uptime()) + nanoseconds(std::max(interval, 0.0));
+        d->fireDate = runLoopNanoseconds(clock_.uptime()) + runLoopNanoseconds(std::max(interval, 0.0));
         d->sequence = core_->nextSequence++;
         core_->timers.emplace(LoopCore::Key{d->fireDate, d->sequence}, timer);
     }
@@ -189,7 +189,7 @@ bool RunLoop::runOnce() {
             block = std::move(waiting->block);
             blocks.erase(waiting);
         } else {
-            const std::int64_t now = nanoseconds(clock_.uptime());
+            const std::int64_t now = runLoopNanoseconds(clock_.uptime());
             for (auto it = core_->timers.begin(); it != core_->timers.end(); ++it) {
                 if (it->first.first > now) {
                     break;
@@ -206,7 +206,7 @@ bool RunLoop::runOnce() {
                     // time it ran; firings missed while the loop was busy (or
                     // a menu tracked) are skipped, not run in a burst.
                     const std::int64_t interval =
-                        std::max<std::int64_t>(nanoseconds(timer->interval()), 1);
+                        std::max<std::int64_t>(runLoopNanoseconds(timer->interval()), 1);
                     std::int64_t next = t.fireDate + interval;
                     if (next <= now) {
                         next += ((now - next) / interval + 1) * interval;
@@ -241,7 +241,7 @@ std::optional<double> RunLoop::nextDeadline() const {
     }
     for (const auto& [key, timer] : core_->timers) {
         if (core_->runnable(timer->d->mode)) {
-            return seconds(key.first);
+            return runLoopSeconds(key.first);
         }
     }
     return std::nullopt;
@@ -252,7 +252,7 @@ void RunLoop::run() {
 }
 
 void RunLoop::runFor(double seconds) {
-    driver_->run(mac::seconds(nanoseconds(clock_.uptime()) + nanoseconds(std::max(seconds, 0.0))));
+    driver_->run(runLoopSeconds(runLoopNanoseconds(clock_.uptime()) + runLoopNanoseconds(std::max(seconds, 0.0))));
 }
 
 void RunLoop::stop() {
