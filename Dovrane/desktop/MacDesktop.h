@@ -34,7 +34,6 @@ public:
                      bool onScreen, bool front) override;
     void removePanel(std::uint32_t window) override;
     void titlePanel(std::uint32_t window, const std::string& title) override;
-    void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override;
     std::optional<std::string> desktopPicture(std::size_t screen) override;
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;
     void removeMonitor(std::uint64_t token) override;

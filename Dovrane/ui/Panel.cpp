@@ -152,11 +152,6 @@ void Panel::hover(QWidget* target, const QPointF& global) {
     }
 }
 
-void Panel::setIgnoresMouseEvents(bool ignores) {
-    ignoresMouse_ = ignores;
-    desktop_.setPanelIgnoresMouse(window_, ignores);
-}
-
 void Panel::deliver(const MouseEvent& event) {
     const QPointF global(event.location.x, mainHeight(desktop_) - event.location.y);
     const QPointF local = global - QPointF(geometry().topLeft());

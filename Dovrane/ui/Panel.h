@@ -74,10 +74,6 @@ public:
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return ignoresMouse_; }
 
-    /// Lets the Mac's mouse through to the windows below.
-    void setIgnoresMouseEvents(bool ignores);
-    bool ignoresMouseEvents() const { return ignoresMouse_; }
-
     /// The panel's window number in the window server.
     std::uint32_t windowNumber() const { return window_; }
 
