@@ -10,9 +10,9 @@
 #include "prefs/PrefsStore.h"
 #include "switcher/TaskbarPreviews.h"
 #include "taskbar/Dock.h"
+#include "taskbar/DockBadges.h"
 #include "taskbar/QuickMenu.h"
 #include "windows/BarAvoider.h"
-#include "taskbar/DockBadges.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>

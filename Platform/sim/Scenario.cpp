@@ -322,8 +322,7 @@ struct Scenario {
 Scenario read(const Json& s) {
     members(s, "",
             {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
-             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone",
-             "dockBadges"});
+             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone", "dockBadges"});
     Scenario scenario;
 
     if (s.contains("displays")) {

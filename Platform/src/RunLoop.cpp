@@ -168,7 +168,8 @@ std::shared_ptr<Timer> RunLoop::addTimer(double interval, bool repeats, RunLoopM
     auto timer = std::make_shared<Timer>(d, std::max(interval, 0.0), repeats);
     {
         std::lock_guard lock(core_->mutex);
-        d->fireDate = runLoopNanoseconds(clock_.uptime()) + runLoopNanoseconds(std::max(interval, 0.0));
+        d->fireDate =
+            runLoopNanoseconds(clock_.uptime()) + runLoopNanoseconds(std::max(interval, 0.0));
         d->sequence = core_->nextSequence++;
         core_->timers.emplace(LoopCore::Key{d->fireDate, d->sequence}, timer);
     }
@@ -252,7 +253,8 @@ void RunLoop::run() {
 }
 
 void RunLoop::runFor(double seconds) {
-    driver_->run(runLoopSeconds(runLoopNanoseconds(clock_.uptime()) + runLoopNanoseconds(std::max(seconds, 0.0))));
+    driver_->run(runLoopSeconds(runLoopNanoseconds(clock_.uptime()) +
+                                runLoopNanoseconds(std::max(seconds, 0.0))));
 }
 
 void RunLoop::stop() {

@@ -152,7 +152,8 @@ TEST(DockTest, JobsRunInTheOrderTheyWereQueued) {
     queue->async([&] { restoreDockJob(dock.tools()); });
     EXPECT_TRUE(dock.ran.empty());
     loop.runUntilIdle();
-    EXPECT_EQ(dock.ran, (std::vector<std::string>{dockWriteOn, dockRestart, dockWriteOff, dockRestart}));
+    EXPECT_EQ(dock.ran,
+              (std::vector<std::string>{dockWriteOn, dockRestart, dockWriteOff, dockRestart}));
     EXPECT_FALSE(dock.autohide);
     EXPECT_FALSE(dock.saved);
 }
