@@ -29,6 +29,9 @@
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
 #include "windows/WindowStore.h"
+#include "windows/WindowsModule.h"
+#include "windows/views/MoveSizeHint.h"
+#include "windows/views/WindowMenu.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -40,6 +43,34 @@ void installTestDriver();
 #endif
 
 namespace {
+
+/// The windows module's Alt+Space menu and its move/size hint.
+void installWindowViews() {
+    using dovrane::app::WindowsModule;
+    WindowsModule::menuView() = [](std::set<dovrane::app::WindowMenu::Choice> enabled,
+                                   WindowsModule::MenuHandler handler, dovrane::Rect frame) {
+        dovrane::app::WindowMenu::show(enabled, std::move(handler), frame);
+    };
+    WindowsModule::hintView() = [](std::optional<dovrane::MoveSizeMode> mode, dovrane::Rect frame) {
+        using dovrane::app::MoveSizeHint;
+        // Made at first use, in the look of that time.
+        static MoveSizeHint& hint = []() -> MoveSizeHint& {
+            MoveSizeHint& made = MoveSizeHint::shared();
+            // A click anywhere closes the hint and so ends the move or size,
+            // leaving the window where it is; a close at the end of the mode
+            // finds it ended.
+            made.onOpenChange = [&made] {
+                if (!made.isOpen())
+                    WindowsModule::shared().endMoveSize(false);
+            };
+            return made;
+        }();
+        if (mode)
+            hint.show(*mode, frame);
+        else
+            hint.close();
+    };
+}
 
 void installPreviews() {
     using dovrane::app::TaskbarModule;
@@ -121,6 +152,7 @@ int main(int argc, char* argv[]) {
         return std::make_unique<dovrane::switcher::SwitcherPanel>();
     };
     installPreviews();
+    installWindowViews();
 
     // The bars' tray items over the Mac.
     static dovrane::tray::MacTray tray(mac::systemScheduler());

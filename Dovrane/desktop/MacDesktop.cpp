@@ -4,7 +4,9 @@
 #include "mac/Workspace.h"
 #include "ui/Panel.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QKeyEvent>
 
 namespace dovrane::desktop {
 
@@ -32,6 +34,53 @@ std::optional<ui::MouseEvent::Kind> kindOf(mac::CGEventType type) {
     }
 }
 
+/// Qt's key for a Mac key code, from the characters it typed where it typed
+/// one (so the user's layout holds).
+int macDesktopQtKey(const mac::CGEvent& event, const QString& text) {
+    switch (event.keycode) {
+    case 36:
+        return Qt::Key_Return;
+    case 76:
+        return Qt::Key_Enter;
+    case 48:
+        return Qt::Key_Tab;
+    case 49:
+        return Qt::Key_Space;
+    case 51:
+        return Qt::Key_Backspace;
+    case 53:
+        return Qt::Key_Escape;
+    case 117:
+        return Qt::Key_Delete;
+    case 123:
+        return Qt::Key_Left;
+    case 124:
+        return Qt::Key_Right;
+    case 125:
+        return Qt::Key_Down;
+    case 126:
+        return Qt::Key_Up;
+    default:
+        break;
+    }
+    if (text.size() == 1 && text[0].isPrint())
+        return text[0].toUpper().unicode();
+    return Qt::Key_unknown;
+}
+
+Qt::KeyboardModifiers macDesktopModifiers(mac::CGEventFlags flags) {
+    Qt::KeyboardModifiers m;
+    if (flags & mac::flags::shift)
+        m |= Qt::ShiftModifier;
+    if (flags & mac::flags::control)
+        m |= Qt::MetaModifier;
+    if (flags & mac::flags::alternate)
+        m |= Qt::AltModifier;
+    if (flags & mac::flags::command)
+        m |= Qt::ControlModifier;
+    return m;
+}
+
 } // namespace
 
 MacDesktop::MacDesktop(Scheduler& scheduler)
@@ -51,6 +100,22 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
                              static_cast<int>(event.mouseButton),
                              {event.location.x, mainHeight - event.location.y}});
     });
+    // The keyboard of a key panel: an open menu tracks it first, as a Mac
+    // menu does.
+    keys_ = mac::addKeyHandler([](const mac::CGEvent& event) {
+        if (event.type != mac::CGEventType::keyDown && event.type != mac::CGEventType::keyUp)
+            return;
+        QWidget* target = QApplication::activePopupWidget();
+        if (ui::Panel* panel = ui::Panel::keyPanel(); !target && panel)
+            target = panel->focusWidget() ? panel->focusWidget() : panel;
+        if (!target)
+            return;
+        const QString text = QString::fromStdU16String(event.unicode);
+        QKeyEvent key(
+            event.type == mac::CGEventType::keyDown ? QEvent::KeyPress : QEvent::KeyRelease,
+            macDesktopQtKey(event, text), macDesktopModifiers(event.flags), text, event.autorepeat);
+        QApplication::sendEvent(target, &key);
+    });
     mac::setWindowPictureSource([this](mac::CGWindowID window) -> std::optional<std::string> {
         const auto it = panels_.find(window);
         if (it == panels_.end())
@@ -66,6 +131,7 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
 
 MacDesktop::~MacDesktop() {
     mac::removeMouseHandler(mouse_);
+    mac::removeKeyHandler(keys_);
     mac::setWindowPictureSource({});
 }
 
@@ -133,6 +199,11 @@ void MacDesktop::titlePanel(std::uint32_t window, const std::string& title) {
 void MacDesktop::setPanelIgnoresMouse(std::uint32_t window, bool ignores) {
     if (window != 0)
         mac::windowServerSetIgnoresMouseEvents(window, ignores);
+}
+
+void MacDesktop::setPanelKey(std::uint32_t window, bool key) {
+    if (window != 0)
+        mac::windowServerSetKeyWindow(window, key);
 }
 
 std::optional<std::string> MacDesktop::desktopPicture(std::size_t screen) {

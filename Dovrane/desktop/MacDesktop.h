@@ -3,8 +3,9 @@
 // The toolkit's desktop over the Mac: screens, pointer, modifier keys and
 // the display's settings from AppKit's stand-ins, time from the scheduler,
 // every panel a window of the app in the window server, the window server's
-// mouse events handed to the panel under the pointer, and the panels'
-// pictures rendered when the desktop's picture is taken.
+// mouse events handed to the panel under the pointer, its key events to the
+// open menu or the key panel, and the panels' pictures rendered when the desktop's picture is
+// taken.
 //
 // Main thread only; one per process.
 
@@ -23,6 +24,7 @@ public:
     std::vector<Rect> screens() override;
     std::vector<Rect> visibleFrames() override;
     void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override;
+    void setPanelKey(std::uint32_t window, bool key) override;
     Point pointer() override;
     std::uint64_t modifierFlags() override;
     bool reduceMotion() override;
@@ -45,6 +47,7 @@ private:
     Scheduler& scheduler_;
     std::map<std::uint32_t, ui::Panel*> panels_;
     std::uint64_t mouse_ = 0;
+    std::uint64_t keys_ = 0;
 };
 
 } // namespace dovrane::desktop

@@ -609,6 +609,67 @@ TEST_F(ProgramTest, WinLeftTypedOnTheKeyboardSnapsTheFrontWindowToTheLeftHalf) {
     })) << windows;
 }
 
+TEST_F(ProgramTest, AltSpaceOpensTheWindowMenuWhoseLettersChoose) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE,
+             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+              {"keyboard",
+               {{"PrimaryUsagePage", 1},
+                {"PrimaryUsage", 6},
+                {"VendorID", 1133},
+                {"ProductID", 49948},
+                {"Transport", "USB"}}}});
+    Prefs prefs;
+    prefs.enabled = {Module::keyboard, Module::windows};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    savePrefs(prefs);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
+    const pid_t helper = agentPid(keysLabel);
+    ASSERT_GT(helper, 0);
+    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+    const pid_t app = agentPid(appLabel);
+
+    for (const char* title : {"Notes", "Letter"}) {
+        ASSERT_TRUE(
+            simulated.simmac({"open", "TextEdit", title, "200", "150", "600", "400"}).succeeded());
+        ASSERT_TRUE(eventually([&] {
+            return windowDump().find("\"" + std::string(title) + "\"") != std::string::npos;
+        }));
+    }
+    const auto window = [&](const std::string& title) {
+        for (const Json& w : sim::callService("windows", Json::object()))
+            if (w.value("title", "") == title)
+                return w;
+        return Json();
+    };
+    // The menu pops up from the app's key panel, 28 pt below the window's
+    // top-left corner, and takes the keyboard while TextEdit stays in front.
+    const auto menuPanel = [&] {
+        for (const Json& w : panelsAt(app, 101))
+            if (w.at("frame") == Json::array({200, 177, 1, 1}))
+                return true;
+        return false;
+    };
+
+    ASSERT_TRUE(simulated.simmac({"key", "alt+space"}).succeeded());
+    ASSERT_TRUE(eventually(menuPanel)) << sim::callService("windows", Json::object()).dump();
+    ASSERT_TRUE(simulated.simmac({"key", "n"}).succeeded());
+    EXPECT_TRUE(eventually([&] {
+        return window("Letter").value("minimised", false) && !menuPanel();
+    })) << sim::callService("windows", Json::object()).dump();
+    EXPECT_EQ(sim::callService("frontmost", Json::object()).value("name", ""), "TextEdit");
+
+    // Esc dismisses it, and the letters then reach TextEdit again.
+    ASSERT_TRUE(simulated.simmac({"key", "alt+space"}).succeeded());
+    ASSERT_TRUE(eventually(menuPanel));
+    ASSERT_TRUE(simulated.simmac({"key", "escape"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return !menuPanel(); }));
+    EXPECT_FALSE(window("Notes").value("minimised", false));
+}
+
 TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsThumbnails) {
     startMac(DOVRANE_DRIVEN_EXECUTABLE,
              {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},

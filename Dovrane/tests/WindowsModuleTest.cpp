@@ -54,7 +54,7 @@ protected:
         };
         o.cycle = [this] { return cycle; };
         o.log = [this](std::string_view line) { logged.emplace_back(line); };
-        o.menu = [this](std::set<WindowMenuChoice> choices, WindowsModule::MenuHandler handler,
+        o.menu = [this](std::set<WindowMenu::Choice> choices, WindowsModule::MenuHandler handler,
                         Rect) {
             menuChoices = choices;
             menuHandler = handler;
@@ -107,7 +107,7 @@ protected:
     std::optional<WindowsModule> module;
     bool cycle = true;
     std::vector<std::string> logged;
-    std::set<WindowMenuChoice> menuChoices;
+    std::set<WindowMenu::Choice> menuChoices;
     WindowsModule::MenuHandler menuHandler;
     std::vector<Rect> hints;
     std::multimap<std::string, std::function<void(const mac::Notification&)>> observers;
@@ -253,7 +253,7 @@ TEST_F(WindowsModuleTest, MinimiseAllAndOthersRememberWhatTheyMinimised) {
 }
 
 TEST_F(WindowsModuleTest, TheWindowMenuEnablesWhatTheWindowAllows) {
-    using enum WindowMenuChoice;
+    using enum WindowMenu::Choice;
     load(desktopWith(
         1, sim::Json::array(
                {{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}, {"resizable", false}}})));
@@ -282,7 +282,7 @@ TEST_F(WindowsModuleTest, KeyboardMoveAndSizeFollowTheHelpersKeys) {
     const std::uint32_t doc = numberOf("Doc");
 
     press(WindowAction::windowMenu);
-    menuHandler(WindowMenuChoice::move);
+    menuHandler(WindowMenu::Choice::move);
     EXPECT_THAT(captures, ElementsAre(true));
     for (int i = 0; i < 3; ++i)
         send(capturekey::Arrow{Arrow::right, false});

@@ -62,6 +62,9 @@ public:
     virtual void titlePanel(std::uint32_t window, const std::string& title) = 0;
     /// Lets clicks at the panel through to the windows below it.
     virtual void setPanelIgnoresMouse(std::uint32_t, bool) {}
+    /// The panel became the app's key window (it gets the keyboard though
+    /// the app stays in the background), or stopped being it.
+    virtual void setPanelKey(std::uint32_t, bool) {}
 
     /// The file of a screen's desktop picture (`desktopImageURL(for:)`), by
     /// the screen's place in `screens()`; none without one.

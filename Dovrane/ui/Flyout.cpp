@@ -44,6 +44,22 @@ void softShadow(QPainter& p, const QRectF& r, double radius, QPointF offset, dou
     p.restore();
 }
 
+/// Whether the screen's frame meets the anchor. An anchor may be a line (a
+/// window's top edge), which has no area and so intersects nothing: a line
+/// meets the screen it lies on, its edges included.
+bool flyoutMeetsScreen(const Rect& screen, const Rect& anchor) {
+    if (!anchor.isEmpty())
+        return screen.intersects(anchor);
+    const auto overlaps = [](double min, double max, double otherMin, double otherMax, bool line) {
+        const double overlap = std::min(max, otherMax) - std::max(min, otherMin);
+        return line ? overlap >= 0 : overlap > 0;
+    };
+    return overlaps(screen.minX(), screen.maxX(), anchor.minX(), anchor.maxX(),
+                    anchor.width() <= 0) &&
+           overlaps(screen.minY(), screen.maxY(), anchor.minY(), anchor.maxY(),
+                    anchor.height() <= 0);
+}
+
 } // namespace
 
 void CardView::paintEvent(QPaintEvent*) {
@@ -131,7 +147,7 @@ void Flyout::position(const Rect& anchor) {
     const double h = content_->height();
     double x = anchorX(anchor);
     for (const Rect& screen : desktop().screens())
-        if (screen.intersects(anchor)) {
+        if (flyoutMeetsScreen(screen, anchor)) {
             x = std::max(x, screen.minX() + screenInset);
             x = std::min(x, screen.maxX() - w - screenInset);
             break;

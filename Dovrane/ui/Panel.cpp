@@ -42,8 +42,10 @@ Panel::Panel(Desktop& desktop)
 }
 
 Panel::~Panel() {
-    if (keyPanel_ == this)
+    if (keyPanel_ == this) {
         keyPanel_ = nullptr;
+        desktop_.setPanelKey(window_, false);
+    }
     desktop_.removePanel(window_);
 }
 
@@ -98,8 +100,11 @@ void Panel::makeKey() {
         return;
     Panel* previous = keyPanel_;
     keyPanel_ = this;
-    if (previous)
+    if (previous) {
+        previous->desktop_.setPanelKey(previous->window_, false);
         previous->didResignKey();
+    }
+    desktop_.setPanelKey(window_, true);
     didBecomeKey();
 }
 
@@ -112,6 +117,7 @@ void Panel::resignKey() {
     if (keyPanel_ != this)
         return;
     keyPanel_ = nullptr;
+    desktop_.setPanelKey(window_, false);
     didResignKey();
 }
 

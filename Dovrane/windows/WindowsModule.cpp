@@ -117,10 +117,11 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
     o.after = [&scheduler](double seconds, std::function<void()> block) {
         scheduler.mainQueue().asyncAfter(seconds, std::move(block));
     };
-    // The window menu comes with its panel; until then a menu is dismissed
-    // as soon as it is asked for.
-    o.menu = [&scheduler](std::set<WindowMenuChoice>, MenuHandler handler, Rect) {
-        scheduler.mainQueue().async([handler = std::move(handler)] { handler(std::nullopt); });
+    o.menu = [&scheduler](std::set<WindowMenu::Choice> enabled, MenuHandler handler, Rect frame) {
+        if (menuView())
+            menuView()(std::move(enabled), std::move(handler), frame);
+        else
+            scheduler.mainQueue().async([handler = std::move(handler)] { handler(std::nullopt); });
     };
     o.focus = [&store](std::uint32_t id) { store.focus(id); };
     o.focusOrder = [&store] { return store.focusHistory(); };
@@ -134,7 +135,10 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
         mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
                                                                  notice.userInfo);
     };
-    o.hint = [](std::optional<MoveSizeMode>, Rect) {};
+    o.hint = [](std::optional<MoveSizeMode> mode, Rect frame) {
+        if (hintView())
+            hintView()(mode, frame);
+    };
     o.observe = [&scheduler](std::string_view name,
                              std::function<void(const mac::Notification&)> handler) {
         return mac::DistributedNotificationCenter::defaultCenter().addObserver(
@@ -151,6 +155,16 @@ WindowsModule::WindowsModule(WindowStore& store, Outside outside)
         if (alive.lock())
             windowsChanged(windows);
     });
+}
+
+WindowsModule::MenuView& WindowsModule::menuView() {
+    static MenuView view;
+    return view;
+}
+
+WindowsModule::HintView& WindowsModule::hintView() {
+    static HintView view;
+    return view;
 }
 
 WindowsModule& WindowsModule::shared() {
@@ -523,14 +537,14 @@ void WindowsModule::showWindowMenu(std::uint32_t id, const std::optional<AXState
     if (!where)
         return;
     const auto position = book_.position(id, state->frame, where->first);
-    std::set<WindowMenuChoice> choices{WindowMenuChoice::move, WindowMenuChoice::minimise,
-                                       WindowMenuChoice::close};
+    std::set<WindowMenu::Choice> choices{WindowMenu::Choice::move, WindowMenu::Choice::minimise,
+                                         WindowMenu::Choice::close};
     if (position)
-        choices.insert(WindowMenuChoice::restore);
+        choices.insert(WindowMenu::Choice::restore);
     if (state->sizable) {
-        choices.insert(WindowMenuChoice::size);
+        choices.insert(WindowMenu::Choice::size);
         if (position != SnapPosition::maximised)
-            choices.insert(WindowMenuChoice::maximise);
+            choices.insert(WindowMenu::Choice::maximise);
     }
     outside_.menu(
         choices,
@@ -541,7 +555,7 @@ void WindowsModule::showWindowMenu(std::uint32_t id, const std::optional<AXState
         state->frame);
 }
 
-void WindowsModule::menuChose(std::optional<WindowMenuChoice> choice, std::uint32_t id,
+void WindowsModule::menuChose(std::optional<WindowMenu::Choice> choice, std::uint32_t id,
                               const AXState& state) {
     if (!running_)
         return;
@@ -550,7 +564,7 @@ void WindowsModule::menuChose(std::optional<WindowMenuChoice> choice, std::uint3
         return;
     }
     switch (*choice) {
-    case WindowMenuChoice::close: {
+    case WindowMenu::Choice::close: {
         const auto windows = outside_.windows();
         const auto it = std::ranges::find(windows, id, &WindowInfo::id);
         outside_.close(id);
@@ -558,7 +572,7 @@ void WindowsModule::menuChose(std::optional<WindowMenuChoice> choice, std::uint3
             outside_.activate(it->pid);
         break;
     }
-    case WindowMenuChoice::minimise: {
+    case WindowMenu::Choice::minimise: {
         outside_.setMinimised(id, true);
         const auto windows = outside_.windows();
         for (std::uint32_t other : outside_.focusOrder()) {
@@ -570,18 +584,18 @@ void WindowsModule::menuChose(std::optional<WindowMenuChoice> choice, std::uint3
         }
         break;
     }
-    case WindowMenuChoice::restore:
+    case WindowMenu::Choice::restore:
         outside_.focus(id);
         restore(id);
         break;
-    case WindowMenuChoice::move:
-    case WindowMenuChoice::size:
+    case WindowMenu::Choice::move:
+    case WindowMenu::Choice::size:
         outside_.focus(id);
         beginMoveSize(id,
-                      *choice == WindowMenuChoice::move ? MoveSizeMode::move : MoveSizeMode::size,
+                      *choice == WindowMenu::Choice::move ? MoveSizeMode::move : MoveSizeMode::size,
                       state.frame);
         break;
-    case WindowMenuChoice::maximise:
+    case WindowMenu::Choice::maximise:
         outside_.focus(id);
         toggleMaximise(id);
         break;

@@ -28,6 +28,7 @@
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Observable.h"
 #include "mac/WindowServer.h"
+#include "windows/WindowMenuChoice.h"
 
 #include <cstdint>
 #include <functional>
@@ -58,9 +59,6 @@ struct AXState {
     friend bool operator==(const AXState&, const AXState&) = default;
 };
 
-/// The items of the Alt+Space window menu.
-enum class WindowMenuChoice { restore, move, size, minimise, maximise, close };
-
 /// One area per display from the window server's displays (the first one
 /// being the primary), the bars' frames in screen coordinates (bottom-left
 /// origin) and the bar's position; sorted by the left edge of the bounds.
@@ -71,7 +69,9 @@ class WindowsModule final : public ModuleController {
 public:
     using Done = std::function<void()>;
     using Job = std::function<void(Done)>;
-    using MenuHandler = std::function<void(std::optional<WindowMenuChoice>)>;
+    using MenuHandler = std::function<void(std::optional<WindowMenu::Choice>)>;
+    using MenuView = std::function<void(std::set<WindowMenu::Choice>, MenuHandler, Rect)>;
+    using HintView = std::function<void(std::optional<MoveSizeMode>, Rect)>;
 
     struct Outside {
         std::function<std::vector<WindowInfo>()> windows;
@@ -91,7 +91,7 @@ public:
         /// Runs the block on the main thread that many seconds later.
         std::function<void(double, std::function<void()>)> after;
         /// Shows the window menu at the frame with those choices enabled.
-        std::function<void(std::set<WindowMenuChoice>, MenuHandler, Rect)> menu;
+        MenuView menu;
         std::function<void(std::uint32_t)> focus;
         /// Window ids, most recently focused first.
         std::function<std::vector<std::uint32_t>()> focusOrder;
@@ -100,7 +100,7 @@ public:
         /// Asks the keys helper to capture the arrow keys, or to stop.
         std::function<void(bool)> capture;
         /// Shows the move/size hint for the mode at the frame; none closes it.
-        std::function<void(std::optional<MoveSizeMode>, Rect)> hint;
+        HintView hint;
         /// Observes a notice of the keys helper on the main thread.
         std::function<mac::Subscription(std::string_view name,
                                         std::function<void(const mac::Notification&)>)>
@@ -126,6 +126,12 @@ public:
     WindowsModule& operator=(const WindowsModule&) = delete;
 
     static WindowsModule& shared();
+
+    /// The window menu and the move/size hint are views, which the app sets
+    /// at launch as the live `menu` and `hint`. Without them a menu is
+    /// dismissed as soon as it is asked for and no hint shows.
+    static MenuView& menuView();
+    static HintView& hintView();
 
     void start() override;
     void stop() override;
@@ -187,7 +193,8 @@ private:
     void anchorSnap(const Snapping& s, Size size, Done done);
     void restoreSnapped(std::uint32_t id, const DisplayArea& area);
     void showWindowMenu(std::uint32_t id, const std::optional<AXState>& state);
-    void menuChose(std::optional<WindowMenuChoice> choice, std::uint32_t id, const AXState& state);
+    void menuChose(std::optional<WindowMenu::Choice> choice, std::uint32_t id,
+                   const AXState& state);
     void moveSizeStep(const MoveSize& copy, Arrow arrow, bool fine, Done done);
     void watchdog(int armed);
 

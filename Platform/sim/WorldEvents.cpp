@@ -297,6 +297,8 @@ void World::Private::process(QueuedEvent q) {
     std::unique_lock lock(mutex);
     pid_t target = q.toPid;
     if (target == 0) {
+        if (isKey(event.type))
+            target = keyPanelOwner();
         if (!isKey(event.type) && event.windowUnderPointer != 0)
             if (const WindowState* w = windowState(event.windowUnderPointer))
                 target = w->window.pid;
@@ -319,6 +321,8 @@ void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
         a->received.pop_front();
     if (!isKey(event.type))
         mouseNotice(pid, event);
+    else
+        keyNotice(pid, event);
     const WindowState* under = windowState(event.windowUnderPointer);
     if (event.type == mac::CGEventType::leftMouseDown && under && !under->panel) {
         // A click on another app's window brings that app and window forward.

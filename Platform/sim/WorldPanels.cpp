@@ -8,9 +8,12 @@
 // ordered in. Panels never activate their app when clicked. Mouse events are
 // told to the programs as {"notice": "mouse", "to": pid, "event": ...}: the
 // program they go to hands them to its panel, the others to their global
-// monitors. A picture of the desktop asks each program with a panel on screen
-// to render it: {"notice": "panel.render", "pid": pid, "dir": folder}, and
-// the program writes "<folder>/<window number>.png".
+// monitors. A panel made key ("key": true) takes the keyboard while its app
+// stays in the background, as a non-activating panel does: key events that
+// would go to the frontmost app go to the panel's program instead, told as
+// {"notice": "key", "to": pid, "event": ...}. A picture of the desktop asks each program with a
+// panel on screen to render it: {"notice": "panel.render", "pid": pid, "dir": folder}, and the
+// program writes "<folder>/<window number>.png".
 
 #include "sim/EventJson.h"
 #include "sim/World_p.h"
@@ -46,6 +49,19 @@ void World::Private::sortByLevel() {
     std::ranges::stable_sort(order, [&](WindowNumber a, WindowNumber b) {
         return windows.at(a).window.layer > windows.at(b).window.layer;
     });
+}
+
+void World::Private::keyNotice(pid_t to, const mac::CGEvent& event) {
+    const AppState* a = appState(to);
+    if (a && a->app.real)
+        notice(Json{{"notice", "key"}, {"to", to}, {"event", eventToJson(event)}});
+}
+
+pid_t World::Private::keyPanelOwner() const {
+    const auto it = windows.find(keyPanel);
+    if (it == windows.end() || !it->second.panel || it->second.orderedOut)
+        return 0;
+    return it->second.window.pid;
 }
 
 void World::Private::mouseNotice(pid_t to, const mac::CGEvent& event) {
@@ -86,6 +102,12 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
         win.alpha = args.value("alpha", win.alpha);
         win.title = args.value("title", win.title);
         w->ignoresMouse = args.value("ignoresMouse", w->ignoresMouse);
+        if (args.contains("key")) {
+            if (args.at("key").get<bool>())
+                keyPanel = number;
+            else if (keyPanel == number)
+                keyPanel = 0;
+        }
         const bool wasOut = w->orderedOut;
         if (args.contains("onScreen"))
             w->orderedOut = !args.at("onScreen").get<bool>();

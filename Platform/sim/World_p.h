@@ -149,6 +149,9 @@ struct World::Private {
     /// Window numbers front to back.
     std::vector<WindowNumber> order;
     pid_t frontmost = 0;
+    /// A program's panel that is key while its app stays in the background
+    /// (a non-activating panel): key events go to its app. 0 when none.
+    WindowNumber keyPanel = 0;
     pid_t nextPid = firstSimulatedPid;
     WindowNumber nextWindow = 100;
     std::vector<InstalledApp> installed;
@@ -337,6 +340,10 @@ struct World::Private {
     /// Tells the programs of this machine about a mouse event: the one it
     /// goes to feeds its panels, the others their global monitors.
     void mouseNotice(pid_t to, const mac::CGEvent& event);
+    /// Tells a program a key event that goes to it (to its key panel).
+    void keyNotice(pid_t to, const mac::CGEvent& event);
+    /// The app of the key panel while that panel is on screen, else 0.
+    pid_t keyPanelOwner() const;
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

@@ -27,11 +27,12 @@ bool isMouseDown(CGEventType t) {
            t == CGEventType::otherMouseDown;
 }
 
-/// The app's side of the window server's notices: mouse events and picture
-/// requests, through one notice handler made on first use.
+/// The app's side of the window server's notices: mouse and key events and
+/// picture requests, through one notice handler made on first use.
 struct Windows {
     std::mutex mutex;
     std::map<std::uint64_t, std::function<void(const CGEvent&)>> local;
+    std::map<std::uint64_t, std::function<void(const CGEvent&)>> keys;
     std::map<std::uint64_t, std::function<void()>> global;
     std::map<std::uint64_t, std::function<void()>> screens;
     std::function<std::optional<std::string>(CGWindowID)> pictures;
@@ -52,6 +53,8 @@ struct Windows {
             const std::string kind = n.value("notice", "");
             if (kind == "mouse")
                 mouse(n);
+            else if (kind == "key")
+                key(n);
             else if (kind == "screens")
                 screensChanged();
             else if (kind == "panel.render" && n.value("pid", 0) == getpid())
@@ -78,6 +81,20 @@ struct Windows {
             mainQueue().async([h, event] { h(event); });
         for (auto& m : monitors)
             mainQueue().async(m);
+    }
+
+    void key(const Json& n) {
+        if (n.value("to", 0) != getpid())
+            return;
+        const CGEvent event = sim::eventFromJson(n.at("event"));
+        std::vector<std::function<void(const CGEvent&)>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [t, h] : keys)
+                handlers.push_back(h);
+        }
+        for (auto& h : handlers)
+            mainQueue().async([h, event] { h(event); });
     }
 
     void screensChanged() {
@@ -240,6 +257,24 @@ void removeMouseHandler(std::uint64_t token) {
     Windows& w = Windows::shared();
     std::lock_guard lock(w.mutex);
     w.local.erase(token);
+}
+
+void windowServerSetKeyWindow(CGWindowID number, bool key) {
+    sim::callOrNone("panel.set", Json{{"window", number}, {"key", key}});
+}
+
+std::uint64_t addKeyHandler(std::function<void(const CGEvent&)> handler) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.keys[w.next] = std::move(handler);
+    return w.next++;
+}
+
+void removeKeyHandler(std::uint64_t token) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.keys.erase(token);
 }
 
 std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {

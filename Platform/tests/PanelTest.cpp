@@ -91,6 +91,44 @@ TEST_F(PanelTest, AClickOnAPanelReachesItsProgramWithoutActivatingIt) {
     EXPECT_NE(notices[0].value("to", 0), getpid());
 }
 
+TEST_F(PanelTest, AKeyPanelTakesTheKeyboardWhileOnScreenWithoutActivatingItsProgram) {
+    const sim::InProcess program(world);
+    world.addNoticeSink([this](const Json& n) {
+        if (n.value("notice", "") == "key")
+            notices.push_back(n);
+    });
+    const pid_t front = world.frontmostApp()->pid;
+    const auto number =
+        call("panel.set", {{"frame", {10, 600, 1, 1}}, {"level", 101}, {"onScreen", true}})
+            .at("window")
+            .get<std::uint32_t>();
+    const auto typeA = [&] {
+        notices.clear();
+        world.pressKey(0); // "a"
+        world.waitUntilIdle();
+    };
+
+    typeA();
+    EXPECT_TRUE(notices.empty()) << "a panel that is not key gets no keys";
+
+    call("panel.set", {{"window", number}, {"key", true}});
+    typeA();
+    ASSERT_EQ(notices.size(), 2u) << "down and up";
+    EXPECT_EQ(notices[0].value("to", 0), getpid());
+    EXPECT_EQ(world.frontmostApp()->pid, front);
+    const std::size_t frontGot = world.receivedEvents(front).size();
+
+    // Ordered out, or no longer key: the keys go to the frontmost app again.
+    call("panel.set", {{"window", number}, {"onScreen", false}});
+    typeA();
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(world.receivedEvents(front).size(), frontGot + 2);
+    call("panel.set", {{"window", number}, {"onScreen", true}});
+    call("panel.set", {{"window", number}, {"key", false}});
+    typeA();
+    EXPECT_TRUE(notices.empty());
+}
+
 TEST_F(PanelTest, ReduceMotionAndTransparencyAreTheDisplaysSettings) {
     EXPECT_EQ(call("display.options"),
               (Json{{"reduceMotion", false}, {"reduceTransparency", false}}));

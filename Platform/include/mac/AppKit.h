@@ -64,10 +64,19 @@ void windowServerSetWindowTitle(CGWindowID number, const std::string& title);
 /// `ignoresMouseEvents`: clicks go to the windows below it.
 void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores);
 
+/// Makes the panel the app's key window, or takes that away: a key panel
+/// gets the keyboard while the app stays in the background (a
+/// non-activating panel), through the key handlers.
+void windowServerSetKeyWindow(CGWindowID number, bool key);
+
 /// Mouse events the window server sends this app (their window under the
 /// pointer among them). Answers a token for `removeMouseHandler`.
 std::uint64_t addMouseHandler(std::function<void(const CGEvent&)> handler);
 void removeMouseHandler(std::uint64_t token);
+/// Key events the window server sends this app while one of its panels is
+/// key. Answers a token for `removeKeyHandler`.
+std::uint64_t addKeyHandler(std::function<void(const CGEvent&)> handler);
+void removeKeyHandler(std::uint64_t token);
 /// `NSEvent.addGlobalMonitorForEvents` with left, right and other mouse
 /// down: `handler` hears every mouse-down that goes to another app. 0 when
 /// none could be installed.

@@ -1,0 +1,57 @@
+#include "windows/views/MoveSizeHint.h"
+
+#include "ui/Palettes.h"
+
+namespace dovrane::app {
+
+namespace {
+
+/// The label's inset in the content, on every side.
+constexpr int hintInset = 12;
+
+QWidget* emptyHintContent() {
+    auto* content = new QWidget;
+    content->resize(2 * hintInset, 2 * hintInset);
+    return content;
+}
+
+} // namespace
+
+MoveSizeHint::MoveSizeHint(ui::Desktop& desktop)
+    : ui::Flyout(emptyHintContent(), desktop) {
+    label_ = new QLabel(content());
+    label_->setFont(ui::systemFont(12));
+    QPalette colours = label_->palette();
+    colours.setColor(QPalette::WindowText, ui::Palette::current().text);
+    label_->setPalette(colours);
+    setWindowTitle("Move and size");
+}
+
+MoveSizeHint& MoveSizeHint::shared() {
+    static MoveSizeHint* hint = new MoveSizeHint;
+    return *hint;
+}
+
+QString MoveSizeHint::text(MoveSizeMode mode) {
+    return mode == MoveSizeMode::move
+               ? tr("Arrow keys to move · Enter to finish · Esc to cancel")
+               : tr("Arrow keys to size · Enter to finish · Esc to cancel");
+}
+
+void MoveSizeHint::setText(MoveSizeMode mode) {
+    label_->setText(text(mode));
+    label_->adjustSize();
+    label_->move(hintInset, hintInset);
+    // Resizing places the flyout again at its anchor, if it has one.
+    resize({double(label_->width() + 2 * hintInset), double(label_->height() + 2 * hintInset)});
+}
+
+void MoveSizeHint::show(MoveSizeMode mode, const Rect& frame) {
+    setText(mode);
+    const auto screens = desktop().screens();
+    const double mainHeight = screens.empty() ? 0 : screens.front().height();
+    // The window's top edge as a line in screen space.
+    openOrMove({frame.minX(), mainHeight - frame.minY(), frame.width(), 0});
+}
+
+} // namespace dovrane::app
