@@ -33,9 +33,8 @@ MoveSizeHint& MoveSizeHint::shared() {
 }
 
 QString MoveSizeHint::text(MoveSizeMode mode) {
-    return mode == MoveSizeMode::move
-               ? tr("Arrow keys to move · Enter to finish · Esc to cancel")
-               : tr("Arrow keys to size · Enter to finish · Esc to cancel");
+    return mode == MoveSizeMode::move ? tr("Arrow keys to move · Enter to finish · Esc to cancel")
+                                      : tr("Arrow keys to size · Enter to finish · Esc to cancel");
 }
 
 void MoveSizeHint::setText(MoveSizeMode mode) {

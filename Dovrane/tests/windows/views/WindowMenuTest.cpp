@@ -1,9 +1,10 @@
 // The Alt+Space window menu, tracked for real from its key panel with keys
 // sent to it while it is open, and the move/size hint on the test's clock.
 
+#include "windows/views/WindowMenu.h"
+
 #include "../../ui/FakeDesktop.h"
 #include "windows/views/MoveSizeHint.h"
-#include "windows/views/WindowMenu.h"
 
 #include <QAction>
 #include <QApplication>
@@ -148,10 +149,13 @@ TEST_F(WindowMenuTest, OpensTwentyEightPointsBelowTheWindowsCornerOnEitherDispla
     for (const auto& [window, keyPanel] : rows) {
         Rect placed;
         QPoint menuAt;
-        showMenu(everyChoice, [&] {
-            placed = panel.frame();
-            menuAt = panel.contentOriginInQt();
-        }, window);
+        showMenu(
+            everyChoice,
+            [&] {
+                placed = panel.frame();
+                menuAt = panel.contentOriginInQt();
+            },
+            window);
         EXPECT_EQ(placed, keyPanel);
         EXPECT_EQ(menuAt, QPoint(int(window.minX()), int(window.minY()) + 28))
             << "the menu's top-left corner in Qt's coordinates";
@@ -223,8 +227,8 @@ TEST_F(MoveSizeHintTest, HangsBelowTheWindowsTopEdgeCentredAndOnItsScreen) {
         if (row.centred) {
             EXPECT_EQ(c.midX(), row.window.midX()) << row.name;
         }
-        const Rect screen = row.window.minX() < 1440 ? Rect{0, 0, 1440, 900}
-                                                     : Rect{1440, 0, 1920, 1080};
+        const Rect screen =
+            row.window.minX() < 1440 ? Rect{0, 0, 1440, 900} : Rect{1440, 0, 1920, 1080};
         EXPECT_GE(c.minX(), screen.minX() + 6) << row.name;
         EXPECT_LE(c.maxX(), screen.maxX() - 6) << row.name;
     }
