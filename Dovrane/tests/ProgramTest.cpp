@@ -668,6 +668,32 @@ TEST_F(ProgramTest, AltSpaceOpensTheWindowMenuWhoseLettersChoose) {
     ASSERT_TRUE(simulated.simmac({"key", "escape"}).succeeded());
     ASSERT_TRUE(eventually([&] { return !menuPanel(); }));
     EXPECT_FALSE(window("Notes").value("minimised", false));
+
+    // Move: the hint hangs below the window's top edge, centred on it, until
+    // a click anywhere ends the move.
+    ASSERT_TRUE(simulated.simmac({"key", "alt+space"}).succeeded());
+    ASSERT_TRUE(eventually(menuPanel));
+    ASSERT_TRUE(simulated.simmac({"key", "m"}).succeeded());
+    Json hint;
+    ASSERT_TRUE(eventually([&] {
+        for (const Json& w : panelsAt(app, 101))
+            if (w.value("title", "") == "Move and size" && w.value("alpha", 0.0) == 1.0)
+                hint = w;
+        return !hint.is_null();
+    })) << sim::callService("windows", Json::object()).dump();
+    const Json frame = hint.at("frame");
+    EXPECT_EQ(frame[0].get<double>() + frame[2].get<double>() / 2, 500) << hint.dump();
+    EXPECT_GT(frame[1].get<double>(), 150) << hint.dump();
+    if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+        simulated.simmac({"screenshot", std::string(keep) + "/move-size-hint.png"});
+    ASSERT_TRUE(simulated.simmac({"click", "1300", "700"}).succeeded());
+    EXPECT_TRUE(eventually([&] {
+        for (const Json& w : panelsAt(app, 101))
+            if (w.value("title", "") == "Move and size")
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(window("Notes").at("frame"), Json::array({200, 150, 600, 400}));
 }
 
 TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsThumbnails) {
