@@ -21,7 +21,8 @@
 //     "pasteboard": {"public.utf8-plain-text": "text"},
 //     "dockBadges": {"com.apple.mail": "3"},
 //     "tapTimeout": 1.0,
-//     "locale": "en_GB", "timeZone": "Europe/London"
+//     "locale": "en_GB", "timeZone": "Europe/London",
+//     "audio": {...}, "power": [...], "bluetooth": [...]  (see WorldDevices.cpp)
 //   }
 //
 // A window: {"title", "frame": [x, y, w, h], "subrole", "layer", "minimised",
@@ -317,13 +318,16 @@ struct Scenario {
     std::optional<std::string> locale;
     std::optional<std::string> timeZone;
     std::map<std::string, std::string> dockBadges;
+    Devices devices;
 };
 
 Scenario read(const Json& s) {
     members(s, "",
             {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
-             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone", "dockBadges"});
+             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone", "dockBadges",
+             "audio", "power", "bluetooth"});
     Scenario scenario;
+    scenario.devices = readDevices(s);
 
     if (s.contains("displays")) {
         scenario.displays.emplace();
@@ -546,6 +550,7 @@ void World::load(const Json& s) {
     if (scenario.timeZone && !scenario.timeZone->empty())
         d->timeZone = *scenario.timeZone;
     d->notificationCentreOpen = false;
+    d->devicesLoaded(std::move(scenario.devices));
     d->flush(lock);
 }
 

@@ -681,6 +681,8 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
             result = std::move(*answer);
         else if (auto answer = d->panelVerb(verb, args, caller))
             result = std::move(*answer);
+        else if (auto answer = d->deviceVerb(verb, args))
+            result = std::move(*answer);
         else
             result = error("no verb \"" + verb + "\"");
         d->flush(lock);

@@ -10,6 +10,7 @@
 
 #include "sim/TapChannel.h"
 #include "sim/World.h"
+#include "sim/WorldDevices_p.h"
 
 #include <condition_variable>
 #include <deque>
@@ -224,6 +225,9 @@ struct World::Private {
     /// "com.apple.showdesktop.awake" notification.
     bool dockShowsDesktop = false;
 
+    // Audio, power and Bluetooth devices (WorldDevices.cpp)
+    Devices devices;
+
     // The display's accessibility options
     bool reduceMotion = false;
     bool reduceTransparency = false;
@@ -344,6 +348,15 @@ struct World::Private {
     void keyNotice(pid_t to, const mac::CGEvent& event);
     /// The app of the key panel while that panel is on screen, else 0.
     pid_t keyPanelOwner() const;
+
+    // Devices (WorldDevices.cpp)
+    /// The "audio*", "power*" and "bluetooth*" verbs; none for another verb.
+    std::optional<Json> deviceVerb(const std::string& verb, const Json& args);
+    Json audioGet(const Json& args);
+    Json audioSet(const Json& args);
+    void audioNotice(std::uint32_t object, std::uint32_t selector, std::uint32_t scope);
+    /// A scenario's devices replace the Mac's; the programs hear of it.
+    void devicesLoaded(Devices loaded);
 
     // Events (WorldEvents.cpp)
     /// Marks the calling thread as running a verb by name (see enqueue).

@@ -72,6 +72,19 @@ const std::vector<Section>& sections() {
            3},
           {"mission-control", "[show|hide]", "whether Mission Control shows; show or hide it", 0,
            1}}},
+        {"Devices",
+         {{"volume", "[0-100]", "show or set the default output device's volume, in per cent", 0,
+           1},
+          {"mute", "on|off", "mute or unmute the default output device", 1, 1},
+          {"output", "[<device>]", "the audio devices; or make one (id or name) the default", 0, 1},
+          {"audio-plug", "<name> [id]", "plug in an audio output device", 1, 2},
+          {"audio-unplug", "<device>", "unplug an audio device (id or name)", 1, 1},
+          {"power", "[ac|battery]", "the power sources; or plug in or unplug the power", 0, 1},
+          {"battery", "<percent> [charging|not-charging]", "the internal battery's charge", 1, 2},
+          {"bluetooth", "[pair <address> <name> [major minor] | unpair <address>]",
+           "the paired Bluetooth devices; or pair or forget one", 0, 5},
+          {"bluetooth-range", "<address> in|out", "a paired device comes in or goes out of range",
+           2, 2}}},
         {"Menu bar",
          {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
           {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
@@ -461,6 +474,98 @@ int run(const std::vector<std::string_view>& all) {
                                                      : "")
                           << "\n";
         }
+    } else if (verb == "volume" || verb == "mute") {
+        const Json device =
+            verb == "mute"
+                ? call("audio.mute", {{"mute", a.choice(1, "the state", {"on", "off"}) == 0}})
+            : a.size() > 1 ? call("audio.volume", {{"volume", a.number(1, "the volume") / 100}})
+                           : [&] {
+                                 const Json audio = call("audio");
+                                 for (const Json& d : audio.at("devices"))
+                                     if (d.value("id", 0u) == audio.value("default", 0u))
+                                         return d;
+                                 throw std::runtime_error("no default output device");
+                             }();
+        const Json& volume = device.at("volume");
+        std::cout << (device.at("name").is_string() ? device.at("name").get<std::string>() : "?")
+                  << "  "
+                  << (volume.is_number()
+                          ? std::to_string(std::lround(volume.get<double>() * 100)) + "%"
+                          : "no volume")
+                  << (device.at("mute") == Json(true) ? "  muted" : "") << "\n";
+    } else if (verb == "output") {
+        if (a.size() > 1) {
+            const std::string_view which = a[1];
+            const bool id = std::ranges::all_of(
+                which, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+            call("audio.default",
+                 {{"device", id ? Json(a.whole<std::uint32_t>(1, "the device")) : Json(which)}});
+        }
+        const Json audio = call("audio");
+        for (const Json& d : audio.at("devices"))
+            std::cout << (d.value("id", 0u) == audio.value("default", 0u) ? "* " : "  ")
+                      << d.value("id", 0u) << "  "
+                      << (d.at("name").is_string() ? d.at("name").get<std::string>() : "?")
+                      << (d.value("outputStreams", 0) > 0 ? "" : "  (input only)") << "\n";
+    } else if (verb == "audio-plug") {
+        Json args{{"name", a[1]}};
+        if (a.size() > 2)
+            args["id"] = a.whole<std::uint32_t>(2, "the id");
+        std::cout << call("audio.plug", args).value("id", 0u) << "\n";
+    } else if (verb == "audio-unplug") {
+        const std::string_view which = a[1];
+        const bool id = std::ranges::all_of(
+            which, [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+        call("audio.unplug",
+             {{"device", id ? Json(a.whole<std::uint32_t>(1, "the device")) : Json(which)}});
+    } else if (verb == "power" || verb == "battery") {
+        Json power = call("power");
+        if (verb == "power" && a.size() > 1) {
+            const bool ac = a.choice(1, "the power", {"ac", "battery"}) == 0;
+            if (power.at("sources").empty())
+                a.refuse("this Mac has no power source to change");
+            Json args{{"ac", ac}};
+            if (!ac)
+                args["charging"] = false;
+            power = call("power.set", args);
+        } else if (verb == "battery") {
+            Json args{{"current", a.whole<std::int64_t>(1, "the charge")}, {"max", 100}};
+            if (a.size() > 2)
+                args["charging"] = a.choice(2, "the state", {"charging", "not-charging"}) == 0;
+            power = call("power.set", args);
+        }
+        for (const Json& source : power.at("sources"))
+            std::cout << source.value("name", "") << "  " << source.value("type", "") << "  "
+                      << source.value("current", 0) << "/"
+                      << (source.at("max").is_number() ? std::to_string(source.value("max", 0))
+                                                       : "?")
+                      << (source.value("ac", false) ? "  AC Power" : "  Battery Power")
+                      << (source.value("charging", false) ? "  charging" : "") << "\n";
+    } else if (verb == "bluetooth") {
+        if (a.size() > 1) {
+            if (a.choice(1, "the change", {"pair", "unpair"}) == 0) {
+                if (a.size() < 4)
+                    a.refuse("pair needs an address and a name");
+                Json args{{"address", a[2]}, {"name", a[3]}};
+                if (a.size() > 4)
+                    args["major"] = a.whole<std::uint32_t>(4, "the major class");
+                if (a.size() > 5)
+                    args["minor"] = a.whole<std::uint32_t>(5, "the minor class");
+                call("bluetooth.pair", args);
+            } else {
+                if (a.size() < 3)
+                    a.refuse("unpair needs an address");
+                call("bluetooth.unpair", {{"address", a[2]}});
+            }
+        }
+        for (const Json& d : call("bluetooth").at("devices"))
+            std::cout << d.value("address", "") << "  "
+                      << (d.at("name").is_string() ? d.at("name").get<std::string>() : "?") << "  "
+                      << (d.value("connected", false) ? "connected" : "not connected")
+                      << (d.value("inRange", true) ? "" : "  out of range") << "\n";
+    } else if (verb == "bluetooth-range") {
+        call("bluetooth.set",
+             {{"address", a[1]}, {"inRange", a.choice(2, "the range", {"in", "out"}) == 0}});
     } else if (verb == "mission-control") {
         Json args = Json::object();
         if (a.size() > 1)
