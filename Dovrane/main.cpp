@@ -24,6 +24,7 @@
 #include "taskbar/views/HideHint.h"
 #include "taskbar/views/ShowDesktop.h"
 #include "taskbar/views/TaskbarPanel.h"
+#include "tray/MacDevices.h"
 #include "tray/MacTray.h"
 #include "tray/views/TrayItems.h"
 #include "ui/Flyout.h"
@@ -157,6 +158,8 @@ int main(int argc, char* argv[]) {
     // The bars' tray items over the Mac.
     static dovrane::tray::MacTray tray(mac::systemScheduler());
     dovrane::tray::TrayMac::setCurrent(&tray);
+    static dovrane::tray::MacDevices devices(mac::systemScheduler());
+    dovrane::tray::TrayDevices::setCurrent(&devices);
     dovrane::taskbar::BarView::setTrayFactory(dovrane::tray::makeTrayItem);
 
     // The application object holds its delegate weakly; this reference keeps

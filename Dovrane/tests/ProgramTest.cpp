@@ -855,6 +855,55 @@ TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationC
         [&] { return simulated.simmac({"notification-centre"}).standardOutput == "open\n"; }));
 }
 
+TEST_F(ProgramTest, TheTrayShowsTheVolumeAndThePowerThatSimmacChanges) {
+    const Json more{
+        {"displays", Json::array({Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+        {"locale", "en_GB"},
+        {"timeZone", "Europe/London"},
+        {"audio",
+         Json{{"devices", Json::array({Json{
+                              {"id", 41}, {"name", "MacBook Pro Speakers"}, {"volume", 0.75}}})}}},
+        {"power",
+         Json::array({Json{{"current", 80}, {"max", 100}, {"charging", true}, {"ac", true}}})}};
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
+    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
+    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
+    const pid_t app = agentPid(appLabel);
+    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+
+    // The battery, sound and Bluetooth items stand left of the clock.
+    const fs::path picture = simulated.dir / "desktop.png";
+    const auto trayPixels = [&] {
+        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+            return QImage();
+        return QImage(QString::fromStdString(picture.string())).copy(1150, 868, 180, 32);
+    };
+    const auto keep = [&](const char* name) {
+        if (const char* folder = std::getenv("DOVRANE_PICTURES"))
+            QImage(QString::fromStdString(picture.string()))
+                .save(QString::fromLocal8Bit(folder) + "/" + name + ".png");
+    };
+    QImage before;
+    // Settled once the battery has shown itself.
+    ASSERT_TRUE(eventually([&] {
+        const QImage now = trayPixels();
+        const bool settled = !now.isNull() && now == before;
+        before = now;
+        return settled;
+    }));
+    keep("tray-charging");
+
+    ASSERT_TRUE(simulated.simmac({"volume", "20"}).succeeded());
+    QImage quieter;
+    EXPECT_TRUE(eventually([&] { return (quieter = trayPixels()) != before; }));
+    ASSERT_TRUE(simulated.simmac({"power", "battery"}).succeeded());
+    QImage unplugged;
+    EXPECT_TRUE(eventually([&] { return (unplugged = trayPixels()) != quieter; }));
+    keep("tray-unplugged");
+    EXPECT_EQ(simulated.simmac({"volume"}).standardOutput, "MacBook Pro Speakers  20%\n");
+}
+
 TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {
     // Pings every 0.2 s, and a liveness ping every second once trusted.
     ::setenv("DOVRANE_TEST_KEYS_TIMING", "0.2 1", 1);

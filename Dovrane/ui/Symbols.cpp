@@ -57,6 +57,8 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
         {"computermouse", "input-mouse"},
         {"keyboard", "input-keyboard"},
         {"checkmark.circle.fill", "emblem-ok"},
+        {"checkmark", "object-select"},
+        {"laptopcomputer", "computer"},
         {"gearshape", "preferences-system"},
         {"menubar.dock.rectangle", "view-dual"},
         {"rectangle.on.rectangle", "focus-windows"},

@@ -38,6 +38,12 @@ void TrayItem::setSymbol(const std::string& name) {
     relayout();
 }
 
+void TrayItem::setImage(std::optional<QImage> image) {
+    symbolName_.reset();
+    image_ = std::move(image);
+    relayout();
+}
+
 void TrayItem::relayout() {
     updateGeometry();
     update();

@@ -52,6 +52,8 @@ public:
     virtual double intrinsicWidth() const;
 
 protected:
+    /// An image of the item's own making in place of a symbol; relayouts.
+    void setImage(std::optional<QImage> image);
     virtual void drawBackground(Canvas& c, bool hovered, bool open, const Rect& rect);
     void paintEvent(QPaintEvent* event) override;
 

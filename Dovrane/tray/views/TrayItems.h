@@ -1,7 +1,7 @@
 #pragma once
 
-// The tray items a bar is made with, by slot: hidden tray apps, clock and
-// notifications; the sound, battery and Bluetooth slots stay empty.
+// The tray items a bar is made with, by slot: hidden tray apps, battery,
+// sound, Bluetooth, clock and notifications.
 
 #include "taskbar/views/BarView.h"
 
