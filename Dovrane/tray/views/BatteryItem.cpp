@@ -2,6 +2,7 @@
 
 #include "DovraneKit/Tray.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <algorithm>
 #include <climits>
@@ -41,11 +42,12 @@ bool BatteryItem::isInternal(const PlistValue::Dictionary& description) {
 }
 
 void BatteryItem::read() {
+    // Hidden, an item asks for no layout by itself: the bar is told.
     const auto relayout = [this] {
         updateGeometry();
         update();
         if (parentWidget())
-            parentWidget()->update();
+            QCoreApplication::postEvent(parentWidget(), new QEvent(QEvent::LayoutRequest));
     };
     for (const PlistValue& source : devices_.powerSources()) {
         const auto* description = source.asDictionary();
