@@ -6,14 +6,15 @@
 // menu item), apps, shell commands and the built-in actions the helper does
 // itself.
 //
-// One per helper, owned by the helper's start-up. Main thread only: every
-// effect arrives through the main queue, and the delayed hot-key switch-off
-// and cut record come back there too.
+// One per helper, owned by the helper's effect performer. Main thread only:
+// every effect arrives through the main queue, and the delayed hot-key
+// switch-off and cut record come back there too.
 
 #include "DovraneKit/FinderHelpers.h"
 #include "DovraneKit/KeyRouter.h"
 #include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/PropertyList.h"
+#include "Unfilled.h"
 #include "mac/Dispatch.h"
 
 #include <cstdint>
@@ -31,50 +32,58 @@ public:
 
     struct Outside {
         /// Posts a distributed notification (object nil, immediate delivery).
-        std::function<void(std::string_view name, const PlistMap& userInfo)> post;
+        std::function<void(std::string_view name, const PlistMap& userInfo)> post =
+            Unfilled{"Actions::Outside::post"};
         /// Posts one stroke through the key engine as tagged synthetic events.
-        std::function<void(KeyStroke)> postKey;
+        std::function<void(KeyStroke)> postKey = Unfilled{"Actions::Outside::postKey"};
         /// A copy of the key engine's layout data, taken under its lock.
-        std::function<Layout()> layout;
+        std::function<Layout()> layout = Unfilled{"Actions::Outside::layout"};
         /// Presses the frontmost app's enabled menu item with this shortcut.
-        std::function<bool(KeyStroke, const Layout&)> pressMenuItem;
+        std::function<bool(KeyStroke, const Layout&)> pressMenuItem =
+            Unfilled{"Actions::Outside::pressMenuItem"};
         /// Opens or closes the menu bar of the app that owns it.
-        std::function<void()> focusMenuBar;
-        std::function<void()> openClipboardHistory;
+        std::function<void()> focusMenuBar = Unfilled{"Actions::Outside::focusMenuBar"};
+        std::function<void()> openClipboardHistory =
+            Unfilled{"Actions::Outside::openClipboardHistory"};
         /// Takes over a paste when the clipboard holds an image for Finder.
-        std::function<bool()> pasteClipboardImage;
-        std::function<void()> refreshFinder;
+        std::function<bool()> pasteClipboardImage =
+            Unfilled{"Actions::Outside::pasteClipboardImage"};
+        std::function<void()> refreshFinder = Unfilled{"Actions::Outside::refreshFinder"};
         /// The role of the frontmost app's focused element.
-        std::function<std::optional<std::string>()> frontFocusedRole;
+        std::function<std::optional<std::string>()> frontFocusedRole =
+            Unfilled{"Actions::Outside::frontFocusedRole"};
         /// The general pasteboard's change count.
-        std::function<std::int64_t()> changeCount;
+        std::function<std::int64_t()> changeCount = Unfilled{"Actions::Outside::changeCount"};
         /// The session lock; false when it could not be started.
-        std::function<bool()> lockScreen;
+        std::function<bool()> lockScreen = Unfilled{"Actions::Outside::lockScreen"};
         /// The left mouse button is down in the combined session state.
-        std::function<bool()> leftButtonDown;
+        std::function<bool()> leftButtonDown = Unfilled{"Actions::Outside::leftButtonDown"};
         /// Seconds since the last key-down in the HID system state.
-        std::function<double()> secondsSinceLastKeyDown;
-        std::function<bool(int hotKey)> hotKeyEnabled;
+        std::function<double()> secondsSinceLastKeyDown =
+            Unfilled{"Actions::Outside::secondsSinceLastKeyDown"};
+        std::function<bool(int hotKey)> hotKeyEnabled = Unfilled{"Actions::Outside::hotKeyEnabled"};
         /// Switches a symbolic hot key; the system's error, 0 on success.
-        std::function<int(int hotKey, bool enabled)> setHotKeyEnabled;
+        std::function<int(int hotKey, bool enabled)> setHotKeyEnabled =
+            Unfilled{"Actions::Outside::setHotKeyEnabled"};
         /// The path of the app with this bundle identifier.
-        std::function<std::optional<std::string>(std::string_view bundleID)> appForBundleID;
-        std::function<bool(const std::string& path)> exists;
-        std::function<std::string()> home;
+        std::function<std::optional<std::string>(std::string_view bundleID)> appForBundleID =
+            Unfilled{"Actions::Outside::appForBundleID"};
+        std::function<bool(const std::string& path)> exists = Unfilled{"Actions::Outside::exists"};
+        std::function<std::string()> home = Unfilled{"Actions::Outside::home"};
         /// Opens (and activates) the app at `path`; the completion gets an
         /// error's description or the app's process identifier.
         std::function<void(
             const std::string& path,
             std::function<void(std::optional<std::string> error, std::optional<int> pid)>)>
-            openApplication;
+            openApplication = Unfilled{"Actions::Outside::openApplication"};
         /// Sets "AXFrontmost" on the app's Accessibility element.
-        std::function<void(int pid)> bringToFront;
+        std::function<void(int pid)> bringToFront = Unfilled{"Actions::Outside::bringToFront"};
         /// Starts a child process that inherits the environment and streams
         /// and is never waited for; a launch error's description.
         std::function<std::optional<std::string>(const std::string& path,
                                                  const std::vector<std::string>& arguments)>
-            spawn;
-        std::function<void(std::string_view)> log;
+            spawn = Unfilled{"Actions::Outside::spawn"};
+        std::function<void(std::string_view)> log = Unfilled{"Actions::Outside::log"};
 
         /// The platform's calls; the key engine's (`postKey`, `layout`) and
         /// those of the other actions (`pressMenuItem`, `focusMenuBar`,

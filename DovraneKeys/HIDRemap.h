@@ -12,6 +12,7 @@
 // "uk.co.kestovan.dovrane.keys.hidutil", one at a time, in the order asked.
 
 #include "DovraneKit/ModifierSwap.h"
+#include "Unfilled.h"
 #include "mac/Dispatch.h"
 #include "mac/Process.h"
 
@@ -27,16 +28,17 @@ class HIDRemap {
 public:
     struct Outside {
         /// Runs a child process and waits for it.
-        std::function<mac::ProcessResult(const mac::LaunchSpec&)> run;
+        std::function<mac::ProcessResult(const mac::LaunchSpec&)> run =
+            Unfilled{"HIDRemap::Outside::run"};
         /// Starts watching for Apple keyboards (IOKit first-match
         /// notifications on the main run loop, one per matcher of
         /// `AppleKeyboards::matchers`, armed so that keyboards present now do
         /// not count); `appeared` runs on the main thread for each newly
         /// connected one. False when no notification port could be made.
         std::function<bool(const std::vector<PlistMap>& matchers, std::function<void()> appeared)>
-            watchKeyboards;
+            watchKeyboards = Unfilled{"HIDRemap::Outside::watchKeyboards"};
         /// The standard log function.
-        std::function<void(std::string_view)> log;
+        std::function<void(std::string_view)> log = Unfilled{"HIDRemap::Outside::log"};
 
         static Outside system();
     };

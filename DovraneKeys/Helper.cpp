@@ -112,6 +112,7 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
     }
 
     engine_ = std::make_unique<KeyEngine>(false, parts_.engine);
+    performer_ = parts_.performer(*engine_);
     const auto mainThread = std::this_thread::get_id();
     engine_->onEffect = [this, mainThread](const KeyRouter::Effect& effect) {
         // From the tap thread: one main-queue block per effect, in order.
@@ -119,10 +120,10 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
         // process ends before a queued block would run and the main app
         // would wait for its watchdog instead of hearing that capture ended.
         if (std::this_thread::get_id() == mainThread) {
-            outside_.performEffect(effect, *engine_);
+            performer_->performEffect(effect);
             return;
         }
-        scheduler_.mainQueue().async([this, effect] { outside_.performEffect(effect, *engine_); });
+        scheduler_.mainQueue().async([this, effect] { performer_->performEffect(effect); });
     };
     engine_->onUntrusted = [this] { tapLost("Accessibility was taken away; exiting"); };
     engine_->onTapLost = [this] {
@@ -169,7 +170,7 @@ void Helper::addObservers() {
     observe<KeysBridge::PrefsChanged>([this](const auto&) { reloadPrefs(); });
     observe<KeysBridge::Capture>([this](const auto& capture) { engine_->setCapture(capture.on); });
     observe<KeysBridge::Ping>([this](const auto&) { post(KeysBridge::Alive{true}); });
-    outside_.startFinderFocusWatch([this](bool typing) { engine_->setFinderTyping(typing); });
+    performer_->startFinderFocusWatch([this](bool typing) { engine_->setFinderTyping(typing); });
     observe<KeysBridge::NewTextFile>(
         [this](const auto& request) { newFinderItem(request.folder, true); });
     observe<KeysBridge::NewFolder>(
@@ -269,7 +270,7 @@ void Helper::recheckApp() {
 void Helper::newFinderItem(const std::string& folder, bool text) {
     if (outside_.frontmostBundleID() != "com.apple.finder")
         return;
-    outside_.createNewItem(folder, text);
+    performer_->createNewItem(folder, text);
 }
 
 // MARK: - Messages

@@ -2,8 +2,9 @@
 
 // The keyboard helper's life: whether it may run at all (launchd started it,
 // no other copy runs, the keyboard module is wanted, Accessibility is
-// granted), the start-up that brings up the key engine, the modifier swaps
-// and the symbolic hot keys, the notices that keep it in step with the main
+// granted), the start-up that brings up the key engine with the effect
+// performer that carries out what it asks, the modifier swaps and the
+// symbolic hot keys, the notices that keep it in step with the main
 // app and the system, and every way out, each of which puts back what the
 // helper changed in macOS.
 //
@@ -14,9 +15,11 @@
 #include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/PropertyList.h"
+#include "EffectPerformer.h"
 #include "HIDRemap.h"
 #include "KeyEngine.h"
 #include "SymbolicHotKeys.h"
+#include "Unfilled.h"
 #include "mac/Dispatch.h"
 #include "mac/Process.h"
 
@@ -44,63 +47,67 @@ public:
     /// The platform calls of the helper's life.
     struct Outside {
         /// The process environment.
-        std::function<mac::Environment()> environment;
-        std::function<int()> ownPid;
+        std::function<mac::Environment()> environment = Unfilled{"Helper::Outside::environment"};
+        std::function<int()> ownPid = Unfilled{"Helper::Outside::ownPid"};
         /// The running applications with a bundle identifier, in the
         /// workspace's order.
-        std::function<std::vector<RunningApp>(std::string_view bundleID)> runningApplications;
+        std::function<std::vector<RunningApp>(std::string_view bundleID)> runningApplications =
+            Unfilled{"Helper::Outside::runningApplications"};
         /// The process still exists (`kill` with signal 0).
-        std::function<bool(int pid)> processExists;
+        std::function<bool(int pid)> processExists = Unfilled{"Helper::Outside::processExists"};
         /// Watches one process for its exit; the handler runs on the main
         /// thread. Dropping the observation cancels the watch.
-        std::function<Observation(int pid, std::function<void()> exited)> watchExit;
-        std::function<std::optional<std::string>()> frontmostBundleID;
+        std::function<Observation(int pid, std::function<void()> exited)> watchExit =
+            Unfilled{"Helper::Outside::watchExit"};
+        std::function<std::optional<std::string>()> frontmostBundleID =
+            Unfilled{"Helper::Outside::frontmostBundleID"};
         /// "prefs" of the main app's domain, after synchronising it; none
         /// when absent or not data.
-        std::function<std::optional<std::string>()> storedPrefs;
+        std::function<std::optional<std::string>()> storedPrefs =
+            Unfilled{"Helper::Outside::storedPrefs"};
         /// `AXIsProcessTrusted`.
-        std::function<bool()> trusted;
+        std::function<bool()> trusted = Unfilled{"Helper::Outside::trusted"};
         /// `AXIsProcessTrustedWithOptions` with the prompt.
-        std::function<void()> promptForAccessibility;
+        std::function<void()> promptForAccessibility =
+            Unfilled{"Helper::Outside::promptForAccessibility"};
         /// "askedForAccessibility" of the helper's own domain.
-        std::function<bool()> askedForAccessibility;
+        std::function<bool()> askedForAccessibility =
+            Unfilled{"Helper::Outside::askedForAccessibility"};
         /// Sets it to true and synchronises the domain.
-        std::function<void()> setAskedForAccessibility;
+        std::function<void()> setAskedForAccessibility =
+            Unfilled{"Helper::Outside::setAskedForAccessibility"};
         /// Posts a distributed notification with immediate delivery.
-        std::function<void(std::string_view name, const PlistMap& userInfo)> post;
+        std::function<void(std::string_view name, const PlistMap& userInfo)> post =
+            Unfilled{"Helper::Outside::post"};
         /// Observes a distributed notification on the main queue.
         std::function<Observation(
             std::string_view name,
             std::function<void(std::optional<std::string> object, const PlistMap& userInfo)>)>
-            observe;
+            observe = Unfilled{"Helper::Outside::observe"};
         /// Observes a workspace notification on the main queue; the handler
         /// gets the notice's application's bundle identifier.
         std::function<Observation(std::string_view name,
                                   std::function<void(std::optional<std::string> bundleID)>)>
-            observeWorkspace;
+            observeWorkspace = Unfilled{"Helper::Outside::observeWorkspace"};
         /// A handler for SIGTERM or SIGINT, run on the main queue; the
         /// signal's default action is switched off.
-        std::function<Observation(int signal, std::function<void()>)> onSignal;
+        std::function<Observation(int signal, std::function<void()>)> onSignal =
+            Unfilled{"Helper::Outside::onSignal"};
         /// Keeps the system from throttling the helper (App Nap, timer
         /// coalescing) for the life of the process.
-        std::function<void()> beginActivity;
+        std::function<void()> beginActivity = Unfilled{"Helper::Outside::beginActivity"};
         /// A line of the helper's system log.
-        std::function<void(std::string_view)> log;
+        std::function<void(std::string_view)> log = Unfilled{"Helper::Outside::log"};
         /// Ends the process with a status, delivering what was posted
         /// first. Never returns in the program; tests record it.
-        std::function<void(int status)> exit;
+        std::function<void(int status)> exit = Unfilled{"Helper::Outside::exit"};
 
         // Seams of the helper's other parts.
-        /// Carries out one effect of the engine on the main thread.
-        std::function<void(const KeyRouter::Effect&, KeyEngine&)> performEffect;
-        /// A new text document (`text`) or folder in a folder of Finder's.
-        std::function<void(const std::string& folder, bool text)> createNewItem;
-        /// Starts watching whether a text field has the focus in Finder.
-        std::function<void(std::function<void(bool)> typing)> startFinderFocusWatch;
         /// The command-line modes: each answers the exit status.
-        std::function<int(double seconds)> selfTest;
-        std::function<int()> pasteImage;
-        std::function<int(const std::vector<std::string>& verbs)> finder;
+        std::function<int(double seconds)> selfTest = Unfilled{"Helper::Outside::selfTest"};
+        std::function<int()> pasteImage = Unfilled{"Helper::Outside::pasteImage"};
+        std::function<int(const std::vector<std::string>& verbs)> finder =
+            Unfilled{"Helper::Outside::finder"};
 
         static Outside system();
     };
@@ -110,6 +117,10 @@ public:
         KeyEngine::Outside engine;
         HIDRemap::Outside remap;
         SymbolicHotKeys::Outside hotKeys;
+        /// Makes the effect performer over the engine that has just been
+        /// made; called once, by `start`.
+        std::function<std::unique_ptr<EffectPerformer>(KeyEngine&)> performer =
+            Unfilled{"Helper::Parts::performer"};
 
         static Parts system();
     };
@@ -176,7 +187,10 @@ private:
     Outside outside_;
     Parts parts_;
     Prefs currentPrefs_;
+    // Made by `start` once the checks have passed, the performer over the
+    // engine, and kept to the end of the process; the performer goes first.
     std::unique_ptr<KeyEngine> engine_;
+    std::unique_ptr<EffectPerformer> performer_;
     bool engineStarted_ = false;
     HIDRemap remap_;
     SymbolicHotKeys hotKeys_;

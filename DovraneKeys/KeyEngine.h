@@ -9,10 +9,11 @@
 // the typed character), or swallow. A listen-only tap on clicks and scrolls
 // is enabled only while a lone Win or Alt tap is pending, so that using the
 // mouse spoils the tap. Effects the router asks for are handed out through
-// `onEffect`; the helper's owner performs them on its main thread.
+// `onEffect`; the helper passes them to its effect performer on the main
+// thread.
 //
-// Owned by the helper's start-up (one per process; the self-test makes its
-// own). Threads: the tap thread "DovraneKeys tap" runs `handle` and the
+// Made by the helper's start-up and owned by the helper (one per process;
+// the self-test makes its own). Threads: the tap thread "DovraneKeys tap" runs `handle` and the
 // pointer switch; every other member is called on the main thread. The
 // router and the layout data sit behind `lock`, which is held only for the
 // router call, writes of router fields and copies of the layout: never while
@@ -21,6 +22,7 @@
 #include "DovraneKit/KeyRouter.h"
 #include "DovraneKit/KeyboardPrefs.h"
 #include "DovraneKit/WindowsPrefs.h"
+#include "Unfilled.h"
 #include "mac/CGEvent.h"
 #include "mac/Dispatch.h"
 #include "mac/EventTaps.h"
@@ -68,33 +70,38 @@ public:
     /// `Outside::system` and replaced in tests.
     struct Outside {
         /// Seconds of uptime: every router time and capture start.
-        std::function<double()> uptime;
+        std::function<double()> uptime = Unfilled{"KeyEngine::Outside::uptime"};
         /// A keyboard event from an event source of the HID system state.
-        std::function<std::optional<mac::CGEvent>(mac::CGKeyCode, bool keyDown)> keyboardEvent;
+        std::function<std::optional<mac::CGEvent>(mac::CGKeyCode, bool keyDown)> keyboardEvent =
+            Unfilled{"KeyEngine::Outside::keyboardEvent"};
         /// Posts at the HID event tap.
-        std::function<void(const mac::CGEvent&)> post;
+        std::function<void(const mac::CGEvent&)> post = Unfilled{"KeyEngine::Outside::post"};
         /// The current keyboard layout's Unicode key-layout data; none when
         /// there is no input source or it has no such data.
-        std::function<std::optional<std::vector<std::uint8_t>>()> layoutData;
+        std::function<std::optional<std::vector<std::uint8_t>>()> layoutData =
+            Unfilled{"KeyEngine::Outside::layoutData"};
         /// `UCKeyTranslate` of a key down with no dead keys, at most 4
         /// units; none when the translation fails.
         std::function<std::optional<std::u16string>(const std::vector<std::uint8_t>& layout,
                                                     std::uint16_t code, std::uint32_t modifiers,
                                                     std::uint32_t keyboardType)>
-            translate;
+            translate = Unfilled{"KeyEngine::Outside::translate"};
         std::function<mac::CFMachPortRef(mac::CGEventTapPlacement, mac::CGEventTapOptions,
                                          mac::CGEventMask, mac::CGEventTapCallBack)>
-            createTap;
-        std::function<void(const mac::CFMachPortRef&, bool)> enableTap;
-        std::function<bool(const mac::CFMachPortRef&)> tapIsEnabled;
-        std::function<void(const mac::CFMachPortRef&)> invalidateTap;
+            createTap = Unfilled{"KeyEngine::Outside::createTap"};
+        std::function<void(const mac::CFMachPortRef&, bool)> enableTap =
+            Unfilled{"KeyEngine::Outside::enableTap"};
+        std::function<bool(const mac::CFMachPortRef&)> tapIsEnabled =
+            Unfilled{"KeyEngine::Outside::tapIsEnabled"};
+        std::function<void(const mac::CFMachPortRef&)> invalidateTap =
+            Unfilled{"KeyEngine::Outside::invalidateTap"};
         /// Puts a tap's source on a run loop (common modes).
         std::function<void(const mac::CFMachPortRef&, const std::shared_ptr<mac::RunLoop>&)>
-            addToRunLoop;
+            addToRunLoop = Unfilled{"KeyEngine::Outside::addToRunLoop"};
         /// `AXIsProcessTrusted`.
-        std::function<bool()> trusted;
+        std::function<bool()> trusted = Unfilled{"KeyEngine::Outside::trusted"};
         /// One line of the helper's system log.
-        std::function<void(std::string_view)> log;
+        std::function<void(std::string_view)> log = Unfilled{"KeyEngine::Outside::log"};
         /// Where the trust check runs: the main queue.
         mac::Queue* mainQueue = nullptr;
 

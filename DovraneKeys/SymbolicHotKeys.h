@@ -17,6 +17,7 @@
 
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/WindowsDefaults.h"
+#include "Unfilled.h"
 
 #include <cstdint>
 #include <functional>
@@ -32,18 +33,22 @@ class SymbolicHotKeys {
 public:
     struct Outside {
         /// `CGSIsSymbolicHotKeyEnabled`.
-        std::function<bool(std::int32_t)> isEnabled;
+        std::function<bool(std::int32_t)> isEnabled =
+            Unfilled{"SymbolicHotKeys::Outside::isEnabled"};
         /// `CGSSetSymbolicHotKeyEnabled`: 0 on success, else the error.
-        std::function<std::int32_t(std::int32_t, bool)> setEnabled;
+        std::function<std::int32_t(std::int32_t, bool)> setEnabled =
+            Unfilled{"SymbolicHotKeys::Outside::setEnabled"};
         /// A value of the helper's domain, after synchronising it.
-        std::function<std::optional<PlistValue>(std::string_view key)> read;
+        std::function<std::optional<PlistValue>(std::string_view key)> read =
+            Unfilled{"SymbolicHotKeys::Outside::read"};
         /// Sets or (none) removes a value of the helper's domain.
-        std::function<void(std::string_view key, std::optional<PlistValue>)> write;
-        std::function<void()> synchronize;
+        std::function<void(std::string_view key, std::optional<PlistValue>)> write =
+            Unfilled{"SymbolicHotKeys::Outside::write"};
+        std::function<void()> synchronize = Unfilled{"SymbolicHotKeys::Outside::synchronize"};
         /// "kern.boottime" in seconds; 0 when it cannot be read.
-        std::function<std::int64_t()> bootTime;
+        std::function<std::int64_t()> bootTime = Unfilled{"SymbolicHotKeys::Outside::bootTime"};
         /// The standard log function.
-        std::function<void(std::string_view)> log;
+        std::function<void(std::string_view)> log = Unfilled{"SymbolicHotKeys::Outside::log"};
 
         static Outside system();
     };

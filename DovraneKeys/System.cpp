@@ -1,8 +1,10 @@
 // Every platform call of the helper, as the program makes them: the
-// default `Outside` of each part. Tests replace these.
+// default `Outside` of each part and the program's effect performer. Tests
+// replace these.
 
 #include "Actions.h"
 #include "DovraneKit/KeysBridge.h"
+#include "EffectPerformer.h"
 #include "FinderActions.h"
 #include "HIDRemap.h"
 #include "Helper.h"
@@ -59,42 +61,49 @@ std::optional<std::vector<std::uint8_t>> layoutOf(KeyEngine& engine) {
     return layout ? std::optional(*layout) : std::nullopt;
 }
 
-/// What the helper's effects reach, made on first use on the main thread and
-/// kept for the life of the process.
-struct HelperActions {
-    HelperActions()
-        : effects(mac::systemScheduler(), outside()) {}
+/// The program's effect performer: the actions, and the parts they reach,
+/// each made once here; keys and layout go through the helper's engine.
+class SystemEffects final : public EffectPerformer {
+public:
+    SystemEffects(mac::Scheduler& scheduler, KeyEngine& engine)
+        : engine_(engine)
+        , menus_(scheduler)
+        , spotlight_(scheduler)
+        , paste_(scheduler)
+        , finder_(scheduler, FinderActions::Outside::system())
+        , actions_(scheduler, actionsOutside()) {}
 
-    Actions::Outside outside() {
+    void performEffect(const KeyRouter::Effect& effect) override { actions_.performEffect(effect); }
+    void createNewItem(const std::string& folder, bool text) override {
+        finder_.newFinderItem(folder, text);
+    }
+    void startFinderFocusWatch(std::function<void(bool)> changed) override {
+        finder_.onFinderTyping = std::move(changed);
+        finder_.startFinderFocusWatch();
+    }
+
+private:
+    Actions::Outside actionsOutside() {
         Actions::Outside o = Actions::Outside::system();
-        o.postKey = [this](KeyStroke stroke) {
-            if (engine)
-                engine->post(stroke);
-        };
-        o.layout = [this] { return engine ? layoutOf(*engine) : std::nullopt; };
+        o.postKey = [this](KeyStroke stroke) { engine_.post(stroke); };
+        o.layout = [this] { return layoutOf(engine_); };
         o.pressMenuItem = [this](KeyStroke stroke, const Actions::Layout& layout) {
-            return menus.pressMenuItem(stroke, layout);
+            return menus_.pressMenuItem(stroke, layout);
         };
-        o.focusMenuBar = [this] { menus.focusMenuBar(); };
-        o.openClipboardHistory = [this] { spotlight.openClipboardHistory(); };
-        o.pasteClipboardImage = [this] { return paste.pasteClipboardImage(); };
-        o.refreshFinder = [this] { finder.refreshFinder(); };
+        o.focusMenuBar = [this] { menus_.focusMenuBar(); };
+        o.openClipboardHistory = [this] { spotlight_.openClipboardHistory(); };
+        o.pasteClipboardImage = [this] { return paste_.pasteClipboardImage(); };
+        o.refreshFinder = [this] { finder_.refreshFinder(); };
         return o;
     }
 
-    /// The engine of the effect being performed.
-    KeyEngine* engine = nullptr;
-    MenuPress menus{mac::systemScheduler()};
-    SpotlightClipboard spotlight{mac::systemScheduler()};
-    ImagePaste paste{mac::systemScheduler()};
-    FinderActions finder{mac::systemScheduler(), FinderActions::Outside::system()};
-    Actions effects;
+    KeyEngine& engine_;
+    MenuPress menus_;
+    SpotlightClipboard spotlight_;
+    ImagePaste paste_;
+    FinderActions finder_;
+    Actions actions_;
 };
-
-HelperActions& helperActions() {
-    static HelperActions actions;
-    return actions;
-}
 
 } // namespace
 
@@ -114,9 +123,17 @@ SymbolicHotKeys::Outside SymbolicHotKeys::Outside::system() {
     return o;
 }
 
+std::unique_ptr<EffectPerformer> EffectPerformer::system(KeyEngine& engine) {
+    return std::make_unique<SystemEffects>(mac::systemScheduler(), engine);
+}
+
 Helper::Parts Helper::Parts::system() {
-    return {KeyEngine::Outside::system(), HIDRemap::Outside::system(),
-            SymbolicHotKeys::Outside::system()};
+    Parts p;
+    p.engine = KeyEngine::Outside::system();
+    p.remap = HIDRemap::Outside::system();
+    p.hotKeys = SymbolicHotKeys::Outside::system();
+    p.performer = EffectPerformer::system;
+    return p;
 }
 
 Helper::Outside Helper::Outside::system() {
@@ -180,19 +197,6 @@ Helper::Outside Helper::Outside::system() {
     o.beginActivity = [] {};
     o.log = systemLog;
     o.exit = [](int status) { mac::exitProcess(status); };
-    o.performEffect = [](const KeyRouter::Effect& effect, KeyEngine& engine) {
-        HelperActions& actions = helperActions();
-        actions.engine = &engine;
-        actions.effects.performEffect(effect);
-    };
-    o.createNewItem = [](const std::string& folder, bool text) {
-        helperActions().finder.newFinderItem(folder, text);
-    };
-    o.startFinderFocusWatch = [](std::function<void(bool)> typing) {
-        FinderActions& finder = helperActions().finder;
-        finder.onFinderTyping = std::move(typing);
-        finder.startFinderFocusWatch();
-    };
     o.selfTest = [](double seconds) { return SelfTest(SelfTest::Outside::system()).run(seconds); };
     o.pasteImage = [] { return ImagePaste(mac::systemScheduler()).pasteImageCommand(); };
     o.finder = [](const std::vector<std::string>& arguments) {

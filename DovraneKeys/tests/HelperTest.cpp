@@ -36,6 +36,28 @@ struct Recorder {
     bool prompted = false;
 };
 
+/// Writes down the effects and Finder requests the helper hands over.
+class RecordingPerformer final : public EffectPerformer {
+public:
+    explicit RecordingPerformer(Recorder& rec)
+        : rec_(rec) {}
+
+    void performEffect(const KeyRouter::Effect& effect) override {
+        if (const auto* c = std::get_if<KeyRouter::Captured>(&effect))
+            rec_.effects.push_back("captured " +
+                                   *userInfo(c->key).at(std::string("key")).asString());
+        else
+            rec_.effects.push_back("effect");
+    }
+    void createNewItem(const std::string& folder, bool text) override {
+        rec_.effects.push_back((text ? "text in " : "folder in ") + folder);
+    }
+    void startFinderFocusWatch(std::function<void(bool)>) override {}
+
+private:
+    Recorder& rec_;
+};
+
 class HelperTest : public ::testing::Test {
 public:
     HelperTest() {
@@ -94,17 +116,6 @@ public:
             if (!rec.exitStatus)
                 rec.exitStatus = status;
         };
-        o.performEffect = [this](const KeyRouter::Effect& effect, KeyEngine&) {
-            if (const auto* c = std::get_if<KeyRouter::Captured>(&effect))
-                rec.effects.push_back("captured " +
-                                      *userInfo(c->key).at(std::string("key")).asString());
-            else
-                rec.effects.push_back("effect");
-        };
-        o.createNewItem = [this](const std::string& folder, bool text) {
-            rec.effects.push_back((text ? "text in " : "folder in ") + folder);
-        };
-        o.startFinderFocusWatch = [](std::function<void(bool)>) {};
         o.selfTest = [this](double seconds) {
             rec.effects.push_back("self-test " + std::to_string(seconds));
             return 0;
@@ -154,6 +165,7 @@ public:
         p.hotKeys.synchronize = [] {};
         p.hotKeys.bootTime = [] { return std::int64_t{77}; };
         p.hotKeys.log = [](std::string_view) {};
+        p.performer = [this](KeyEngine&) { return std::make_unique<RecordingPerformer>(rec); };
         return p;
     }
 
@@ -417,4 +429,13 @@ TEST_F(HelperTest, FinderRequestsOnlyWhileFinderIsFrontmost) {
     notify(std::string(KeysBridge::newTextFile), {}, std::nullopt);
     EXPECT_EQ(rec.effects, std::vector<std::string>{"folder in /Users/me/Desktop"});
     helper->engine()->stop();
+}
+
+TEST(HelperSeams, AClosureATestLeftUnfilledStopsWithItsOwnName) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    mac::ManualLoop loop;
+    EXPECT_DEATH(Helper(loop, Helper::Outside(), Helper::Parts()).start({"DovraneKeys"}),
+                 "Helper::Outside::environment was called but never filled");
+    EXPECT_DEATH(KeyEngine(false, KeyEngine::Outside()).refreshLayout(),
+                 "KeyEngine::Outside::layoutData was called but never filled");
 }

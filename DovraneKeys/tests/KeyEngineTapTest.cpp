@@ -117,7 +117,7 @@ TEST_F(KeyEngineTapTest, PostedKeysPassTheTapUnrouted) {
         EXPECT_EQ(e.userData, EventTag::dovrane);
     }
     EXPECT_TRUE(engine->withStateForTests([](KeyEngine::State& s) {
-        return !s.router.tap.pressedAt;
+        return !s.router.winTap().pressedAt;
     })) << "the posted Control never reached the lone-tap tracker";
 }
 

@@ -279,7 +279,7 @@ TEST_F(KeyEngineTest, StoppingReleasesARewrittenKeyStillHeld) {
 TEST_F(KeyEngineTest, CaptureNeedsWindowSettingsAndTheApp) {
     const auto captureOn = [this] {
         return engine.withStateForTests(
-            [](KeyEngine::State& s) { return s.router.captureSince.has_value(); });
+            [](KeyEngine::State& s) { return s.router.captureSince().has_value(); });
     };
     engine.configure({}, false, std::nullopt, std::nullopt);
     engine.setCapture(true);
@@ -328,7 +328,7 @@ TEST_F(KeyEngineTest, SelfTestCountsOnlyItsOwnClicks) {
     selfTest.handle(CGEventType::flagsChanged, win);
     const auto pending = [&] {
         return selfTest.withStateForTests(
-            [](KeyEngine::State& s) { return s.router.tap.pressedAt.has_value(); });
+            [](KeyEngine::State& s) { return s.router.winTap().pressedAt.has_value(); });
     };
     ASSERT_TRUE(pending());
     CGEvent click;

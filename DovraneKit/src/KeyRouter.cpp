@@ -148,9 +148,9 @@ Mods KeyRouter::applyRemaps(Mods x) const {
 
 void KeyRouter::setCapture(bool on, double at) {
     if (on)
-        captureSince = at;
+        captureSince_ = at;
     else
-        captureSince.reset();
+        captureSince_.reset();
 }
 
 KeyRouter::Decision KeyRouter::handle(Kind kind, std::uint16_t code, Mods mods, bool autorepeat,
@@ -160,27 +160,27 @@ KeyRouter::Decision KeyRouter::handle(Kind kind, std::uint16_t code, Mods mods, 
 
     // Any key pressed while Alt is down means Alt was not tapped alone.
     if (kind == Kind::keyDown)
-        altTap.pressedAt.reset();
+        altTap_.pressedAt.reset();
     const Mods m = applyRemaps(mods);
     bool captureEnded = false;
 
-    if (kind == Kind::keyDown && captureSince) {
+    if (kind == Kind::keyDown && captureSince_) {
         // A repeat is captured only when its key-down was.
         const Held* h = held_.find(code);
         const bool capturing = !autorepeat || (h && h->what == Held::What::swallow);
         if (capturing) {
-            tap.pressedAt.reset();
+            winTap_.pressedAt.reset();
             const std::optional<CaptureKey> key =
-                at - *captureSince > captureIdle ? std::nullopt : captureKeyFor(code, m);
+                at - *captureSince_ > captureIdle ? std::nullopt : captureKeyFor(code, m);
             if (!key) {
-                captureSince.reset();
+                captureSince_.reset();
                 captureEnded = true;
             } else {
                 held_.set({code, Held::What::swallow, {}});
                 if (std::holds_alternative<capturekey::Arrow>(*key))
-                    captureSince = at;
+                    captureSince_ = at;
                 else
-                    captureSince.reset();
+                    captureSince_.reset();
                 return swallow(Captured{*key});
             }
         }
@@ -226,7 +226,7 @@ KeyRouter::Decision KeyRouter::keyDown(std::uint16_t code, Mods m, bool autorepe
     }
 
     // Win with a digit. Asking always disarms the Win tap.
-    if (const std::optional<int> position = tap.keyDown(code, m);
+    if (const std::optional<int> position = winTap_.keyDown(code, m);
         position && winKey && buttonKeys) {
         held_.set({code, Held::What::swallow, {}});
         return swallow(FocusButton{*position});
@@ -292,9 +292,9 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
         }
     }
 
-    const bool winTapped = tap.flagsChanged(c, m, at);
-    const std::optional<double> altPressedAt = altTap.pressedAt;
-    const bool altTapped = altTap.flagsChanged(c, m, at);
+    const bool winTapped = winTap_.flagsChanged(c, m, at);
+    const std::optional<double> altPressedAt = altTap_.pressedAt;
+    const bool altTapped = altTap_.flagsChanged(c, m, at);
 
     const KeyStroke key{c, m};
     if (switching_ && !m.intersects(optionBits)) {
@@ -323,15 +323,15 @@ KeyRouter::Release KeyRouter::releaseOutstanding() {
         if (const auto code = modifierCode(r->to))
             out.keys.push_back({Kind::flagsChanged, {*code, Mods()}});
     }
-    out.captureEnded = captureSince.has_value();
+    out.captureEnded = captureSince_.has_value();
 
     held_.clear();
     remapped_ = {};
     remappedFrom_ = Mods();
-    tap = LoneWinTap(LoneWinTap::winKey, Mods::leftControl);
-    altTap = LoneWinTap(LoneWinTap::altKey, Mods::leftOption);
+    winTap_ = LoneWinTap(LoneWinTap::winKey, Mods::leftControl);
+    altTap_ = LoneWinTap(LoneWinTap::altKey, Mods::leftOption);
     switching_ = false;
-    captureSince.reset();
+    captureSince_.reset();
     return out;
 }
 

@@ -138,13 +138,14 @@ public:
     bool altTab = false;
     /// A lone Alt tap yields `LoneAlt`.
     bool altMenu = false;
+
     /// Keyboard capture is on since this time (its start or the last
     /// captured key); absent when off.
-    std::optional<double> captureSince;
-    /// Lone-tap detectors of the Win key (left Control) and the Alt key
-    /// (left Option).
-    LoneWinTap tap{LoneWinTap::winKey, Mods::leftControl};
-    LoneWinTap altTap{LoneWinTap::altKey, Mods::leftOption};
+    std::optional<double> captureSince() const { return captureSince_; }
+    /// The lone-tap detectors of the Win key (left Control) and the Alt key
+    /// (left Option), as the routing left them.
+    const LoneWinTap& winTap() const { return winTap_; }
+    const LoneWinTap& altTap() const { return altTap_; }
 
     /// The switcher is showing.
     bool switching() const { return switching_; }
@@ -159,13 +160,13 @@ public:
     /// A lone tap the pointer could spoil is in progress: the helper listens
     /// to mouse buttons and scrolling meanwhile.
     bool watchingPointer() const {
-        return (winKey && tap.pressedAt) || (altMenu && altTap.pressedAt);
+        return (winKey && winTap_.pressedAt) || (altMenu && altTap_.pressedAt);
     }
 
     /// The mouse was used: neither modifier was tapped alone.
     void interrupted() {
-        tap.interrupted();
-        altTap.interrupted();
+        winTap_.interrupted();
+        altTap_.interrupted();
     }
 
     /// The events releasing what the router still holds (rewritten keys,
@@ -219,6 +220,9 @@ private:
     Decision keyDown(std::uint16_t code, Mods m, bool autorepeat);
     Decision keyUp(std::uint16_t code, Mods m);
 
+    std::optional<double> captureSince_;
+    LoneWinTap winTap_{LoneWinTap::winKey, Mods::leftControl};
+    LoneWinTap altTap_{LoneWinTap::altKey, Mods::leftOption};
     bool switching_ = false;
     HeldKeys held_;
     /// One slot per row of the modifier-key table.
