@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "DovraneKit/KeysMessages.h"
-#include "DovraneKit/WindowsDefaults.h"
+#include "DovraneKit/RulesInForce.h"
 #include "mac/Workspace.h"
 
 #include <algorithm>
@@ -30,11 +30,6 @@ Helper::Helper(Scheduler& scheduler, Outside outside, Parts parts)
     , hotKeys_(parts_.hotKeys) {}
 
 Helper::~Helper() = default;
-
-EnumSet<Module> Helper::modules(const Prefs& prefs) const {
-    // The helper checks Accessibility itself; here it counts as granted.
-    return modulesToRun(prefs, true);
-}
 
 void Helper::exitWith(int status) {
     exited_ = status;
@@ -100,8 +95,8 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
     if (!guards())
         return exited_;
 
-    loadPrefs();
-    if (!modules(currentPrefs_).contains(Module::keyboard)) {
+    readPrefs();
+    if (!keyboardOn_) {
         outside_.log("the keyboard module is off or Dovrane is paused; exiting");
         putBackAndExit(Swaps::clear);
         return exited_;
@@ -136,7 +131,7 @@ std::optional<int> Helper::start(const std::vector<std::string>& arguments) {
     engine_->setAppRunning(appIsRunning());
     outside_.log("started; Dovrane running: " + yesNo(engine_->appRunning()));
 
-    applyPrefs(currentPrefs_);
+    engine_->configure(keySettings_);
     engine_->refreshLayout();
     if (!engine_->start()) {
         exitUntrusted("macOS refused the event tap");
@@ -181,47 +176,37 @@ void Helper::addObservers() {
 
 // MARK: - Settings
 
-Prefs loadPrefs(const Helper::Outside& outside) {
+ReadSettings readSettings(const Helper::Outside& outside) {
     const auto data = outside.storedPrefs();
-    Prefs prefs = Prefs::load(data).prefs;
-    // The helper checks Accessibility itself; here it counts as granted.
-    outside.log(
-        "prefs loaded: " + std::to_string(data ? data->size() : 0) +
-        " bytes, keyboard on: " + yesNo(modulesToRun(prefs, true).contains(Module::keyboard)));
-    return prefs;
+    ReadSettings read{Prefs::load(data).prefs, {}};
+    read.running = modulesToRun(read.prefs, true);
+    outside.log("prefs loaded: " + std::to_string(data ? data->size() : 0) +
+                " bytes, keyboard on: " + yesNo(read.running.contains(Module::keyboard)));
+    return read;
 }
 
-void applyPrefs(KeyEngine& engine, const Prefs& prefs) {
-    const auto run = modulesToRun(prefs, true);
-    engine.configure(prefs.keyboard, run.contains(Module::switcher),
-                     run.contains(Module::windows) ? std::optional(prefs.windows) : std::nullopt,
-                     run.contains(Module::extras) ? std::optional(prefs.extras) : std::nullopt);
+KeySettings keySettings(const Prefs& prefs) {
+    return KeySettings::of(prefs, modulesToRun(prefs, true));
 }
 
-void Helper::loadPrefs() {
-    currentPrefs_ = keys::loadPrefs(outside_);
-}
-
-void Helper::applyPrefs(const Prefs& prefs) {
-    keys::applyPrefs(*engine_, prefs);
+void Helper::readPrefs() {
+    ReadSettings read = readSettings(outside_);
+    keyboardOn_ = read.running.contains(Module::keyboard);
+    keySettings_ = KeySettings::of(read.prefs, read.running);
+    currentPrefs_ = std::move(read.prefs);
 }
 
 void Helper::refreshHotKeys() {
-    const auto run = modules(currentPrefs_);
-    const std::optional<WindowsPrefs> windows =
-        run.contains(Module::windows) && engine_->appRunning()
-            ? std::optional(currentPrefs_.windows)
-            : std::nullopt;
-    hotKeys_.applySymbolicHotKeys(symbolicHotKeysToDisable(currentPrefs_.keyboard, windows));
+    hotKeys_.applySymbolicHotKeys(hotKeysInForce(keySettings_, engine_->appRunning()));
 }
 
 void Helper::reloadPrefs() {
-    loadPrefs();
-    if (!modules(currentPrefs_).contains(Module::keyboard)) {
+    readPrefs();
+    if (!keyboardOn_) {
         putBackAndExit();
         return;
     }
-    applyPrefs(currentPrefs_);
+    engine_->configure(keySettings_);
     remap_.applySwaps(currentPrefs_.keyboard.swaps());
     refreshHotKeys();
 }

@@ -8,8 +8,8 @@
 // app and the system, and every way out, each of which puts back what the
 // helper changed in macOS.
 //
-// One per process, made by main(); the self-test uses `loadPrefs` and
-// `applyPrefs` too. Main thread only: the engine's effects and its trust
+// One per process, made by main(); the self-test reads the settings with
+// `readSettings` and `keySettings` too. Main thread only: the engine's effects and its trust
 // check come back through the main queue.
 
 #include "DovraneKit/KeysMessages.h"
@@ -135,11 +135,6 @@ public:
     /// `Outside::exit`); none when the helper now runs until told to stop.
     std::optional<int> start(const std::vector<std::string>& arguments);
 
-    /// Reads the settings document into `currentPrefs`.
-    void loadPrefs();
-    /// Hands `prefs` to the engine as the modules that may run allow.
-    void applyPrefs(const Prefs& prefs);
-
     const Prefs& currentPrefs() const { return currentPrefs_; }
     /// Present once the Accessibility check has passed.
     KeyEngine* engine() { return engine_.get(); }
@@ -147,6 +142,8 @@ public:
 
 private:
     bool runMode(const std::vector<std::string>& arguments, int& status);
+    /// Reads the settings document and what it lets run, once per change.
+    void readPrefs();
     bool guards();
     void appExited(int pid);
     bool appIsRunning();
@@ -181,12 +178,14 @@ private:
     /// granted: either way the helper can no longer see keys.
     void tapLost(std::string_view line);
     void exitWith(int status);
-    EnumSet<Module> modules(const Prefs& prefs) const;
 
     Scheduler& scheduler_;
     Outside outside_;
     Parts parts_;
+    // The settings as last read.
     Prefs currentPrefs_;
+    bool keyboardOn_ = false;
+    KeySettings keySettings_;
     // Made by `start` once the checks have passed, the performer over the
     // engine, and kept to the end of the process; the performer goes first.
     std::unique_ptr<KeyEngine> engine_;
@@ -205,12 +204,19 @@ private:
     std::vector<Observation> signalSources_;
 };
 
+/// One reading of the settings.
+struct ReadSettings {
+    /// The fresh-install settings when the document is absent.
+    Prefs prefs;
+    /// `modulesToRun` of them, with Accessibility counted as granted: the
+    /// helper checks it itself.
+    EnumSet<Module> running;
+};
+
 /// The settings document under "prefs" of the main app's domain, read as
-/// the helper reads it at start (with its log line); the fresh-install
-/// settings when there is none.
-Prefs loadPrefs(const Helper::Outside& outside);
-/// Gives the engine `prefs` as the modules that may run allow: the switcher
-/// flag, and the window and extras settings only when their modules run.
-void applyPrefs(KeyEngine& engine, const Prefs& prefs);
+/// the helper reads it (with its log line).
+ReadSettings readSettings(const Helper::Outside& outside);
+/// What the key engine takes of `prefs`, as `readSettings` lets run.
+KeySettings keySettings(const Prefs& prefs);
 
 } // namespace dovrane::keys

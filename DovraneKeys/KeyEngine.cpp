@@ -1,8 +1,6 @@
 #include "KeyEngine.h"
 
-#include "DovraneKit/ExtraShortcuts.h"
 #include "DovraneKit/KeysBridge.h"
-#include "DovraneKit/WindowsDefaults.h"
 #include "Log.h"
 #include "mac/Accessibility.h"
 #include "mac/KeyboardLayout.h"
@@ -150,73 +148,50 @@ KeyEngine::~KeyEngine() {
     tapThread_.join();
 }
 
-// MARK: - Rule sets (main thread, off the lock)
+// MARK: - Rules in force (main thread, worked out off the lock)
 
-AppRules KeyEngine::rules() const {
-    return buildAppRules(prefs_, windowKeys(windows_, appRunning_),
-                         extrasKeyRules(extras_, appRunning_), frontmost_, finderTyping_);
-}
-
-bool KeyEngine::altTab() const {
-    return altTabOn(prefs_, switcher_, appRunning_, frontmost_);
-}
-
-bool KeyEngine::altMenu() const {
-    return altMenuOn(prefs_, extras_, frontmost_);
+void KeyEngine::applyRules() {
+    RulesInForce rules = rulesInForce(settings_, facts_);
+    captureAllowed_ = rules.capture;
+    std::lock_guard guard(lock_);
+    KeyRouter& router = state_.router;
+    router.app = std::move(rules.app);
+    router.winKey = rules.winKey;
+    router.buttonKeys = rules.buttonKeys;
+    router.altTab = rules.altTab;
+    router.altMenu = rules.altMenu;
 }
 
 void KeyEngine::setFrontmost(std::optional<std::string> bundleID) {
-    frontmost_ = std::move(bundleID);
-    AppRules app = rules();
-    const bool tab = altTab(), menu = altMenu();
-    std::lock_guard guard(lock_);
-    state_.router.app = std::move(app);
-    state_.router.altTab = tab;
-    state_.router.altMenu = menu;
+    facts_.frontmost = std::move(bundleID);
+    applyRules();
 }
 
 void KeyEngine::setAppRunning(bool running) {
-    appRunning_ = running;
-    AppRules app = rules();
-    const bool tab = altTab(), menu = altMenu();
-    const double now = outside_.uptime();
-    std::lock_guard guard(lock_);
-    state_.router.app = std::move(app);
-    state_.router.altTab = tab;
-    state_.router.altMenu = menu;
-    state_.router.buttonKeys = running;
+    facts_.appRunning = running;
+    applyRules();
     // Capture moves the main app's windows: it cannot outlive the app.
-    if (!running)
+    if (!running) {
+        const double now = outside_.uptime();
+        std::lock_guard guard(lock_);
         state_.router.setCapture(false, now);
+    }
 }
 
-void KeyEngine::configure(KeyboardPrefs prefs, bool switcher, std::optional<WindowsPrefs> windows,
-                          std::optional<ExtrasPrefs> extras) {
-    prefs_ = std::move(prefs);
-    switcher_ = switcher;
-    windows_ = std::move(windows);
-    extras_ = std::move(extras);
-    AppRules app = rules();
-    const bool tab = altTab(), menu = altMenu();
-    const bool win = prefs_.layout == KeyboardLayout::pcStyle;
-    std::lock_guard guard(lock_);
-    state_.router.app = std::move(app);
-    state_.router.winKey = win;
-    state_.router.altTab = tab;
-    state_.router.altMenu = menu;
+void KeyEngine::configure(KeySettings settings) {
+    settings_ = std::move(settings);
+    applyRules();
 }
 
 void KeyEngine::setFinderTyping(bool typing) {
-    if (typing == finderTyping_)
+    if (typing == facts_.finderTyping)
         return;
-    finderTyping_ = typing;
-    AppRules app = rules();
-    std::lock_guard guard(lock_);
-    state_.router.app = std::move(app);
+    facts_.finderTyping = typing;
+    applyRules();
 }
 
 void KeyEngine::setCapture(bool on) {
-    const bool allowed = on && windows_ && appRunning_;
+    const bool allowed = on && captureAllowed_;
     const double now = outside_.uptime();
     std::lock_guard guard(lock_);
     state_.router.setCapture(allowed, now);

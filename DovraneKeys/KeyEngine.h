@@ -20,8 +20,7 @@
 // posting, calling out or logging.
 
 #include "DovraneKit/KeyRouter.h"
-#include "DovraneKit/KeyboardPrefs.h"
-#include "DovraneKit/WindowsPrefs.h"
+#include "DovraneKit/RulesInForce.h"
 #include "Unfilled.h"
 #include "mac/CGEvent.h"
 #include "mac/Dispatch.h"
@@ -143,16 +142,16 @@ public:
     /// Posts a stroke as synthetic key events around the modifiers held now.
     void post(KeyStroke stroke);
 
-    // Settings; each rebuilds what it needs off the lock, then swaps it in
-    // under one short critical section.
+    // Settings and the facts of the moment; each works out the rules in
+    // force anew off the lock, then swaps them in under one short critical
+    // section.
     void setFrontmost(std::optional<std::string> bundleID);
     void setAppRunning(bool running);
     void setFinderTyping(bool typing);
     /// Keyboard capture for moving and sizing a window: only while the
     /// window settings are present and the main app runs.
     void setCapture(bool on);
-    void configure(KeyboardPrefs prefs, bool switcher, std::optional<WindowsPrefs> windows,
-                   std::optional<ExtrasPrefs> extras);
+    void configure(KeySettings settings);
     /// Reads the current keyboard layout; keeps the old data when the new
     /// input source has none.
     void refreshLayout();
@@ -179,7 +178,7 @@ public:
         return withState(std::forward<Body>(body));
     }
 
-    bool appRunning() const { return appRunning_; }
+    bool appRunning() const { return facts_.appRunning; }
     bool selfTest() const { return selfTest_; }
     /// The listen-only tap on clicks and scrolls; null before `start` or
     /// when the system refused it.
@@ -196,9 +195,8 @@ private:
         return body(state_);
     }
 
-    AppRules rules() const;
-    bool altTab() const;
-    bool altMenu() const;
+    /// Hands the router `rulesInForce` of the settings and facts now.
+    void applyRules();
     void installTaps();
     void setPointer(bool on);
     void releaseKeys();
@@ -214,13 +212,9 @@ private:
     const bool selfTest_;
 
     // Main thread.
-    KeyboardPrefs prefs_;
-    bool switcher_ = false;
-    std::optional<WindowsPrefs> windows_;
-    std::optional<ExtrasPrefs> extras_;
-    bool appRunning_ = true;
-    std::optional<std::string> frontmost_;
-    bool finderTyping_ = false;
+    KeySettings settings_;
+    KeyFacts facts_;
+    bool captureAllowed_ = false;
     bool stopped_ = false;
 
     // Written on the tap thread before `start` returns.

@@ -208,7 +208,7 @@ std::unique_ptr<KeyEngine> SelfTest::startEngine() {
     engine->setFrontmost(std::string(frontApp));
     KeyboardPrefs pcStyle;
     pcStyle.layout = KeyboardLayout::pcStyle;
-    engine->configure(pcStyle, false, std::nullopt, std::nullopt);
+    engine->configure({pcStyle, false, std::nullopt, std::nullopt});
     // Rewritten events carry the characters of the current layout.
     engine->refreshLayout();
     if (!engine->start()) {
@@ -311,7 +311,7 @@ std::vector<bool> SelfTest::altTabResults(KeyEngine& engine,
     std::vector<bool> results;
     for (const AltTabConfig& config : configs) {
         engine.setFrontmost(config.front);
-        engine.configure(config.keyboard, config.switcher, std::nullopt, std::nullopt);
+        engine.configure({config.keyboard, config.switcher, std::nullopt, std::nullopt});
         results.push_back(engine.altTabInForce());
     }
     return results;
@@ -319,7 +319,7 @@ std::vector<bool> SelfTest::altTabResults(KeyEngine& engine,
 
 Prefs SelfTest::applyUserPrefs(KeyEngine& engine) {
     Prefs prefs = outside_.loadPrefs();
-    applyPrefs(engine, prefs);
+    engine.configure(keySettings(prefs));
     return prefs;
 }
 
@@ -545,7 +545,7 @@ SelfTest::Outside SelfTest::Outside::system() {
     o.print = [](std::string_view text) { std::cout << text << std::endl; };
     o.trusted = [] { return mac::AXIsProcessTrusted(); };
     o.engine = KeyEngine::Outside::system();
-    o.loadPrefs = [] { return keys::loadPrefs(Helper::Outside::system()); };
+    o.loadPrefs = [] { return readSettings(Helper::Outside::system()).prefs; };
     o.prefsSaved = [] { return Helper::Outside::system().storedPrefs().has_value(); };
     o.unreachable = [] { return mac::unreachable(); };
     o.ownPid = [] { return static_cast<mac::pid_t>(::getpid()); };

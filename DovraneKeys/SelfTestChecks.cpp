@@ -122,7 +122,7 @@ void ownAndOthersEvents(SelfTest& t, KeyEngine& e) {
 // MARK: - Block 2: the Mac layout
 
 void macLayout(SelfTest& t, KeyEngine& e) {
-    e.configure(KeyboardPrefs(), false, std::nullopt, std::nullopt);
+    e.configure({KeyboardPrefs(), false, std::nullopt, std::nullopt});
     t.expectEvents("Mac layout: Ctrl+9 and a lone Ctrl stay plain Control",
                    joined({t.press(e, nine, ctrl),
                            {t.feed(e, flagsChanged, leftControlKey, ctrl),
@@ -182,7 +182,7 @@ void altTab(SelfTest& t, KeyEngine& e) {
 // MARK: - Blocks 4 to 6: exceptions for one app
 
 void allOffWithSwitcher(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyleExcepting(true, {}), true, std::nullopt, std::nullopt);
+    e.configure({pcStyleExcepting(true, {}), true, std::nullopt, std::nullopt});
     t.expectEvents("all off in this app: Alt+Tab passes untouched",
                    t.altChord(e, {alt}, false, leftOptionKey, alt),
                    {flags(leftOptionKey, alt), down(KeyCode::tab, alt), up(KeyCode::tab, alt),
@@ -192,7 +192,7 @@ void allOffWithSwitcher(SelfTest& t, KeyEngine& e) {
 }
 
 void allOffShortcuts(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyleExcepting(true, {}), false, std::nullopt, std::nullopt);
+    e.configure({pcStyleExcepting(true, {}), false, std::nullopt, std::nullopt});
     t.expectEvents("Windows shortcuts off in this app: Ctrl+Q passes untouched",
                    t.press(e, KeyCode::q, ctrl), {down(KeyCode::q, ctrl), up(KeyCode::q, ctrl)},
                    true);
@@ -203,7 +203,7 @@ void allOffShortcuts(SelfTest& t, KeyEngine& e) {
 }
 
 void oneRuleOff(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyleExcepting(false, {"ctrl-q"}), false, std::nullopt, std::nullopt);
+    e.configure({pcStyleExcepting(false, {"ctrl-q"}), false, std::nullopt, std::nullopt});
     t.expectEvents("Ctrl+Q off in this app only: it passes, Alt+F4 still quits",
                    joined({t.press(e, KeyCode::q, ctrl), t.press(e, KeyCode::f4, alt)}),
                    {down(KeyCode::q, ctrl), up(KeyCode::q, ctrl), swallowed, swallowed}, true);
@@ -213,7 +213,7 @@ void oneRuleOff(SelfTest& t, KeyEngine& e) {
 // MARK: - Blocks 7 and 8: window shortcuts and keyboard capture
 
 void windowsOn(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, WindowsPrefs(), std::nullopt);
+    e.configure({pcStyle(), false, WindowsPrefs(), std::nullopt});
     t.expectEvents("Windows on: Win+← is swallowed", t.press(e, KeyCode::left, ctrl),
                    times(2, swallowed), false);
     t.expectEffects("…and snaps left", {window(WindowAction::left)});
@@ -241,7 +241,7 @@ void windowsOn(SelfTest& t, KeyEngine& e) {
 }
 
 void windowsOff(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, std::nullopt);
+    e.configure({pcStyle(), false, std::nullopt, std::nullopt});
     t.expectEvents("Windows off: Win+← passes", t.press(e, KeyCode::left, ctrl),
                    {down(KeyCode::left, ctrl), up(KeyCode::left, ctrl)}, true);
     t.expectEffects("…and tells the app nothing", {});
@@ -250,7 +250,7 @@ void windowsOff(SelfTest& t, KeyEngine& e) {
 // MARK: - Blocks 9 to 12: extras
 
 void extrasOn(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, ExtrasPrefs());
+    e.configure({pcStyle(), false, std::nullopt, ExtrasPrefs()});
     t.expectEvents("Extras on: Win+R is swallowed", t.press(e, KeyCode::r, ctrl),
                    times(2, swallowed), false);
     t.expectEffects("…and opens the Run box", {builtin(KeyAction::runBox)});
@@ -267,13 +267,13 @@ void extrasOn(SelfTest& t, KeyEngine& e) {
 }
 
 void clipboardKeyOff(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, withoutClipboardKey());
+    e.configure({pcStyle(), false, std::nullopt, withoutClipboardKey()});
     t.expectEvents("Win+V switched off: it pastes", t.press(e, KeyCode::v, ctrl),
                    {down(KeyCode::v, cmd), up(KeyCode::v, cmd)}, true);
 }
 
 void altMenu(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, ExtrasPrefs());
+    e.configure({pcStyle(), false, std::nullopt, ExtrasPrefs()});
     t.expectEvents(
         "a lone Alt passes",
         {t.feed(e, flagsChanged, leftOptionKey, alt), t.feed(e, flagsChanged, leftOptionKey, none)},
@@ -326,7 +326,7 @@ void altMenu(SelfTest& t, KeyEngine& e) {
 }
 
 void extrasOff(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, std::nullopt);
+    e.configure({pcStyle(), false, std::nullopt, std::nullopt});
     t.press(e, KeyCode::r, ctrl);
     t.expectEffects("Extras off: Win+R opens Spotlight", {outputKey(KeyCode::space, cmd)});
     t.feed(e, flagsChanged, leftOptionKey, alt);
@@ -349,7 +349,7 @@ void userPrefs(SelfTest& t, KeyEngine& e) {
     t.expectEffects("Win+L locks", {builtin(KeyAction::lockScreen)});
     // With the Mac layout (a fresh install's, or nothing saved) Win+L is
     // plain Control+L: say which setting these checks need.
-    if (t.failures() != before && prefs.keyboard.layout != KeyboardLayout::pcStyle) {
+    if (t.failures() != before && !prefs.keyboard.pcStyle()) {
         const std::string where =
             "\"prefs\" of " + std::string(KeysBridge::appID) + ", saved by Dovrane's settings";
         const auto& saved = t.outside().prefsSaved;
@@ -368,7 +368,7 @@ void userPrefs(SelfTest& t, KeyEngine& e) {
 // MARK: - Block 14: stopping mid-chord
 
 void stopMidChord(SelfTest& t, KeyEngine& e) {
-    e.configure(pcStyle(), false, std::nullopt, std::nullopt);
+    e.configure({pcStyle(), false, std::nullopt, std::nullopt});
     t.expectEvents("keyboard Ctrl+C becomes Cmd+C", {t.feed(e, keyDown, KeyCode::c, ctrl)},
                    {down(KeyCode::c, cmd, "c")}, false);
     // The router lifts what it holds with the modifiers it is releasing to,

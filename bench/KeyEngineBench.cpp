@@ -66,7 +66,7 @@ void engineCallback(benchmark::State& state, bool rewrite) {
     sim::InProcess session(world(), "KeyEngineBench");
     mac::ManualLoop loop;
     KeyEngine engine(false, benchOutside(loop));
-    engine.configure(busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs());
+    engine.configure({busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs()});
     engine.setFrontmost("com.apple.TextEdit");
     engine.refreshLayout();
     mac::CGEvent down;
@@ -99,7 +99,7 @@ void throughTheTap(benchmark::State& state, bool rewrite, bool withTap) {
     std::unique_ptr<KeyEngine> engine;
     if (withTap) {
         engine = std::make_unique<KeyEngine>(false, benchOutside(loop));
-        engine->configure(busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs());
+        engine->configure({busyKeyboard(), false, WindowsPrefs(), ExtrasPrefs()});
         engine->setFrontmost("com.apple.TextEdit");
         engine->refreshLayout();
         if (!engine->start()) {

@@ -46,7 +46,7 @@ protected:
     void start(KeyboardLayout layout) {
         KeyboardPrefs prefs;
         prefs.layout = layout;
-        engine->configure(prefs, false, WindowsPrefs(), ExtrasPrefs());
+        engine->configure({prefs, false, WindowsPrefs(), ExtrasPrefs()});
         engine->setFrontmost("com.apple.TextEdit");
         engine->refreshLayout();
         ASSERT_TRUE(engine->start());

@@ -76,7 +76,7 @@ protected:
     void pcStyle(std::optional<std::string> frontmost = "com.apple.TextEdit") {
         KeyboardPrefs prefs;
         prefs.layout = KeyboardLayout::pcStyle;
-        engine.configure(prefs, false, WindowsPrefs(), ExtrasPrefs());
+        engine.configure({prefs, false, WindowsPrefs(), ExtrasPrefs()});
         engine.setFrontmost(std::move(frontmost));
     }
 
@@ -281,11 +281,11 @@ TEST_F(KeyEngineTest, CaptureNeedsWindowSettingsAndTheApp) {
         return engine.withStateForTests(
             [](KeyEngine::State& s) { return s.router.captureSince().has_value(); });
     };
-    engine.configure({}, false, std::nullopt, std::nullopt);
+    engine.configure({{}, false, std::nullopt, std::nullopt});
     engine.setCapture(true);
     EXPECT_FALSE(captureOn()) << "windows module off";
 
-    engine.configure({}, false, WindowsPrefs(), std::nullopt);
+    engine.configure({{}, false, WindowsPrefs(), std::nullopt});
     engine.setAppRunning(false);
     engine.setCapture(true);
     EXPECT_FALSE(captureOn()) << "main app not running";
@@ -322,7 +322,7 @@ TEST_F(KeyEngineTest, SelfTestCountsOnlyItsOwnClicks) {
     KeyEngine selfTest(true, mac_.outside());
     KeyboardPrefs prefs;
     prefs.layout = KeyboardLayout::pcStyle;
-    selfTest.configure(prefs, false, std::nullopt, std::nullopt);
+    selfTest.configure({prefs, false, std::nullopt, std::nullopt});
     CGEvent win = hardware(CGEventType::flagsChanged, 59, Mods::leftControl.cgFlags());
     win.userData = EventTag::selfTest;
     selfTest.handle(CGEventType::flagsChanged, win);

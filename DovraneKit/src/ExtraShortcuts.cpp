@@ -80,12 +80,6 @@ std::vector<KeyRule> extrasKeyRules(const std::optional<ExtrasPrefs>& extras, bo
     return out;
 }
 
-bool altMenuOn(const KeyboardPrefs& prefs, const std::optional<ExtrasPrefs>& extras,
-               std::optional<std::string_view> frontmost) {
-    return extras && extras->altMenuBar && prefs.layout == KeyboardLayout::pcStyle &&
-           !frontAppOverride(prefs, frontmost).allOff;
-}
-
 bool loneAltStands(double sincePress, double sinceLastKeyDown, bool buttonDown) {
     return sinceLastKeyDown >= sincePress && !buttonDown;
 }

@@ -43,7 +43,7 @@ Summary merge(const Result& result, KeyboardPrefs& keyboard) {
 
     // With the PC-style layout the built-in shortcuts are in force, so a
     // converted copy of one adds nothing.
-    const bool pcStyle = keyboard.layout == KeyboardLayout::pcStyle;
+    const bool pcStyle = keyboard.pcStyle();
     static const std::vector<KeyRule> noRules;
     static const std::vector<ModifierRemap> noRemaps;
     const auto& builtInRules = pcStyle ? WindowsDefaults::rules() : noRules;

@@ -82,7 +82,7 @@ EnumSet<Module> modulesToRun(const Prefs& prefs, bool trusted) {
     if (!trusted || prefs.paused)
         return {};
     EnumSet<Module> run = prefs.enabled;
-    if (!run.contains(Module::keyboard) || prefs.keyboard.layout != KeyboardLayout::pcStyle) {
+    if (!run.contains(Module::keyboard) || !prefs.keyboard.pcStyle()) {
         run.erase(Module::switcher);
         run.erase(Module::extras);
     }

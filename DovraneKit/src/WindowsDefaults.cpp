@@ -191,11 +191,11 @@ namespace {
 /// The rules in force, highest priority first, by address: in the settings,
 /// in `extras`, in the built-in table, or in `made` (the window rules, made
 /// afresh).
-std::vector<const KeyRule*> rulesInForce(const KeyboardPrefs& prefs,
-                                         const std::optional<WindowsPrefs>& windows,
-                                         const std::vector<KeyRule>& extras,
-                                         std::optional<std::string_view> frontmost, bool typing,
-                                         std::vector<KeyRule>& made) {
+std::vector<const KeyRule*> ruleAddressesInForce(const KeyboardPrefs& prefs,
+                                                 const std::optional<WindowsPrefs>& windows,
+                                                 const std::vector<KeyRule>& extras,
+                                                 std::optional<std::string_view> frontmost,
+                                                 bool typing, std::vector<KeyRule>& made) {
     if (isMainApp(frontmost))
         return {};
     const AppKeyOverride o = frontAppOverride(prefs, frontmost);
@@ -215,7 +215,7 @@ std::vector<const KeyRule*> rulesInForce(const KeyboardPrefs& prefs,
         if (!switchedOff(r))
             out.push_back(&r);
     }
-    if (prefs.layout != KeyboardLayout::pcStyle)
+    if (!prefs.pcStyle())
         return out;
 
     if (windows) {
@@ -241,7 +241,7 @@ std::vector<KeyRule> effectiveRules(const KeyboardPrefs& prefs,
                                     const std::vector<KeyRule>& extras,
                                     std::optional<std::string_view> frontmost, bool typing) {
     std::vector<KeyRule> made;
-    const auto inForce = rulesInForce(prefs, windows, extras, frontmost, typing, made);
+    const auto inForce = ruleAddressesInForce(prefs, windows, extras, frontmost, typing, made);
     std::vector<KeyRule> out;
     out.reserve(inForce.size());
     for (const KeyRule* r : inForce)
@@ -254,7 +254,7 @@ std::vector<ModifierRemap> effectiveRemaps(const KeyboardPrefs& prefs,
     if (isMainApp(frontmost) || frontAppOverride(prefs, frontmost).allOff)
         return {};
     std::vector<ModifierRemap> out = prefs.remaps;
-    if (prefs.layout == KeyboardLayout::pcStyle) {
+    if (prefs.pcStyle()) {
         const auto& builtIn = WindowsDefaults::modifierRemaps();
         out.insert(out.end(), builtIn.begin(), builtIn.end());
     }
@@ -266,24 +266,9 @@ AppRules buildAppRules(const KeyboardPrefs& prefs, const std::optional<WindowsPr
                        const std::optional<std::string>& frontmost, bool typing) {
     // Only the rules the app admits are copied, not the whole list first.
     std::vector<KeyRule> made;
-    return AppRules::admitting(rulesInForce(prefs, windows, extras, frontmost, typing, made),
-                               effectiveRemaps(prefs, frontmost), frontmost);
-}
-
-std::optional<WindowsPrefs> windowKeys(const std::optional<WindowsPrefs>& windows,
-                                       bool appRunning) {
-    if (!appRunning)
-        return std::nullopt;
-    return windows;
-}
-
-bool altTabOn(const KeyboardPrefs& prefs, bool switcher, bool appRunning,
-              std::optional<std::string_view> frontmost) {
-    if (!switcher || !appRunning || prefs.layout != KeyboardLayout::pcStyle)
-        return false;
-    if (isMainApp(frontmost))
-        return true;
-    return !frontAppOverride(prefs, frontmost).allOff;
+    return AppRules::admitting(
+        ruleAddressesInForce(prefs, windows, extras, frontmost, typing, made),
+        effectiveRemaps(prefs, frontmost), frontmost);
 }
 
 const HotKeySet& symbolicHotKeys() {
@@ -293,7 +278,7 @@ const HotKeySet& symbolicHotKeys() {
 
 HotKeySet symbolicHotKeysToDisable(const KeyboardPrefs& prefs,
                                    const std::optional<WindowsPrefs>& windows) {
-    if (prefs.layout == KeyboardLayout::pcStyle && windows && windows->winArrows)
+    if (prefs.pcStyle() && windows && windows->winArrows)
         return symbolicHotKeys();
     return {};
 }

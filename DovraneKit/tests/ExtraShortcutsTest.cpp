@@ -1,5 +1,6 @@
 #include "DovraneKit/ExtraShortcuts.h"
 
+#include "DovraneKit/RulesInForce.h"
 #include "RuleFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,13 @@ ExtrasPrefs allOff() {
     x.runBox = x.powerMenu = x.emoji = x.altMenuBar = x.printScreen = x.taskView = x.settingsKey =
         x.searchKey = x.clipboardKey = x.desktops = false;
     return x;
+}
+
+/// Whether a lone Alt tap opens the menu bar with these settings.
+bool altMenuOn(const KeyboardPrefs& prefs, std::optional<ExtrasPrefs> extras,
+               std::optional<std::string> frontmost) {
+    return rulesInForce({prefs, false, std::nullopt, std::move(extras)}, {std::move(frontmost)})
+        .altMenu;
 }
 
 } // namespace

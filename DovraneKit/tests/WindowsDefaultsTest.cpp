@@ -1,8 +1,10 @@
 #include "DovraneKit/WindowsDefaults.h"
 
 #include "DovraneKit/ExtraShortcuts.h"
+#include "DovraneKit/RulesInForce.h"
 #include "RuleFixtures.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -17,6 +19,14 @@ KeyboardPrefs pcStyle() {
     KeyboardPrefs p;
     p.layout = KeyboardLayout::pcStyle;
     return p;
+}
+
+/// Whether Alt+Tab opens the switcher with these settings and facts.
+bool altTabOn(const KeyboardPrefs& prefs, bool switcher, bool appRunning,
+              std::optional<std::string> frontmost) {
+    return rulesInForce({prefs, switcher, std::nullopt, std::nullopt},
+                        {std::move(frontmost), false, appRunning})
+        .altTab;
 }
 
 bool has(const std::vector<KeyRule>& rules, const std::string& id) {
@@ -230,14 +240,6 @@ TEST(EffectiveRemaps, UserRemapsThenTheBuiltIn) {
     EXPECT_EQ(remaps[1], WindowsDefaults::modifierRemaps()[0]);
 }
 
-TEST(WindowKeys, NeedTheMainApp) {
-    WindowsPrefs w;
-    w.shake = true;
-    EXPECT_EQ(windowKeys(w, false), std::nullopt);
-    EXPECT_EQ(windowKeys(w, true), w);
-    EXPECT_EQ(windowKeys(std::nullopt, true), std::nullopt);
-}
-
 TEST(AltTab, NeedsTheSwitcherTheAppAndThePCLayout) {
     const auto p = pcStyle();
     EXPECT_TRUE(altTabOn(p, true, true, std::nullopt));
@@ -265,4 +267,133 @@ TEST(SymbolicHotKeys, SetAlgebra) {
     const auto changes =
         hotKeyChanges({32, 33}, {33, 79}, [](std::int32_t id) { return id == 32; });
     EXPECT_EQ(changes, (HotKeyChanges{{32}, {79}, {32, 33}}));
+}
+
+namespace {
+
+const std::string inForceMainApp = "uk.co.kestovan.dovrane";
+
+/// A user with the PC-style layout, one rule and one remap of their own,
+/// and the keyboard, switcher, windows and extras modules on.
+Prefs inForceSettings() {
+    Prefs p;
+    p.enabled = {Module::keyboard, Module::switcher, Module::windows, Module::extras};
+    p.keyboard.layout = KeyboardLayout::pcStyle;
+    KeyRule mine;
+    mine.id = "mine";
+    mine.from = KeyCode::k;
+    mine.mandatory = {ModReq::control};
+    mine.to = KeyRule::Shell{"say hi"};
+    p.keyboard.userRules = {mine};
+    p.keyboard.remaps = {{Mods::rightOption, Mods::leftCommand, {}}};
+    return p;
+}
+
+/// What the router gets, in words: the switches on, which of a few telling
+/// rules are in force, how many remaps, and how many hot keys stay off.
+std::string inForceSummary(const KeySettings& settings, const KeyFacts& facts) {
+    const RulesInForce got = rulesInForce(settings, facts);
+    std::string out;
+    for (const auto& [on, name] : {std::pair{got.winKey, "win"},
+                                   {got.buttonKeys, "buttons"},
+                                   {got.altTab, "alt-tab"},
+                                   {got.altMenu, "alt-menu"},
+                                   {got.capture, "capture"}})
+        if (on)
+            out += std::string(name) + " ";
+    out += "|";
+    for (const char* id : {"mine", "win-left", "x-run", "x-emoji", "ctrl-c", "finder-enter"})
+        for (const KeyRule& r : got.app.rules())
+            if (r.id == id) {
+                out += std::string(" ") + id;
+                break;
+            }
+    out += " | remaps " + std::to_string(got.app.remaps().size());
+    out += ", hot keys " + std::to_string(hotKeysInForce(settings, facts.appRunning).size());
+    return out;
+}
+
+} // namespace
+
+// With these settings and facts, what does the router get?
+TEST(RulesInForce, WhatTheRouterGets) {
+    struct Row {
+        const char* name;
+        std::function<void(Prefs&, KeyFacts&)> change;
+        std::string want;
+    };
+    const auto app = [](const char* bundleID) {
+        return [bundleID](Prefs&, KeyFacts& f) { f.frontmost = bundleID; };
+    };
+    const Row rows[] = {
+        {"everything on, TextEdit in front", [](Prefs&, KeyFacts&) {},
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
+         "hot keys 8"},
+        {"Finder in front", app("com.apple.finder"),
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c finder-enter "
+         "| remaps 2, hot keys 8"},
+        {"Finder in front while a text field has the focus",
+         [](Prefs&, KeyFacts& f) {
+             f.frontmost = "com.apple.finder";
+             f.finderTyping = true;
+         },
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
+         "hot keys 8"},
+        {"the main app not running: its window keys, Run box, buttons, switcher and capture go",
+         [](Prefs&, KeyFacts& f) { f.appRunning = false; },
+         "win alt-menu | mine x-emoji ctrl-c | remaps 2, hot keys 0"},
+        {"the main app in front: only Alt+Tab", app(inForceMainApp.c_str()),
+         "win buttons alt-tab capture | | remaps 0, hot keys 8"},
+        {"the main app in front, switched off by the user too: Alt+Tab stays",
+         [](Prefs& p, KeyFacts& f) {
+             p.keyboard.appOverrides[inForceMainApp] = {true, {}};
+             f.frontmost = inForceMainApp;
+         },
+         "win buttons alt-tab capture | | remaps 0, hot keys 8"},
+        {"the main app in front but not running: no Alt+Tab either",
+         [](Prefs&, KeyFacts& f) {
+             f.frontmost = inForceMainApp;
+             f.appRunning = false;
+         },
+         "win | | remaps 0, hot keys 0"},
+        {"an app switched off: no rule, remap, Alt+Tab or lone Alt",
+         [](Prefs& p, KeyFacts& f) {
+             p.keyboard.appOverrides["com.off"] = {true, {}};
+             f.frontmost = "com.off";
+         },
+         "win buttons capture | | remaps 0, hot keys 8"},
+        {"an app with one rule off keeps the rest and the lone Alt",
+         [](Prefs& p, KeyFacts& f) {
+             p.keyboard.appOverrides["com.some"] = {false, {"ctrl-c"}};
+             f.frontmost = "com.some";
+         },
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji | remaps 2, hot keys "
+         "8"},
+        {"no frontmost app known", [](Prefs&, KeyFacts& f) { f.frontmost.reset(); },
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
+         "hot keys 8"},
+        {"the Mac layout: the user's rules and remaps alone",
+         [](Prefs& p, KeyFacts&) { p.keyboard.layout = KeyboardLayout::mac; },
+         "buttons capture | mine | remaps 1, hot keys 0"},
+        {"the switcher module off", [](Prefs& p, KeyFacts&) { p.enabled.erase(Module::switcher); },
+         "win buttons alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, hot keys "
+         "8"},
+        {"the lone Alt switched off", [](Prefs& p, KeyFacts&) { p.extras.altMenuBar = false; },
+         "win buttons alt-tab capture | mine win-left x-run x-emoji ctrl-c | remaps 2, hot keys "
+         "8"},
+        {"the extras module off", [](Prefs& p, KeyFacts&) { p.enabled.erase(Module::extras); },
+         "win buttons alt-tab capture | mine win-left ctrl-c | remaps 2, hot keys 8"},
+        {"the windows module off", [](Prefs& p, KeyFacts&) { p.enabled.erase(Module::windows); },
+         "win buttons alt-tab alt-menu | mine x-run x-emoji ctrl-c | remaps 2, hot keys 0"},
+        {"Win+arrows off", [](Prefs& p, KeyFacts&) { p.windows.winArrows = false; },
+         "win buttons alt-tab alt-menu capture | mine x-run x-emoji ctrl-c | remaps 2, hot keys "
+         "0"},
+    };
+    for (const Row& row : rows) {
+        Prefs prefs = inForceSettings();
+        KeyFacts facts{"com.apple.TextEdit", false, true};
+        row.change(prefs, facts);
+        const KeySettings settings = KeySettings::of(prefs, modulesToRun(prefs, true));
+        EXPECT_EQ(inForceSummary(settings, facts), row.want) << row.name;
+    }
 }

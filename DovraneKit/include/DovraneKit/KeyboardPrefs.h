@@ -43,6 +43,10 @@ struct KeyboardPrefs {
     /// layout's.
     const std::vector<ModifierSwap>& swaps() const;
 
+    /// A PC's keys in a PC's places: Ctrl reaches the system as Command, Win
+    /// as Control and Alt as Option. Every Windows shortcut needs it.
+    bool pcStyle() const { return layout == KeyboardLayout::pcStyle; }
+
     friend bool operator==(const KeyboardPrefs&, const KeyboardPrefs&) = default;
 };
 

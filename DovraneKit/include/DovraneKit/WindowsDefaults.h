@@ -1,9 +1,10 @@
 #pragma once
 
-// The built-in Windows shortcuts and the rules in force for the frontmost
-// app. Priority is list order (the first rule that fits a key-down decides):
-// the user's rules, then the window shortcuts, the extra shortcuts, and the
-// built-in table last.
+// The built-in Windows shortcuts and the rule set they make with the user's,
+// the window and the extra rules for the frontmost app (which of those apply
+// is `rulesInForce`'s to say). Priority is list order (the first rule that fits a key-down
+// decides): the user's rules, then the window shortcuts, the extra shortcuts, and the built-in
+// table last.
 //
 // With the PC-style layout a PC's Ctrl key reaches the system as Command,
 // Win as Control and Alt as Option; rule ids name the keys as printed on a
@@ -57,19 +58,10 @@ std::vector<ModifierRemap> effectiveRemaps(const KeyboardPrefs& prefs,
                                            std::optional<std::string_view> frontmost);
 
 /// The router's rule set for the frontmost app, from `effectiveRules` and
-/// `effectiveRemaps`: how the keyboard helper builds it.
+/// `effectiveRemaps`; `rulesInForce` decides what goes in.
 AppRules buildAppRules(const KeyboardPrefs& prefs, const std::optional<WindowsPrefs>& windows,
                        const std::vector<KeyRule>& extras,
                        const std::optional<std::string>& frontmost, bool typing);
-
-/// The window switches while the main app, which carries out window
-/// actions, runs; absent otherwise.
-std::optional<WindowsPrefs> windowKeys(const std::optional<WindowsPrefs>& windows, bool appRunning);
-
-/// Whether Alt+Tab opens the switcher. Unlike the rules it keeps working
-/// while the main app is frontmost.
-bool altTabOn(const KeyboardPrefs& prefs, bool switcher, bool appRunning,
-              std::optional<std::string_view> frontmost);
 
 /// macOS symbolic hot-key identifiers.
 using HotKeySet = std::set<std::int32_t>;
