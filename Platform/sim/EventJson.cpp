@@ -40,6 +40,7 @@ Json eventToJson(const mac::CGEvent& e) {
                 {"x", e.location.x},
                 {"y", e.location.y},
                 {"button", e.mouseButton},
+                {"clicks", e.clickState},
                 {"window", e.windowUnderPointer},
                 {"time", e.timestamp}};
 }
@@ -57,6 +58,7 @@ mac::CGEvent eventFromJson(const Json& j) {
     e.unicode = utf16(j.value("unicode", std::string()));
     e.location = {j.value("x", 0.0), j.value("y", 0.0)};
     e.mouseButton = j.value("button", std::int64_t{0});
+    e.clickState = j.value("clicks", std::int64_t{0});
     e.windowUnderPointer = j.value("window", 0u);
     e.timestamp = j.value("time", 0.0);
     return e;
@@ -88,6 +90,12 @@ const char* typeName(mac::CGEventType t) {
         return "scrollWheel";
     case mac::CGEventType::mouseMoved:
         return "mouseMoved";
+    case mac::CGEventType::leftMouseDragged:
+        return "leftMouseDragged";
+    case mac::CGEventType::rightMouseDragged:
+        return "rightMouseDragged";
+    case mac::CGEventType::otherMouseDragged:
+        return "otherMouseDragged";
     default:
         return "event";
     }
@@ -103,8 +111,11 @@ std::string describeEvent(const mac::CGEvent& e) {
     if (key) {
         const KeyRow* row = keyByCode(e.keycode);
         out << " " << (row ? std::string(row->name) : "?") << " (" << e.keycode << ")";
-    } else
+    } else {
         out << " at " << e.location.x << "," << e.location.y;
+        if (e.clickState > 1)
+            out << " ×" << e.clickState;
+    }
     std::string mods;
     if (e.flags & mac::flags::control)
         mods += "⌃";

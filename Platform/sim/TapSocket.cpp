@@ -21,6 +21,7 @@ struct WireEvent {
     std::int64_t keyboardType;
     std::int64_t userData;
     std::int64_t button;
+    std::int64_t clickState;
     double x, y, timestamp;
     std::int32_t sourcePid;
     std::uint32_t window;
@@ -81,6 +82,7 @@ void appendEvent(std::string& out, const mac::CGEvent& e) {
                 e.keyboardType,
                 e.userData,
                 e.mouseButton,
+                e.clickState,
                 e.location.x,
                 e.location.y,
                 e.timestamp,
@@ -105,6 +107,7 @@ bool readEvent(const char*& at, const char* end, mac::CGEvent& e) {
     e.keyboardType = w.keyboardType;
     e.userData = w.userData;
     e.mouseButton = w.button;
+    e.clickState = w.clickState;
     e.location = {w.x, w.y};
     e.timestamp = w.timestamp;
     e.sourcePid = w.sourcePid;

@@ -398,19 +398,9 @@ void World::Private::performMenuEffect(pid_t pid, const MenuItem& item) {
         closeWindowLocked(front->window.number);
     else if (effect == "minimiseWindow" && front)
         setMinimisedLocked(front->window.number, true);
-    else if (effect == "zoomWindow" && front) {
-        if (front->unzoomed) {
-            const Rect back = *front->unzoomed;
-            front->unzoomed.reset();
-            setFrameLocked(front->window.number, back);
-        } else if (const Display* display = displayOf(front->window.frame)) {
-            front->unzoomed = front->window.frame;
-            Rect area = display->frame;
-            area.origin.y += display->menuBarHeight;
-            area.size.height -= display->menuBarHeight + display->dockHeight;
-            setFrameLocked(front->window.number, area);
-        }
-    } else if (effect == "newWindow") {
+    else if (effect == "zoomWindow" && front)
+        zoomLocked(front->window.number);
+    else if (effect == "newWindow") {
         WindowSpec details;
         details.title = "Untitled";
         if (front)

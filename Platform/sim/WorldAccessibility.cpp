@@ -433,18 +433,7 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
         return answer(success);
     }
     if (attribute == "AXFullScreen" && v.is_boolean()) {
-        if (w.window.fullScreen != v.get<bool>()) {
-            w.window.fullScreen = v.get<bool>();
-            if (w.window.fullScreen) {
-                w.unzoomed = w.window.frame;
-                if (const Display* display = displayOf(w.window.frame))
-                    setFrameLocked(number, display->frame);
-            } else if (w.unzoomed) {
-                const Rect back = *w.unzoomed;
-                w.unzoomed.reset();
-                setFrameLocked(number, back);
-            }
-        }
+        setFullScreenLocked(number, v.get<bool>());
         return answer(success);
     }
     if (attribute == "AXTitle" || attribute == "AXSubrole" || attribute == "AXRole")

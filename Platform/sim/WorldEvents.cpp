@@ -1,11 +1,13 @@
 // Input and event taps: hardware events, the HID key mapping, posted events,
 // the taps they pass and the app they reach.
 
+#include "mac/UserDefaults.h"
 #include "sim/UsKeyboard.h"
 #include "sim/World_p.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace sim {
 
@@ -28,16 +30,35 @@ bool isMouseUp(mac::CGEventType t) {
            t == mac::CGEventType::otherMouseUp;
 }
 
+bool isMouseDragged(mac::CGEventType t) {
+    return t == mac::CGEventType::leftMouseDragged || t == mac::CGEventType::rightMouseDragged ||
+           t == mac::CGEventType::otherMouseDragged;
+}
+
 QueuedEvent hardware(mac::CGEventType type, std::uint16_t code, Point where = {},
-                     std::int64_t button = 0) {
+                     std::int64_t button = 0, dovrane::Mods mods = {}, std::int64_t clicks = 0) {
     QueuedEvent q;
     q.event.type = type;
     q.event.keycode = code;
     q.event.location = where;
     q.event.mouseButton = button;
+    // Modifiers held for a mouse event, on top of the keyboard's.
+    q.event.flags = mods.cgFlags();
+    q.event.clickState = clicks;
     q.hardware = true;
     return q;
 }
+
+/// The mouse event type of a button: left, right or other.
+mac::CGEventType byButton(std::int64_t button, mac::CGEventType left, mac::CGEventType right,
+                          mac::CGEventType other) {
+    return button == 0 ? left : button == 1 ? right : other;
+}
+
+/// The longest pause and the farthest move between the presses of one
+/// multiple click (macOS's default double-click interval).
+constexpr double multiClickInterval = 0.5;
+constexpr double multiClickDistance = 4;
 
 } // namespace
 
@@ -155,13 +176,29 @@ std::optional<mac::CGEvent> World::Private::hardwareEvent(mac::CGEvent e) {
                 e.unicode = std::u16string(1, upper ? row->shifted : row->plain);
             }
     } else {
-        e.flags = heldMods.cgFlags() | (capsLock ? mac::flags::alphaShift : 0);
+        e.flags |= heldMods.cgFlags() | (capsLock ? mac::flags::alphaShift : 0);
         pointer = e.location;
-        const auto bit = std::uint32_t{1} << std::min<std::int64_t>(e.mouseButton, 31);
-        if (isMouseDown(e.type))
+        const auto bit = std::uint32_t{1} << std::clamp<std::int64_t>(e.mouseButton, 0, 31);
+        if (isMouseDown(e.type)) {
             buttons |= bit;
-        else if (isMouseUp(e.type))
-            buttons &= ~bit;
+            if (e.clickState <= 0) {
+                const bool again = lastPress.button == e.mouseButton &&
+                                   e.timestamp - lastPress.time <= multiClickInterval &&
+                                   std::hypot(e.location.x - lastPress.at.x,
+                                              e.location.y - lastPress.at.y) <= multiClickDistance;
+                e.clickState = again ? lastPress.clicks + 1 : 1;
+            }
+            lastPress = {e.mouseButton, e.location, e.timestamp, e.clickState};
+            // Until an app gets this press, no app holds the mouse.
+            pressedApp = 0;
+            windowPress = {};
+        } else if (isMouseUp(e.type) || isMouseDragged(e.type)) {
+            if (isMouseUp(e.type))
+                buttons &= ~bit;
+            if (e.clickState <= 0)
+                e.clickState = lastPress.button == e.mouseButton ? lastPress.clicks : 1;
+        } else
+            e.clickState = 0;
         e.windowUnderPointer = 0;
         for (WindowNumber n : order) {
             const Window& w = windows.at(n).window;
@@ -197,23 +234,32 @@ void World::pressKey(std::uint16_t code, dovrane::Mods mods) {
         keyUp(*it);
 }
 
-void World::mouseDown(Point where, std::int64_t button) {
-    const auto type = button == 0   ? mac::CGEventType::leftMouseDown
-                      : button == 1 ? mac::CGEventType::rightMouseDown
-                                    : mac::CGEventType::otherMouseDown;
-    d->enqueue(hardware(type, 0, where, button));
+void World::mouseDown(Point where, std::int64_t button, dovrane::Mods mods, std::int64_t clicks) {
+    using T = mac::CGEventType;
+    d->enqueue(hardware(byButton(button, T::leftMouseDown, T::rightMouseDown, T::otherMouseDown), 0,
+                        where, button, mods, clicks));
 }
 
-void World::mouseUp(Point where, std::int64_t button) {
-    const auto type = button == 0   ? mac::CGEventType::leftMouseUp
-                      : button == 1 ? mac::CGEventType::rightMouseUp
-                                    : mac::CGEventType::otherMouseUp;
-    d->enqueue(hardware(type, 0, where, button));
+void World::mouseUp(Point where, std::int64_t button, dovrane::Mods mods, std::int64_t clicks) {
+    using T = mac::CGEventType;
+    d->enqueue(hardware(byButton(button, T::leftMouseUp, T::rightMouseUp, T::otherMouseUp), 0,
+                        where, button, mods, clicks));
 }
 
-void World::click(Point where, std::int64_t button) {
-    mouseDown(where, button);
-    mouseUp(where, button);
+void World::mouseDrag(Point where, std::int64_t button, dovrane::Mods mods) {
+    using T = mac::CGEventType;
+    d->enqueue(
+        hardware(byButton(button, T::leftMouseDragged, T::rightMouseDragged, T::otherMouseDragged),
+                 0, where, button, mods));
+}
+
+void World::mouseMove(Point where, dovrane::Mods mods) {
+    d->enqueue(hardware(mac::CGEventType::mouseMoved, 0, where, 0, mods));
+}
+
+void World::click(Point where, std::int64_t button, dovrane::Mods mods, std::int64_t clicks) {
+    mouseDown(where, button, mods, clicks);
+    mouseUp(where, button, mods, clicks);
 }
 
 // ---------------------------------------------------------------- the pipeline
@@ -299,7 +345,11 @@ void World::Private::process(QueuedEvent q) {
     if (target == 0) {
         if (isKey(event.type))
             target = keyPanelOwner();
-        if (!isKey(event.type) && event.windowUnderPointer != 0)
+        // The app that got a press gets its drags and its release, wherever
+        // the pointer is by then.
+        else if ((isMouseUp(event.type) || isMouseDragged(event.type)) && appState(pressedApp))
+            target = pressedApp;
+        else if (event.windowUnderPointer != 0)
             if (const WindowState* w = windowState(event.windowUnderPointer))
                 target = w->window.pid;
         if (target == 0)
@@ -329,8 +379,128 @@ void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
         raiseLocked(event.windowUnderPointer);
         activateLocked(pid);
     }
+    if (isMouseDown(event.type))
+        pressedApp = pid;
+    else if (isMouseUp(event.type))
+        pressedApp = 0;
+    if (event.type == mac::CGEventType::leftMouseDown ||
+        event.type == mac::CGEventType::leftMouseDragged ||
+        event.type == mac::CGEventType::leftMouseUp)
+        windowMouse(pid, event);
     if (event.type == mac::CGEventType::keyDown)
         keyEquivalent(pid, event);
+}
+
+// ---------------------------------------------------------------- window chrome
+
+namespace {
+
+/// The title bar's height, which a press must fall within to move a window.
+constexpr double titleBarHeight = 28;
+
+/// The green button of a window with that frame (where Accessibility says
+/// it is).
+Rect greenButtonOf(const Rect& frame) {
+    return {frame.minX() + 48, frame.minY() + 6, 14, 16};
+}
+
+} // namespace
+
+void World::Private::windowMouse(pid_t pid, const mac::CGEvent& e) {
+    using Part = WindowPress::Part;
+    if (e.type == mac::CGEventType::leftMouseDown) {
+        windowPress = {};
+        const AppState* a = appState(pid);
+        const WindowState* w = windowState(e.windowUnderPointer);
+        // The programs of this machine answer clicks on their own windows.
+        if (!a || a->app.real || !w || w->panel || w->window.pid != pid)
+            return;
+        const Rect frame = w->window.frame;
+        if (w->window.zoomButton && greenButtonOf(frame).contains(e.location)) {
+            if (w->window.resizable) // a disabled button takes no click
+                windowPress = {Part::greenButton, w->window.number, {}};
+        } else if (!w->window.fullScreen && e.location.y < frame.minY() + titleBarHeight) {
+            if (e.clickState == 2)
+                titleBarDoubleClick(w->window.number);
+            else
+                windowPress = {Part::titleBar,
+                               w->window.number,
+                               {e.location.x - frame.minX(), e.location.y - frame.minY()}};
+        }
+        return;
+    }
+    const WindowPress press = windowPress;
+    if (e.type == mac::CGEventType::leftMouseUp)
+        windowPress = {};
+    WindowState* w = windowState(press.window);
+    if (!w)
+        return;
+    if (press.part == Part::titleBar && e.type == mac::CGEventType::leftMouseDragged) {
+        Point origin{e.location.x - press.grab.x, e.location.y - press.grab.y};
+        // The window server keeps a title bar below the menu bar.
+        const Display* display = displayOf({e.location, {1, 1}});
+        if (display)
+            origin.y = std::max(origin.y, display->frame.minY() + display->menuBarHeight);
+        setFrameLocked(press.window, {origin, w->window.frame.size});
+    } else if (press.part == Part::greenButton && e.type == mac::CGEventType::leftMouseUp &&
+               greenButtonOf(w->window.frame).contains(e.location)) {
+        // A plain click takes the window full screen; Option turns it into
+        // zoom.
+        if (e.flags & mac::flags::alternate)
+            zoomLocked(press.window);
+        else
+            setFullScreenLocked(press.window, !w->window.fullScreen);
+    }
+}
+
+void World::Private::titleBarDoubleClick(WindowNumber number) {
+    mac::preferences::appSynchronize(mac::globalDomain);
+    const auto value =
+        mac::preferences::copyAppValue("AppleActionOnDoubleClick", mac::globalDomain);
+    const std::string action =
+        value && value->asString() ? *value->asString() : std::string("Maximize");
+    if (action == "Fill" || action == "Maximize")
+        zoomLocked(number);
+    else if (action == "Minimize")
+        setMinimisedLocked(number, true);
+}
+
+void World::Private::zoomLocked(WindowNumber number) {
+    WindowState* w = windowState(number);
+    const Display* display = w ? displayOf(w->window.frame) : nullptr;
+    if (!display)
+        return;
+    Rect visible = display->frame;
+    visible.origin.y += display->menuBarHeight;
+    visible.size.height -= display->menuBarHeight + display->dockHeight;
+    // Zoomed is where the window is, not what was done to it last: a window
+    // moved off its zoomed frame zooms again.
+    if (w->window.frame.isNear(visible, 1)) {
+        if (w->unzoomed) {
+            const Rect back = *w->unzoomed;
+            w->unzoomed.reset();
+            setFrameLocked(number, back);
+        }
+        return;
+    }
+    w->unzoomed = w->window.frame;
+    setFrameLocked(number, visible);
+}
+
+void World::Private::setFullScreenLocked(WindowNumber number, bool on) {
+    WindowState* w = windowState(number);
+    if (!w || w->window.fullScreen == on)
+        return;
+    w->window.fullScreen = on;
+    if (on) {
+        w->windowed = w->window.frame;
+        if (const Display* display = displayOf(w->window.frame))
+            setFrameLocked(number, display->frame);
+    } else if (w->windowed) {
+        const Rect back = *w->windowed;
+        w->windowed.reset();
+        setFrameLocked(number, back);
+    }
 }
 
 void World::Private::keyEquivalent(pid_t pid, const mac::CGEvent& event) {

@@ -98,15 +98,24 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
                 pressKey(*code, dovrane::Mods(args.value("mods", std::uint64_t{0})));
             return Json::object();
         }
-        if (verb == "click" || verb == "mousedown" || verb == "mouseup") {
+        if (verb == "click" || verb == "mousedown" || verb == "mouseup" || verb == "mousedrag" ||
+            verb == "mousemove") {
             const Point at{args.value("x", 0.0), args.value("y", 0.0)};
             const std::int64_t button = args.value("button", std::int64_t{0});
+            if (button < 0 || button > 31)
+                return error("no mouse button " + std::to_string(button));
+            const dovrane::Mods mods(args.value("mods", std::uint64_t{0}));
+            const std::int64_t clicks = args.value("clicks", std::int64_t{0});
             if (verb == "click")
-                click(at, button);
+                click(at, button, mods, clicks);
             else if (verb == "mousedown")
-                mouseDown(at, button);
+                mouseDown(at, button, mods, clicks);
+            else if (verb == "mouseup")
+                mouseUp(at, button, mods, clicks);
+            else if (verb == "mousedrag")
+                mouseDrag(at, button, mods);
             else
-                mouseUp(at, button);
+                mouseMove(at, mods);
             return Json::object();
         }
         if (verb == "event.post" || verb == "event.postToPid") {

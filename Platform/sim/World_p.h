@@ -89,6 +89,8 @@ struct WindowState {
     bool main = false;
     /// The frame before a zoom, to go back to.
     std::optional<Rect> unzoomed;
+    /// The frame before full screen, to go back to.
+    std::optional<Rect> windowed;
     /// A panel of a program of this machine (WorldPanels.cpp): shown only
     /// while ordered in, never activating its app when clicked.
     bool panel = false;
@@ -168,6 +170,24 @@ struct World::Private {
     bool fnHeld = false;
     std::uint32_t buttons = 0;
     Point pointer;
+    /// The last hardware press, for counting clicks.
+    struct Press {
+        std::int64_t button = -1;
+        Point at;
+        double time = 0;
+        std::int64_t clicks = 0;
+    } lastPress;
+    /// The app that got the current press: its drags and release go there
+    /// too. 0 when none.
+    pid_t pressedApp = 0;
+    /// A press on a window's title bar or green button, which the window
+    /// server itself answers (WorldEvents.cpp).
+    struct WindowPress {
+        enum class Part { none, titleBar, greenButton } part = Part::none;
+        WindowNumber window = 0;
+        /// The pointer's offset from the window's origin at the press.
+        Point grab;
+    } windowPress;
     std::map<std::uint32_t, double> lastHardwareEvent; // by type
     std::map<std::uint32_t, std::uint32_t> keyMapping; // HID usage → usage
     Json hidProperties = Json::object();
@@ -376,6 +396,14 @@ struct World::Private {
     std::optional<mac::CGEvent> hardwareEvent(mac::CGEvent e);
     void deliver(pid_t pid, const mac::CGEvent& e);
     void keyEquivalent(pid_t pid, const mac::CGEvent& e);
+    /// What the window server does with a left-button event on another
+    /// app's window: title-bar drags, double clicks and the green button.
+    void windowMouse(pid_t pid, const mac::CGEvent& e);
+    /// macOS's zoom (and Fill): to the display's visible frame, or back.
+    void zoomLocked(WindowNumber number);
+    void setFullScreenLocked(WindowNumber number, bool on);
+    /// The user's double-click action on a title bar.
+    void titleBarDoubleClick(WindowNumber number);
     void disableTapsOf(const std::string& program);
 };
 

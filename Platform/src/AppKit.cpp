@@ -22,18 +22,17 @@ Json rectJson(const dovrane::Rect& r) {
     return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
 }
 
-bool isMouseDown(CGEventType t) {
-    return t == CGEventType::leftMouseDown || t == CGEventType::rightMouseDown ||
-           t == CGEventType::otherMouseDown;
-}
-
 /// The app's side of the window server's notices: mouse and key events and
 /// picture requests, through one notice handler made on first use.
 struct Windows {
     std::mutex mutex;
     std::map<std::uint64_t, std::function<void(const CGEvent&)>> local;
     std::map<std::uint64_t, std::function<void(const CGEvent&)>> keys;
-    std::map<std::uint64_t, std::function<void()>> global;
+    struct Monitor {
+        CGEventMask mask = 0;
+        std::function<void(const CGEvent&)> handler;
+    };
+    std::map<std::uint64_t, Monitor> global;
     std::map<std::uint64_t, std::function<void()>> screens;
     std::function<std::optional<std::string>(CGWindowID)> pictures;
     std::vector<CGWindowID> mine;
@@ -65,22 +64,34 @@ struct Windows {
     void mouse(const Json& n) {
         const CGEvent event = sim::eventFromJson(n.at("event"));
         const bool toMe = n.value("to", 0) == getpid();
-        std::vector<std::function<void()>> monitors;
+        std::vector<std::uint64_t> monitors;
         std::vector<std::function<void(const CGEvent&)>> handlers;
         {
             std::lock_guard lock(mutex);
             if (toMe)
                 for (auto& [t, h] : local)
                     handlers.push_back(h);
-            else if (isMouseDown(event.type))
-                for (auto& [t, h] : global)
-                    monitors.push_back(h);
+            else
+                for (auto& [token, monitor] : global)
+                    if (monitor.mask & CGEventMaskBit(event.type))
+                        monitors.push_back(token);
         }
         // Handlers run on the main queue, as AppKit calls them.
         for (auto& h : handlers)
             mainQueue().async([h, event] { h(event); });
-        for (auto& m : monitors)
-            mainQueue().async(m);
+        for (std::uint64_t token : monitors)
+            mainQueue().async([this, token, event] {
+                // A monitor removed meanwhile hears nothing more, as in AppKit.
+                std::function<void(const CGEvent&)> handler;
+                {
+                    std::lock_guard lock(mutex);
+                    const auto it = global.find(token);
+                    if (it == global.end())
+                        return;
+                    handler = it->second.handler;
+                }
+                handler(event);
+            });
     }
 
     void key(const Json& n) {
@@ -277,12 +288,21 @@ void removeKeyHandler(std::uint64_t token) {
     w.keys.erase(token);
 }
 
-std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {
+std::uint64_t NSEventAddGlobalMonitorForEvents(NSEventMask mask,
+                                               std::function<void(const CGEvent&)> handler) {
+    if (mask == 0 || !handler)
+        return 0;
     Windows& w = Windows::shared();
     std::lock_guard lock(w.mutex);
     w.listen();
-    w.global[w.next] = std::move(handler);
+    w.global[w.next] = {mask, std::move(handler)};
     return w.next++;
+}
+
+std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {
+    return NSEventAddGlobalMonitorForEvents(
+        NSEventMaskLeftMouseDown | NSEventMaskRightMouseDown | NSEventMaskOtherMouseDown,
+        [handler = std::move(handler)](const CGEvent&) { handler(); });
 }
 
 void NSEventRemoveMonitor(std::uint64_t token) {

@@ -15,6 +15,8 @@ using sim::Json;
 
 std::int64_t CGEventGetIntegerValueField(const CGEvent& e, CGEventField field) {
     switch (field) {
+    case CGEventField::mouseEventClickState:
+        return e.clickState;
     case CGEventField::mouseEventButtonNumber:
         return e.mouseButton;
     case CGEventField::keyboardEventAutorepeat:
@@ -37,6 +39,9 @@ std::int64_t CGEventGetIntegerValueField(const CGEvent& e, CGEventField field) {
 
 void CGEventSetIntegerValueField(CGEvent& e, CGEventField field, std::int64_t value) {
     switch (field) {
+    case CGEventField::mouseEventClickState:
+        e.clickState = value;
+        break;
     case CGEventField::mouseEventButtonNumber:
         e.mouseButton = value;
         break;

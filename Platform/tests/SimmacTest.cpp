@@ -155,6 +155,37 @@ TEST_F(SimmacTest, ATapThatTakesTooLongIsDisabledByTimeoutAndToldSo) {
     }));
 }
 
+TEST_F(SimmacTest, HardwareMouseEventsPassATapInAnotherProcessThatAddsOptionOrSwallows) {
+    SetUpTextEditPid();
+    startTap("mouse");
+    const Json window = world("windows").at(0);
+    const auto number = window.value("number", 0u);
+    // TextEdit's green button, clicked with Shift: the tap adds Option, so
+    // the window zooms to the visible frame.
+    ASSERT_TRUE(simmac({"mouse", "move", "155", "114"}).succeeded());
+    ASSERT_TRUE(simmac({"mouse", "down", "155", "114", "shift", "0"}).succeeded());
+    ASSERT_TRUE(simmac({"mouse", "up", "155", "114", "shift"}).succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    const std::string rest =
+        " window " + std::to_string(number) + " flags " + std::to_string(0x20000 | 0x2);
+    EXPECT_THAT(lines("tap.txt"), testing::ElementsAre("ready", "1 at 155,114 clicks 1" + rest,
+                                                       "2 at 155,114 clicks 1" + rest));
+    EXPECT_EQ(world("windows").at(0).at("frame"), Json::array({0, 24, 1440, 876}));
+    // A title-bar drag moves it; a press the tap swallows (x 0) starts none.
+    ASSERT_TRUE(simmac({"mouse", "down", "400", "30"}).succeeded());
+    ASSERT_TRUE(simmac({"mouse", "drag", "450", "60"}).succeeded());
+    ASSERT_TRUE(simmac({"mouse", "up", "450", "60"}).succeeded());
+    ASSERT_TRUE(simmac({"click", "0", "30"}).succeeded());
+    ASSERT_TRUE(simmac({"mouse", "drag", "500", "100"}).succeeded());
+    ASSERT_TRUE(simmac({"idle"}).succeeded());
+    EXPECT_EQ(world("windows").at(0).at("frame"), Json::array({50, 54, 1440, 876}));
+    std::vector<int> received;
+    for (const Json& e : world("events"))
+        if (e.value("to", 0) == textEditPid)
+            received.push_back(e.value("type", 0));
+    EXPECT_THAT(received, testing::ElementsAre(5, 1, 2, 1, 6, 2, 6));
+}
+
 TEST_F(SimmacTest, TheHidutilStandInMapsLaterHardwareKeysAndAnEmptyMappingClearsIt) {
     SetUpTextEditPid();
     const auto hidutil = [](const std::string& mapping) {
@@ -244,6 +275,16 @@ TEST_F(SimmacTest, EveryBadInvocationNamesWhatIsWrong) {
         {{"move", "1"}, 64, "simmac: move: needs <window> <x> <y> <w> <h>"},
         {{"open", "TextEdit", "Notes", "10", "20"}, 64, "simmac: open: a frame is x y w h"},
         {{"click", "10", "20", "7"}, 64, "simmac: click: button is 0, 1 or 2, not 7"},
+        {{"mouse", "hover", "10", "20"},
+         64,
+         "simmac: mouse: the action is down, up, move or drag, not hover"},
+        {{"mouse", "down", "10", "20", "hyper"},
+         64,
+         "simmac: mouse: \"hyper\" is no button, modifier or click count (x2)"},
+        {{"mouse", "move", "10", "20", "1"},
+         64,
+         "simmac: mouse: the pointer moves with no button held"},
+        {{"click", "10", "20", "x0"}, 64, "simmac: click: a click count is 1 or more"},
         {{"events", "-3"}, 64, "simmac: events: count is not a whole number: -3"},
         {{"windows", "all"}, 64, "simmac: windows: unexpected argument \"all\""},
         {{"minimise", "1", "later"}, 64, "simmac: minimise: the state is on or off, not later"},

@@ -52,7 +52,14 @@ const std::vector<Section>& sections() {
         {"Input",
          {{"key", "<keys>", "press and release, e.g. ctrl+q, cmd+shift+4, #12", 1, 2},
           {"key", "down|up <key>", "press or release one key", 2, 2},
-          {"click", "<x> <y> [button]", "click (button 0 left, 1 right, 2 other)", 2, 3},
+          {"click", "<x> <y> [button] [mods] [xN]",
+           "click (button 0 left, 1 right, 2 other) holding modifiers (e.g. alt+shift), as the "
+           "Nth click of a multiple click",
+           2, 5},
+          {"mouse", "down|up <x> <y> [button] [mods] [xN]", "press or release a mouse button", 3,
+           6},
+          {"mouse", "move|drag <x> <y> [button] [mods]",
+           "move the pointer, or drag it with a button held", 3, 5},
           {"trust", "<program> accessibility|screen-recording on|off",
            "allow or refuse a program a service", 3, 3},
           {"display", "add <id> [x y w h] | remove <id>", "plug in or unplug a display", 2, 6},
@@ -158,6 +165,7 @@ public:
         , all_(all) {}
 
     std::size_t size() const { return all_.size(); }
+    std::string_view verb() const { return verb_; }
     std::string_view operator[](std::size_t i) const { return all_.at(i); }
 
     [[noreturn]] void refuse(const std::string& what) const {
@@ -251,6 +259,50 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
     return {*key, mods};
 }
 
+/// "alt+shift" → the modifiers; none when a part is no modifier key.
+std::optional<std::uint64_t> modifiers(std::string_view text) {
+    std::uint64_t mods = 0;
+    while (true) {
+        const std::size_t plus = text.find('+');
+        const auto code = sim::keyCodeNamed(text.substr(0, plus));
+        const auto modifier = code ? sim::modifierOfKey(*code) : dovrane::Mods();
+        if (modifier.empty())
+            return std::nullopt;
+        mods |= modifier.rawValue();
+        if (plus == std::string_view::npos)
+            return mods;
+        text.remove_prefix(plus + 1);
+    }
+}
+
+/// The mouse verbs' arguments from `from` on: x, y, then in any order a
+/// button (0, 1 or 2), modifiers ("alt+shift") and, where `clicks`, a click
+/// count ("x2").
+Json mouseArguments(const Arguments& a, std::size_t from, bool clicks) {
+    Json args{{"x", a.number(from, "x")}, {"y", a.number(from + 1, "y")}};
+    for (std::size_t i = from + 2; i < a.size(); ++i) {
+        const std::string_view text = a[i];
+        if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
+            const int button = a.whole<int>(i, "button");
+            if (button > 2)
+                a.refuse("button is 0, 1 or 2, not " + std::to_string(button));
+            args["button"] = button;
+        } else if (clicks && text.size() > 1 && text[0] == 'x' &&
+                   std::isdigit(static_cast<unsigned char>(text[1]))) {
+            const std::vector<std::string_view> count{text.substr(1)};
+            const auto n = Arguments(a.verb(), count).whole<int>(0, "click count");
+            if (n < 1)
+                a.refuse("a click count is 1 or more");
+            args["clicks"] = n;
+        } else if (const auto mods = modifiers(text))
+            args["mods"] = *mods;
+        else
+            a.refuse("\"" + std::string(text) + "\" is no button, modifier" +
+                     (clicks ? " or click count (x2)" : ""));
+    }
+    return args;
+}
+
 std::string frameText(const Json& frame) {
     std::ostringstream out;
     out << frame[0].get<double>() << "," << frame[1].get<double>() << " " << frame[2].get<double>()
@@ -323,10 +375,16 @@ int run(const std::vector<std::string_view>& all) {
             call("key", {{"code", key}, {"mods", mods}});
         }
     } else if (verb == "click") {
-        const int button = a.size() > 3 ? a.whole<int>(3, "button") : 0;
-        if (button < 0 || button > 2)
-            a.refuse("button is 0, 1 or 2, not " + std::to_string(button));
-        call("click", {{"x", a.number(1, "x")}, {"y", a.number(2, "y")}, {"button", button}});
+        call("click", mouseArguments(a, 1, true));
+    } else if (verb == "mouse") {
+        const std::size_t action = a.choice(1, "the action", {"down", "up", "move", "drag"});
+        const char* verbs[] = {"mousedown", "mouseup", "mousemove", "mousedrag"};
+        if (a.size() < 4)
+            a.refuse("needs <x> <y>");
+        Json args = mouseArguments(a, 2, action < 2);
+        if (action == 2 && args.value("button", 0) != 0)
+            a.refuse("the pointer moves with no button held");
+        call(verbs[action], args);
     } else if (verb == "trust") {
         const bool screen = a.choice(2, "the service", {"accessibility", "screen-recording"}) == 1;
         const bool on = a.choice(3, "the state", {"on", "off"}) == 0;

@@ -77,9 +77,36 @@ void removeMouseHandler(std::uint64_t token);
 /// key. Answers a token for `removeKeyHandler`.
 std::uint64_t addKeyHandler(std::function<void(const CGEvent&)> handler);
 void removeKeyHandler(std::uint64_t token);
-/// `NSEvent.addGlobalMonitorForEvents` with left, right and other mouse
-/// down: `handler` hears every mouse-down that goes to another app. 0 when
-/// none could be installed.
+/// `NSEventMask`: one bit per event type, as `CGEventMaskBit`.
+using NSEventMask = CGEventMask;
+inline constexpr NSEventMask NSEventMaskLeftMouseDown = CGEventMaskBit(CGEventType::leftMouseDown);
+inline constexpr NSEventMask NSEventMaskLeftMouseUp = CGEventMaskBit(CGEventType::leftMouseUp);
+inline constexpr NSEventMask NSEventMaskRightMouseDown =
+    CGEventMaskBit(CGEventType::rightMouseDown);
+inline constexpr NSEventMask NSEventMaskRightMouseUp = CGEventMaskBit(CGEventType::rightMouseUp);
+inline constexpr NSEventMask NSEventMaskMouseMoved = CGEventMaskBit(CGEventType::mouseMoved);
+inline constexpr NSEventMask NSEventMaskLeftMouseDragged =
+    CGEventMaskBit(CGEventType::leftMouseDragged);
+inline constexpr NSEventMask NSEventMaskRightMouseDragged =
+    CGEventMaskBit(CGEventType::rightMouseDragged);
+inline constexpr NSEventMask NSEventMaskOtherMouseDown =
+    CGEventMaskBit(CGEventType::otherMouseDown);
+inline constexpr NSEventMask NSEventMaskOtherMouseUp = CGEventMaskBit(CGEventType::otherMouseUp);
+inline constexpr NSEventMask NSEventMaskOtherMouseDragged =
+    CGEventMaskBit(CGEventType::otherMouseDragged);
+
+/// `NSEvent.addGlobalMonitorForEvents(matching:handler:)` for mouse events:
+/// `handler` hears, on the main queue, every mouse event of a type in `mask`
+/// that goes to another app (after the event taps: a swallowed event is
+/// heard by none). The event is the window server's: its location in
+/// window-server space (y down; `NSEventMouseLocation` gives screen space),
+/// its modifier flags, button, click count and timestamp (seconds of
+/// uptime). A monitor removed before a queued event runs does not hear it.
+/// Answers a token for `NSEventRemoveMonitor`; 0 when none could be
+/// installed (an empty mask).
+std::uint64_t NSEventAddGlobalMonitorForEvents(NSEventMask mask,
+                                               std::function<void(const CGEvent&)> handler);
+/// A global monitor of left, right and other mouse down.
 std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler);
 void NSEventRemoveMonitor(std::uint64_t token);
 

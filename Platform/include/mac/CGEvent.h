@@ -54,6 +54,7 @@ constexpr CGEventMask CGEventMaskBit(CGEventType type) {
 
 /// The numbered integer fields the programs read and write.
 enum class CGEventField : std::uint32_t {
+    mouseEventClickState = 1,
     mouseEventButtonNumber = 3,
     keyboardEventAutorepeat = 8,
     keyboardEventKeycode = 9,
@@ -64,6 +65,8 @@ enum class CGEventField : std::uint32_t {
     mouseEventWindowUnderMousePointer = 91,
 };
 
+inline constexpr CGEventField kCGMouseEventClickState = CGEventField::mouseEventClickState;
+inline constexpr CGEventField kCGMouseEventButtonNumber = CGEventField::mouseEventButtonNumber;
 inline constexpr CGEventField kCGKeyboardEventAutorepeat = CGEventField::keyboardEventAutorepeat;
 inline constexpr CGEventField kCGKeyboardEventKeycode = CGEventField::keyboardEventKeycode;
 inline constexpr CGEventField kCGKeyboardEventKeyboardType =
@@ -110,6 +113,8 @@ struct CGEvent {
     /// Window-server space (y down).
     dovrane::Point location;
     std::int64_t mouseButton = 0;
+    /// The click count of a mouse-down or mouse-up (1 single, 2 double, ...).
+    std::int64_t clickState = 0;
     CGWindowID windowUnderPointer = 0;
     /// Seconds of uptime at which the event was made.
     double timestamp = 0;

@@ -269,9 +269,35 @@ public:
     void keyUp(std::uint16_t code);
     /// Presses the modifiers, the key, and releases all in reverse order.
     void pressKey(std::uint16_t code, dovrane::Mods mods = {});
-    void click(Point where, std::int64_t button = 0);
-    void mouseDown(Point where, std::int64_t button = 0);
-    void mouseUp(Point where, std::int64_t button = 0);
+    /// The mouse (button 0 left, 1 right, 2 other). Each event moves the
+    /// pointer there; `mods` are modifier keys held for it on top of those
+    /// held on the keyboard. A press's click count is `clicks`, or with 0 as
+    /// macOS counts it: one more than the press before when that was of the
+    /// same button, within 0.5 s and 4 pt, else 1; drags and the release
+    /// carry the press's count.
+    ///
+    /// What a hardware mouse event does: it passes the taps, then reaches
+    /// the app under the pointer (drags and the release: the app that got the
+    /// press), whose programs' global monitors hear it when it is another's.
+    /// On a window of an app that no program of this machine runs, a press
+    /// on the title bar (its top 28 pt) followed by drags moves the window,
+    /// its top kept below the menu bar; a second press of a double click
+    /// there does the user's double-click action ("AppleActionOnDoubleClick"
+    /// of the global domain: "Fill" and "Maximize", the default, zoom,
+    /// "Minimize" minimises, anything else does nothing); a click on the
+    /// green button (14 × 16 at 48, 6 from the top left, pressed and released
+    /// there) takes the window full screen or back, and with Option held
+    /// zooms it. Zooming, as macOS's Fill does, sets the window to its
+    /// display's visible frame (less the menu bar and the Dock) unless it is
+    /// there already, and then puts back the frame it had before.
+    void click(Point where, std::int64_t button = 0, dovrane::Mods mods = {},
+               std::int64_t clicks = 0);
+    void mouseDown(Point where, std::int64_t button = 0, dovrane::Mods mods = {},
+                   std::int64_t clicks = 0);
+    void mouseUp(Point where, std::int64_t button = 0, dovrane::Mods mods = {},
+                 std::int64_t clicks = 0);
+    void mouseDrag(Point where, std::int64_t button = 0, dovrane::Mods mods = {});
+    void mouseMove(Point where, dovrane::Mods mods = {});
     /// Blocks until every event handed in so far has reached its app.
     void waitUntilIdle();
 

@@ -4,6 +4,9 @@
 //       thread of its own and write one line per call to <file> ("ready"
 //       first); rewrite turns Control+Q into Command+Q, slow takes 300 ms
 //       per key down. Runs until killed.
+//       With "mouse" for the behaviour: a tap of left mouse down and up at
+//       the head of the annotated session, which adds Option to them and
+//       swallows those at x 0.
 //   SimTapHelper post <keycode> <tag>             post a key down tagged <tag>
 //   SimTapHelper agent <file>                     write XPC_SERVICE_NAME to <file>
 
@@ -52,11 +55,27 @@ int main(int argc, char** argv) {
     const std::string file = argv[3];
 
     std::promise<bool> installed;
+    const bool mouse = behaviour == "mouse";
     std::thread tapThread([&] {
         const auto tap = CGEventTapCreate(
-            kCGSessionEventTap, kCGHeadInsertEventTap, kCGEventTapOptionDefault,
-            CGEventMaskBit(CGEventType::keyDown) | CGEventMaskBit(CGEventType::keyUp),
+            mouse ? kCGAnnotatedSessionEventTap : kCGSessionEventTap, kCGHeadInsertEventTap,
+            kCGEventTapOptionDefault,
+            mouse ? CGEventMaskBit(CGEventType::leftMouseDown) |
+                        CGEventMaskBit(CGEventType::leftMouseUp)
+                  : CGEventMaskBit(CGEventType::keyDown) | CGEventMaskBit(CGEventType::keyUp),
             [&](CGEventType type, CGEvent event) -> std::optional<CGEvent> {
+                if (mouse) {
+                    line(file, std::to_string(static_cast<std::uint32_t>(type)) + " at " +
+                                   std::to_string(static_cast<int>(event.location.x)) + "," +
+                                   std::to_string(static_cast<int>(event.location.y)) + " clicks " +
+                                   std::to_string(event.clickState) + " window " +
+                                   std::to_string(event.windowUnderPointer) + " flags " +
+                                   std::to_string(event.flags));
+                    if (event.location.x == 0)
+                        return std::nullopt;
+                    event.flags |= flags::alternate;
+                    return event;
+                }
                 line(file, std::to_string(static_cast<std::uint32_t>(type)) + " " +
                                std::to_string(event.keycode) + " flags " +
                                std::to_string(event.flags) + " pid " +
