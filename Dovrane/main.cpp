@@ -29,9 +29,11 @@
 #include "tray/views/TrayItems.h"
 #include "ui/Flyout.h"
 #include "ui/Palettes.h"
+#include "windows/DragSnapper.h"
 #include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 #include "windows/views/MoveSizeHint.h"
+#include "windows/views/SnapPreview.h"
 #include "windows/views/WindowMenu.h"
 
 #include <QApplication>
@@ -154,6 +156,13 @@ int main(int argc, char* argv[]) {
     };
     installPreviews();
     installWindowViews();
+
+    // The drag snapper's preview is a view as well.
+    dovrane::app::DragSnapper::previewFace() = {
+        [](dovrane::SnapPosition zone, std::uint32_t window, dovrane::Rect frame) {
+            dovrane::windows::SnapPreview::shared().show(zone, window, frame);
+        },
+        [] { dovrane::windows::SnapPreview::shared().hide(); }};
 
     // The bars' tray items over the Mac.
     static dovrane::tray::MacTray tray(mac::systemScheduler());

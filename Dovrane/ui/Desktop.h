@@ -58,6 +58,12 @@ public:
     virtual void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
                              bool onScreen, bool front) = 0;
     virtual void removePanel(std::uint32_t window) = 0;
+    /// Orders the panel's window just below another window (of any app);
+    /// where the Mac cannot, it stays where ordering in put it.
+    virtual void orderPanelBelow(std::uint32_t window, std::uint32_t other) {
+        (void)window;
+        (void)other;
+    }
     /// The title the window server lists the panel's window under.
     virtual void titlePanel(std::uint32_t window, const std::string& title) = 0;
     /// Lets clicks at the panel through to the windows below it.

@@ -86,6 +86,13 @@ void Panel::orderFront() {
     tellWindowServer(true);
 }
 
+void Panel::orderBelow(std::uint32_t other) {
+    onScreen_ = true;
+    show();
+    tellWindowServer(false);
+    desktop_.orderPanelBelow(window_, other);
+}
+
 void Panel::orderOut() {
     if (!onScreen_)
         return;

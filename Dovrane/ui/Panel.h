@@ -55,6 +55,8 @@ public:
     /// Orders the panel in, in front of its level, without making it key.
     void orderFront();
     void orderOut();
+    /// Orders the panel in just below another window, without making it key.
+    void orderBelow(std::uint32_t other);
     /// Orders it in and, when it may, makes it the key panel.
     void makeKeyAndOrderFront();
     void makeKey();

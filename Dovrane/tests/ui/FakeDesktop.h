@@ -28,6 +28,8 @@ public:
         int timesFront = 0;
         std::string title;
         bool ignoresMouse = false;
+        /// The window it was last ordered just below.
+        std::uint32_t below = 0;
     };
     /// Each screen's desktop picture.
     std::vector<std::optional<std::string>> pictures;
@@ -70,6 +72,9 @@ public:
         w.timesFront += front;
     }
     void removePanel(std::uint32_t window) override { windows.erase(window); }
+    void orderPanelBelow(std::uint32_t window, std::uint32_t other) override {
+        windows.at(window).below = other;
+    }
     void titlePanel(std::uint32_t window, const std::string& title) override {
         windows.at(window).title = title;
     }

@@ -1,0 +1,148 @@
+// One drag event of a title-bar drag, from the global monitor's handler to
+// the preview: the window server's frame of the window (a stand-in here),
+// the library's tracker step and the snap preview's update, offscreen. Three
+// paths: the pointer held in one zone (the preview already shows that
+// frame), the pointer jumping between the left and right edges (a glide to
+// another frame each event), and a drag away from every zone.
+
+#include "mac/ManualLoop.h"
+#include "ui/Desktop.h"
+#include "windows/DragSnapper.h"
+#include "windows/WindowStore.h"
+#include "windows/WindowsModule.h"
+#include "windows/views/SnapPreview.h"
+
+#include <QApplication>
+#include <benchmark/benchmark.h>
+
+using namespace dovrane;
+
+namespace {
+
+QApplication& dragApplication() {
+    static int argc = 1;
+    static char name[] = "DragSnapBench";
+    static char* argv[] = {name, nullptr};
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static auto* app = new QApplication(argc, argv);
+    return *app;
+}
+
+struct DragDesktop : ui::Desktop {
+    std::vector<Rect> screens() override { return {{0, 0, 1440, 900}}; }
+    Point pointer() override { return {}; }
+    std::uint64_t modifierFlags() override { return 0; }
+    bool reduceMotion() override { return false; }
+    bool reduceTransparency() override { return false; }
+    double now() override { return 0; }
+    void after(double, std::function<void()>) override {}
+    std::uint32_t addPanel(ui::Panel&) override { return next++; }
+    void updatePanel(std::uint32_t, const Rect&, int, double, bool, bool) override {}
+    void removePanel(std::uint32_t) override {}
+    void titlePanel(std::uint32_t, const std::string&) override {}
+    std::uint64_t addGlobalMouseDownMonitor(std::function<void()>) override { return 0; }
+    void removeMonitor(std::uint64_t) override {}
+    std::uint32_t next = 1;
+};
+
+constexpr std::uint32_t benchWindow = 42;
+
+struct DragBench {
+    DragDesktop desktop;
+    mac::ManualLoop loop;
+    std::optional<app::WindowStore> store;
+    std::optional<app::WindowsModule> module;
+    std::optional<windows::SnapPreview> preview;
+    std::optional<app::DragSnapper> snapper;
+    Rect frame{200, 150, 600, 400};
+    std::function<void(const app::DragSnapper::Mouse&)> dragged;
+
+    DragBench() {
+        dragApplication();
+        ui::Desktop::setCurrent(&desktop);
+        store.emplace(loop, app::WindowStore::Outside{});
+        app::WindowsModule::Outside m;
+        m.windows = [this] {
+            WindowInfo w;
+            w.id = benchWindow;
+            w.frame = frame;
+            return std::vector<WindowInfo>{w};
+        };
+        m.state = [this](std::uint32_t, std::function<void(std::optional<app::AXState>)> then) {
+            then(app::AXState{frame, false, true});
+        };
+        m.areas = [] {
+            const Rect bounds{0, 0, 1440, 900};
+            return std::vector<DisplayArea>{{1, bounds, {0, 24, 1440, 876}, {0, 24, 1440, 876}}};
+        };
+        module.emplace(*store, std::move(m));
+        preview.emplace(desktop);
+
+        app::DragSnapper::Outside o;
+        o.addMonitor = [this](app::DragSnapper::MouseKind kind,
+                              std::function<void(const app::DragSnapper::Mouse&)> handler) {
+            if (kind == app::DragSnapper::MouseKind::dragged)
+                dragged = std::move(handler);
+            else if (kind == app::DragSnapper::MouseKind::down)
+                down = std::move(handler);
+            return std::uint64_t{1};
+        };
+        o.removeMonitor = [](std::uint64_t) {};
+        o.targets = [this] { return std::vector<ClickTarget>{{benchWindow, frame, {}}}; };
+        o.bounds = [this](std::uint32_t) { return std::optional(frame); };
+        o.show = [this](SnapPosition zone, std::uint32_t window, Rect f) {
+            preview->show(zone, window, f);
+        };
+        o.hide = [this] { preview->hide(); };
+        o.tilingOn = [] { return false; };
+        o.stageManager = [] { return false; };
+        o.prefs = [] { return WindowsPrefs{}; };
+        o.holdZOrder = [](bool) {};
+        snapper.emplace(*module, std::move(o));
+        snapper->start();
+        // Pressed on the title bar and moved once: the state has arrived.
+        down({{300, 160}, false, 0});
+        frame.origin.x += 20;
+        dragged({{320, 160}, false, 0.01});
+    }
+    ~DragBench() {
+        snapper.reset();
+        ui::Desktop::setCurrent(nullptr);
+    }
+
+    void drag(Point cursor, double at) {
+        frame.origin = {cursor.x - 100, cursor.y - 10};
+        dragged({cursor, false, at});
+    }
+
+    std::function<void(const app::DragSnapper::Mouse&)> down;
+};
+
+void runDrag(benchmark::State& state, Point a, Point b) {
+    DragBench bench;
+    double at = 1;
+    bool flip = false;
+    for (auto _ : state) {
+        bench.drag(flip ? a : b, at);
+        flip = !flip;
+        at += 0.008;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_DragWithinOneZone(benchmark::State& state) {
+    runDrag(state, {1, 450}, {2, 451});
+}
+BENCHMARK(BM_DragWithinOneZone);
+
+void BM_DragBetweenZones(benchmark::State& state) {
+    runDrag(state, {1, 450}, {1439, 450});
+}
+BENCHMARK(BM_DragBetweenZones);
+
+void BM_DragAwayFromZones(benchmark::State& state) {
+    runDrag(state, {600, 450}, {640, 452});
+}
+BENCHMARK(BM_DragAwayFromZones);
+
+} // namespace
