@@ -41,8 +41,7 @@ DragSnapper::Outside DragSnapper::Outside::live() {
         if (kind != MouseKind::down)
             return 0;
         return mac::NSEventAddGlobalMouseDownMonitor([handler = std::move(handler)] {
-            handler({dragCursorNow(),
-                     (mac::NSEventModifierFlags() & mac::flags::alternate) != 0,
+            handler({dragCursorNow(), (mac::NSEventModifierFlags() & mac::flags::alternate) != 0,
                      mac::systemClock().uptime()});
         });
     };
@@ -89,9 +88,8 @@ DragSnapper::~DragSnapper() {
 void DragSnapper::start() {
     if (downMonitor_ != 0)
         return;
-    downMonitor_ = outside_.addMonitor(MouseKind::down, [this](const Mouse& event) {
-        mouseDown(event);
-    });
+    downMonitor_ =
+        outside_.addMonitor(MouseKind::down, [this](const Mouse& event) { mouseDown(event); });
 }
 
 void DragSnapper::stop() {

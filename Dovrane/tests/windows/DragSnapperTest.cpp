@@ -34,9 +34,9 @@ sim::Json dragDesktop(const sim::Json& windows, bool twoDisplays = false) {
         displays.push_back({{"id", 2}, {"frame", {1440, 0, 1440, 900}}});
     return {{"displays", displays},
             {"trust", {{"Dovrane", {{"accessibility", true}}}}},
-            {"apps", sim::Json::array({sim::Json{{"bundleID", "com.apple.TextEdit"},
-                                                 {"name", "TextEdit"},
-                                                 {"windows", windows}}})},
+            {"apps",
+             sim::Json::array({sim::Json{
+                 {"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}, {"windows", windows}}})},
             {"frontmost", "TextEdit"}};
 }
 
@@ -352,8 +352,9 @@ TEST_F(DragSnapperTest, NoSnappingWhileItIsOffOrMacOSTilesOrStageManagerIsOnButS
     for (const Case& c : {Case{"drag snapping off", false, false, false},
                           Case{"macOS tiling on", true, true, false},
                           Case{"Stage Manager on", true, false, true}}) {
-        load(dragDesktop(sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}},
-                                           {{"title", "Other"}, {"frame", {900, 300, 400, 300}}}})));
+        load(
+            dragDesktop(sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}},
+                                          {{"title", "Other"}, {"frame", {900, 300, 400, 300}}}})));
         prefs = {};
         prefs.dragSnap = c.dragSnap;
         prefs.shake = true;

@@ -188,8 +188,7 @@ void SnapPreview::hide() {
                       panel->setAlphaValue(ui::lerp(from, 0, t));
               },
               false}},
-            fadeTime, ui::AnimationGroup::Timing::easeInEaseOut,
-            [this, panel, generation] {
+            fadeTime, ui::AnimationGroup::Timing::easeInEaseOut, [this, panel, generation] {
                 // A show or hide since then owns the panel now.
                 if (panel && generation_ == generation)
                     panel->orderOut();

@@ -52,8 +52,8 @@ TEST_F(SnapPreviewTest, ComesOnScreenAsASliverOfTheZonesEdgeBelowTheDraggedWindo
         EXPECT_FALSE(panel.canBecomeKey());
         desktop.advance(0.2);
         const Rect f = c.frame;
-        EXPECT_EQ(panel.frame(), (Rect{f.minX() + 6, 900 - f.maxY() + 6, f.width() - 12,
-                                       f.height() - 12}))
+        EXPECT_EQ(panel.frame(),
+                  (Rect{f.minX() + 6, 900 - f.maxY() + 6, f.width() - 12, f.height() - 12}))
             << rawValue(c.zone);
         EXPECT_EQ(panel.alphaValue(), 1) << rawValue(c.zone);
     }
