@@ -60,7 +60,10 @@ struct DragBench {
     DragBench() {
         dragApplication();
         ui::Desktop::setCurrent(&desktop);
-        store.emplace(loop, app::WindowStore::Outside{});
+        // An untrusted store never starts: the module runs without it.
+        app::WindowStore::Outside untrusted;
+        untrusted.trusted = [] { return false; };
+        store.emplace(loop, std::move(untrusted));
         app::WindowsModule::Outside m;
         m.windows = [this] {
             WindowInfo w;
@@ -75,7 +78,11 @@ struct DragBench {
             const Rect bounds{0, 0, 1440, 900};
             return std::vector<DisplayArea>{{1, bounds, {0, 24, 1440, 876}, {0, 24, 1440, 876}}};
         };
+        m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+            return mac::Subscription([] {});
+        };
         module.emplace(*store, std::move(m));
+        module->start();
         preview.emplace(desktop);
 
         app::DragSnapper::Outside o;
@@ -120,6 +127,10 @@ struct DragBench {
 
 void runDrag(benchmark::State& state, Point a, Point b) {
     DragBench bench;
+    if (!bench.snapper->session() || !bench.snapper->session()->tracker) {
+        state.SkipWithError("the press has no tracker");
+        return;
+    }
     double at = 1;
     bool flip = false;
     for (auto _ : state) {
