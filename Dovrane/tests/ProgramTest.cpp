@@ -677,7 +677,9 @@ TEST_F(ProgramTest, AltSpaceOpensTheWindowMenuWhoseLettersChoose) {
     Json hint;
     ASSERT_TRUE(eventually([&] {
         for (const Json& w : panelsAt(app, 101))
-            if (w.value("title", "") == "Move and size" && w.value("alpha", 0.0) == 1.0)
+            // Settled: faded in and at the end of its slide below the edge.
+            if (w.value("title", "") == "Move and size" && w.value("alpha", 0.0) == 1.0 &&
+                w.at("frame")[1].get<double>() > 150)
                 hint = w;
         return !hint.is_null();
     })) << sim::callService("windows", Json::object()).dump();
