@@ -81,6 +81,8 @@ struct DragBench {
         m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
             return mac::Subscription([] {});
         };
+        m.log = [](std::string_view) {};
+        m.leaveSettingsAlone();
         module.emplace(*store, std::move(m));
         module->start();
         preview.emplace(desktop);

@@ -68,6 +68,8 @@ protected:
         o.hint = [this](std::optional<MoveSizeMode> mode, Rect frame) {
             hints.push_back(mode ? frame : Rect{});
         };
+        // The settings side has tests of its own (WindowsSettingsTest.cpp).
+        o.leaveSettingsAlone();
         module.emplace(store, std::move(o));
         module->start();
         loop.runUntilIdle();

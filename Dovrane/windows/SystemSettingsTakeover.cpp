@@ -153,8 +153,12 @@ void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner&
     defaults.synchronize();
 }
 
+void applySystemSettings(const SettingMap& wanted) {
+    applySystemSettings(wanted, takeoverDefaults(), writeSystemSetting);
+}
+
 void restoreSystemSettings() {
-    applySystemSettings({}, takeoverDefaults(), writeSystemSetting);
+    applySystemSettings({});
 }
 
 void setLinearPointer(bool on) {

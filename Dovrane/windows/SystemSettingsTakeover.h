@@ -48,6 +48,9 @@ mac::ProcessResult runHidutil(const std::vector<std::string>& arguments);
 void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner& run = runHidutil,
                       const std::function<void(std::string_view)>& log = mac::NSLog);
 
+/// Brings the macOS settings to `wanted` with the app's own record of
+/// originals (the windows module's settings).
+void applySystemSettings(const SettingMap& wanted);
 /// Puts back every macOS setting the windows module changed (start-up, when
 /// the module will not run).
 void restoreSystemSettings();

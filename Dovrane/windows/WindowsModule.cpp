@@ -3,12 +3,17 @@
 #include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/WindowSteps.h"
 #include "app/AppActions.h"
+#include "app/Permission.h"
+#include "mac/AppKit.h"
 #include "mac/Dispatch.h"
 #include "mac/Log.h"
 #include "mac/Workspace.h"
 #include "prefs/PrefsStore.h"
 #include "taskbar/TaskbarModule.h"
+#include "windows/GreenButtonTap.h"
+#include "windows/SystemSettingsTakeover.h"
 #include "windows/WindowStore.h"
+#include "windows/ZOrder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -29,6 +34,8 @@ constexpr double jobTimeOut = 3.0;
 constexpr double secondLook = 0.15;
 constexpr double moveSizeWatchdog = 10.0;
 constexpr double frameTolerance = 2;
+/// How near a window must come to a screen's visible frame to count as filled.
+constexpr double fillTolerance = 4;
 
 bool sameSize(Size a, Size b) {
     return std::abs(a.width - b.width) <= frameTolerance &&
@@ -145,12 +152,65 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
             std::string(name), std::nullopt, &scheduler.mainQueue(), std::move(handler));
     };
     o.log = [](std::string_view line) { mac::NSLog(line); };
+
+    o.prefs = [] { return PrefsStore::shared().prefs().windows; };
+    o.prefsChanges = [&scheduler](std::function<void()> changed) {
+        return PrefsStore::shared().sinkLater(
+            scheduler.mainQueue(), [changed = std::move(changed)](const Prefs&) { changed(); });
+    };
+    o.trustGranted = [&scheduler](std::function<void()> granted) {
+        // Published before it is stored: hand it to the main queue, skipping
+        // the current value.
+        auto skip = std::make_shared<bool>(true);
+        return Permission::shared().sinkTrusted(
+            [&scheduler, skip, granted = std::move(granted)](const bool& trusted) {
+                if (std::exchange(*skip, false) || !trusted)
+                    return;
+                scheduler.mainQueue().async(granted);
+            });
+    };
+    o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
+    o.linearPointer = [](bool on) { setLinearPointer(on); };
+    o.zOrder = [](bool on, bool readsZooms) {
+        ZOrder& z = ZOrder::shared();
+        if (!on) {
+            z.stop();
+            return;
+        }
+        z.on = true;
+        z.readsZooms = readsZooms;
+        if (!readsZooms)
+            z.zooms.clear();
+        z.refresh();
+    };
+    o.startGreenButton = [] {
+        return GreenButtonTap::shared().start(GreenButtonTap::storedMode());
+    };
+    o.stopGreenButton = [] { GreenButtonTap::shared().stop(); };
+    o.greenButtonRefused = [](bool refused) { GreenButtonStatus::shared().refused.set(refused); };
+
+    o.fitFill = [] { return PrefsStore::shared().prefs().windows.fitFill; };
+    o.visibles = [] {
+        const std::vector<mac::NSScreen> screens = mac::NSScreens();
+        const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+        std::vector<Rect> visibles;
+        for (const mac::NSScreen& screen : screens)
+            visibles.push_back(axRect(screen.visibleFrame, primaryHeight));
+        return visibles;
+    };
+    o.stageManager = [] {
+        constexpr std::string_view domain = "com.apple.WindowManager";
+        mac::preferences::appSynchronize(domain);
+        const auto value = mac::preferences::copyAppValue("GloballyEnabled", domain);
+        return value && value->asBool() && *value->asBool();
+    };
     return o;
 }
 
 WindowsModule::WindowsModule(WindowStore& store, Outside outside)
     : store_(store)
     , outside_(std::move(outside)) {
+    foreignMoves = [this](const std::vector<Moved>& moves) { adoptFills(moves); };
     store_.addListener([this, alive = std::weak_ptr<int>(life_)](const auto& windows) {
         if (alive.lock())
             windowsChanged(windows);
@@ -175,6 +235,19 @@ WindowsModule& WindowsModule::shared() {
 
 // ---------------------------------------------------------------- lifecycle
 
+void WindowsModule::Outside::leaveSettingsAlone() {
+    prefs = [] { return WindowsPrefs{}; };
+    prefsChanges = [](std::function<void()>) { return mac::Subscription(); };
+    trustGranted = [](std::function<void()>) { return mac::Subscription(); };
+    systemSettings = [](const SettingMap&) {};
+    linearPointer = [](bool) {};
+    zOrder = [](bool, bool) {};
+    startGreenButton = [] { return true; };
+    stopGreenButton = [] {};
+    greenButtonRefused = [](bool) {};
+    fitFill = [] { return false; };
+}
+
 void WindowsModule::start() {
     if (running_)
         return;
@@ -184,6 +257,10 @@ void WindowsModule::start() {
         if (const auto message = KeysBridge::decodeAs<KeysBridge::Window>(n.object, n.userInfo))
             handle(message->action);
     });
+    prefs_ = outside_.prefs();
+    prefsSub_ = outside_.prefsChanges([this] { prefsChanged(); });
+    trustSub_ = outside_.trustGranted([this] { trustChanged(); });
+    apply();
 }
 
 void WindowsModule::stop() {
@@ -192,6 +269,9 @@ void WindowsModule::stop() {
     endMoveSize(false);
     running_ = false;
     token_.reset();
+    prefsSub_.reset();
+    trustSub_.reset();
+    undoSettings();
     book_ = {};
     minimised_ = {};
     history_ = {};
@@ -199,6 +279,85 @@ void WindowsModule::stop() {
     queued_.clear();
     runningJob_.clear();
     store_.leave(Module::windows);
+}
+
+// ---------------------------------------------------------------- settings
+
+void WindowsModule::apply() {
+    outside_.systemSettings(wantedSettings(prefs_));
+    outside_.linearPointer(prefs_.linearPointer);
+    const bool mouse = prefs_.dragSnap || prefs_.shake;
+    outside_.zOrder(mouse || prefs_.greenButton, prefs_.greenButton);
+    dragSnapping(mouse);
+    if (prefs_.greenButton)
+        refused_ = !outside_.startGreenButton();
+    else {
+        outside_.stopGreenButton();
+        refused_ = false;
+    }
+    outside_.greenButtonRefused(refused_);
+}
+
+void WindowsModule::undoSettings() {
+    dragSnapping(false);
+    outside_.stopGreenButton();
+    refused_ = false;
+    outside_.greenButtonRefused(false);
+    outside_.zOrder(false, false);
+    outside_.systemSettings({});
+    outside_.linearPointer(false);
+}
+
+void WindowsModule::prefsChanged() {
+    if (!running_)
+        return;
+    WindowsPrefs stored = outside_.prefs();
+    if (stored == prefs_)
+        return;
+    prefs_ = std::move(stored);
+    apply();
+}
+
+void WindowsModule::trustChanged() {
+    if (refused_ && running_)
+        apply();
+}
+
+// ---------------------------------------------------------------- Fill adoption
+
+void WindowsModule::adoptFills(const std::vector<Moved>& moves) {
+    if (moves.empty() || !outside_.fitFill())
+        return;
+    const std::vector<Rect> visibles = outside_.visibles();
+    const bool nearVisible = std::ranges::any_of(moves, [&](const Moved& m) {
+        return std::ranges::any_of(
+            visibles, [&](const Rect& v) { return m.window.frame.isNear(v, fillTolerance); });
+    });
+    // Only now is Stage Manager's setting read: most moves are no Fill.
+    if (!nearVisible || outside_.stageManager())
+        return;
+    for (const Adoption& a : adoptions(moves, outside_.areas(), book_)) {
+        if (a.action == FillAdoption::maximise)
+            snap(a.id, SnapPosition::maximised, a.old, a.area);
+        else
+            adoptRestore(a.id, a.area);
+    }
+}
+
+void WindowsModule::adoptRestore(std::uint32_t id, const DisplayArea& area) {
+    enqueue(id, [this, id, area](Done done) {
+        readState(id, [this, id, area, done](std::optional<AXState> state) {
+            if (!running_)
+                return;
+            if (state) {
+                const bool fullScreen =
+                    state->fullScreen ? *state->fullScreen : isFullScreen(state->frame, area);
+                if (!fullScreen)
+                    restoreSnapped(id, area);
+            }
+            done();
+        });
+    });
 }
 
 // ---------------------------------------------------------------- actions

@@ -21,9 +21,11 @@
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/KeyRouter.h"
 #include "DovraneKit/MinimiseBook.h"
+#include "DovraneKit/SavedSettings.h"
 #include "DovraneKit/SnapBook.h"
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/WindowList.h"
+#include "DovraneKit/WindowsPrefs.h"
 #include "app/ModuleController.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Observable.h"
@@ -108,7 +110,42 @@ public:
         /// A line of the standard log.
         std::function<void(std::string_view)> log;
 
+        // The settings side.
+        /// The stored settings' `WindowsPrefs`.
+        std::function<WindowsPrefs()> prefs;
+        /// Calls the block on the main queue after each later change of the
+        /// settings record.
+        std::function<mac::Subscription(std::function<void()>)> prefsChanges;
+        /// Calls the block on the main queue each time Accessibility trust
+        /// is later published as true.
+        std::function<mac::Subscription(std::function<void()>)> trustGranted;
+        /// Brings macOS's settings to those wanted, putting back the others
+        /// the module changed.
+        std::function<void(const SettingMap&)> systemSettings;
+        /// Linear pointer scaling in the running system.
+        std::function<void(bool)> linearPointer;
+        /// The z-order snapshot: running (reading green buttons or not), or
+        /// stopped.
+        std::function<void(bool on, bool readsZooms)> zOrder;
+        /// Starts the green-button tap in the stored mode, or changes its
+        /// mode; false when the system refused the tap.
+        std::function<bool()> startGreenButton;
+        std::function<void()> stopGreenButton;
+        /// The green-button tap could not be created.
+        std::function<void(bool)> greenButtonRefused;
+
+        // Fill adoption.
+        /// The stored settings' `fitFill`.
+        std::function<bool()> fitFill;
+        /// Every screen's visible frame, in Accessibility coordinates.
+        std::function<std::vector<Rect>()> visibles;
+        /// Stage Manager is on.
+        std::function<bool()> stageManager;
+
         static Outside live(WindowStore& store, mac::Scheduler& scheduler);
+        /// Default settings that never change, and a settings side that
+        /// touches nothing: for tests and benchmarks of the window actions.
+        void leaveSettingsAlone();
     };
 
     /// Keyboard move and size of one window.
@@ -160,8 +197,24 @@ public:
 
     /// The window list changed (the store's listener).
     void windowsChanged(const std::vector<WindowInfo>& windows);
-    /// Frame changes that the module did not cause, for Fill adoption.
-    std::function<void(const std::vector<Moved>&)> foreignMoves = [](const auto&) {};
+    /// Frame changes that the module did not cause: Fill adoption by default.
+    std::function<void(const std::vector<Moved>&)> foreignMoves;
+
+    /// Starts (true) or stops (false) drag snapping and shake; filled by
+    /// the drag snapper's owner.
+    std::function<void(bool)> dragSnapping = [](bool) {};
+
+    // The settings side.
+    /// Applies `prefs`: macOS's settings, pointer scaling, the z-order
+    /// snapshot, drag snapping and the green-button tap.
+    void apply();
+    /// The settings record changed: applies when the window settings did.
+    void prefsChanged();
+    /// Accessibility trust was granted: another try at a refused tap.
+    void trustChanged();
+    /// Adopts the windows that macOS filled under the taskbar.
+    void adoptFills(const std::vector<Moved>& moves);
+    const WindowsPrefs& prefs() const { return prefs_; }
 
     const SnapBook& book() const { return book_; }
     const Outside& outside() const { return outside_; }
@@ -192,6 +245,8 @@ private:
     void confirmSnap(const Snapping& s, const std::optional<AXState>& fresh, bool first, Done done);
     void anchorSnap(const Snapping& s, Size size, Done done);
     void restoreSnapped(std::uint32_t id, const DisplayArea& area);
+    void adoptRestore(std::uint32_t id, const DisplayArea& area);
+    void undoSettings();
     void showWindowMenu(std::uint32_t id, const std::optional<AXState>& state);
     void menuChose(std::optional<WindowMenu::Choice> choice, std::uint32_t id,
                    const AXState& state);
@@ -213,6 +268,11 @@ private:
     std::optional<MoveSize> moveSize_;
     int moveTicks_ = 0;
     std::optional<mac::Subscription> capturedToken_;
+    WindowsPrefs prefs_;
+    std::optional<mac::Subscription> prefsSub_;
+    std::optional<mac::Subscription> trustSub_;
+    /// The green-button tap is wanted but was refused.
+    bool refused_ = false;
 };
 
 } // namespace dovrane::app

@@ -59,6 +59,7 @@ protected:
             return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom);
         };
         m.log = [](std::string_view) {};
+        m.leaveSettingsAlone();
         m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
             return mac::Subscription([] {});
         };
