@@ -6,6 +6,11 @@ if(DOVRANE_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+if(DOVRANE_SANITIZE_THREADS)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 if(DOVRANE_FUZZERS)
   # Coverage for libFuzzer in everything the fuzzers reach, with the same
   # sanitizers as the tests so that a fault stops the run.
