@@ -10,13 +10,21 @@
 //    the world's event thread on both ways).
 //  - …OnRunLoop: the same with the child's tap on a run loop of its own
 //    thread, as the keyboard helper has it.
+//  - MouseDownThroughGreenButtonTap/titleBar and /greenButton: a hardware
+//    left mouse-down or mouse-up (in turns) handed to the world, through the
+//    main app's green-button tap (its own callback, on a run loop of its own
+//    thread) in a child process, and on to the app: a click on a title bar,
+//    which the tap passes, and one on the green button, which it drops and
+//    hands over as a maximise.
 
 #include "mac/RunLoop.h"
 #include "sim/Link.h"
 #include "sim/TapSocket.h"
 #include "sim/World.h"
+#include "windows/GreenButtonTap.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <csignal>
 #include <future>
 #include <sys/socket.h>
@@ -76,6 +84,71 @@ void serveTap(int fd, bool onRunLoop) {
         tapThread.join();
     }
 }
+
+/// The one window of the world the mouse benchmarks click on, as the
+/// z-order snapshot has it: the first window number the world gives.
+constexpr std::uint32_t benchWindow = 100;
+const dovrane::Rect benchFrame{100, 100, 600, 400};
+
+void serveGreenButtonTap(int fd) {
+    dovrane::app::GreenButtonTap::Outside outside;
+    outside.targets = [] {
+        return std::vector<dovrane::ClickTarget>{
+            {benchWindow, benchFrame, dovrane::Rect{148, 106, 14, 16}}};
+    };
+    outside.fire = [](std::uint32_t, std::function<void()> done) { done(); };
+    outside.uptime = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
+    outside.observe = [](std::string_view, std::function<void()>) { return mac::Subscription(); };
+    outside.log = [](std::string_view) {};
+    dovrane::app::GreenButtonTap tap(std::move(outside));
+    auto host = std::make_shared<sim::TapHost>(
+        [&tap](mac::CGEventType type, mac::CGEvent e) { return tap.handle(type, std::move(e)); });
+    std::promise<std::shared_ptr<mac::RunLoop>> ready;
+    std::thread tapThread([&] {
+        auto mine = mac::RunLoop::current();
+        ready.set_value(mine);
+        mine->run();
+    });
+    const auto loop = ready.get_future().get();
+    host->setRunLoop(loop);
+    host->serveConnection(fd);
+    loop->stop();
+    tapThread.join();
+}
+
+void MouseDownThroughGreenButtonTap(benchmark::State& state, dovrane::Point at) {
+    const auto child = fork([](int fd) { serveGreenButtonTap(fd); });
+    sim::World world;
+    world.load(sim::Json{{"trust", {{"bench", {{"accessibility", true}}}}},
+                         {"apps",
+                          {{{"name", "TextEdit"},
+                            {"windows", {{{"title", "Doc"}, {"frame", {100, 100, 600, 400}}}}}}}},
+                         {"frontmost", "TextEdit"}});
+    if (world.windows().front().number != benchWindow) {
+        state.SkipWithError("the window's number is not the one the tap knows");
+        return;
+    }
+    const std::uint64_t mask = (1u << 1) | (1u << 2); // left mouse down and up
+    world.createTap(sim::Caller{child->pid, "bench"},
+                    sim::Json{{"location", 2}, {"placement", 0}, {"mask", mask}},
+                    std::make_shared<sim::SocketTapChannel>(::dup(child->fd)));
+    bool down = true;
+    for (auto _ : state) {
+        if (down)
+            world.mouseDown(at);
+        else
+            world.mouseUp(at);
+        down = !down;
+        world.waitUntilIdle();
+    }
+}
+BENCHMARK_CAPTURE(MouseDownThroughGreenButtonTap, titleBar, dovrane::Point{400, 110})
+    ->UseRealTime();
+BENCHMARK_CAPTURE(MouseDownThroughGreenButtonTap, greenButton, dovrane::Point{155, 114})
+    ->UseRealTime();
 
 mac::CGEvent keyEvent() {
     mac::CGEvent e;
