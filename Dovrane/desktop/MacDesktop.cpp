@@ -223,6 +223,14 @@ std::uint64_t MacDesktop::addGlobalMouseDownMonitor(std::function<void()> handle
     return mac::NSEventAddGlobalMouseDownMonitor(std::move(handler));
 }
 
+std::uint64_t MacDesktop::addKeyDownMonitor(bool global, std::function<void(int)> handler) {
+    auto keyCode = [handler = std::move(handler)](const mac::CGEvent& event) {
+        handler(static_cast<int>(event.keycode));
+    };
+    return global ? mac::NSEventAddGlobalKeyDownMonitor(std::move(keyCode))
+                  : mac::NSEventAddLocalKeyDownMonitor(std::move(keyCode));
+}
+
 void MacDesktop::removeMonitor(std::uint64_t token) {
     mac::NSEventRemoveMonitor(token);
 }

@@ -4,8 +4,8 @@
 // the display's settings from AppKit's stand-ins, time from the scheduler,
 // every panel a window of the app in the window server, the window server's
 // mouse events handed to the panel under the pointer, its key events to the
-// open menu or the key panel, and the panels' pictures rendered when the desktop's picture is
-// taken.
+// open menu or the key panel and its key-downs to the key monitors, and the
+// panels' pictures rendered when the desktop's picture is taken.
 //
 // Main thread only; one per process.
 
@@ -38,6 +38,7 @@ public:
     void titlePanel(std::uint32_t window, const std::string& title) override;
     std::optional<std::string> desktopPicture(std::size_t screen) override;
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;
+    std::uint64_t addKeyDownMonitor(bool global, std::function<void(int)> handler) override;
     void removeMonitor(std::uint64_t token) override;
 
 private:

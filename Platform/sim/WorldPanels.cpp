@@ -11,9 +11,11 @@
 // monitors. A panel made key ("key": true) takes the keyboard while its app
 // stays in the background, as a non-activating panel does: key events that
 // would go to the frontmost app go to the panel's program instead, told as
-// {"notice": "key", "to": pid, "event": ...}. A picture of the desktop asks each program with a
-// panel on screen to render it: {"notice": "panel.render", "pid": pid, "dir": folder}, and the
-// program writes "<folder>/<window number>.png".
+// {"notice": "key", "to": pid, "event": ...}; a key-down to another app is
+// told to every program alike, for their global key monitors. A picture of
+// the desktop asks each program with a panel on screen to render it:
+// {"notice": "panel.render", "pid": pid, "dir": folder}, and the program
+// writes "<folder>/<window number>.png".
 
 #include "sim/EventJson.h"
 #include "sim/World_p.h"
@@ -52,8 +54,12 @@ void World::Private::sortByLevel() {
 }
 
 void World::Private::keyNotice(pid_t to, const mac::CGEvent& event) {
+    // As macOS hands a key-down to the global key monitors of every app it
+    // does not go to; other key events only to a program they go to.
     const AppState* a = appState(to);
-    if (a && a->app.real)
+    const bool toProgram = a && a->app.real;
+    if (toProgram || (event.type == mac::CGEventType::keyDown &&
+                      std::ranges::any_of(apps, [](const auto& e) { return e.second.app.real; })))
         notice(Json{{"notice", "key"}, {"to", to}, {"event", eventToJson(event)}});
 }
 

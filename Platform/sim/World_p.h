@@ -364,7 +364,9 @@ struct World::Private {
     /// Tells the programs of this machine about a mouse event: the one it
     /// goes to feeds its panels, the others their global monitors.
     void mouseNotice(pid_t to, const mac::CGEvent& event);
-    /// Tells a program a key event that goes to it (to its key panel).
+    /// Tells a program a key event that goes to it (to its key panel and
+    /// its local key monitors), and every program a key-down that goes to
+    /// another app (for their global key monitors).
     void keyNotice(pid_t to, const mac::CGEvent& event);
     /// The app of the key panel while that panel is on screen, else 0.
     pid_t keyPanelOwner() const;

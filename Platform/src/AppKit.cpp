@@ -147,6 +147,69 @@ struct Windows {
     }
 };
 
+/// The key monitors, heard from the world's key notices. Their tokens count
+/// from 2^32, apart from the mouse monitors', so that one
+/// `NSEventRemoveMonitor` serves both.
+struct KeyMonitors {
+    using Handler = std::function<void(const CGEvent&)>;
+    std::mutex mutex;
+    std::map<std::uint64_t, Handler> global;
+    std::map<std::uint64_t, Handler> local;
+    std::uint64_t next = std::uint64_t{1} << 32;
+    std::uint64_t notices = 0;
+
+    static KeyMonitors& shared() {
+        static KeyMonitors k;
+        return k;
+    }
+
+    std::uint64_t add(bool isGlobal, Handler handler) {
+        std::lock_guard lock(mutex);
+        if (notices == 0)
+            notices = sim::addNoticeHandler([this](const Json& n) {
+                if (n.value("notice", "") == "key")
+                    key(n);
+            });
+        (isGlobal ? global : local)[next] = std::move(handler);
+        return next++;
+    }
+
+    bool remove(std::uint64_t token) {
+        std::lock_guard lock(mutex);
+        return global.erase(token) + local.erase(token) > 0;
+    }
+
+    void key(const Json& n) {
+        const CGEvent event = sim::eventFromJson(n.at("event"));
+        if (event.type != CGEventType::keyDown)
+            return;
+        const bool toMe = n.value("to", 0) == getpid();
+        std::vector<std::uint64_t> tokens;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [t, h] : toMe ? local : global)
+                tokens.push_back(t);
+        }
+        if (tokens.empty())
+            return;
+        // Looked up again on the main queue: a monitor removed meanwhile
+        // hears nothing more.
+        mainQueue().async([this, tokens = std::move(tokens), event, toMe] {
+            for (std::uint64_t t : tokens) {
+                Handler h;
+                {
+                    std::lock_guard lock(mutex);
+                    auto& monitors = toMe ? local : global;
+                    if (const auto it = monitors.find(t); it != monitors.end())
+                        h = it->second;
+                }
+                if (h)
+                    h(event);
+            }
+        });
+    }
+};
+
 } // namespace
 
 std::vector<dovrane::Rect> NSScreenFrames() {
@@ -305,7 +368,17 @@ std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {
         [handler = std::move(handler)](const CGEvent&) { handler(); });
 }
 
+std::uint64_t NSEventAddGlobalKeyDownMonitor(std::function<void(const CGEvent&)> handler) {
+    return KeyMonitors::shared().add(true, std::move(handler));
+}
+
+std::uint64_t NSEventAddLocalKeyDownMonitor(std::function<void(const CGEvent&)> handler) {
+    return KeyMonitors::shared().add(false, std::move(handler));
+}
+
 void NSEventRemoveMonitor(std::uint64_t token) {
+    if (KeyMonitors::shared().remove(token))
+        return;
     Windows& w = Windows::shared();
     std::lock_guard lock(w.mutex);
     w.global.erase(token);

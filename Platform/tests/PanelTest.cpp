@@ -93,8 +93,10 @@ TEST_F(PanelTest, AClickOnAPanelReachesItsProgramWithoutActivatingIt) {
 
 TEST_F(PanelTest, AKeyPanelTakesTheKeyboardWhileOnScreenWithoutActivatingItsProgram) {
     const sim::InProcess program(world);
+    // Key-downs to other apps are told to every program, for their global
+    // monitors: only those to the program count here.
     world.addNoticeSink([this](const Json& n) {
-        if (n.value("notice", "") == "key")
+        if (n.value("notice", "") == "key" && n.value("to", 0) == getpid())
             notices.push_back(n);
     });
     const pid_t front = world.frontmostApp()->pid;

@@ -4,8 +4,8 @@
 // reads: the screens in screen space (origin bottom left of the main screen,
 // y up), the pointer and modifier keys, the display's Reduce Motion and
 // Reduce Transparency, the app's windows in the window server, the mouse
-// events the window server sends them, global mouse monitors, and the
-// pictures of the app's windows that screen capture takes.
+// events the window server sends them, global mouse monitors, key monitors,
+// and the pictures of the app's windows that screen capture takes.
 //
 // Handlers run on the main thread.
 
@@ -108,6 +108,15 @@ std::uint64_t NSEventAddGlobalMonitorForEvents(NSEventMask mask,
                                                std::function<void(const CGEvent&)> handler);
 /// A global monitor of left, right and other mouse down.
 std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler);
+/// `NSEvent.addGlobalMonitorForEvents` with key down: `handler` hears every
+/// key-down that goes to another app, on the main queue. 0 when none could
+/// be installed.
+std::uint64_t NSEventAddGlobalKeyDownMonitor(std::function<void(const CGEvent&)> handler);
+/// `NSEvent.addLocalMonitorForEvents` with key down: `handler` hears every
+/// key-down that goes to this app, on the main queue. The event goes on to
+/// the app unchanged: a monitor here can watch keys, not swallow them.
+std::uint64_t NSEventAddLocalKeyDownMonitor(std::function<void(const CGEvent&)> handler);
+/// Removes a mouse or key monitor.
 void NSEventRemoveMonitor(std::uint64_t token);
 
 /// What renders this app's windows when the desktop's picture is taken:
