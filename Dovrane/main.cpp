@@ -81,6 +81,7 @@ void installPreviews() {
     using dovrane::switcher::TaskbarPreviews;
     TaskbarPreviews::Outside o;
     o.granted = [] { return mac::CGPreflightScreenCaptureAccess(); };
+    o.popupOpen = [] { return TaskbarModule::shared().popupOpen(); };
     o.thumbnail = [](std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
         if (!mac::CGPreflightScreenCaptureAccess()) {
             done(std::nullopt);

@@ -144,6 +144,9 @@ public:
     const std::vector<std::unique_ptr<Panel>>& panels() const { return panels_; }
     /// None when the program installed no maker.
     taskbar::GroupListHandle* groupList() const { return groupList_.get(); }
+    /// A pop-up of the bar is open (the group list; the Start menu joins it
+    /// when the bar has one): the window previews stay shut meanwhile.
+    bool popupOpen() const { return groupList_ && groupList_->isOpen(); }
 
     /// Makes the panels match the displays, then refreshes them.
     void rebuildPanels();

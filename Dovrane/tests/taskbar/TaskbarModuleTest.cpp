@@ -151,6 +151,7 @@ struct TaskbarModuleTest : ::testing::Test {
     std::map<std::string, std::int32_t> runningApps;
     int writes = 0;
     FakeGroupList* groupList = nullptr;
+    int previewDismissals = 0;
     std::unique_ptr<TaskbarModule> module;
 
     TaskbarModuleTest() {
@@ -256,6 +257,7 @@ struct TaskbarModuleTest : ::testing::Test {
             return loop.scheduleTimer(seconds, false, [fire = std::move(fire)](Timer&) { fire(); });
         };
         o.dockShowDesktop = [this] { log.push_back("dock shows desktop"); };
+        o.dismissPreviews = [this] { ++previewDismissals; };
         module = std::make_unique<TaskbarModule>(std::move(o));
     }
 
@@ -517,6 +519,22 @@ TEST_F(TaskbarModuleTest, GroupAndOverflowClicksOpenSwitchMoveAndCloseTheList) {
                   module->click(groupItem("mail", {1, 2}), false, {std::nullopt, {}});
               }),
               L{});
+}
+
+TEST_F(TaskbarModuleTest, TheGroupListClosesTheWindowPreviewsAndKeepsThemShutWhileOpen) {
+    module->start();
+    EXPECT_FALSE(module->popupOpen());
+    module->click(groupItem("mail", {1, 2}), false, {1, {100, 0, 160, 32}});
+    ASSERT_TRUE(groupList->open);
+    EXPECT_EQ(previewDismissals, 1);
+    EXPECT_TRUE(module->popupOpen());
+    // Switched to another group while open: told again, as it opens anew there.
+    module->click(groupItem("notes", {3, 4}), false, {1, {300, 0, 160, 32}});
+    EXPECT_EQ(previewDismissals, 2);
+
+    groupList->close();
+    EXPECT_EQ(previewDismissals, 2) << "closing is no reason to dismiss";
+    EXPECT_FALSE(module->popupOpen());
 }
 
 TEST_F(TaskbarModuleTest, TheOpenListFollowsItsButtonAndClosesWhenItIsGone) {
