@@ -1,8 +1,8 @@
 // The Alt+Tab switcher, offscreen: from the helper's "show" notice to the
 // laid-out panel on screen with 100 windows whose thumbnails are not yet
-// captured (tiles kept from the last session, and every tile made anew),
-// and a quick Alt+Tab whose Option key comes up before the panel would
-// show.
+// captured: tiles kept from the last session (warm), 100 other windows each
+// time, and the first showing of a panel just warmed up (cold); and a quick
+// Alt+Tab whose Option key comes up before the panel would show.
 
 #include "mac/ManualLoop.h"
 #include "switcher/SwitcherModule.h"
@@ -125,6 +125,23 @@ void BM_ShowPanelNewTiles(benchmark::State& state) {
     showThePanel(state, true);
 }
 BENCHMARK(BM_ShowPanelNewTiles)->Unit(benchmark::kMicrosecond);
+
+void BM_ShowPanelFirstTime(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<Bench>(); // started and warmed up
+        state.ResumeTiming();
+        bench->module->handle(KeyRouter::SwitcherEvent::show, false);
+        bench->loop.advance(app::SwitcherModule::showDelay);
+        benchmark::DoNotOptimize(bench->panel->frame());
+        state.PauseTiming();
+        if (!bench->module->shown() || bench->panel->tiles().size() != 100)
+            state.SkipWithError("the panel did not come up with 100 tiles");
+        bench.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ShowPanelFirstTime)->Unit(benchmark::kMicrosecond);
 
 void BM_QuickSwitch(benchmark::State& state) {
     Bench bench;
