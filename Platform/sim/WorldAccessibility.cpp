@@ -2,7 +2,7 @@
 // buttons, the menu bar with its menus and items, the focused element), read
 // and written by attribute, acted on, and observed.
 
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 namespace sim {
 
@@ -583,6 +583,25 @@ Json World::Private::axObserve(const Caller& caller, const Json& args) {
     if (op == "remove")
         return answer(it->second.registrations.erase(key) ? success : notRegistered);
     return answer(illegalArgument);
+}
+
+void addAccessibilityVerbs(VerbTable& verbs) {
+    using Op = Json (World::Private::*)(const Caller&, const Json&);
+    const auto op = [](Op f) { return [f](Verb& v) { return (v.d->*f)(v.caller, v.args); }; };
+    verbs.add("ax.copy", op(&World::Private::axCopy));
+    verbs.add("ax.set", op(&World::Private::axSet));
+    verbs.add("ax.perform", op(&World::Private::axPerform));
+    verbs.add("ax.actions", op(&World::Private::axActions));
+    verbs.add("ax.settable", op(&World::Private::axSettable));
+    verbs.add("ax.observe", op(&World::Private::axObserve));
+    verbs.add("ax.exists",
+              [](Verb& v) { return v.d->elementExists(v.pid(), v.get("id", std::uint64_t{0})); });
+    verbs.add("ax.trusted", [](Verb& v) {
+        const bool trusted = v.d->axTrusted(v.caller);
+        if (!trusted && v.get("prompt", false))
+            v.d->notice(Json{{"notice", "accessibilityPrompt"}, {"program", v.caller.program}});
+        return trusted;
+    });
 }
 
 } // namespace sim

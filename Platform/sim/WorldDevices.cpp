@@ -12,7 +12,7 @@
 //              "charging", "ac"}]
 //   "bluetooth": [{"address", "name", "major", "minor", "connected", "delay", "inRange"}]
 
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <algorithm>
 #include <cmath>
@@ -316,173 +316,190 @@ Json World::Private::audioSet(const Json& args) {
     return Json{{"status", errUnknownProperty}};
 }
 
-std::optional<Json> World::Private::deviceVerb(const std::string& verb, const Json& args) {
+namespace {
+
+Json powerJson(const Devices& devices) {
+    Json list = Json::array();
+    for (const PowerSource& p : devices.power)
+        list.push_back(powerSourceJson(p));
+    return Json{{"sources", list}};
+}
+
+/// The user at the keyboard's volume or mute key: the default device, or
+/// the one named.
+Reply<Json> audioKey(Verb& v, bool volume) {
+    World::Private& world = *v.d;
+    AudioDevice* d = audioDeviceNamed(
+        world.devices, v.has("device") ? v.args.at("device") : Json(world.devices.defaultOutput));
+    if (!d)
+        return fail("no such audio device");
+    if (volume ? !d->volume : !d->mute)
+        return fail(std::string("the device has no ") + (volume ? "volume" : "mute"));
+    if (volume) {
+        if (!v.has("volume") || !v.args.at("volume").is_number())
+            return fail("a volume from 0 to 1");
+        world.audioSet(Json{{"object", d->id},
+                            {"selector", selVolume},
+                            {"scope", scopeOutput},
+                            {"value", v.args.at("volume")}});
+    } else {
+        world.audioSet(Json{{"object", d->id},
+                            {"selector", selMute},
+                            {"scope", scopeOutput},
+                            {"value", v.get("mute", true) ? 1 : 0}});
+    }
+    return audioDeviceJson(*d);
+}
+
+BluetoothDevice* pairedDevice(Verb& v) {
+    const std::string address = v.text("address");
+    for (BluetoothDevice& b : v.d->devices.bluetooth)
+        if (b.address == address)
+            return &b;
+    return nullptr;
+}
+
+} // namespace
+
+void addDeviceVerbs(VerbTable& verbs) {
     // ---- audio
-    if (verb == "audio.get")
-        return audioGet(args);
-    if (verb == "audio.set")
-        return audioSet(args);
-    if (verb == "audio") {
+    verbs.add("audio.get", [](Verb& v) { return v.d->audioGet(v.args); });
+    verbs.add("audio.set", [](Verb& v) { return v.d->audioSet(v.args); });
+    verbs.add("audio", [](Verb& v) {
         Json list = Json::array();
-        for (const AudioDevice& d : devices.audio)
+        for (const AudioDevice& d : v.d->devices.audio)
             list.push_back(audioDeviceJson(d));
-        return Json{{"default", devices.defaultOutput}, {"devices", list}};
-    }
-    if (verb == "audio.volume" || verb == "audio.mute") {
-        // The user at the keyboard's volume keys: the default device, or the
-        // one named.
-        AudioDevice* d = audioDeviceNamed(
-            devices, args.contains("device") ? args.at("device") : Json(devices.defaultOutput));
-        if (!d)
-            return error("no such audio device");
-        const bool volume = verb == "audio.volume";
-        if (volume ? !d->volume : !d->mute)
-            return error(std::string("the device has no ") + (volume ? "volume" : "mute"));
-        if (volume) {
-            if (!args.contains("volume") || !args.at("volume").is_number())
-                return error("a volume from 0 to 1");
-            audioSet(Json{{"object", d->id},
-                          {"selector", selVolume},
-                          {"scope", scopeOutput},
-                          {"value", args.at("volume")}});
-        } else {
-            audioSet(Json{{"object", d->id},
-                          {"selector", selMute},
-                          {"scope", scopeOutput},
-                          {"value", args.value("mute", true) ? 1 : 0}});
-        }
-        return audioDeviceJson(*d);
-    }
-    if (verb == "audio.default") {
-        AudioDevice* d = audioDeviceNamed(devices, args.value("device", Json(nullptr)));
+        return Json{{"default", v.d->devices.defaultOutput}, {"devices", list}};
+    });
+    verbs.add("audio.volume", [](Verb& v) { return audioKey(v, true); });
+    verbs.add("audio.mute", [](Verb& v) { return audioKey(v, false); });
+    verbs.add("audio.default", [](Verb& v) -> Reply<Json> {
+        World::Private& world = *v.d;
+        AudioDevice* d = audioDeviceNamed(world.devices, v.get("device", Json(nullptr)));
         if (!d || !playsOutput(*d))
-            return error("no output device " + args.value("device", Json(nullptr)).dump());
-        audioSet(Json{{"object", systemObject},
-                      {"selector", selDefaultOutput},
-                      {"scope", scopeGlobal},
-                      {"value", d->id}});
-        return Json{{"default", devices.defaultOutput}};
-    }
-    if (verb == "audio.plug") {
-        AudioDevice d = readAudioDevice(args, devices.nextAudioID, "audio device");
+            return fail("no output device " + v.get("device", Json(nullptr)).dump());
+        world.audioSet(Json{{"object", systemObject},
+                            {"selector", selDefaultOutput},
+                            {"scope", scopeGlobal},
+                            {"value", d->id}});
+        return Json{{"default", world.devices.defaultOutput}};
+    });
+    verbs.add("audio.plug", [](Verb& v) -> Reply<Json> {
+        World::Private& world = *v.d;
+        Devices& devices = world.devices;
+        AudioDevice d = readAudioDevice(v.args, devices.nextAudioID, "audio device");
         if (audioDeviceNamed(devices, Json(d.id)))
-            return error("an audio device " + std::to_string(d.id) + " is plugged in already");
+            return fail("an audio device " + std::to_string(d.id) + " is plugged in already");
         devices.nextAudioID = std::max(devices.nextAudioID, d.id + 1);
         devices.audio.push_back(d);
-        audioNotice(systemObject, selDevices, scopeGlobal);
+        world.audioNotice(systemObject, selDevices, scopeGlobal);
         if (devices.defaultOutput == 0 && playsOutput(d)) {
             devices.defaultOutput = d.id;
-            audioNotice(systemObject, selDefaultOutput, scopeGlobal);
+            world.audioNotice(systemObject, selDefaultOutput, scopeGlobal);
         }
         return audioDeviceJson(d);
-    }
-    if (verb == "audio.unplug") {
-        const AudioDevice* d = audioDeviceNamed(devices, args.value("device", Json(nullptr)));
+    });
+    verbs.add("audio.unplug", [](Verb& v) -> Reply<Json> {
+        World::Private& world = *v.d;
+        Devices& devices = world.devices;
+        const AudioDevice* d = audioDeviceNamed(devices, v.get("device", Json(nullptr)));
         if (!d)
-            return error("no audio device " + args.value("device", Json(nullptr)).dump());
+            return fail("no audio device " + v.get("device", Json(nullptr)).dump());
         const std::uint32_t id = d->id;
         std::erase_if(devices.audio, [id](const AudioDevice& a) { return a.id == id; });
-        audioNotice(systemObject, selDevices, scopeGlobal);
+        world.audioNotice(systemObject, selDevices, scopeGlobal);
         if (devices.defaultOutput == id) {
             // The system falls back on the first device that can play.
             const auto next = std::ranges::find_if(devices.audio, playsOutput);
             devices.defaultOutput = next == devices.audio.end() ? 0 : next->id;
-            audioNotice(systemObject, selDefaultOutput, scopeGlobal);
+            world.audioNotice(systemObject, selDefaultOutput, scopeGlobal);
         }
         return Json{{"default", devices.defaultOutput}};
-    }
+    });
 
     // ---- power
-    if (verb == "power") {
-        Json list = Json::array();
-        for (const PowerSource& p : devices.power)
-            list.push_back(powerSourceJson(p));
-        return Json{{"sources", list}};
-    }
-    if (verb == "power.set") {
+    verbs.add("power", [](Verb& v) { return powerJson(v.d->devices); });
+    verbs.add("power.set", [](Verb& v) -> Reply<Json> {
         // One source changes ("index", 0 by default); "add" appends a new one.
-        if (args.value("add", false)) {
+        Devices& devices = v.d->devices;
+        if (v.get("add", false)) {
             PowerSource p;
-            Json fields = args;
+            Json fields = v.args;
             fields.erase("add");
             applyPowerSource(p, fields, "power source");
             devices.power.push_back(std::move(p));
         } else {
-            const auto index = args.value("index", std::size_t{0});
+            const auto index = v.get("index", std::size_t{0});
             if (index >= devices.power.size())
-                return error("no power source " + std::to_string(index));
+                return fail("no power source " + std::to_string(index));
             PowerSource changed = devices.power[index];
-            applyPowerSource(changed, args, "power source");
+            applyPowerSource(changed, v.args, "power source");
             devices.power[index] = std::move(changed);
         }
-        notice(Json{{"notice", "power"}});
-        return deviceVerb("power", Json::object());
-    }
-    if (verb == "power.remove") {
-        const auto index = args.value("index", std::size_t{0});
+        v.d->notice(Json{{"notice", "power"}});
+        return powerJson(devices);
+    });
+    verbs.add("power.remove", [](Verb& v) -> Reply<Json> {
+        Devices& devices = v.d->devices;
+        const auto index = v.get("index", std::size_t{0});
         if (index >= devices.power.size())
-            return error("no power source " + std::to_string(index));
+            return fail("no power source " + std::to_string(index));
         devices.power.erase(devices.power.begin() + std::ptrdiff_t(index));
-        notice(Json{{"notice", "power"}});
-        return deviceVerb("power", Json::object());
-    }
+        v.d->notice(Json{{"notice", "power"}});
+        return powerJson(devices);
+    });
 
     // ---- Bluetooth
-    const auto paired = [&]() -> BluetoothDevice* {
-        const std::string address = args.value("address", "");
-        for (BluetoothDevice& b : devices.bluetooth)
-            if (b.address == address)
-                return &b;
-        return nullptr;
-    };
-    if (verb == "bluetooth") {
+    verbs.add("bluetooth", [](Verb& v) {
         Json list = Json::array();
-        for (const BluetoothDevice& b : devices.bluetooth)
+        for (const BluetoothDevice& b : v.d->devices.bluetooth)
             list.push_back(bluetoothJson(b));
         return Json{{"devices", list}};
-    }
-    if (verb == "bluetooth.pair") {
+    });
+    verbs.add("bluetooth.pair", [](Verb& v) -> Reply<Json> {
         BluetoothDevice b;
-        applyBluetooth(b, args, "Bluetooth device");
+        applyBluetooth(b, v.args, "Bluetooth device");
         if (b.address.empty())
-            return error("a Bluetooth device has an address");
-        if (paired())
-            return error("a device " + b.address + " is paired already");
-        devices.bluetooth.push_back(b);
+            return fail("a Bluetooth device has an address");
+        if (pairedDevice(v))
+            return fail("a device " + b.address + " is paired already");
+        v.d->devices.bluetooth.push_back(b);
         return bluetoothJson(b);
-    }
-    if (verb == "bluetooth.unpair") {
-        if (!paired())
-            return error("no paired device " + args.value("address", ""));
-        std::erase_if(devices.bluetooth, [&](const BluetoothDevice& b) {
-            return b.address == args.value("address", "");
-        });
-        return Json::object();
-    }
-    if (verb == "bluetooth.set") {
-        BluetoothDevice* b = paired();
+    });
+    verbs.add("bluetooth.unpair", [](Verb& v) -> Reply<> {
+        if (!pairedDevice(v))
+            return fail("no paired device " + v.text("address"));
+        std::erase_if(v.d->devices.bluetooth,
+                      [&](const BluetoothDevice& b) { return b.address == v.text("address"); });
+        return {};
+    });
+    verbs.add("bluetooth.set", [](Verb& v) -> Reply<Json> {
+        BluetoothDevice* b = pairedDevice(v);
         if (!b)
-            return error("no paired device " + args.value("address", ""));
+            return fail("no paired device " + v.text("address"));
         BluetoothDevice changed = *b;
-        applyBluetooth(changed, args, "Bluetooth device");
+        applyBluetooth(changed, v.args, "Bluetooth device");
         changed.address = b->address;
         *b = std::move(changed);
         return bluetoothJson(*b);
-    }
-    if (verb == "bluetooth.open" || verb == "bluetooth.close") {
-        // The end of an opening or closing that the caller waited for.
-        BluetoothDevice* b = paired();
+    });
+    // The end of an opening or closing that the caller waited for.
+    verbs.add("bluetooth.open", [](Verb& v) {
+        BluetoothDevice* b = pairedDevice(v);
         if (!b)
             return Json{{"status", -1}};
-        if (verb == "bluetooth.close")
-            b->connected = false;
-        else if (b->inRange)
-            b->connected = true;
-        else
+        if (!b->inRange)
             return Json{{"status", -2}}; // out of range: the page times out
+        b->connected = true;
         return Json{{"status", 0}};
-    }
-    return std::nullopt;
+    });
+    verbs.add("bluetooth.close", [](Verb& v) {
+        BluetoothDevice* b = pairedDevice(v);
+        if (!b)
+            return Json{{"status", -1}};
+        b->connected = false;
+        return Json{{"status", 0}};
+    });
 }
 
 } // namespace sim

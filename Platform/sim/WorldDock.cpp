@@ -9,7 +9,7 @@
 // screenshot` paints).
 
 #include "mac/UserDefaults.h"
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <algorithm>
 
@@ -271,58 +271,58 @@ Json World::Private::dockPerform(std::uint64_t id, const std::string& action) {
     return axAnswer(axSuccess);
 }
 
-std::optional<Json> World::Private::dockVerb(const std::string& verb, const Json& args) {
-    if (verb == "dock") {
+void addDockVerbs(VerbTable& verbs) {
+    verbs.add("dock", [](Verb& v) {
+        const World::Private& d = *v.d;
         Json tiles = Json::array();
-        for (const DockTile& t : dockTiles()) {
+        for (const DockTile& t : d.dockTiles()) {
             Json tile{{"name", t.name}, {"bundleID", t.bundleID}, {"path", t.path}};
-            if (const auto badge = dockBadges.find(t.bundleID);
-                !t.bundleID.empty() && badge != dockBadges.end())
+            if (const auto badge = d.dockBadges.find(t.bundleID);
+                !t.bundleID.empty() && badge != d.dockBadges.end())
                 tile["badge"] = badge->second;
             tiles.push_back(std::move(tile));
         }
-        return Json{{"running", dock() != nullptr},
-                    {"autohide", dockAutohide},
-                    {"missionControl", missionControlShown},
-                    {"showsDesktop", dockShowsDesktop},
+        return Json{{"running", v.d->dock() != nullptr},
+                    {"autohide", d.dockAutohide},
+                    {"missionControl", d.missionControlShown},
+                    {"showsDesktop", d.dockShowsDesktop},
                     {"tiles", std::move(tiles)}};
-    }
-    if (verb == "dock.badge") {
-        const std::string bundleID = args.value("bundleID", "");
-        if (args.contains("label") && args.at("label").is_string())
-            dockBadges[bundleID] = args.at("label").get<std::string>();
+    });
+    verbs.add("dock.badge", [](Verb& v) {
+        const std::string bundleID = v.text("bundleID");
+        if (v.has("label") && v.args.at("label").is_string())
+            v.d->dockBadges[bundleID] = v.args.at("label").get<std::string>();
         else
-            dockBadges.erase(bundleID);
-        return Json(true);
-    }
-    if (verb == "dock.notify") {
-        if (!dock())
-            return Json(false);
-        if (args.value("name", "") == "com.apple.showdesktop.awake")
-            dockShowsDesktop = !dockShowsDesktop;
-        return Json(true);
-    }
-    if (verb == "display.wallpaper") {
-        for (Display& display : displays)
-            if (display.id == args.value("id", 0u))
-                display.wallpaper = args.value("path", "");
-        return Json(nullptr);
-    }
-    if (verb == "ws.desktopImageURL") {
+            v.d->dockBadges.erase(bundleID);
+        return true;
+    });
+    verbs.add("dock.notify", [](Verb& v) {
+        if (!v.d->dock())
+            return false;
+        if (v.text("name") == "com.apple.showdesktop.awake")
+            v.d->dockShowsDesktop = !v.d->dockShowsDesktop;
+        return true;
+    });
+    verbs.add("display.wallpaper", [](Verb& v) {
+        for (Display& display : v.d->displays)
+            if (display.id == v.get("id", 0u))
+                display.wallpaper = v.text("path");
+        return nullptr;
+    });
+    verbs.add("ws.desktopImageURL", [](Verb& v) {
         // A display without a picture of its own shows the system's.
-        for (const Display& display : displays)
-            if (display.id == args.value("display", 0u))
+        for (const Display& display : v.d->displays)
+            if (display.id == v.get("display", 0u))
                 return Json(display.wallpaper.empty()
                                 ? std::string(DOVRANE_WALLPAPERS_DIR) + "/Evening.png"
                                 : display.wallpaper);
         return Json(nullptr);
-    }
-    if (verb == "dock.missionControl") {
-        if (args.contains("shown") && dock())
-            missionControlShown = args.value("shown", false);
-        return Json(missionControlShown);
-    }
-    return std::nullopt;
+    });
+    verbs.add("dock.missionControl", [](Verb& v) {
+        if (v.has("shown") && v.d->dock())
+            v.d->missionControlShown = v.get("shown", false);
+        return v.d->missionControlShown;
+    });
 }
 
 bool World::Private::openMissionControl(const std::string& url) {

@@ -2,7 +2,7 @@
 // menu items that copy, paste and move files and start a rename. The files
 // are real, so the programs and the tests see the same folders.
 
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <QUrl>
 #include <system_error>
@@ -123,53 +123,64 @@ bool World::Private::finderEffect(AppState& f, const std::string& effect) {
     return false;
 }
 
-std::optional<Json> World::Private::finderVerb(const std::string& verb, const Json& args) {
-    if (!verb.starts_with("finder."))
-        return std::nullopt;
-    AppState* f = finder();
-    if (!f)
-        return error("Finder isn't running");
-    std::error_code fsError;
-    const auto target = [&]() -> Json {
-        const WindowState* w = finderWindow();
-        if (!w)
-            return error("Finder has no window on a folder");
-        return Json{{"window", w->window.number}, {"folder", w->window.folder}};
+namespace {
+
+/// Finder's verbs answer only while Finder runs.
+template <class F>
+auto withFinder(F verb) {
+    return [verb](Verb& v) -> Reply<Json> {
+        AppState* f = v.d->finder();
+        if (!f)
+            return fail("Finder isn't running");
+        return verb(v, *f);
     };
-    if (verb == "finder.target")
-        return target();
-    if (verb == "finder.setTarget") {
-        WindowState* w = finderWindow();
-        const std::string folder = args.value("folder", "");
-        if (!w)
-            return error("Finder has no window on a folder");
-        if (!fs::is_directory(folder, fsError))
-            return error(folder + " is no folder");
-        w->window.folder = folder;
-        w->window.title = titleOf(folder);
-        axNotify(f->app.pid, w->element, "AXTitleChanged");
-        return target();
-    }
-    if (verb == "finder.select") {
-        std::vector<std::string> paths;
-        for (const Json& p : args.value("paths", Json::array())) {
-            const std::string path = p.is_string() ? p.get<std::string>() : std::string();
-            if (!fs::exists(path, fsError))
-                return error(path + " wasn't found");
-            paths.push_back(path);
-        }
-        f->app.selection = paths;
-        return Json(paths);
-    }
-    if (verb == "finder.selection")
-        return Json(f->app.selection);
-    if (verb == "finder.update") {
-        const std::string path = args.value("path", "");
-        if (!fs::exists(path, fsError))
-            return error(path + " wasn't found");
-        return Json::object();
-    }
-    return error("no verb \"" + verb + "\"");
+}
+
+Reply<Json> finderTarget(World::Private& d) {
+    const WindowState* w = d.finderWindow();
+    if (!w)
+        return fail("Finder has no window on a folder");
+    return Json{{"window", w->window.number}, {"folder", w->window.folder}};
+}
+
+} // namespace
+
+void addFinderVerbs(VerbTable& verbs) {
+    verbs.add("finder.target", withFinder([](Verb& v, AppState&) { return finderTarget(*v.d); }));
+    verbs.add("finder.setTarget", withFinder([](Verb& v, AppState& f) -> Reply<Json> {
+                  WindowState* w = v.d->finderWindow();
+                  const std::string folder = v.text("folder");
+                  std::error_code fsError;
+                  if (!w)
+                      return fail("Finder has no window on a folder");
+                  if (!fs::is_directory(folder, fsError))
+                      return fail(folder + " is no folder");
+                  w->window.folder = folder;
+                  w->window.title = titleOf(folder);
+                  v.d->axNotify(f.app.pid, w->element, "AXTitleChanged");
+                  return finderTarget(*v.d);
+              }));
+    verbs.add("finder.select", withFinder([](Verb& v, AppState& f) -> Reply<Json> {
+                  std::vector<std::string> paths;
+                  std::error_code fsError;
+                  for (const Json& p : v.get("paths", Json::array())) {
+                      const std::string path = p.is_string() ? p.get<std::string>() : std::string();
+                      if (!fs::exists(path, fsError))
+                          return fail(path + " wasn't found");
+                      paths.push_back(path);
+                  }
+                  f.app.selection = paths;
+                  return Json(paths);
+              }));
+    verbs.add("finder.selection",
+              withFinder([](Verb&, AppState& f) { return Json(f.app.selection); }));
+    verbs.add("finder.update", withFinder([](Verb& v, AppState&) -> Reply<Json> {
+                  const std::string path = v.text("path");
+                  std::error_code fsError;
+                  if (!fs::exists(path, fsError))
+                      return fail(path + " wasn't found");
+                  return Json::object();
+              }));
 }
 
 } // namespace sim

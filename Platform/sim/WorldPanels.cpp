@@ -18,7 +18,7 @@
 // writes "<folder>/<window number>.png".
 
 #include "sim/EventJson.h"
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <algorithm>
 
@@ -77,138 +77,177 @@ void World::Private::mouseNotice(pid_t to, const mac::CGEvent& event) {
     notice(Json{{"notice", "mouse"}, {"to", to}, {"event", eventToJson(event)}});
 }
 
-std::optional<Json> World::Private::panelVerb(const std::string& verb, const Json& args,
-                                              const Caller& caller) {
-    if (verb == "panel.set") {
-        AppState* a = appState(caller.pid);
+namespace {
+
+/// Screen capture's description of one window.
+Json capturedWindow(const World::Private& d, const WindowState& ws) {
+    const Window& w = ws.window;
+    const auto owner = d.apps.find(w.pid);
+    return Json{{"number", w.number},
+                {"pid", w.pid},
+                {"title", w.title},
+                {"frame", rectToJson(w.frame)},
+                {"onScreen", w.onScreen},
+                {"panel", ws.panel},
+                {"active", w.pid == d.frontmost},
+                {"app", owner != d.apps.end() ? owner->second.app.name : ""},
+                {"bundleID", owner != d.apps.end() ? owner->second.app.bundleID : ""}};
+}
+
+/// What screen capture sees: only a program with Screen Recording access
+/// sees anything.
+template <class F>
+auto withCapture(F verb) {
+    return [verb](Verb& v) -> Reply<Json> {
+        if (!v.screenRecording())
+            return fail("The user declined TCCs for application, window, display capture");
+        return verb(v);
+    };
+}
+
+Json iconJson(const std::string& icon, const std::string& name, const std::string& bundleID) {
+    return Json{{"icon", icon}, {"name", name}, {"bundleID", bundleID}};
+}
+
+} // namespace
+
+void addPanelVerbs(VerbTable& verbs) {
+    verbs.add("panel.set", [](Verb& v) -> Reply<Json> {
+        World::Private& d = *v.d;
+        AppState* a = d.appState(v.caller.pid);
         if (!a)
-            return Json{{"error", "the caller has not said hello"}};
-        WindowNumber number = args.value("window", 0u);
-        WindowState* w = windowState(number);
-        if (number != 0 && (!w || !w->panel || w->window.pid != caller.pid))
-            return Json{{"error", "no such panel"}};
+            return fail("the caller has not said hello");
+        WindowNumber number = v.window();
+        WindowState* w = d.windowState(number);
+        if (number != 0 && (!w || !w->panel || w->window.pid != v.caller.pid))
+            return fail("no such panel");
         if (!w) {
             WindowState fresh;
             fresh.panel = true;
             fresh.orderedOut = true;
-            fresh.window.number = number = nextWindow++;
-            fresh.window.pid = caller.pid;
+            fresh.window.number = number = d.nextWindow++;
+            fresh.window.pid = v.caller.pid;
             fresh.window.subrole = "AXSystemFloatingWindow";
             fresh.window.title = "";
             fresh.window.space = 0; // panels join every Space
             fresh.element = a->nextElement++;
-            windows.emplace(number, std::move(fresh));
-            order.push_back(number);
-            w = &windows.at(number);
+            d.windows.emplace(number, std::move(fresh));
+            d.order.push_back(number);
+            w = &d.windows.at(number);
         }
         Window& win = w->window;
-        if (args.contains("frame"))
-            win.frame = rectFromJson(args.at("frame"));
-        win.layer = args.value("level", win.layer);
-        win.alpha = args.value("alpha", win.alpha);
-        win.title = args.value("title", win.title);
-        w->ignoresMouse = args.value("ignoresMouse", w->ignoresMouse);
-        if (args.contains("key")) {
-            if (args.at("key").get<bool>())
-                keyPanel = number;
-            else if (keyPanel == number)
-                keyPanel = 0;
+        if (v.has("frame"))
+            win.frame = rectFromJson(v.args.at("frame"));
+        win.layer = v.get("level", win.layer);
+        win.alpha = v.get("alpha", win.alpha);
+        win.title = v.get("title", win.title);
+        w->ignoresMouse = v.get("ignoresMouse", w->ignoresMouse);
+        if (v.has("key")) {
+            if (v.args.at("key").get<bool>())
+                d.keyPanel = number;
+            else if (d.keyPanel == number)
+                d.keyPanel = 0;
         }
         const bool wasOut = w->orderedOut;
-        if (args.contains("onScreen"))
-            w->orderedOut = !args.at("onScreen").get<bool>();
-        updateOnScreen(*w);
+        if (v.has("onScreen"))
+            w->orderedOut = !v.args.at("onScreen").get<bool>();
+        d.updateOnScreen(*w);
         // Ordering in, or asked to, brings the panel to the front of its level.
-        if ((wasOut && !w->orderedOut) || args.value("front", false)) {
-            std::erase(order, number);
-            order.insert(order.begin(), number);
+        if ((wasOut && !w->orderedOut) || v.get("front", false)) {
+            std::erase(d.order, number);
+            d.order.insert(d.order.begin(), number);
         }
-        sortByLevel();
+        d.sortByLevel();
         return Json{{"window", number}};
-    }
-    if (verb == "panel.close") {
-        const WindowState* w = windowState(args.value("window", 0u));
-        if (!w || !w->panel || w->window.pid != caller.pid)
-            return Json{{"error", "no such panel"}};
-        closeWindowLocked(w->window.number);
-        return Json(nullptr);
-    }
-    if (verb == "display.options") {
-        return Json{{"reduceMotion", reduceMotion}, {"reduceTransparency", reduceTransparency}};
-    }
-    if (verb == "display.setOptions") {
-        reduceMotion = args.value("reduceMotion", reduceMotion);
-        reduceTransparency = args.value("reduceTransparency", reduceTransparency);
-        notice(Json{{"notice", "workspace"}, {"name", "accessibilityDisplayOptionsDidChange"}});
-        return Json(nullptr);
-    }
-    if (verb == "display.add") {
+    });
+    verbs.add("panel.close", [](Verb& v) -> Reply<std::nullptr_t> {
+        const WindowState* w = v.d->windowState(v.window());
+        if (!w || !w->panel || w->window.pid != v.caller.pid)
+            return fail("no such panel");
+        v.d->closeWindowLocked(w->window.number);
+        return nullptr;
+    });
+    verbs.add("display.options", [](Verb& v) {
+        return Json{{"reduceMotion", v.d->reduceMotion},
+                    {"reduceTransparency", v.d->reduceTransparency}};
+    });
+    verbs.add("display.setOptions", [](Verb& v) {
+        World::Private& d = *v.d;
+        d.reduceMotion = v.get("reduceMotion", d.reduceMotion);
+        d.reduceTransparency = v.get("reduceTransparency", d.reduceTransparency);
+        d.notice(Json{{"notice", "workspace"}, {"name", "accessibilityDisplayOptionsDidChange"}});
+        return nullptr;
+    });
+    verbs.add("display.add", [](Verb& v) -> Reply<std::nullptr_t> {
         // A display plugged in, right of the others unless placed.
-        const DisplayID id = args.value("id", 0u);
-        if (id == 0 || std::any_of(displays.begin(), displays.end(),
-                                   [&](const Display& d) { return d.id == id; }))
-            return Json{{"error", "display " + std::to_string(id) + " is taken or not a number"}};
+        World::Private& d = *v.d;
+        const DisplayID id = v.get("id", 0u);
+        if (id == 0 ||
+            std::ranges::any_of(d.displays, [&](const Display& e) { return e.id == id; }))
+            return fail("display " + std::to_string(id) + " is taken or not a number");
         Display display;
         display.id = id;
-        display.menuBarHeight = args.value("menuBarHeight", 0.0);
-        const Json frame = args.value("frame", Json::array({0, 0, 1920, 1080}));
+        display.menuBarHeight = v.get("menuBarHeight", 0.0);
+        const Json frame = v.get("frame", Json::array({0, 0, 1920, 1080}));
         display.frame = {frame.at(0).get<double>(), frame.at(1).get<double>(),
                          frame.at(2).get<double>(), frame.at(3).get<double>()};
         std::uint64_t space = 0;
-        for (const Display& d : displays)
-            for (std::uint64_t s : d.spaces)
+        for (const Display& e : d.displays)
+            for (std::uint64_t s : e.spaces)
                 space = std::max(space, s);
         display.spaces = {space + 1};
         display.currentSpace = space + 1;
         display.uuid = "display-" + std::to_string(id);
-        displays.push_back(std::move(display));
-        notice(Json{{"notice", "screens"}});
-        return Json(nullptr);
-    }
-    if (verb == "display.remove") {
-        const DisplayID id = args.value("id", 0u);
-        const auto it = std::find_if(displays.begin(), displays.end(),
-                                     [&](const Display& d) { return d.id == id; });
-        if (it == displays.end())
-            return Json{{"error", "no display " + std::to_string(id)}};
+        d.displays.push_back(std::move(display));
+        d.notice(Json{{"notice", "screens"}});
+        return nullptr;
+    });
+    verbs.add("display.remove", [](Verb& v) -> Reply<std::nullptr_t> {
+        World::Private& d = *v.d;
+        const DisplayID id = v.get("id", 0u);
+        const auto it =
+            std::ranges::find_if(d.displays, [&](const Display& e) { return e.id == id; });
+        if (it == d.displays.end())
+            return fail("no display " + std::to_string(id));
         if (it->main)
-            return Json{{"error", "the main display stays"}};
-        displays.erase(it);
-        notice(Json{{"notice", "screens"}});
+            return fail("the main display stays");
+        d.displays.erase(it);
+        d.notice(Json{{"notice", "screens"}});
+        return nullptr;
+    });
+    // An app's icon by its bundle's path, or a running app's by pid.
+    verbs.add("ws.icon", [](Verb& v) {
+        const std::string path = v.text("path");
+        for (const auto& [p, a] : v.d->apps)
+            if (!path.empty() && a.app.path == path)
+                return iconJson(a.app.icon, a.app.name, a.app.bundleID);
+        for (const InstalledApp& app : v.d->installed)
+            if (app.path == path)
+                return iconJson(app.icon, app.name, app.bundleID);
         return Json(nullptr);
-    }
-    if (verb == "ws.icon" || verb == "ws.appIcon") {
-        // An app's icon by its bundle's path, or a running app's by pid.
-        const std::string path = args.value("path", "");
-        const pid_t pid = args.value("pid", 0);
-        for (const auto& [p, a] : apps)
-            if ((verb == "ws.appIcon" && p == pid) ||
-                (verb == "ws.icon" && !path.empty() && a.app.path == path))
-                return Json{
-                    {"icon", a.app.icon}, {"name", a.app.name}, {"bundleID", a.app.bundleID}};
-        if (verb == "ws.icon")
-            for (const InstalledApp& app : installed)
-                if (app.path == path)
-                    return Json{{"icon", app.icon}, {"name", app.name}, {"bundleID", app.bundleID}};
-        return Json(nullptr);
-    }
-    if (verb == "desktop.scene") {
+    });
+    verbs.add("ws.appIcon", [](Verb& v) {
+        const AppState* a = v.d->appState(v.pid());
+        return a ? iconJson(a->app.icon, a->app.name, a->app.bundleID) : Json(nullptr);
+    });
+    verbs.add("desktop.scene", [](Verb& v) {
         // Everything a picture of the desktop is drawn from.
+        const World::Private& d = *v.d;
         Json result{{"displays", Json::array()},    {"windows", Json::array()},
-                    {"apps", Json::array()},        {"frontmost", frontmost},
-                    {"statusItems", Json::array()}, {"reduceTransparency", reduceTransparency}};
-        for (const StatusItemState& item : statusItems)
-            if (item.visible && apps.contains(item.pid))
+                    {"apps", Json::array()},        {"frontmost", d.frontmost},
+                    {"statusItems", Json::array()}, {"reduceTransparency", d.reduceTransparency}};
+        for (const StatusItemState& item : d.statusItems)
+            if (item.visible && d.apps.contains(item.pid))
                 result["statusItems"].push_back(
                     Json{{"symbol", item.symbol}, {"description", item.description}});
-        for (const Display& d : displays)
-            result["displays"].push_back(Json{{"id", d.id},
-                                              {"frame", rectToJson(d.frame)},
-                                              {"main", d.main},
-                                              {"menuBarHeight", d.menuBarHeight},
-                                              {"wallpaper", d.wallpaper}});
-        for (WindowNumber n : order) {
-            const WindowState& ws = windows.at(n);
+        for (const Display& display : d.displays)
+            result["displays"].push_back(Json{{"id", display.id},
+                                              {"frame", rectToJson(display.frame)},
+                                              {"main", display.main},
+                                              {"menuBarHeight", display.menuBarHeight},
+                                              {"wallpaper", display.wallpaper}});
+        for (WindowNumber n : d.order) {
+            const WindowState& ws = d.windows.at(n);
             const Window& w = ws.window;
             result["windows"].push_back(Json{{"number", w.number},
                                              {"pid", w.pid},
@@ -220,7 +259,7 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
                                              {"panel", ws.panel},
                                              {"main", ws.main}});
         }
-        for (const auto& [pid, a] : apps) {
+        for (const auto& [pid, a] : d.apps) {
             Json menus = Json::array();
             for (const Menu& m : a.app.menus)
                 menus.push_back(m.title);
@@ -230,66 +269,48 @@ std::optional<Json> World::Private::panelVerb(const std::string& verb, const Jso
                                           {"menus", menus}});
         }
         return result;
-    }
-    if (verb == "desktop.renderPanels") {
+    });
+    verbs.add("desktop.renderPanels", [](Verb& v) -> Reply<Json> {
         // Asks every program with a panel on screen to render its panels.
-        const std::string dir = args.value("dir", "");
+        World::Private& d = *v.d;
+        const std::string dir = v.text("dir");
         if (dir.empty())
-            return Json{{"error", "no folder to render into"}};
+            return fail("no folder to render into");
         Json expected = Json::array();
         std::set<pid_t> owners;
-        for (WindowNumber n : order) {
-            const WindowState& w = windows.at(n);
+        for (WindowNumber n : d.order) {
+            const WindowState& w = d.windows.at(n);
             if (w.panel && w.window.onScreen) {
                 expected.push_back(n);
                 owners.insert(w.window.pid);
             }
         }
         for (pid_t pid : owners)
-            notice(Json{{"notice", "panel.render"}, {"pid", pid}, {"dir", dir}});
+            d.notice(Json{{"notice", "panel.render"}, {"pid", pid}, {"dir", dir}});
         return Json{{"windows", expected}};
-    }
-    if (verb == "sc.content" || verb == "sc.window") {
-        // What screen capture sees: the windows of every layer at or above
-        // the desktop, only for a program with Screen Recording access.
-        // "sc.window" describes one window for its picture.
-        const auto trusted = trust.find(caller.program);
-        if (trusted == trust.end() || !trusted->second.screenRecording)
-            return Json{
-                {"error", "The user declined TCCs for application, window, display capture"}};
-        const auto describe = [&](const WindowState& ws) {
-            const Window& w = ws.window;
-            const auto owner = apps.find(w.pid);
-            return Json{{"number", w.number},
-                        {"pid", w.pid},
-                        {"title", w.title},
-                        {"frame", rectToJson(w.frame)},
-                        {"onScreen", w.onScreen},
-                        {"panel", ws.panel},
-                        {"active", w.pid == frontmost},
-                        {"app", owner != apps.end() ? owner->second.app.name : ""},
-                        {"bundleID", owner != apps.end() ? owner->second.app.bundleID : ""}};
-        };
-        if (verb == "sc.window") {
-            const WindowState* w = windowState(args.value("window", 0u));
-            if (!w || w->window.layer < 0)
-                return Json{{"error", "The window is no longer available"}};
-            return describe(*w);
-        }
-        Json list = Json::array();
-        for (WindowNumber n : order)
-            if (windows.at(n).window.layer >= 0)
-                list.push_back(describe(windows.at(n)));
-        return Json{{"windows", list}};
-    }
-    if (verb == "memory.pressure") {
-        const std::string level = args.value("level", "");
+    });
+    // What screen capture sees: the windows of every layer at or above the
+    // desktop. "sc.window" describes one window for its picture.
+    verbs.add("sc.content", withCapture([](Verb& v) {
+                  Json list = Json::array();
+                  for (WindowNumber n : v.d->order)
+                      if (v.d->windows.at(n).window.layer >= 0)
+                          list.push_back(capturedWindow(*v.d, v.d->windows.at(n)));
+                  return Json{{"windows", list}};
+              }));
+    verbs.add("sc.window", withCapture([](Verb& v) -> Reply<Json> {
+                  const WindowState* w = v.d->windowState(v.window());
+                  if (!w || w->window.layer < 0)
+                      return fail("The window is no longer available");
+                  return capturedWindow(*v.d, *w);
+              }));
+    verbs.add("memory.pressure", [](Verb& v) -> Reply<std::nullptr_t> {
+        const std::string level = v.text("level");
         if (level != "warning" && level != "critical")
-            return Json{{"error", "the level is warning or critical, not \"" + level + "\""}};
-        notice(Json{{"notice", "memoryPressure"}, {"level", level}});
-        return Json(nullptr);
-    }
-    return std::nullopt;
+            return fail("the level is warning or critical, not \"" + level + "\"");
+        v.d->notice(Json{{"notice", "memoryPressure"}, {"level", level}});
+        return nullptr;
+    });
 }
 
 } // namespace sim

@@ -11,7 +11,7 @@
 // "statusItem.choose", "pid", "name", "serial", "title"}. An item goes
 // when its program ends.
 
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <algorithm>
 
@@ -30,90 +30,105 @@ Json itemJson(const StatusItemState& item, const std::string& appName) {
                 {"menuSerial", item.menuSerial}};
 }
 
+/// The status-bar verbs see only the items of programs that still run: an
+/// item goes with its program.
+template <class F>
+auto withItems(F verb) {
+    return [verb](Verb& v) {
+        std::erase_if(v.d->statusItems,
+                      [&](const StatusItemState& i) { return !v.d->apps.contains(i.pid); });
+        return verb(v);
+    };
+}
+
+/// The item called "name", of the program `pid` (0: of whichever has it).
+StatusItemState* statusItemNamed(Verb& v, pid_t pid) {
+    const std::string name = v.text("name");
+    const auto it = std::ranges::find_if(v.d->statusItems, [&](const StatusItemState& i) {
+        return (pid == 0 || i.pid == pid) && i.name == name;
+    });
+    return it == v.d->statusItems.end() ? nullptr : &*it;
+}
+
+/// What a person does to an item: by name, of whichever program has it.
+template <class F>
+auto withShownItem(F verb) {
+    return withItems([verb](Verb& v) -> Reply<Json> {
+        StatusItemState* item = statusItemNamed(v, v.pid());
+        if (!item)
+            return fail("no status item \"" + v.text("name") + "\"");
+        if (!item->visible)
+            return fail("the status item \"" + v.text("name") + "\" is hidden");
+        return verb(v, *item);
+    });
+}
+
 } // namespace
 
-std::optional<Json> World::Private::statusBarVerb(const std::string& verb, const Json& args,
-                                                  const Caller& caller) {
-    if (!verb.starts_with("statusItem."))
-        return std::nullopt;
-    // Items of programs that have ended go with them.
-    std::erase_if(statusItems, [&](const StatusItemState& i) { return !apps.contains(i.pid); });
-
-    const std::string name = args.value("name", "");
-    const auto find = [&](pid_t pid) {
-        return std::ranges::find_if(statusItems, [&](const StatusItemState& i) {
-            return (pid == 0 || i.pid == pid) && i.name == name;
-        });
-    };
-
-    if (verb == "statusItem.list") {
-        Json list = Json::array();
-        for (const StatusItemState& item : statusItems)
-            list.push_back(itemJson(item, appState(item.pid)->app.name));
-        return list;
-    }
-    if (verb == "statusItem.set") {
-        if (!appState(caller.pid))
-            return Json{{"error", "the caller has not said hello"}};
-        if (name.empty())
-            return Json{{"error", "a status item needs a name"}};
-        auto it = find(caller.pid);
-        if (it == statusItems.end()) {
-            StatusItemState fresh;
-            fresh.pid = caller.pid;
-            fresh.name = name;
-            statusItems.push_back(std::move(fresh));
-            it = statusItems.end() - 1;
-        }
-        it->symbol = args.value("symbol", it->symbol);
-        it->description = args.value("description", it->description);
-        it->visible = args.value("visible", it->visible);
-        return Json(nullptr);
-    }
-    if (verb == "statusItem.remove") {
-        std::erase_if(statusItems, [&](const StatusItemState& i) {
-            return i.pid == caller.pid && i.name == name;
-        });
-        return Json(nullptr);
-    }
-    if (verb == "statusItem.menu") {
-        auto it = find(caller.pid);
-        if (it == statusItems.end())
-            return Json{{"error", "no status item \"" + name + "\""}};
-        it->menu = args.value("items", Json::array());
-        it->menuSerial = args.value("serial", std::uint64_t{0});
-        return Json(nullptr);
-    }
-    // What a person does: by name, of whichever program has it.
-    auto it = find(args.value("pid", 0));
-    if (it == statusItems.end())
-        return Json{{"error", "no status item \"" + name + "\""}};
-    if (!it->visible)
-        return Json{{"error", "the status item \"" + name + "\" is hidden"}};
-    if (verb == "statusItem.click") {
-        const std::uint64_t serial = nextMenuSerial++;
-        notice(Json{{"notice", "statusItem.open"},
-                    {"pid", it->pid},
-                    {"name", it->name},
-                    {"serial", serial}});
-        return Json{{"serial", serial}};
-    }
-    if (verb == "statusItem.choose") {
-        const std::string title = args.value("title", "");
-        const auto chosen = std::ranges::find_if(
-            it->menu, [&](const Json& item) { return item.value("title", "") == title; });
-        if (it->menuSerial == 0 || chosen == it->menu.end())
-            return Json{{"error", "the menu of \"" + name + "\" has no item \"" + title + "\""}};
-        if (!chosen->value("enabled", true))
-            return Json{{"error", "\"" + title + "\" cannot be chosen"}};
-        notice(Json{{"notice", "statusItem.choose"},
-                    {"pid", it->pid},
-                    {"name", it->name},
-                    {"serial", it->menuSerial},
-                    {"title", title}});
-        return Json(nullptr);
-    }
-    return Json{{"error", "no verb \"" + verb + "\""}};
+void addStatusBarVerbs(VerbTable& verbs) {
+    verbs.add("statusItem.list", withItems([](Verb& v) {
+                  Json list = Json::array();
+                  for (const StatusItemState& item : v.d->statusItems)
+                      list.push_back(itemJson(item, v.d->appState(item.pid)->app.name));
+                  return list;
+              }));
+    verbs.add("statusItem.set", withItems([](Verb& v) -> Reply<std::nullptr_t> {
+                  if (!v.d->appState(v.caller.pid))
+                      return fail("the caller has not said hello");
+                  const std::string name = v.text("name");
+                  if (name.empty())
+                      return fail("a status item needs a name");
+                  StatusItemState* item = statusItemNamed(v, v.caller.pid);
+                  if (!item) {
+                      StatusItemState fresh;
+                      fresh.pid = v.caller.pid;
+                      fresh.name = name;
+                      item = &v.d->statusItems.emplace_back(std::move(fresh));
+                  }
+                  item->symbol = v.get("symbol", item->symbol);
+                  item->description = v.get("description", item->description);
+                  item->visible = v.get("visible", item->visible);
+                  return nullptr;
+              }));
+    verbs.add("statusItem.remove", withItems([](Verb& v) {
+                  std::erase_if(v.d->statusItems, [&](const StatusItemState& i) {
+                      return i.pid == v.caller.pid && i.name == v.text("name");
+                  });
+                  return nullptr;
+              }));
+    verbs.add("statusItem.menu", withItems([](Verb& v) -> Reply<std::nullptr_t> {
+                  StatusItemState* item = statusItemNamed(v, v.caller.pid);
+                  if (!item)
+                      return fail("no status item \"" + v.text("name") + "\"");
+                  item->menu = v.get("items", Json::array());
+                  item->menuSerial = v.get("serial", std::uint64_t{0});
+                  return nullptr;
+              }));
+    verbs.add("statusItem.click", withShownItem([](Verb& v, StatusItemState& item) -> Reply<Json> {
+                  const std::uint64_t serial = v.d->nextMenuSerial++;
+                  v.d->notice(Json{{"notice", "statusItem.open"},
+                                   {"pid", item.pid},
+                                   {"name", item.name},
+                                   {"serial", serial}});
+                  return Json{{"serial", serial}};
+              }));
+    verbs.add("statusItem.choose", withShownItem([](Verb& v, StatusItemState& item) -> Reply<Json> {
+                  const std::string title = v.text("title");
+                  const auto chosen = std::ranges::find_if(item.menu, [&](const Json& entry) {
+                      return entry.value("title", "") == title;
+                  });
+                  if (item.menuSerial == 0 || chosen == item.menu.end())
+                      return fail("the menu of \"" + item.name + "\" has no item \"" + title +
+                                  "\"");
+                  if (!chosen->value("enabled", true))
+                      return fail("\"" + title + "\" cannot be chosen");
+                  v.d->notice(Json{{"notice", "statusItem.choose"},
+                                   {"pid", item.pid},
+                                   {"name", item.name},
+                                   {"serial", item.menuSerial},
+                                   {"title", title}});
+                  return Json(nullptr);
+              }));
 }
 
 } // namespace sim

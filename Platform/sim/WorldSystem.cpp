@@ -6,7 +6,7 @@
 // held.
 
 #include "mac/FileManager.h"
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <ctime>
 #include <fcntl.h>
@@ -20,11 +20,11 @@ namespace {
 
 /// Writes a crash report as the system names it, "<program>-<date>.ips", in
 /// the home folder's DiagnosticReports, with its modification date.
-Json writeCrashReport(const Json& args) {
+Reply<Json> writeCrashReport(const Json& args) {
     const std::string program = args.value("program", "");
     const std::string text = args.value("text", "");
     if (program.empty() || program.find('/') != std::string::npos)
-        return error("a crash report needs the program's name");
+        return fail("a crash report needs the program's name");
     const double modified = args.value("modified", 0.0);
     std::string name = args.value("name", "");
     if (name.empty()) {
@@ -37,10 +37,10 @@ Json writeCrashReport(const Json& args) {
         name = program + "-" + stamp + ".ips";
     }
     if (name.find('/') != std::string::npos || name == "." || name == "..")
-        return error("a crash report's name is a file name");
+        return fail("a crash report's name is a file name");
     const std::string folder = mac::diagnosticReportsDirectory();
     if (!mac::createDirectory(folder))
-        return error("cannot make " + folder);
+        return fail("cannot make " + folder);
     const std::string path = folder + "/" + name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     if (modified > 0) {
@@ -53,82 +53,82 @@ Json writeCrashReport(const Json& args) {
     return Json{{"path", path}};
 }
 
-} // namespace
-
-std::optional<Json> World::Private::systemVerb(const std::string& verb, const Json& args,
-                                               const Caller& caller) {
-    if (verb == "app.policy") {
-        AppState* a = appState(caller.pid);
-        if (!a)
-            return error("the caller is no running app");
-        if (args.contains("policy")) {
-            const auto policy = dovrane::fromRaw<ActivationPolicy>(args.value("policy", ""));
-            if (!policy)
-                return error("no activation policy \"" + args.value("policy", "") + "\"");
-            a->app.policy = *policy;
-        }
-        return Json{{"policy", dovrane::rawValue(a->app.policy)}};
-    }
-    if (verb == "activity.begin") {
-        const std::uint64_t id = nextActivity++;
-        activities.push_back(Json{{"id", id},
-                                  {"pid", caller.pid},
-                                  {"program", caller.program},
-                                  {"options", args.value("options", std::uint64_t{0})},
-                                  {"reason", args.value("reason", "")}});
-        return Json{{"id", id}};
-    }
-    if (verb == "activity.end") {
-        std::erase_if(activities, [&](const Json& a) {
-            return a.value("id", std::uint64_t{0}) == args.value("id", std::uint64_t{0});
-        });
-        return Json::object();
-    }
-    if (verb == "activities")
-        return Json(activities);
-    if (verb == "net.request") {
-        Json request = args;
-        request["from"] = caller.program;
-        requests.push_back(std::move(request));
-        return Json::object();
-    }
-    if (verb == "net.requests")
-        return Json(requests);
-    if (verb == "crash.report")
-        return writeCrashReport(args);
-    if (verb == "system.locale" || verb == "system.timeZone") {
-        const bool locale = verb == "system.locale";
-        std::string& held = locale ? this->locale : timeZone;
+/// The user's region or time zone: read, or set to a name without spaces.
+auto regionSetting(bool locale) {
+    return [locale](Verb& v) -> Reply<Json> {
+        std::string& held = locale ? v.d->locale : v.d->timeZone;
         const char* key = locale ? "locale" : "timeZone";
-        if (args.contains(key)) {
-            const std::string wanted = args.value(key, "");
+        if (v.has(key)) {
+            const std::string wanted = v.text(key);
             if (wanted.empty() || wanted.find_first_of(" \t\n") != std::string::npos)
-                return error(std::string("no ") + (locale ? "locale" : "time zone") + " \"" +
-                             wanted + "\"");
+                return fail(std::string("no ") + (locale ? "locale" : "time zone") + " \"" +
+                            wanted + "\"");
             if (wanted != held) {
                 held = wanted;
-                notice(Json{{"notice", "system"}, {"name", key}});
+                v.d->notice(Json{{"notice", "system"}, {"name", key}});
             }
         }
         return Json{{key, held}};
-    }
-    if (verb == "system.clock") {
+    };
+}
+
+} // namespace
+
+void addSystemVerbs(VerbTable& verbs) {
+    verbs.add("app.policy", [](Verb& v) -> Reply<Json> {
+        AppState* a = v.d->appState(v.caller.pid);
+        if (!a)
+            return fail("the caller is no running app");
+        if (v.has("policy")) {
+            const auto policy = dovrane::fromRaw<ActivationPolicy>(v.text("policy"));
+            if (!policy)
+                return fail("no activation policy \"" + v.text("policy") + "\"");
+            a->app.policy = *policy;
+        }
+        return Json{{"policy", dovrane::rawValue(a->app.policy)}};
+    });
+    verbs.add("activity.begin", [](Verb& v) {
+        const std::uint64_t id = v.d->nextActivity++;
+        v.d->activities.push_back(Json{{"id", id},
+                                       {"pid", v.caller.pid},
+                                       {"program", v.caller.program},
+                                       {"options", v.get("options", std::uint64_t{0})},
+                                       {"reason", v.text("reason")}});
+        return Json{{"id", id}};
+    });
+    verbs.add("activity.end", [](Verb& v) {
+        const auto id = v.get("id", std::uint64_t{0});
+        std::erase_if(v.d->activities,
+                      [&](const Json& a) { return a.value("id", std::uint64_t{0}) == id; });
+    });
+    verbs.add("activities", [](Verb& v) { return Json(v.d->activities); });
+    verbs.add("net.request", [](Verb& v) {
+        Json request = v.args;
+        request["from"] = v.caller.program;
+        v.d->requests.push_back(std::move(request));
+    });
+    verbs.add("net.requests", [](Verb& v) { return Json(v.d->requests); });
+    verbs.add("crash.report", [](Verb& v) { return writeCrashReport(v.args); });
+    verbs.add("system.locale", regionSetting(true));
+    verbs.add("system.timeZone", regionSetting(false));
+    verbs.add("system.clock", [](Verb& v) {
         // The user sets the clock ("offset" from the machine's, or "by"
         // seconds more), or the machine sleeps "by" that long ("silent": the
         // clock moves without the change being announced).
-        if (args.contains("offset") || args.contains("by")) {
-            clockOffset = args.contains("offset") ? args.value("offset", 0.0)
-                                                  : clockOffset + args.value("by", 0.0);
-            notice(Json{{"notice", "system"},
-                        {"name", "clock"},
-                        {"offset", clockOffset},
-                        {"announced", !args.value("silent", false)}});
+        World::Private& d = *v.d;
+        if (v.has("offset") || v.has("by")) {
+            d.clockOffset =
+                v.has("offset") ? v.get("offset", 0.0) : d.clockOffset + v.get("by", 0.0);
+            d.notice(Json{{"notice", "system"},
+                          {"name", "clock"},
+                          {"offset", d.clockOffset},
+                          {"announced", !v.get("silent", false)}});
         }
-        return Json{{"offset", clockOffset}};
-    }
-    if (verb == "notificationCentre")
-        return Json{{"open", notificationCentreOpen}};
-    return std::nullopt;
+        return Json{{"offset", d.clockOffset}};
+    });
+    verbs.add("notificationCentre", [](Verb& v) {
+        return Json{{"open", v.d->notificationCentreOpen}};
+    });
 }
 
 } // namespace sim

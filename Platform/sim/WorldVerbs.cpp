@@ -1,13 +1,18 @@
 // Every verb of the world by name: what `simmac`, the session-bus service and
 // the `mac` API send. Arguments and answers are JSON; a verb that cannot be
-// done answers {"error": text}.
+// done answers {"error": text}. The table of verbs and the call through it
+// are here, with the verbs of input, the tester, the window server and the
+// workspace; the other areas add theirs from their own files.
 
 #include "sim/EventJson.h"
 #include "sim/UsKeyboard.h"
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 #include <algorithm>
+#include <array>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
 
@@ -76,624 +81,753 @@ bool matches(const Json& matcher, const Json& device) {
     return true;
 }
 
+/// The agent a launchd target names, when it is this user's and enabled.
+Agent* enabledAgent(const Verb& v) {
+    const auto label = labelOfTarget(v.text("target"));
+    Agent* agent = nullptr;
+    for (auto& [plist, a] : v.d->agents)
+        if (label && a.label == *label && a.status == AgentStatus::enabled)
+            agent = &a;
+    return agent;
+}
+
+Json noService(const Verb& v) {
+    return Json{{"status", 113},
+                {"text", "Could not find service \"" +
+                             labelOfTarget(v.text("target")).value_or("") +
+                             "\" in domain for user gui: " + std::to_string(getuid())}};
+}
+
+/// The arguments of the mouse verbs.
+struct MouseArgs {
+    Point at;
+    std::int64_t button = 0;
+    dovrane::Mods mods;
+    std::int64_t clicks = 0;
+};
+
+Reply<MouseArgs> mouseArgs(const Verb& v) {
+    MouseArgs m{{v.get("x", 0.0), v.get("y", 0.0)},
+                v.get("button", std::int64_t{0}),
+                dovrane::Mods(v.get("mods", std::uint64_t{0})),
+                v.get("clicks", std::int64_t{0})};
+    if (m.button < 0 || m.button > 31)
+        return fail("no mouse button " + std::to_string(m.button));
+    return m;
+}
+
+/// The key of the key verbs: by "code", or by "name".
+Reply<std::uint16_t> keyArg(const Verb& v) {
+    if (v.has("code"))
+        return v.args.at("code").get<std::uint16_t>();
+    if (const auto code = keyCodeNamed(v.text("name")))
+        return *code;
+    return fail("no key called \"" + v.text("name") + "\"");
+}
+
+template <class F>
+auto withKey(F press) {
+    return [press](Verb& v) -> Reply<> {
+        auto code = keyArg(v);
+        if (code.failure())
+            return *code.failure();
+        press(v, code.value());
+        return {};
+    };
+}
+
+template <class F>
+auto withMouse(F act) {
+    return [act](Verb& v) -> Reply<> {
+        auto m = mouseArgs(v);
+        if (m.failure())
+            return *m.failure();
+        act(v.world, m.value());
+        return {};
+    };
+}
+
+/// Posting an event, to the taps of its location or to one process.
+auto postEvent(bool toPid) {
+    return [toPid](Verb& v) {
+        mac::CGEvent e = eventFromJson(v.args.at("event"));
+        // The poster is who the bus or the socket says it is.
+        e.sourcePid = v.caller.pid;
+        e.timestamp = v.d->uptime();
+        QueuedEvent q;
+        q.event = std::move(e);
+        q.location = std::min(v.get("location", 0u), 2u);
+        q.toPid = toPid ? v.get("pid", 0) : 0;
+        v.d->enqueue(std::move(q));
+    };
+}
+
+void addInputVerbs(VerbTable& verbs) {
+    constexpr Locking unlocked = Locking::none;
+    verbs.add("key", withKey([](Verb& v, std::uint16_t code) {
+                  v.world.pressKey(code, dovrane::Mods(v.get("mods", std::uint64_t{0})));
+              }),
+              unlocked);
+    verbs.add("keydown", withKey([](Verb& v, std::uint16_t code) { v.world.keyDown(code); }),
+              unlocked);
+    verbs.add("keyup", withKey([](Verb& v, std::uint16_t code) { v.world.keyUp(code); }), unlocked);
+    verbs.add("click", withMouse([](World& w, const MouseArgs& m) {
+                  w.click(m.at, m.button, m.mods, m.clicks);
+              }),
+              unlocked);
+    verbs.add("mousedown", withMouse([](World& w, const MouseArgs& m) {
+                  w.mouseDown(m.at, m.button, m.mods, m.clicks);
+              }),
+              unlocked);
+    verbs.add("mouseup", withMouse([](World& w, const MouseArgs& m) {
+                  w.mouseUp(m.at, m.button, m.mods, m.clicks);
+              }),
+              unlocked);
+    verbs.add("mousedrag",
+              withMouse([](World& w, const MouseArgs& m) { w.mouseDrag(m.at, m.button, m.mods); }),
+              unlocked);
+    verbs.add("mousemove",
+              withMouse([](World& w, const MouseArgs& m) { w.mouseMove(m.at, m.mods); }), unlocked);
+    verbs.add("event.post", postEvent(false), unlocked);
+    verbs.add("event.postToPid", postEvent(true), unlocked);
+    verbs.add(
+        "idle", [](Verb& v) { v.world.waitUntilIdle(); }, unlocked);
+    verbs.add(
+        "load",
+        [](Verb& v) {
+            if (v.has("file"))
+                v.world.loadFile(v.args.at("file").get<std::string>());
+            else
+                v.world.load(v.args.at("scenario"));
+        },
+        unlocked);
+    verbs.add(
+        "launch",
+        [](Verb& v) -> Reply<Json> {
+            const auto pid = v.world.launch(v.text("name"), v.get("newInstance", false));
+            if (!pid)
+                return fail("nothing installed called \"" + v.text("name") + "\"");
+            return Json{{"pid", *pid}};
+        },
+        unlocked);
+    verbs.add(
+        "describe",
+        [](Verb& v) {
+            return Json{{"text", v.world.describe()}};
+        },
+        unlocked);
+
+    // ---- input state
+    verbs.add("event.secondsSince", [](Verb& v) {
+        const std::uint32_t type = v.get("type", ~0u);
+        double last = -1;
+        for (const auto& [t, at] : v.d->lastHardwareEvent)
+            if (type == ~0u || t == type)
+                last = std::max(last, at);
+        return last < 0 ? 1e9 : v.d->uptime() - last;
+    });
+    verbs.add("event.buttons", [](Verb& v) {
+        return (v.d->buttons >> std::min<std::int64_t>(v.get("button", std::int64_t{0}), 31)) & 1;
+    });
+    verbs.add("event.flags", [](Verb& v) {
+        return v.d->heldMods.cgFlags() | (v.d->capsLock ? mac::flags::alphaShift : 0);
+    });
+    verbs.add("event.pointer", [](Verb& v) { return std::array{v.d->pointer.x, v.d->pointer.y}; });
+
+    // ---- taps (their creation comes through the host, which owns channels)
+    verbs.add("tap.enable", [](Verb& v) {
+        const auto it = v.d->taps.find(v.get("id", std::uint64_t{0}));
+        if (it != v.d->taps.end() && it->second.info.owner == v.caller.pid)
+            it->second.info.enabled = v.get("on", true);
+    });
+    verbs.add("tap.isEnabled", [](Verb& v) {
+        const auto it = v.d->taps.find(v.get("id", std::uint64_t{0}));
+        return it != v.d->taps.end() && it->second.info.enabled;
+    });
+    verbs.add("tap.remove", [](Verb& v) {
+        const auto it = v.d->taps.find(v.get("id", std::uint64_t{0}));
+        if (it != v.d->taps.end() && it->second.info.owner == v.caller.pid) {
+            const std::uint64_t id = it->first;
+            v.d->taps.erase(it);
+            for (auto& list : v.d->tapOrder)
+                std::erase(list, id);
+        }
+    });
+    verbs.add("tapTimeout", [](Verb& v) { v.d->tapTimeout = v.get("seconds", v.d->tapTimeout); });
+
+    // ---- the HID key mapping (hidutil)
+    verbs.add("hid.set", [](Verb& v) -> Reply<Json> {
+        World::Private& d = *v.d;
+        const Json& device = d.keyboard;
+        const Json matching = v.get("matching", Json());
+        bool applies = matching.is_null();
+        if (matching.is_object())
+            applies = matches(matching, device);
+        else if (matching.is_array())
+            applies =
+                std::ranges::any_of(matching, [&](const Json& m) { return matches(m, device); });
+        const Json properties = v.get("properties", Json::object());
+        if (!properties.is_object())
+            return fail("properties are a JSON object");
+        for (const auto& [key, value] : properties.items()) {
+            if (key == "UserKeyMapping") {
+                if (!value.is_array())
+                    return fail("UserKeyMapping is an array");
+                std::map<std::uint32_t, std::uint32_t> mapping;
+                for (const Json& m : value) {
+                    const auto src = m.value("HIDKeyboardModifierMappingSrc", std::uint64_t{0});
+                    const auto dst = m.value("HIDKeyboardModifierMappingDst", std::uint64_t{0});
+                    if ((src >> 32) == 7 && (dst >> 32) == 7)
+                        mapping[static_cast<std::uint32_t>(src)] = static_cast<std::uint32_t>(dst);
+                }
+                if (applies)
+                    d.keyMapping = std::move(mapping);
+            }
+            if (applies || key != "UserKeyMapping")
+                d.hidProperties[key] = value;
+        }
+        d.hidHistory.push_back(
+            Json{{"program", v.caller.program}, {"properties", properties}, {"applied", applies}});
+        return Json{{"applied", applies}};
+    });
+    verbs.add("keyboard.connect", [](Verb& v) {
+        // The keyboard typed on from now on; a new device comes without
+        // the user key mapping, which only hidutil sets again.
+        World::Private& d = *v.d;
+        d.keyboard = v.get("properties", appleKeyboard());
+        d.keyMapping.clear();
+        d.hidProperties.erase("UserKeyMapping");
+        d.notice(Json{
+            {"notice", "ioService"}, {"class", "IOHIDEventService"}, {"properties", d.keyboard}});
+    });
+    verbs.add("hid.history", [](Verb& v) { return Json(v.d->hidHistory); });
+    verbs.add("hid.get", [](Verb& v) {
+        const std::string key = v.text("key");
+        return v.d->hidProperties.contains(key) ? v.d->hidProperties.at(key) : Json();
+    });
+
+    // ---- symbolic hot keys
+    verbs.add("hotkey.get", [](Verb& v) {
+        const auto it = v.d->hotKeys.find(v.get("id", std::int64_t{0}));
+        return it == v.d->hotKeys.end() || it->second;
+    });
+    verbs.add("hotkey.set", [](Verb& v) {
+        const std::int64_t id = v.get("id", std::int64_t{0});
+        if (v.d->hotKeysFailing.contains(id))
+            return 1000; // kCGErrorFailure
+        v.d->hotKeys[id] = v.get("on", true);
+        return 0;
+    });
+}
+
+/// The tester's verbs, and the programs' greeting and farewell.
+void addTesterVerbs(VerbTable& verbs) {
+    verbs.add("hello", [](Verb& v) {
+        World::Private& d = *v.d;
+        if (d.apps.contains(v.caller.pid))
+            return;
+        App app;
+        app.pid = v.caller.pid;
+        app.bundleID = v.text("bundleID");
+        app.name = v.caller.program;
+        app.policy = dovrane::fromRaw<ActivationPolicy>(v.get("policy", std::string("accessory")))
+                         .value_or(ActivationPolicy::accessory);
+        app.real = true;
+        d.addAppLocked(std::move(app), {});
+    });
+    verbs.add("goodbye", [](Verb& v) {
+        World::Private& d = *v.d;
+        const pid_t pid = v.caller.pid;
+        d.quitLocked(pid);
+        std::erase_if(d.observers, [&](const auto& e) { return e.second.owner == pid; });
+        std::erase_if(d.activities, [&](const Json& a) { return a.value("pid", 0) == pid; });
+    });
+    verbs.add("quit", [](Verb& v) -> Reply<> {
+        if (!v.d->quitLocked(v.app()))
+            return fail("no such app");
+        return {};
+    });
+    verbs.add("activate", [](Verb& v) -> Reply<> {
+        if (!v.d->activateLocked(v.app()))
+            return fail("no such app");
+        return {};
+    });
+    verbs.add("open", [](Verb& v) -> Reply<Json> {
+        WindowSpec details;
+        details.title = v.text("title");
+        if (v.has("frame"))
+            details.frame = rectFromJson(v.args.at("frame"));
+        details.subrole = v.get("subrole", details.subrole);
+        details.layer = v.get("layer", 0);
+        details.folder = v.text("folder");
+        if (details.title.empty() && !details.folder.empty())
+            details.title = std::filesystem::path(details.folder).filename().string();
+        const auto number = v.d->openWindowLocked(v.app(), details);
+        if (!number)
+            return fail("no such app");
+        return Json{{"window", *number}};
+    });
+    const auto onWindow = [](auto act) {
+        return [act](Verb& v) -> Reply<> {
+            const WindowNumber number = v.window();
+            if (!act(v, number))
+                return fail("no window " + std::to_string(number));
+            return {};
+        };
+    };
+    verbs.add("close", onWindow([](Verb& v, WindowNumber n) { return v.d->closeWindowLocked(n); }));
+    verbs.add("move", onWindow([](Verb& v, WindowNumber n) {
+                  return v.d->setFrameLocked(n, rectFromJson(v.args.at("frame")));
+              }));
+    verbs.add("minimise", onWindow([](Verb& v, WindowNumber n) {
+                  return v.d->setMinimisedLocked(n, v.get("on", true));
+              }));
+    verbs.add("focus", onWindow([](Verb& v, WindowNumber n) {
+                  const WindowState* w = v.d->windowState(n);
+                  if (!w)
+                      return false;
+                  const pid_t pid = w->window.pid;
+                  v.d->setMinimisedLocked(n, false);
+                  v.d->raiseLocked(n);
+                  v.d->activateLocked(pid);
+                  return true;
+              }));
+    verbs.add("trust", [](Verb& v) {
+        World::Private& d = *v.d;
+        const std::string program = v.text("program");
+        Trust t = d.trust[program];
+        const bool lost = t.accessibility && !v.get("accessibility", t.accessibility);
+        t.accessibility = v.get("accessibility", t.accessibility);
+        t.screenRecording = v.get("screenRecording", t.screenRecording);
+        d.trust[program] = t;
+        if (lost)
+            d.disableTapsOf(program);
+    });
+    verbs.add("focusedRole", [](Verb& v) {
+        if (AppState* a = v.d->appState(v.app()); a && a->app.focusedRole != v.text("role")) {
+            a->app.focusedRole = v.text("role");
+            v.d->axNotify(a->app.pid, elementid::focused, "AXFocusedUIElementChanged");
+        }
+    });
+    verbs.add("space", [](Verb& v) {
+        World::Private& d = *v.d;
+        const DisplayID id = v.get("display", 0u);
+        for (Display& display : d.displays)
+            if (display.id == id || (id == 0 && display.main))
+                display.currentSpace = v.get("space", display.currentSpace);
+        for (auto& [n, w] : d.windows)
+            d.updateOnScreen(w);
+        d.notice(Json{{"notice", "workspace"}, {"name", "activeSpaceDidChange"}});
+    });
+    verbs.add("wake", [](Verb& v) {
+        v.d->notice(Json{{"notice", "workspace"}, {"name", "didWake"}});
+    });
+
+    // ---- read-backs
+    verbs.add("windows", [](Verb& v) {
+        Json list = Json::array();
+        for (WindowNumber n : v.d->order) {
+            const Window& w = v.d->windows.at(n).window;
+            list.push_back(windowJson(w, v.d->programOf(w.pid)));
+        }
+        return list;
+    });
+    verbs.add({"apps", "ws.running"}, [](Verb& v) {
+        Json list = Json::array();
+        for (pid_t pid : v.d->launchOrder)
+            list.push_back(appJson(v.d->apps.at(pid).app));
+        return list;
+    });
+    // The menu bar belongs to the frontmost app; an accessory app that is
+    // active owns it too.
+    verbs.add({"frontmost", "ws.frontmost", "ws.menuBarOwner"}, [](Verb& v) {
+        const AppState* a = v.d->appState(v.d->frontmost);
+        return a ? appJson(a->app) : Json();
+    });
+    verbs.add({"displays", "cg.displays"}, [](Verb& v) {
+        Json list = Json::array();
+        for (const Display& display : v.d->displays)
+            list.push_back(displayJson(display));
+        return list;
+    });
+    verbs.add("taps", [](Verb& v) {
+        Json list = Json::array();
+        for (const auto& location : v.d->tapOrder)
+            for (std::uint64_t id : location) {
+                const Tap& t = v.d->taps.at(id);
+                list.push_back(Json{{"id", id},
+                                    {"owner", t.info.owner},
+                                    {"program", t.program},
+                                    {"location", t.info.location},
+                                    {"listenOnly", t.info.listenOnly},
+                                    {"mask", t.info.mask},
+                                    {"enabled", t.info.enabled}});
+            }
+        return list;
+    });
+    verbs.add("events", [](Verb& v) {
+        const pid_t only = v.pid();
+        Json list = Json::array();
+        for (const auto& [pid, e] : v.d->delivered)
+            if (only == 0 || pid == only) {
+                Json j = eventToJson(e);
+                j["to"] = pid;
+                j["text"] = describeEvent(e);
+                list.push_back(std::move(j));
+            }
+        return list;
+    });
+    verbs.add("menuPresses", [](Verb& v) {
+        const AppState* a = v.d->appState(v.app());
+        return a ? Json(a->presses) : Json::array();
+    });
+
+    // ---- the system beep
+    verbs.add("beep", [](Verb& v) { ++v.d->beeps; });
+    verbs.add("beeps", [](Verb& v) { return v.d->beeps; });
+}
+
+void addWindowServerVerbs(VerbTable& verbs) {
+    verbs.add("cg.windowList", [](Verb& v) {
+        World::Private& d = *v.d;
+        const std::uint32_t option = v.get("option", 0u);
+        const WindowNumber relative = v.get("relativeTo", 0u);
+        // The above and below options list on-screen windows only, as their names say.
+        const bool onScreenOnly = option & 7, above = option & 2, below = option & 4,
+                   including = option & 8, excludeDesktop = option & 16;
+        const bool screenRecording = v.screenRecording();
+        Json list = Json::array();
+        bool passed = false;
+        for (WindowNumber n : d.order) {
+            const Window& w = d.windows.at(n).window;
+            const bool isRelative = n == relative;
+            const bool keep = (!above && !below) || (above && !passed && !isRelative) ||
+                              (below && passed && !isRelative) || (including && isRelative);
+            if (isRelative)
+                passed = true;
+            if (!keep || (onScreenOnly && !w.onScreen) || (excludeDesktop && w.layer < 0))
+                continue;
+            Json j{{"kCGWindowNumber", w.number},
+                   {"kCGWindowOwnerPID", w.pid},
+                   {"kCGWindowOwnerName", d.programOf(w.pid)},
+                   {"kCGWindowLayer", w.layer},
+                   {"kCGWindowAlpha", w.alpha},
+                   {"kCGWindowBounds",
+                    {{"X", w.frame.origin.x},
+                     {"Y", w.frame.origin.y},
+                     {"Width", w.frame.size.width},
+                     {"Height", w.frame.size.height}}}};
+            if (w.onScreen)
+                j["kCGWindowIsOnscreen"] = true;
+            if (screenRecording)
+                j["kCGWindowName"] = w.title;
+            list.push_back(std::move(j));
+        }
+        return list;
+    });
+    verbs.add("cg.spacesForWindows", [](Verb& v) {
+        Json spaces = Json::array();
+        for (const Json& n : v.get("windows", Json::array()))
+            if (const WindowState* w = v.d->windowState(n.get<WindowNumber>())) {
+                const Display* display = v.d->displayOf(w->window.frame);
+                const bool other = display && w->window.space != display->currentSpace;
+                if (other || (v.get("mask", 0) & 1))
+                    spaces.push_back(w->window.space);
+            }
+        return spaces;
+    });
+    verbs.add("screen.trusted", [](Verb& v) { return v.screenRecording(); });
+
+    // ---- pasteboard
+    verbs.add("pb.changeCount", [](Verb& v) { return v.d->changeCount; });
+    verbs.add("pb.types", [](Verb& v) {
+        std::vector<std::string> types;
+        for (const auto& [type, data] : v.d->pasteboard)
+            types.push_back(type);
+        return types;
+    });
+    verbs.add("pb.data", [](Verb& v) {
+        const auto it = v.d->pasteboard.find(v.text("type"));
+        return it == v.d->pasteboard.end() ? Json() : Json(base64(it->second));
+    });
+    verbs.add("pb.clear", [](Verb& v) {
+        v.d->pasteboard.clear();
+        return ++v.d->changeCount;
+    });
+    verbs.add("pb.set", [](Verb& v) {
+        v.d->pasteboard[v.text("type")] = unbase64(v.text("data"));
+        return true;
+    });
+}
+
+void addWorkspaceVerbs(VerbTable& verbs) {
+    verbs.add("ws.urlForBundleID", [](Verb& v) {
+        const InstalledApp* app = nullptr;
+        for (const InstalledApp& a : v.d->installed)
+            if (a.bundleID == v.text("bundleID"))
+                app = &a;
+        return app ? Json(app->path) : Json();
+    });
+    verbs.add("ws.bundleAt", [](Verb& v) {
+        // The identifier of the app bundle at a path: installed or running.
+        const std::string path = v.text("path");
+        Json found;
+        for (const InstalledApp& a : v.d->installed)
+            if (!path.empty() && a.path == path && !a.bundleID.empty())
+                found = a.bundleID;
+        for (const auto& [pid, a] : v.d->apps)
+            if (found.is_null() && !path.empty() && a.app.path == path && !a.app.bundleID.empty())
+                found = a.app.bundleID;
+        return found;
+    });
+    verbs.add("ws.installed", [](Verb& v) {
+        Json list = Json::array();
+        for (const InstalledApp& a : v.d->installed)
+            list.push_back(Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
+        return list;
+    });
+    verbs.add("ws.openURL", [](Verb& v) {
+        // Every URL is kept, in order, for `simmac opened`. System Settings
+        // takes its own; Spotlight is the one other handler the world knows:
+        // its panel is a window of Spotlight's process.
+        World::Private& d = *v.d;
+        const std::string url = v.text("url");
+        d.opened.push_back(Json{{"url", url}, {"from", d.programOf(v.caller.pid)}});
+        bool handled = url.starts_with("x-apple.systempreferences:") || d.openMissionControl(url);
+        if (url.starts_with("spotlight:"))
+            for (const auto& [pid, a] : d.apps)
+                if (a.app.bundleID == "com.apple.Spotlight") {
+                    if (d.windowsOf(pid).empty()) {
+                        WindowSpec panel;
+                        panel.title = "Spotlight";
+                        panel.subrole = "AXSystemDialog";
+                        d.openWindowLocked(pid, panel);
+                    }
+                    handled = true;
+                    break;
+                }
+        return handled;
+    });
+    verbs.add("ws.appToOpen", [](Verb& v) {
+        // A folder (no extension) opens with an app that opens "folder", a
+        // file with one that opens its extension.
+        const std::string path = v.text("path");
+        const std::string name = path.substr(path.find_last_of('/') + 1);
+        const auto dot = name.find_last_of('.');
+        const std::string kind =
+            name.empty() || dot == std::string::npos || dot == 0 ? "folder" : name.substr(dot + 1);
+        for (const InstalledApp& a : v.d->installed)
+            if (std::find(a.opens.begin(), a.opens.end(), kind) != a.opens.end())
+                return Json(a.path);
+        return Json();
+    });
+    verbs.add("ws.openFile", [](Verb& v) -> Reply<Json> {
+        // Kept for `simmac opened`; the app comes up (launched when it does
+        // not run) and to the front.
+        World::Private& d = *v.d;
+        const std::string app = v.text("app");
+        d.opened.push_back(
+            Json{{"open", v.text("path")}, {"with", app}, {"from", d.programOf(v.caller.pid)}});
+        const InstalledApp* installed = nullptr;
+        for (const InstalledApp& a : d.installed)
+            if (a.path == app)
+                installed = &a;
+        if (!installed)
+            return fail("no app at \"" + app + "\"");
+        pid_t pid = 0;
+        for (const auto& [p, a] : d.apps)
+            if (a.installedPath == installed->path || a.app.bundleID == installed->bundleID)
+                pid = p;
+        if (pid == 0) {
+            pid = d.addAppLocked(appOf(*installed), installed->windows);
+            d.apps.at(pid).installedPath = installed->path;
+        }
+        if (v.get("activates", true))
+            d.activateLocked(pid);
+        return Json{{"pid", pid}};
+    });
+    verbs.add("ws.reveal", [](Verb& v) {
+        v.d->opened.push_back(Json{{"reveal", v.get("paths", Json::array())},
+                                   {"from", v.d->programOf(v.caller.pid)}});
+        return true;
+    });
+    verbs.add("ws.opened", [](Verb& v) { return Json(v.d->opened); });
+    verbs.add("ws.terminate", [](Verb& v) {
+        const AppState* a = v.d->appState(v.app());
+        return a && v.d->quitLocked(a->app.pid);
+    });
+    const auto setHidden = [](bool hidden) {
+        return [hidden](Verb& v) {
+            const AppState* a = v.d->appState(v.app());
+            return a && v.d->setHiddenLocked(a->app.pid, hidden);
+        };
+    };
+    verbs.add("ws.hide", setHidden(true));
+    verbs.add("ws.unhide", setHidden(false));
+}
+
+/// Service Management, launchd and killall.
+void addLaunchVerbs(VerbTable& verbs) {
+    verbs.add("sm.status", [](Verb& v) {
+        const auto it = v.d->agents.find(v.text("plist"));
+        return static_cast<int>(it == v.d->agents.end() ? AgentStatus::notFound
+                                                        : it->second.status);
+    });
+    verbs.add("sm.register", [](Verb& v) -> Reply<> {
+        const auto it = v.d->agents.find(v.text("plist"));
+        if (it == v.d->agents.end())
+            return fail("Operation not permitted");
+        it->second.status =
+            it->second.needsApproval ? AgentStatus::requiresApproval : AgentStatus::enabled;
+        return {};
+    });
+    verbs.add("sm.unregister", [](Verb& v) -> Reply<> {
+        const auto it = v.d->agents.find(v.text("plist"));
+        if (it == v.d->agents.end() || it->second.status == AgentStatus::notRegistered)
+            return fail("Operation not permitted");
+        it->second.status = AgentStatus::notRegistered;
+        if (it->second.running > 0)
+            ::kill(it->second.running, SIGTERM);
+        it->second.running = 0;
+        return {};
+    });
+    verbs.add("sm.approve", [](Verb& v) {
+        for (auto& [plist, agent] : v.d->agents)
+            if (agent.label == v.text("label") && agent.status == AgentStatus::requiresApproval)
+                agent.status = AgentStatus::enabled;
+    });
+    verbs.add("launchd.print", [](Verb& v) {
+        Agent* agent = enabledAgent(v);
+        if (!agent)
+            return noService(v);
+        const std::string state =
+            agent->running ? "running\n\tpid = " + std::to_string(agent->running) : "not running";
+        return Json{{"status", 0},
+                    {"text", v.text("target") + " = {\n\tpath = " + agent->plist +
+                                 "\n\tprogram = " + agent->program + "\n\tstate = " + state +
+                                 "\n}\n"}};
+    });
+    verbs.add("launchd.kickstart", [](Verb& v) {
+        World::Private& d = *v.d;
+        Agent* agent = enabledAgent(v);
+        if (!agent)
+            return noService(v);
+        if (agent->running > 0 && v.get("kill", false)) {
+            ::kill(agent->running, SIGTERM);
+            agent->running = 0;
+        }
+        pid_t running = agent->running;
+        if (running == 0) {
+            if (!d.spawner)
+                return Json{{"status", 5}, {"text", "launchd can't start programs here"}};
+            // The program may call the world as it starts.
+            const auto spawner = d.spawner;
+            const Agent copy = *agent;
+            v.lock->unlock();
+            const pid_t pid =
+                spawner(copy.program, copy.arguments, {{"XPC_SERVICE_NAME", copy.label}});
+            v.lock->lock();
+            for (auto& [plist, a] : d.agents)
+                if (a.label == copy.label)
+                    a.running = pid;
+            if (pid <= 0)
+                return Json{{"status", 5}, {"text", "Input/output error"}};
+            running = pid;
+        }
+        // `kickstart -p` prints the pid.
+        return Json{{"status", 0}, {"text", ""}, {"pid", running}};
+    });
+    verbs.add("launchd.exited", [](Verb& v) {
+        for (auto& [plist, a] : v.d->agents)
+            if (a.running == v.pid())
+                a.running = 0;
+    });
+    verbs.add("killall", [](Verb& v) {
+        World::Private& d = *v.d;
+        const std::string name = v.text("name");
+        std::vector<pid_t> victims;
+        for (const auto& [pid, a] : d.apps)
+            if (a.app.name == name)
+                victims.push_back(pid);
+        for (pid_t pid : victims) {
+            const AppState& a = d.apps.at(pid);
+            const std::string path = a.installedPath;
+            if (a.app.real) {
+                ::kill(pid, SIGTERM);
+                continue;
+            }
+            d.quitLocked(pid);
+            // launchd starts Finder and the Dock again.
+            for (const InstalledApp& installed : d.installed)
+                if (installed.path == path && installed.relaunches) {
+                    const pid_t again = d.addAppLocked(appOf(installed), installed.windows);
+                    d.apps.at(again).installedPath = installed.path;
+                }
+        }
+        return static_cast<int>(victims.size());
+    });
+}
+
+const VerbTable& verbTable() {
+    static const VerbTable table = [] {
+        VerbTable verbs;
+        addWorldVerbs(verbs);
+        addAccessibilityVerbs(verbs);
+        addDeviceVerbs(verbs);
+        addDockVerbs(verbs);
+        addFinderVerbs(verbs);
+        addPanelVerbs(verbs);
+        addStatusBarVerbs(verbs);
+        addSystemVerbs(verbs);
+        addWindowVerbs(verbs);
+        return verbs;
+    }();
+    return table;
+}
+
 } // namespace
+
+pid_t Verb::app() const {
+    if (args.contains("pid"))
+        return args.at("pid").get<pid_t>();
+    const std::string name = text("name");
+    for (const auto& [pid, a] : d->apps)
+        if (a.app.bundleID == name || a.app.name == name)
+            return pid;
+    return 0;
+}
+
+bool Verb::screenRecording() const {
+    const auto it = d->trust.find(caller.program);
+    return it != d->trust.end() && it->second.screenRecording;
+}
+
+void VerbTable::insert(std::string_view name, Entry entry) {
+    if (!entries_.emplace(std::string(name), std::move(entry)).second) {
+        std::fprintf(stderr, "the world has two verbs \"%.*s\"\n", int(name.size()), name.data());
+        std::abort();
+    }
+}
+
+void addWorldVerbs(VerbTable& verbs) {
+    addInputVerbs(verbs);
+    addTesterVerbs(verbs);
+    addWindowServerVerbs(verbs);
+    addWorkspaceVerbs(verbs);
+    addLaunchVerbs(verbs);
+}
 
 Json World::call(const std::string& verb, const Json& args, const Caller& caller) {
     const Private::VerbScope scope;
+    const VerbTable::Entry* entry = verbTable().find(verb);
     try {
-        // Input goes through the event thread without the world's lock.
-        if (verb == "key" || verb == "keydown" || verb == "keyup") {
-            std::optional<std::uint16_t> code;
-            if (args.contains("code"))
-                code = args.at("code").get<std::uint16_t>();
-            else
-                code = keyCodeNamed(args.value("name", ""));
-            if (!code)
-                return error("no key called \"" + args.value("name", "") + "\"");
-            if (verb == "keydown")
-                keyDown(*code);
-            else if (verb == "keyup")
-                keyUp(*code);
-            else
-                pressKey(*code, dovrane::Mods(args.value("mods", std::uint64_t{0})));
-            return Json::object();
+        if (entry && entry->locking == Locking::none) {
+            Verb v{*this, d.get(), args, caller, nullptr};
+            return entry->run(v);
         }
-        if (verb == "click" || verb == "mousedown" || verb == "mouseup" || verb == "mousedrag" ||
-            verb == "mousemove") {
-            const Point at{args.value("x", 0.0), args.value("y", 0.0)};
-            const std::int64_t button = args.value("button", std::int64_t{0});
-            if (button < 0 || button > 31)
-                return error("no mouse button " + std::to_string(button));
-            const dovrane::Mods mods(args.value("mods", std::uint64_t{0}));
-            const std::int64_t clicks = args.value("clicks", std::int64_t{0});
-            if (verb == "click")
-                click(at, button, mods, clicks);
-            else if (verb == "mousedown")
-                mouseDown(at, button, mods, clicks);
-            else if (verb == "mouseup")
-                mouseUp(at, button, mods, clicks);
-            else if (verb == "mousedrag")
-                mouseDrag(at, button, mods);
-            else
-                mouseMove(at, mods);
-            return Json::object();
-        }
-        if (verb == "event.post" || verb == "event.postToPid") {
-            mac::CGEvent e = eventFromJson(args.at("event"));
-            // The poster is who the bus or the socket says it is.
-            e.sourcePid = caller.pid;
-            e.timestamp = d->uptime();
-            QueuedEvent q;
-            q.event = std::move(e);
-            q.location = std::min(args.value("location", 0u), 2u);
-            q.toPid = verb == "event.postToPid" ? args.value("pid", 0) : 0;
-            d->enqueue(std::move(q));
-            return Json::object();
-        }
-        if (verb == "idle") {
-            waitUntilIdle();
-            return Json::object();
-        }
-        if (verb == "load") {
-            if (args.contains("file"))
-                loadFile(args.at("file").get<std::string>());
-            else
-                load(args.at("scenario"));
-            return Json::object();
-        }
-        if (verb == "launch") {
-            const auto pid = launch(args.value("name", ""), args.value("newInstance", false));
-            if (!pid)
-                return error("nothing installed called \"" + args.value("name", "") + "\"");
-            return Json{{"pid", *pid}};
-        }
-        if (verb == "describe")
-            return Json{{"text", describe()}};
-
         std::unique_lock lock(d->mutex);
-        Json result = Json::object();
-        auto pidArg = [&]() -> pid_t {
-            if (args.contains("pid"))
-                return args.at("pid").get<pid_t>();
-            const std::string name = args.value("name", "");
-            for (const auto& [pid, a] : d->apps)
-                if (a.app.bundleID == name || a.app.name == name)
-                    return pid;
-            return 0;
-        };
-
-        // ---- programs introduce themselves
-        if (verb == "hello") {
-            if (!d->apps.contains(caller.pid)) {
-                App app;
-                app.pid = caller.pid;
-                app.bundleID = args.value("bundleID", "");
-                app.name = caller.program;
-                app.policy = dovrane::fromRaw<ActivationPolicy>(args.value("policy", "accessory"))
-                                 .value_or(ActivationPolicy::accessory);
-                app.real = true;
-                d->addAppLocked(std::move(app), {});
-            }
-        } else if (verb == "goodbye") {
-            d->quitLocked(caller.pid);
-            std::erase_if(d->observers,
-                          [&](const auto& e) { return e.second.owner == caller.pid; });
-            std::erase_if(d->activities,
-                          [&](const Json& a) { return a.value("pid", 0) == caller.pid; });
-        }
-        // ---- tester's verbs
-        else if (verb == "quit") {
-            if (!d->quitLocked(pidArg()))
-                result = error("no such app");
-        } else if (verb == "activate") {
-            if (!d->activateLocked(pidArg()))
-                result = error("no such app");
-        } else if (verb == "open") {
-            WindowSpec details;
-            details.title = args.value("title", "");
-            if (args.contains("frame"))
-                details.frame = rectFromJson(args.at("frame"));
-            details.subrole = args.value("subrole", details.subrole);
-            details.layer = args.value("layer", 0);
-            details.folder = args.value("folder", "");
-            if (details.title.empty() && !details.folder.empty())
-                details.title = std::filesystem::path(details.folder).filename().string();
-            const auto number = d->openWindowLocked(pidArg(), details);
-            result = number ? Json{{"window", *number}} : error("no such app");
-        } else if (verb == "close" || verb == "move" || verb == "focus" || verb == "minimise") {
-            const WindowNumber number = args.value("window", 0u);
-            bool done = false;
-            if (verb == "close")
-                done = d->closeWindowLocked(number);
-            else if (verb == "move")
-                done = d->setFrameLocked(number, rectFromJson(args.at("frame")));
-            else if (verb == "minimise")
-                done = d->setMinimisedLocked(number, args.value("on", true));
-            else if (const WindowState* w = d->windowState(number)) {
-                const pid_t pid = w->window.pid;
-                d->setMinimisedLocked(number, false);
-                d->raiseLocked(number);
-                d->activateLocked(pid);
-                done = true;
-            }
-            if (!done)
-                result = error("no window " + std::to_string(number));
-        } else if (verb == "trust") {
-            const std::string program = args.value("program", "");
-            Trust t = d->trust[program];
-            const bool lost = t.accessibility && !args.value("accessibility", t.accessibility);
-            t.accessibility = args.value("accessibility", t.accessibility);
-            t.screenRecording = args.value("screenRecording", t.screenRecording);
-            d->trust[program] = t;
-            if (lost)
-                d->disableTapsOf(program);
-        } else if (verb == "focusedRole") {
-            if (AppState* a = d->appState(pidArg());
-                a && a->app.focusedRole != args.value("role", "")) {
-                a->app.focusedRole = args.value("role", "");
-                d->axNotify(a->app.pid, elementid::focused, "AXFocusedUIElementChanged");
-            }
-        } else if (verb == "space") {
-            const DisplayID id = args.value("display", 0u);
-            for (Display& display : d->displays)
-                if (display.id == id || (id == 0 && display.main))
-                    display.currentSpace = args.value("space", display.currentSpace);
-            for (auto& [n, w] : d->windows)
-                d->updateOnScreen(w);
-            d->notice(Json{{"notice", "workspace"}, {"name", "activeSpaceDidChange"}});
-        } else if (verb == "wake") {
-            d->notice(Json{{"notice", "workspace"}, {"name", "didWake"}});
-        } else if (verb == "tapTimeout") {
-            d->tapTimeout = args.value("seconds", d->tapTimeout);
-        }
-        // ---- read-backs
-        else if (verb == "windows") {
-            result = Json::array();
-            for (WindowNumber n : d->order)
-                result.push_back(
-                    windowJson(d->windows.at(n).window, d->programOf(d->windows.at(n).window.pid)));
-        } else if (verb == "apps" || verb == "ws.running") {
-            result = Json::array();
-            for (pid_t pid : d->launchOrder)
-                result.push_back(appJson(d->apps.at(pid).app));
-        } else if (verb == "frontmost" || verb == "ws.frontmost") {
-            const AppState* a = d->appState(d->frontmost);
-            result = a ? appJson(a->app) : Json();
-        } else if (verb == "ws.menuBarOwner") {
-            // The menu bar belongs to the frontmost app; an accessory app that
-            // is active owns it too.
-            const AppState* a = d->appState(d->frontmost);
-            result = a ? appJson(a->app) : Json();
-        } else if (verb == "displays" || verb == "cg.displays") {
-            result = Json::array();
-            for (const Display& display : d->displays)
-                result.push_back(displayJson(display));
-        } else if (verb == "taps") {
-            result = Json::array();
-            for (const auto& list : d->tapOrder)
-                for (std::uint64_t id : list) {
-                    const Tap& t = d->taps.at(id);
-                    result.push_back(Json{{"id", id},
-                                          {"owner", t.info.owner},
-                                          {"program", t.program},
-                                          {"location", t.info.location},
-                                          {"listenOnly", t.info.listenOnly},
-                                          {"mask", t.info.mask},
-                                          {"enabled", t.info.enabled}});
-                }
-        } else if (verb == "events") {
-            const pid_t only = args.value("pid", 0);
-            result = Json::array();
-            for (const auto& [pid, e] : d->delivered)
-                if (only == 0 || pid == only) {
-                    Json j = eventToJson(e);
-                    j["to"] = pid;
-                    j["text"] = describeEvent(e);
-                    result.push_back(std::move(j));
-                }
-        } else if (verb == "menuPresses") {
-            const AppState* a = d->appState(pidArg());
-            result = a ? Json(a->presses) : Json::array();
-        }
-        // ---- Accessibility
-        else if (verb == "ax.copy")
-            result = d->axCopy(caller, args);
-        else if (verb == "ax.set")
-            result = d->axSet(caller, args);
-        else if (verb == "ax.perform")
-            result = d->axPerform(caller, args);
-        else if (verb == "ax.actions")
-            result = d->axActions(caller, args);
-        else if (verb == "ax.settable")
-            result = d->axSettable(caller, args);
-        else if (verb == "ax.observe")
-            result = d->axObserve(caller, args);
-        else if (verb == "ax.exists") {
-            result = d->elementExists(args.value("pid", 0), args.value("id", std::uint64_t{0}));
-        } else if (verb == "ax.trusted") {
-            const auto it = d->trust.find(caller.program);
-            const bool trusted = it != d->trust.end() && it->second.accessibility;
-            if (!trusted && args.value("prompt", false))
-                d->notice(Json{{"notice", "accessibilityPrompt"}, {"program", caller.program}});
-            result = trusted;
-        } else if (verb == "screen.trusted") {
-            const auto it = d->trust.find(caller.program);
-            result = it != d->trust.end() && it->second.screenRecording;
-        }
-        // ---- window server
-        else if (verb == "cg.windowList") {
-            const std::uint32_t option = args.value("option", 0u);
-            const WindowNumber relative = args.value("relativeTo", 0u);
-            // The above and below options list on-screen windows only, as their names say.
-            const bool onScreenOnly = option & 7, above = option & 2, below = option & 4,
-                       including = option & 8, excludeDesktop = option & 16;
-            const bool screenRecording = [&] {
-                const auto it = d->trust.find(caller.program);
-                return it != d->trust.end() && it->second.screenRecording;
-            }();
-            result = Json::array();
-            bool passed = false;
-            for (WindowNumber n : d->order) {
-                const Window& w = d->windows.at(n).window;
-                const bool isRelative = n == relative;
-                const bool keep = (!above && !below) || (above && !passed && !isRelative) ||
-                                  (below && passed && !isRelative) || (including && isRelative);
-                if (isRelative)
-                    passed = true;
-                if (!keep || (onScreenOnly && !w.onScreen) || (excludeDesktop && w.layer < 0))
-                    continue;
-                Json j{{"kCGWindowNumber", w.number},
-                       {"kCGWindowOwnerPID", w.pid},
-                       {"kCGWindowOwnerName", d->programOf(w.pid)},
-                       {"kCGWindowLayer", w.layer},
-                       {"kCGWindowAlpha", w.alpha},
-                       {"kCGWindowBounds",
-                        {{"X", w.frame.origin.x},
-                         {"Y", w.frame.origin.y},
-                         {"Width", w.frame.size.width},
-                         {"Height", w.frame.size.height}}}};
-                if (w.onScreen)
-                    j["kCGWindowIsOnscreen"] = true;
-                if (screenRecording)
-                    j["kCGWindowName"] = w.title;
-                result.push_back(std::move(j));
-            }
-        } else if (verb == "cg.spacesForWindows") {
-            result = Json::array();
-            for (const Json& n : args.value("windows", Json::array()))
-                if (const WindowState* w = d->windowState(n.get<WindowNumber>())) {
-                    const Display* display = d->displayOf(w->window.frame);
-                    const bool other = display && w->window.space != display->currentSpace;
-                    if (other || (args.value("mask", 0) & 1))
-                        result.push_back(w->window.space);
-                }
-        }
-        // ---- workspace
-        else if (verb == "ws.urlForBundleID") {
-            const InstalledApp* app = nullptr;
-            for (const InstalledApp& a : d->installed)
-                if (a.bundleID == args.value("bundleID", ""))
-                    app = &a;
-            result = app ? Json(app->path) : Json();
-        } else if (verb == "ws.bundleAt") {
-            // The identifier of the app bundle at a path: installed or running.
-            const std::string path = args.value("path", "");
-            result = Json();
-            for (const InstalledApp& a : d->installed)
-                if (!path.empty() && a.path == path && !a.bundleID.empty())
-                    result = a.bundleID;
-            for (const auto& [pid, a] : d->apps)
-                if (result.is_null() && !path.empty() && a.app.path == path &&
-                    !a.app.bundleID.empty())
-                    result = a.app.bundleID;
-        } else if (verb == "ws.installed") {
-            result = Json::array();
-            for (const InstalledApp& a : d->installed)
-                result.push_back(
-                    Json{{"path", a.path}, {"bundleID", a.bundleID}, {"name", a.name}});
-        } else if (verb == "ws.openURL") {
-            // Every URL is kept, in order, for `simmac opened`. System
-            // Settings takes its own; Spotlight is the one other handler the
-            // world knows: its panel is a window of Spotlight's process.
-            const std::string url = args.value("url", "");
-            d->opened.push_back(Json{{"url", url}, {"from", d->programOf(caller.pid)}});
-            result = url.starts_with("x-apple.systempreferences:") || d->openMissionControl(url);
-            if (url.starts_with("spotlight:"))
-                for (const auto& [pid, a] : d->apps)
-                    if (a.app.bundleID == "com.apple.Spotlight") {
-                        if (d->windowsOf(pid).empty()) {
-                            WindowSpec panel;
-                            panel.title = "Spotlight";
-                            panel.subrole = "AXSystemDialog";
-                            d->openWindowLocked(pid, panel);
-                        }
-                        result = true;
-                        break;
-                    }
-        } else if (verb == "ws.appToOpen") {
-            // A folder (no extension) opens with an app that opens
-            // "folder", a file with one that opens its extension.
-            const std::string path = args.value("path", "");
-            const std::string name = path.substr(path.find_last_of('/') + 1);
-            const auto dot = name.find_last_of('.');
-            const std::string kind = name.empty() || dot == std::string::npos || dot == 0
-                                         ? "folder"
-                                         : name.substr(dot + 1);
-            result = Json();
-            for (const InstalledApp& a : d->installed)
-                if (std::find(a.opens.begin(), a.opens.end(), kind) != a.opens.end()) {
-                    result = a.path;
-                    break;
-                }
-        } else if (verb == "ws.openFile") {
-            // Kept for `simmac opened`; the app comes up (launched when it
-            // does not run) and to the front.
-            const std::string app = args.value("app", "");
-            d->opened.push_back(Json{{"open", args.value("path", "")},
-                                     {"with", app},
-                                     {"from", d->programOf(caller.pid)}});
-            const InstalledApp* installed = nullptr;
-            for (const InstalledApp& a : d->installed)
-                if (a.path == app)
-                    installed = &a;
-            if (!installed)
-                return error("no app at \"" + app + "\"");
-            pid_t pid = 0;
-            for (const auto& [p, a] : d->apps)
-                if (a.installedPath == installed->path || a.app.bundleID == installed->bundleID)
-                    pid = p;
-            if (pid == 0) {
-                pid = d->addAppLocked(appOf(*installed), installed->windows);
-                d->apps.at(pid).installedPath = installed->path;
-            }
-            if (args.value("activates", true))
-                d->activateLocked(pid);
-            result = Json{{"pid", pid}};
-        } else if (verb == "ws.reveal") {
-            d->opened.push_back(Json{{"reveal", args.value("paths", Json::array())},
-                                     {"from", d->programOf(caller.pid)}});
-            result = true;
-        } else if (verb == "ws.opened") {
-            result = Json(d->opened);
-        } else if (verb == "ws.terminate" || verb == "ws.hide" || verb == "ws.unhide") {
-            AppState* a = d->appState(pidArg());
-            if (!a)
-                result = false;
-            else if (verb == "ws.terminate")
-                result = d->quitLocked(a->app.pid);
-            else
-                result = d->setHiddenLocked(a->app.pid, verb == "ws.hide");
-        }
-        // ---- input state
-        else if (verb == "event.secondsSince") {
-            const std::uint32_t type = args.value("type", ~0u);
-            double last = -1;
-            for (const auto& [t, at] : d->lastHardwareEvent)
-                if (type == ~0u || t == type)
-                    last = std::max(last, at);
-            result = last < 0 ? 1e9 : d->uptime() - last;
-        } else if (verb == "event.buttons") {
-            result =
-                (d->buttons >> std::min<std::int64_t>(args.value("button", std::int64_t{0}), 31)) &
-                1;
-        } else if (verb == "event.flags") {
-            result = d->heldMods.cgFlags() | (d->capsLock ? mac::flags::alphaShift : 0);
-        } else if (verb == "event.pointer") {
-            result = Json::array({d->pointer.x, d->pointer.y});
-        }
-        // ---- taps (their creation comes through the host, which owns channels)
-        else if (verb == "tap.enable") {
-            const auto it = d->taps.find(args.value("id", std::uint64_t{0}));
-            if (it != d->taps.end() && it->second.info.owner == caller.pid)
-                it->second.info.enabled = args.value("on", true);
-        } else if (verb == "tap.isEnabled") {
-            const auto it = d->taps.find(args.value("id", std::uint64_t{0}));
-            result = it != d->taps.end() && it->second.info.enabled;
-        } else if (verb == "tap.remove") {
-            const auto it = d->taps.find(args.value("id", std::uint64_t{0}));
-            if (it != d->taps.end() && it->second.info.owner == caller.pid) {
-                const std::uint64_t id = it->first;
-                d->taps.erase(it);
-                for (auto& list : d->tapOrder)
-                    std::erase(list, id);
-            }
-        }
-        // ---- the HID key mapping (hidutil)
-        else if (verb == "hid.set") {
-            const Json& device = d->keyboard;
-            const Json matching = args.value("matching", Json());
-            bool applies = matching.is_null();
-            if (matching.is_object())
-                applies = matches(matching, device);
-            else if (matching.is_array())
-                applies = std::ranges::any_of(matching,
-                                              [&](const Json& m) { return matches(m, device); });
-            const Json properties = args.value("properties", Json::object());
-            if (!properties.is_object())
-                return error("properties are a JSON object");
-            for (const auto& [key, v] : properties.items()) {
-                if (key == "UserKeyMapping") {
-                    if (!v.is_array())
-                        return error("UserKeyMapping is an array");
-                    std::map<std::uint32_t, std::uint32_t> mapping;
-                    for (const Json& m : v) {
-                        const auto src = m.value("HIDKeyboardModifierMappingSrc", std::uint64_t{0});
-                        const auto dst = m.value("HIDKeyboardModifierMappingDst", std::uint64_t{0});
-                        if ((src >> 32) == 7 && (dst >> 32) == 7)
-                            mapping[static_cast<std::uint32_t>(src)] =
-                                static_cast<std::uint32_t>(dst);
-                    }
-                    if (applies)
-                        d->keyMapping = std::move(mapping);
-                }
-                if (applies || key != "UserKeyMapping")
-                    d->hidProperties[key] = v;
-            }
-            result = Json{{"applied", applies}};
-            d->hidHistory.push_back(Json{
-                {"program", caller.program}, {"properties", properties}, {"applied", applies}});
-        } else if (verb == "keyboard.connect") {
-            // The keyboard typed on from now on; a new device comes without
-            // the user key mapping, which only hidutil sets again.
-            d->keyboard = args.value("properties", appleKeyboard());
-            d->keyMapping.clear();
-            d->hidProperties.erase("UserKeyMapping");
-            d->notice(Json{{"notice", "ioService"},
-                           {"class", "IOHIDEventService"},
-                           {"properties", d->keyboard}});
-        } else if (verb == "hid.history") {
-            result = d->hidHistory;
-        } else if (verb == "hid.get") {
-            const std::string key = args.value("key", "");
-            result = d->hidProperties.contains(key) ? d->hidProperties.at(key) : Json();
-        }
-        // ---- symbolic hot keys
-        else if (verb == "hotkey.get") {
-            const auto it = d->hotKeys.find(args.value("id", std::int64_t{0}));
-            result = it == d->hotKeys.end() || it->second;
-        } else if (verb == "hotkey.set") {
-            const std::int64_t id = args.value("id", std::int64_t{0});
-            if (d->hotKeysFailing.contains(id))
-                result = 1000; // kCGErrorFailure
-            else {
-                d->hotKeys[id] = args.value("on", true);
-                result = 0;
-            }
-        }
-        // ---- the system beep
-        else if (verb == "beep") {
-            ++d->beeps;
-        } else if (verb == "beeps") {
-            result = d->beeps;
-        }
-        // ---- pasteboard
-        else if (verb == "pb.changeCount") {
-            result = d->changeCount;
-        } else if (verb == "pb.types") {
-            result = Json::array();
-            for (const auto& [type, data] : d->pasteboard)
-                result.push_back(type);
-        } else if (verb == "pb.data") {
-            const auto it = d->pasteboard.find(args.value("type", ""));
-            result = it == d->pasteboard.end() ? Json() : Json(base64(it->second));
-        } else if (verb == "pb.clear") {
-            d->pasteboard.clear();
-            result = ++d->changeCount;
-        } else if (verb == "pb.set") {
-            d->pasteboard[args.value("type", "")] = unbase64(args.value("data", ""));
-            result = true;
-        }
-        // ---- Service Management and launchd
-        else if (verb == "sm.status" || verb == "sm.register" || verb == "sm.unregister") {
-            const auto it = d->agents.find(args.value("plist", ""));
-            if (it == d->agents.end())
-                result = verb == "sm.status" ? Json(static_cast<int>(AgentStatus::notFound))
-                                             : error("Operation not permitted");
-            else if (verb == "sm.status")
-                result = static_cast<int>(it->second.status);
-            else if (verb == "sm.register")
-                it->second.status =
-                    it->second.needsApproval ? AgentStatus::requiresApproval : AgentStatus::enabled;
-            else {
-                if (it->second.status == AgentStatus::notRegistered)
-                    return error("Operation not permitted");
-                it->second.status = AgentStatus::notRegistered;
-                if (it->second.running > 0)
-                    ::kill(it->second.running, SIGTERM);
-                it->second.running = 0;
-            }
-        } else if (verb == "sm.approve") {
-            for (auto& [plist, agent] : d->agents)
-                if (agent.label == args.value("label", "") &&
-                    agent.status == AgentStatus::requiresApproval)
-                    agent.status = AgentStatus::enabled;
-        } else if (verb == "launchd.print" || verb == "launchd.kickstart") {
-            const auto label = labelOfTarget(args.value("target", ""));
-            Agent* agent = nullptr;
-            for (auto& [plist, a] : d->agents)
-                if (label && a.label == *label && a.status == AgentStatus::enabled)
-                    agent = &a;
-            if (!agent)
-                return Json{{"status", 113},
-                            {"text", "Could not find service \"" + label.value_or("") +
-                                         "\" in domain for user gui: " + std::to_string(getuid())}};
-            if (verb == "launchd.print") {
-                result = Json{{"status", 0},
-                              {"text", args.value("target", "") + " = {\n\tpath = " + agent->plist +
-                                           "\n\tprogram = " + agent->program + "\n\tstate = " +
-                                           (agent->running ? "running\n\tpid = " +
-                                                                 std::to_string(agent->running)
-                                                           : std::string("not running")) +
-                                           "\n}\n"}};
-            } else {
-                if (agent->running > 0 && args.value("kill", false)) {
-                    ::kill(agent->running, SIGTERM);
-                    agent->running = 0;
-                }
-                pid_t running = agent->running;
-                if (running == 0) {
-                    if (!d->spawner)
-                        return Json{{"status", 5}, {"text", "launchd can't start programs here"}};
-                    const auto spawner = d->spawner;
-                    const Agent copy = *agent;
-                    lock.unlock();
-                    const pid_t pid =
-                        spawner(copy.program, copy.arguments, {{"XPC_SERVICE_NAME", copy.label}});
-                    lock.lock();
-                    for (auto& [plist, a] : d->agents)
-                        if (a.label == copy.label)
-                            a.running = pid;
-                    if (pid <= 0)
-                        return Json{{"status", 5}, {"text", "Input/output error"}};
-                    running = pid;
-                }
-                // `kickstart -p` prints the pid.
-                result = Json{{"status", 0}, {"text", ""}, {"pid", running}};
-            }
-        } else if (verb == "launchd.exited") {
-            for (auto& [plist, a] : d->agents)
-                if (a.running == args.value("pid", 0))
-                    a.running = 0;
-        } else if (verb == "killall") {
-            const std::string name = args.value("name", "");
-            std::vector<pid_t> victims;
-            for (const auto& [pid, a] : d->apps)
-                if (a.app.name == name)
-                    victims.push_back(pid);
-            for (pid_t pid : victims) {
-                const AppState& a = d->apps.at(pid);
-                const bool real = a.app.real;
-                const std::string path = a.installedPath;
-                if (real)
-                    ::kill(pid, SIGTERM);
-                else {
-                    d->quitLocked(pid);
-                    // launchd starts Finder and the Dock again.
-                    for (const InstalledApp& installed : d->installed)
-                        if (installed.path == path && installed.relaunches) {
-                            const pid_t again =
-                                d->addAppLocked(appOf(installed), installed.windows);
-                            d->apps.at(again).installedPath = installed.path;
-                        }
-                }
-            }
-            result = static_cast<int>(victims.size());
-        } else if (auto answer = d->finderVerb(verb, args))
-            result = std::move(*answer);
-        else if (auto answer = d->systemVerb(verb, args, caller))
-            result = std::move(*answer);
-        else if (auto answer = d->dockVerb(verb, args))
-            result = std::move(*answer);
-        else if (auto answer = d->windowVerb(verb, args))
-            result = std::move(*answer);
-        else if (auto answer = d->statusBarVerb(verb, args, caller))
-            result = std::move(*answer);
-        else if (auto answer = d->panelVerb(verb, args, caller))
-            result = std::move(*answer);
-        else if (auto answer = d->deviceVerb(verb, args))
-            result = std::move(*answer);
-        else
-            result = error("no verb \"" + verb + "\"");
+        Verb v{*this, d.get(), args, caller, &lock};
+        Json result = entry ? entry->run(v) : error("no verb \"" + verb + "\"");
         d->flush(lock);
         return result;
     } catch (const std::exception& e) {

@@ -3,7 +3,7 @@
 // refused for a while, notifications not supported) and processes that die
 // without a word.
 
-#include "sim/World_p.h"
+#include "sim/WorldVerbs_p.h"
 
 namespace sim {
 
@@ -35,30 +35,26 @@ bool World::Private::vanishLocked(pid_t pid) {
     return true;
 }
 
-std::optional<Json> World::Private::windowVerb(const std::string& verb, const Json& args) {
-    const pid_t pid = args.value("pid", 0);
-    if (verb == "hide" || verb == "unhide")
-        return setHiddenLocked(pid, verb == "hide");
-    if (verb == "vanish")
-        return vanishLocked(pid);
-    if (verb == "ax.script") {
+void addWindowVerbs(VerbTable& verbs) {
+    verbs.add("hide", [](Verb& v) { return v.d->setHiddenLocked(v.pid(), true); });
+    verbs.add("unhide", [](Verb& v) { return v.d->setHiddenLocked(v.pid(), false); });
+    verbs.add("vanish", [](Verb& v) { return v.d->vanishLocked(v.pid()); });
+    verbs.add("ax.script", [](Verb& v) {
         // {"pid", "responseDelay" (null: never answers), "refusals", "unsupported"}
-        AppState* a = appState(pid);
+        AppState* a = v.d->appState(v.pid());
         if (!a)
             return false;
-        if (args.contains("responseDelay"))
-            a->app.responseDelay = args.at("responseDelay").is_number()
-                                       ? args.at("responseDelay").get<double>()
+        if (v.has("responseDelay"))
+            a->app.responseDelay = v.args.at("responseDelay").is_number()
+                                       ? v.args.at("responseDelay").get<double>()
                                        : -1.0;
-        a->app.axRefusals = args.value("refusals", a->app.axRefusals);
-        if (args.contains("unsupported"))
+        a->app.axRefusals = v.get("refusals", a->app.axRefusals);
+        if (v.has("unsupported"))
             a->app.unsupportedNotifications =
-                args.at("unsupported").get<std::vector<std::string>>();
+                v.args.at("unsupported").get<std::vector<std::string>>();
         return true;
-    }
-    if (verb == "process.alive")
-        return appState(pid) != nullptr;
-    return std::nullopt;
+    });
+    verbs.add("process.alive", [](Verb& v) { return v.d->appState(v.pid()) != nullptr; });
 }
 
 bool World::setHidden(pid_t pid, bool hidden) {

@@ -2,7 +2,8 @@
 
 // Private to the simulation: the state behind sim::World, shared by its
 // source files (World.cpp: apps, windows, launchd; WorldAccessibility.cpp;
-// WorldEvents.cpp: input and taps; WorldVerbs.cpp: verbs by name;
+// WorldEvents.cpp: input and taps; WorldVerbs.cpp: the table of verbs by
+// name, each area adding its own (WorldVerbs_p.h);
 // WorldFinder.cpp: Finder's folders, selection and file menu items;
 // Scenario.cpp). Everything in `Private` is guarded by `mutex` unless said
 // otherwise; change notices are collected while it is held and handed to the
@@ -321,20 +322,10 @@ struct World::Private {
     WindowState* finderWindow();
     /// Carries out one of Finder's own menu effects; false for another effect.
     bool finderEffect(AppState& finder, const std::string& effect);
-    /// The "finder.*" verbs; none for another verb.
-    std::optional<Json> finderVerb(const std::string& verb, const Json& args);
-
-    // System (WorldSystem.cpp)
-    /// The activation policy, process activity, network, crash-report and
-    /// clock, region and time-zone verbs; none for another verb.
-    std::optional<Json> systemVerb(const std::string& verb, const Json& args, const Caller& caller);
 
     // Other apps' windows and processes (WorldWindows.cpp)
     bool setHiddenLocked(pid_t pid, bool hidden);
     bool vanishLocked(pid_t pid);
-    /// The verbs of app visibility, scripted Accessibility and processes;
-    /// none for another verb.
-    std::optional<Json> windowVerb(const std::string& verb, const Json& args);
 
     // The Dock and Mission Control (WorldDock.cpp)
     /// The running Dock, if any.
@@ -347,17 +338,11 @@ struct World::Private {
     /// An attribute of the Dock's application element or of its own elements.
     Json dockCopy(pid_t pid, std::uint64_t id, const std::string& attribute);
     Json dockPerform(std::uint64_t id, const std::string& action);
-    /// The "dock*" verbs; none for another verb.
-    std::optional<Json> dockVerb(const std::string& verb, const Json& args);
     /// Opening Mission Control's app shows it, or hides it when it shows;
     /// false for another URL.
     bool openMissionControl(const std::string& url);
 
     // Panels and the desktop's picture (WorldPanels.cpp)
-    /// The "panel.*", "display.*" and "desktop.*" verbs; none for another verb.
-    std::optional<Json> statusBarVerb(const std::string& verb, const Json& args,
-                                      const Caller& caller);
-    std::optional<Json> panelVerb(const std::string& verb, const Json& args, const Caller& caller);
     /// Keeps the window list ordered by level, front to back, as the window
     /// server does; windows of one level keep their order.
     void sortByLevel();
@@ -372,8 +357,6 @@ struct World::Private {
     pid_t keyPanelOwner() const;
 
     // Devices (WorldDevices.cpp)
-    /// The "audio*", "power*" and "bluetooth*" verbs; none for another verb.
-    std::optional<Json> deviceVerb(const std::string& verb, const Json& args);
     Json audioGet(const Json& args);
     Json audioSet(const Json& args);
     void audioNotice(std::uint32_t object, std::uint32_t selector, std::uint32_t scope);
