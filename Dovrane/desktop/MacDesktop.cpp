@@ -85,21 +85,13 @@ Qt::KeyboardModifiers macDesktopModifiers(mac::CGEventFlags flags) {
 
 MacDesktop::MacDesktop(Scheduler& scheduler)
     : scheduler_(scheduler) {
-    mouse_ = mac::addMouseHandler([this](const mac::CGEvent& event) {
-        const auto kind = kindOf(event.type);
-        const auto it = panels_.find(event.windowUnderPointer);
-        if (!kind)
-            return;
-        if (it == panels_.end()) {
-            // A click of this app outside its panels, as on the desktop.
-            return;
-        }
-        const auto screens = this->screens();
-        const double mainHeight = screens.empty() ? 0 : screens.front().height();
-        it->second->deliver({*kind,
-                             static_cast<int>(event.mouseButton),
-                             {event.location.x, mainHeight - event.location.y}});
-    });
+    mouse_ = mac::addMouseHandler([this](const mac::CGEvent& event) { route(event); });
+    // Tracking areas hear the pointer leave for another app's window too:
+    // without this a view would stay hovered (a task button's previews
+    // open) once the pointer had gone straight from it to another app.
+    pointerAway_ = mac::NSEventAddGlobalMonitorForEvents(
+        mac::NSEventMaskMouseMoved | mac::NSEventMaskLeftMouseDragged,
+        [this](const mac::CGEvent& event) { leaveHovered(event); });
     // The keyboard of a key panel: an open menu tracks it first, as a Mac
     // menu does.
     keys_ = mac::addKeyHandler([](const mac::CGEvent& event) {
@@ -131,6 +123,7 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
 
 MacDesktop::~MacDesktop() {
     mac::removeMouseHandler(mouse_);
+    mac::NSEventRemoveMonitor(pointerAway_);
     mac::removeKeyHandler(keys_);
     mac::setWindowPictureSource({});
 }
@@ -213,8 +206,41 @@ std::optional<std::string> MacDesktop::desktopPicture(std::size_t screen) {
     return mac::NSWorkspace::desktopImageURL(all[screen].number.value_or(0));
 }
 
+void MacDesktop::route(const mac::CGEvent& event) {
+    const auto kind = kindOf(event.type);
+    if (!kind)
+        return;
+    leaveHovered(event);
+    const auto it = panels_.find(event.windowUnderPointer);
+    // A click of this app outside its panels, as on the desktop, reaches
+    // none of them.
+    if (it == panels_.end())
+        return;
+    hovered_ = it->first;
+    it->second->deliver({*kind, static_cast<int>(event.mouseButton), flipped(event.location)});
+}
+
+void MacDesktop::leaveHovered(const mac::CGEvent& event) {
+    if (hovered_ == 0 || event.windowUnderPointer == hovered_)
+        return;
+    const auto it = panels_.find(hovered_);
+    hovered_ = 0;
+    // The panel sees the pointer outside itself and tells its views they
+    // were left.
+    if (it != panels_.end())
+        it->second->deliver({ui::MouseEvent::Kind::moved, 0, flipped(event.location)});
+}
+
+Point MacDesktop::flipped(Point location) {
+    const auto screens = this->screens();
+    const double mainHeight = screens.empty() ? 0 : screens.front().height();
+    return {location.x, mainHeight - location.y};
+}
+
 void MacDesktop::removePanel(std::uint32_t window) {
     panels_.erase(window);
+    if (hovered_ == window)
+        hovered_ = 0;
     if (window != 0)
         mac::windowServerRemoveWindow(window);
 }

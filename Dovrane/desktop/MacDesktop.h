@@ -10,6 +10,7 @@
 // Main thread only; one per process.
 
 #include "DovraneKit/Scheduling.h"
+#include "mac/CGEvent.h"
 #include "ui/Desktop.h"
 
 #include <map>
@@ -44,10 +45,19 @@ public:
 private:
     /// Screen space to the window server's, against the main screen.
     Rect toWindowServer(const Rect& screen);
+    /// A mouse event of this app to the panel under the pointer.
+    void route(const mac::CGEvent& event);
+    /// The panel last under the pointer hears that it left, when it did.
+    void leaveHovered(const mac::CGEvent& event);
+    /// A point of the window server's space in screen space.
+    Point flipped(Point location);
 
     Scheduler& scheduler_;
     std::map<std::uint32_t, ui::Panel*> panels_;
     std::uint64_t mouse_ = 0;
+    std::uint64_t pointerAway_ = 0;
+    /// The panel the pointer was last over, 0 for none.
+    std::uint32_t hovered_ = 0;
     std::uint64_t keys_ = 0;
 };
 
