@@ -5,50 +5,23 @@
 // frame), the pointer jumping between the left and right edges (a glide to
 // another frame each event), and a drag away from every zone.
 
+#include "OffscreenDesktop.h"
 #include "mac/ManualLoop.h"
-#include "ui/Desktop.h"
 #include "windows/DragSnapper.h"
 #include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 #include "windows/views/SnapPreview.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace dovrane;
 
 namespace {
 
-QApplication& dragApplication() {
-    static int argc = 1;
-    static char name[] = "DragSnapBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-struct DragDesktop : ui::Desktop {
-    std::vector<Rect> screens() override { return {{0, 0, 1440, 900}}; }
-    Point pointer() override { return {}; }
-    std::uint64_t modifierFlags() override { return 0; }
-    bool reduceMotion() override { return false; }
-    bool reduceTransparency() override { return false; }
-    double now() override { return 0; }
-    void after(double, std::function<void()>) override {}
-    std::uint32_t addPanel(ui::Panel&) override { return next++; }
-    void updatePanel(std::uint32_t, const Rect&, int, double, bool, bool) override {}
-    void removePanel(std::uint32_t) override {}
-    void titlePanel(std::uint32_t, const std::string&) override {}
-    std::uint64_t addGlobalMouseDownMonitor(std::function<void()>) override { return 0; }
-    void removeMonitor(std::uint64_t) override {}
-    std::uint32_t next = 1;
-};
-
 constexpr std::uint32_t benchWindow = 42;
 
 struct DragBench {
-    DragDesktop desktop;
+    bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     mac::ManualLoop loop;
     std::optional<app::WindowStore> store;
     std::optional<app::WindowsModule> module;
@@ -58,7 +31,7 @@ struct DragBench {
     std::function<void(const app::DragSnapper::Mouse&)> dragged;
 
     DragBench() {
-        dragApplication();
+        bench::offscreenApplication("DragSnapBench");
         ui::Desktop::setCurrent(&desktop);
         // An untrusted store never starts: the module runs without it.
         app::WindowStore::Outside untrusted;

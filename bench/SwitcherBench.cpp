@@ -4,46 +4,19 @@
 // time, and the first showing of a panel just warmed up (cold); and a quick
 // Alt+Tab whose Option key comes up before the panel would show.
 
+#include "OffscreenDesktop.h"
 #include "mac/ManualLoop.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/views/SwitcherPanel.h"
-#include "ui/Desktop.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace dovrane;
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "SwitcherBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-struct QuietDesktop : ui::Desktop {
-    std::vector<Rect> screens() override { return {{0, 0, 1920, 1080}}; }
-    Point pointer() override { return {}; }
-    std::uint64_t modifierFlags() override { return 0; }
-    bool reduceMotion() override { return false; }
-    bool reduceTransparency() override { return false; }
-    double now() override { return 0; }
-    void after(double, std::function<void()>) override {}
-    std::uint32_t addPanel(ui::Panel&) override { return next++; }
-    void updatePanel(std::uint32_t, const Rect&, int, double, bool, bool) override {}
-    void removePanel(std::uint32_t) override {}
-    void titlePanel(std::uint32_t, const std::string&) override {}
-    std::uint64_t addGlobalMouseDownMonitor(std::function<void()>) override { return 0; }
-    void removeMonitor(std::uint64_t) override {}
-    std::uint32_t next = 1;
-};
-
 struct Bench {
-    QuietDesktop desktop;
+    bench::OffscreenDesktop desktop{{{0, 0, 1920, 1080}}};
     mac::ManualLoop loop;
     std::vector<WindowInfo> windows;
     bool option = true;
@@ -52,7 +25,7 @@ struct Bench {
     std::uint32_t focused = 0;
 
     Bench() {
-        application();
+        bench::offscreenApplication("SwitcherBench");
         ui::Desktop::setCurrent(&desktop);
         setWindows(1);
         app::SwitcherModule::Outside o;

@@ -4,53 +4,27 @@
 // reuses its views and relays out); and a theme change, which closes the
 // panels and builds new ones with every button.
 
+#include "OffscreenDesktop.h"
 #include "taskbar/TaskbarModule.h"
 #include "taskbar/views/TaskbarPanel.h"
-#include "ui/Desktop.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 using namespace dovrane;
 
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "TaskbarBarBench";
-    static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static auto* app = new QApplication(argc, argv);
-    return *app;
-}
-
-/// Two screens; timers never fire (animations stay at their start, as
-/// between two frames).
-struct QuietDesktop : ui::Desktop {
-    std::vector<Rect> screens() override { return {{0, 0, 1440, 900}, {1440, -180, 1920, 1080}}; }
-    Point pointer() override { return {}; }
-    std::uint64_t modifierFlags() override { return 0; }
-    bool reduceMotion() override { return false; }
-    bool reduceTransparency() override { return false; }
-    double now() override { return 0; }
-    void after(double, std::function<void()>) override {}
-    std::uint32_t addPanel(ui::Panel&) override { return next++; }
-    void updatePanel(std::uint32_t, const Rect&, int, double, bool, bool) override {}
-    void removePanel(std::uint32_t) override {}
-    std::uint64_t addGlobalMouseDownMonitor(std::function<void()>) override { return 0; }
-    void removeMonitor(std::uint64_t) override {}
-    std::uint32_t next = 1;
-};
-
 struct Bench {
-    QuietDesktop desktop;
+    /// Two screens; timers never fire (animations stay at their start, as
+    /// between two frames).
+    bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}, {1440, -180, 1920, 1080}}};
     TaskbarPrefs prefs;
     std::vector<WindowInfo> windows;
     std::function<void()> windowsChanged, prefsChanged;
     std::unique_ptr<app::TaskbarModule> module;
 
     Bench() {
-        application();
+        bench::offscreenApplication("TaskbarBarBench");
         ui::Desktop::setCurrent(&desktop);
         for (std::uint32_t id = 1; id <= 300; ++id) {
             const int a = int((id * 7) % 40);

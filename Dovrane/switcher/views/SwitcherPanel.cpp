@@ -87,6 +87,10 @@ void SwitcherPanel::warm() {
     warming_ = true;
     setFrame({-30000, -30000, 64, 64});
     orderFront();
+    // Made while nothing waits for them, so that a first Alt+Tab over many
+    // windows only fills them in.
+    while (spares_.size() < spareTiles)
+        spares_.push_back(makeSpare());
     QPointer<SwitcherPanel> self(this);
     desktop().after(0, [self] {
         if (self && self->warming_) {
@@ -116,27 +120,29 @@ void SwitcherPanel::layout(const std::vector<SwitcherTile>& models, int selected
     std::unordered_map<std::uint32_t, SwitcherTileView*> existing;
     for (SwitcherTileView* tile : tiles_)
         existing.emplace(tile->model().id, tile);
-    std::vector<SwitcherTileView*> next;
-    next.reserve(models.size());
+    std::vector<SwitcherTileView*> next(models.size(), nullptr);
     std::map<std::uint32_t, SwitcherTile> sources;
-    for (const SwitcherTile& source : models) {
-        SwitcherTileView* tile = nullptr;
+    for (std::size_t i = 0; i < models.size(); ++i) {
+        const SwitcherTile& source = models[i];
         if (const auto it = existing.find(source.id); it != existing.end()) {
-            tile = it->second;
+            next[i] = it->second;
             existing.erase(it);
             const auto old = sources_.find(source.id);
             if (old == sources_.end() || !(old->second == source))
-                tile->setModel(tileModel(source));
-        } else {
-            tile = new SwitcherTileView(tileModel(source), grid_);
+                next[i]->setModel(tileModel(source));
         }
         sources.emplace(source.id, source);
-        next.push_back(tile);
     }
+    // The tiles of windows that went first, so that new windows take them
+    // rather than the spares made ahead.
     for (auto& [id, gone] : existing)
-        delete gone;
+        retire(gone);
+    for (std::size_t i = 0; i < models.size(); ++i)
+        if (!next[i])
+            next[i] = takeSpare(tileModel(models[i]));
     tiles_ = std::move(next);
     sources_ = std::move(sources);
+    refillSoon();
 
     const SwitcherLayout l = switcherLayout(static_cast<int>(tiles_.size()), room);
     QPointer<SwitcherPanel> self(this);
@@ -163,6 +169,57 @@ void SwitcherPanel::layout(const std::vector<SwitcherTile>& models, int selected
     grid_->setGeometry(0, 0, int(l.size.width), int(l.size.height));
     tint_->setGeometry(0, 0, int(l.size.width), int(l.size.height));
     setContentSize(l.size);
+}
+
+SwitcherTileView* SwitcherPanel::takeSpare(SwitcherTileView::Model model) {
+    if (spares_.empty())
+        return new SwitcherTileView(std::move(model), grid_);
+    SwitcherTileView* tile = spares_.back();
+    spares_.pop_back();
+    tile->setModel(std::move(model));
+    return tile;
+}
+
+SwitcherTileView* SwitcherPanel::makeSpare() {
+    auto* tile = new SwitcherTileView({}, grid_);
+    tile->hide();
+    // Polished as a first showing would, so that showing it only fills it in.
+    tile->ensurePolished();
+    return tile;
+}
+
+void SwitcherPanel::retire(SwitcherTileView* tile) {
+    if (spares_.size() >= spareTiles) {
+        delete tile;
+        return;
+    }
+    // Nothing of the window that went may show on it again, nor be read out.
+    tile->hide();
+    tile->setModel({});
+    tile->thumbnail.reset();
+    tile->isSelected = false;
+    tile->setHovered(false);
+    tile->onHover = [] {};
+    tile->onExit = [] {};
+    tile->onClick = [] {};
+    spares_.push_back(tile);
+}
+
+void SwitcherPanel::refillSoon() {
+    if (refilling_ || spares_.size() >= spareTiles)
+        return;
+    refilling_ = true;
+    QPointer<SwitcherPanel> self(this);
+    desktop().after(0, [self] {
+        if (!self)
+            return;
+        // A few per turn of the loop, so that a key press waiting behind
+        // the refill is answered at once.
+        self->refilling_ = false;
+        for (std::size_t made = 0; made < refillBatch && self->spares_.size() < spareTiles; ++made)
+            self->spares_.push_back(self->makeSpare());
+        self->refillSoon();
+    });
 }
 
 void SwitcherPanel::select(int selected) {

@@ -70,18 +70,31 @@ public:
     static constexpr double gap = 8;
     static constexpr double margin = 12;
     static constexpr double minScale = 0.5;
+    /// Tiles made ahead by the warm-up, kept from earlier sessions and
+    /// made again a few at a time after a showing took some, hidden and
+    /// blank, so that windows never shown before do not pay for making
+    /// widgets.
+    static constexpr std::size_t spareTiles = 100;
+    static constexpr std::size_t refillBatch = 10;
+    std::size_t spares() const { return spares_.size(); }
 
 private:
     void layout(const std::vector<SwitcherTile>& tiles, int selected, Size room);
     void hovered(int index);
+    SwitcherTileView* takeSpare(SwitcherTileView::Model model);
+    SwitcherTileView* makeSpare();
+    void retire(SwitcherTileView* tile);
+    void refillSoon();
 
     SwitcherTint* tint_;
     QWidget* grid_;
     std::vector<SwitcherTileView*> tiles_;
+    std::vector<SwitcherTileView*> spares_;
     /// The tiles' last source, so unchanged tiles are not converted again.
     std::map<std::uint32_t, SwitcherTile> sources_;
     Point appearedAt_;
     bool warming_ = false;
+    bool refilling_ = false;
 };
 
 } // namespace dovrane::switcher

@@ -1,6 +1,7 @@
 // The switcher's panel and its window tiles, offscreen: the grid's numbers,
 // the panel centred on its display, the warm-up, tiles kept by window, the
-// hover rule, and what a tile draws (letterbox, placeholder, badge, title).
+// pool of spare tiles, the hover rule, and what a tile draws (letterbox,
+// placeholder, badge, title).
 
 #include "switcher/views/SwitcherPanel.h"
 
@@ -8,6 +9,7 @@
 #include "ui/Palettes.h"
 
 #include <QMouseEvent>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace dovrane::switcher {
@@ -88,6 +90,12 @@ struct SwitcherPanelTest : ::testing::Test {
         panel.onClick = [this](int i) { clicks.push_back(i); };
     }
     FakeDesktop::Window& window() { return desktop.windows.at(panel.windowNumber()); }
+    int shownTiles() const {
+        int shown = 0;
+        for (const SwitcherTileView* tile : panel.grid().findChildren<SwitcherTileView*>())
+            shown += tile->isHidden() ? 0 : 1;
+        return shown;
+    }
 };
 
 TEST_F(SwitcherPanelTest, ShowsCentredOnTheDisplayWithoutTakingKeyStatus) {
@@ -149,13 +157,101 @@ TEST_F(SwitcherPanelTest, TilesAreKeptByWindowWithTheirPictures) {
     EXPECT_EQ(panel.tiles()[0], second);
     EXPECT_TRUE(second->thumbnail) << "a reused tile keeps its picture";
     EXPECT_EQ(second->model().title, "Renamed");
-    EXPECT_EQ(panel.grid().children().size(), 2) << "the first window's tile left";
+    EXPECT_EQ(shownTiles(), 2) << "the first window's tile left";
     EXPECT_FALSE(panel.tiles()[0]->isSelected);
     EXPECT_TRUE(panel.tiles()[1]->isSelected);
 
     panel.select(0);
     EXPECT_TRUE(panel.tiles()[0]->isSelected);
     EXPECT_FALSE(panel.tiles()[1]->isSelected);
+}
+
+TEST_F(SwitcherPanelTest, TilesTakenFromThePoolDrawExactlyAsFreshOnes) {
+    const Rect screen{0, 0, 1920, 1055};
+    panel.warm();
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles);
+    // A first session leaves pictures, a status, a mark and a hover on its
+    // tiles; all four windows then go.
+    auto before = tilesOf(4);
+    before[1].status = "Minimised";
+    before[3].title = "A window whose title is far too long for the line under its picture";
+    panel.show(before, 2, screen);
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - 4);
+    for (std::uint32_t id = 100; id < 104; ++id)
+        panel.setThumbnail(solid(1600, 1000, QColor(240, 240, 245)), id);
+    panel.tiles()[1]->setHovered(true);
+    const std::vector<SwitcherTileView*> used = panel.tiles();
+
+    std::vector<SwitcherTile> after;
+    for (std::uint32_t i = 0; i < 4; ++i)
+        after.push_back({200 + i, "Other " + std::to_string(i),
+                         taskbar::AppIcon{std::nullopt, "App", "seed" + std::to_string(i)},
+                         i == 2 ? std::optional<std::string>("Hidden") : std::nullopt});
+    panel.show(after, 0, screen);
+    for (SwitcherTileView* tile : panel.tiles())
+        EXPECT_NE(std::find(used.begin(), used.end(), tile), used.end())
+            << "the tiles of the windows that went are taken first";
+    EXPECT_EQ(shownTiles(), 4);
+
+    SwitcherPanel fresh{desktop};
+    fresh.show(after, 0, screen);
+    const QImage pooled = panel.picture();
+    keepPicture(pooled, "switcher-panel-pooled-tiles");
+    keepPicture(fresh.picture(), "switcher-panel-fresh-tiles");
+    EXPECT_TRUE(pooled == fresh.picture()) << "not a pixel of the first session shows";
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(panel.tiles()[i]->accessibleName(), fresh.tiles()[i]->accessibleName());
+        EXPECT_EQ(panel.tiles()[i]->isHovered(), fresh.tiles()[i]->isHovered());
+    }
+    panel.tiles()[3]->onClick();
+    EXPECT_EQ(clicks, (std::vector<int>{3}));
+}
+
+TEST_F(SwitcherPanelTest, ThePoolIsMadeAgainAFewTilesATurnAfterAShowing) {
+    const Rect screen{0, 0, 1920, 1055};
+    const auto tileWidgets = [this] {
+        return panel.grid().findChildren<SwitcherTileView*>().size();
+    };
+    // One turn of the loop: only what was due before it.
+    const auto turn = [this] {
+        auto due = std::move(desktop.timers);
+        desktop.timers.clear();
+        for (auto& [at, block] : due)
+            block();
+    };
+    panel.warm();
+    turn(); // the warm-up ends
+    panel.show(tilesOf(30), 0, screen);
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - 30) << "no refill within the showing";
+    turn();
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - 30 + SwitcherPanel::refillBatch);
+
+    // A showing between two turns of the refill is served from what is
+    // there, and the refill goes on after it.
+    panel.show(tilesOf(60), 0, screen);
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - 60 + SwitcherPanel::refillBatch);
+    EXPECT_EQ(shownTiles(), 60);
+    for (int i = 0; i < 4; ++i)
+        turn();
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - SwitcherPanel::refillBatch);
+    turn();
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles);
+    EXPECT_TRUE(desktop.timers.empty()) << "a full pool asks for no more turns";
+
+    // Beyond the pool's size the tiles of windows that went are let go.
+    panel.show(tilesOf(150), 0, screen);
+    panel.show(tilesOf(1), 0, screen);
+    EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles);
+    EXPECT_EQ(shownTiles(), 1);
+    EXPECT_EQ(tileWidgets(), SwitcherPanel::spareTiles + 1);
+
+    // A refill still due when the panel goes does nothing.
+    {
+        SwitcherPanel gone{desktop};
+        gone.show(tilesOf(2), 0, screen);
+    }
+    EXPECT_FALSE(desktop.timers.empty());
+    desktop.advance(0);
 }
 
 TEST_F(SwitcherPanelTest, APictureOfThePanel) {
