@@ -8,6 +8,7 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/Prefs.h"
+#include "PrivateBus.h"
 #include "SimulatedMac.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Process.h"
@@ -37,43 +38,6 @@ namespace {
 constexpr auto deadline = std::chrono::seconds(60);
 const std::string appLabel = "uk.co.kestovan.dovrane";
 const std::string keysLabel = "uk.co.kestovan.dovrane.keys";
-
-/// A session bus of the test process's own, so that each test's programs
-/// hear only each other (made once per process: the process's bus
-/// connection outlives a test).
-class PrivateBus {
-public:
-    static void ensure() { static PrivateBus bus; }
-
-private:
-    PrivateBus() {
-        std::string pattern = "/tmp/dovrane-bus-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir_ = pattern;
-        const std::string address = "unix:path=" + dir_ + "/bus";
-        mac::LaunchSpec launch("/usr/bin/dbus-daemon",
-                               {"--session", "--nofork", "--nopidfile", "--address=" + address});
-        launch.standardOutput = mac::stream::NullDevice{};
-        launch.standardError = mac::stream::NullDevice{};
-        daemon_ = mac::ChildProcess::start(launch).process;
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (daemon_ && !fs::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~PrivateBus() {
-        if (daemon_) {
-            daemon_->terminate();
-            daemon_->waitUntilExit();
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string dir_;
-    std::shared_ptr<mac::ChildProcess> daemon_;
-};
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -136,6 +100,37 @@ public:
         mac::preferences::setAppValue(
             "prefs", PlistValue(PlistValue::Data(text.begin(), text.end())), KeysBridge::appID);
         mac::preferences::setAppValue("setupShown", PlistValue(true), KeysBridge::appID);
+    }
+
+    /// One 1440 x 900 display and a PC keyboard, so that no modifier is
+    /// swapped on the way to the helper.
+    static Json onePcDisplay() {
+        return {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
+                {"keyboard",
+                 {{"PrimaryUsagePage", 1},
+                  {"PrimaryUsage", 6},
+                  {"VendorID", 1133},
+                  {"ProductID", 49948},
+                  {"Transport", "USB"}}}};
+    }
+
+    /// Registers the agent and has launchd start it.
+    void launch(const std::string& label) {
+        sim::callService("sm.register", Json{{"plist", label + ".plist"}});
+        ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(label)}).succeeded());
+    }
+
+    /// With `prefs` saved, launchd starts the app, which logs `started`, and
+    /// then the helper, which ends its start-up by catching SIGTERM.
+    void startAppThenHelper(const Prefs& prefs, const std::string& started) {
+        savePrefs(prefs);
+        sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
+        ASSERT_NO_FATAL_FAILURE(launch(appLabel));
+        ASSERT_TRUE(eventually([&] { return logged(started); })) << "no \"" << started << "\"";
+        ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
+        const pid_t helper = agentPid(keysLabel);
+        ASSERT_GT(helper, 0);
+        ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
     }
 
     Prefs storedPrefs() {
@@ -266,8 +261,7 @@ TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
 
 TEST_F(ProgramTest, AFlyoutIsAPanelOfTheAppInTheWindowServerAndInThePicture) {
     startMac(DOVRANE_DRIVEN_EXECUTABLE);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
     const pid_t app = agentPid(appLabel);
 
@@ -338,8 +332,7 @@ TEST_F(ProgramTest, EveryDisplayHasItsBarWithAButtonPerWindow) {
                    {"windows",
                     Json::array({Json{{"title", "News"}, {"frame", {1600, 100, 900, 600}}}})}}})}};
     startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
     const pid_t app = agentPid(appLabel);
 
@@ -475,8 +468,7 @@ TEST_F(ProgramTest, TheTaskbarHidesTheDockAndItComesBackAtQuitAndAfterACrash) {
 TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibility) {
     startMac(DOVRANE_APP_EXECUTABLE);
     ASSERT_TRUE(simulated.simmac({"trust", "Dovrane", "accessibility", "off"}).succeeded());
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
     const pid_t app = agentPid(appLabel);
 
@@ -549,8 +541,7 @@ TEST_F(ProgramTest, TheWindowStoreListsTheWindowsThatOpenAndClose) {
     Prefs prefs;
     prefs.enabled = {Module::windows};
     savePrefs(prefs);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
 
     // Asked for again on every turn: the app follows the simulated Mac at
@@ -574,27 +565,11 @@ TEST_F(ProgramTest, TheWindowStoreListsTheWindowsThatOpenAndClose) {
 }
 
 TEST_F(ProgramTest, WinLeftTypedOnTheKeyboardSnapsTheFrontWindowToTheLeftHalf) {
-    // A PC keyboard, so that no modifier is swapped on the way to the helper.
-    startMac(DOVRANE_DRIVEN_EXECUTABLE,
-             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
-              {"keyboard",
-               {{"PrimaryUsagePage", 1},
-                {"PrimaryUsage", 6},
-                {"VendorID", 1133},
-                {"ProductID", 49948},
-                {"Transport", "USB"}}}});
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, onePcDisplay());
     Prefs prefs;
     prefs.enabled = {Module::keyboard, Module::windows};
     prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    savePrefs(prefs);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
-    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
-    const pid_t helper = agentPid(keysLabel);
-    ASSERT_GT(helper, 0);
-    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started windows"));
 
     const auto opened =
         simulated.simmac({"open", "TextEdit", "Letter", "200", "150", "600", "400"});
@@ -610,26 +585,11 @@ TEST_F(ProgramTest, WinLeftTypedOnTheKeyboardSnapsTheFrontWindowToTheLeftHalf) {
 }
 
 TEST_F(ProgramTest, AltSpaceOpensTheWindowMenuWhoseLettersChoose) {
-    startMac(DOVRANE_DRIVEN_EXECUTABLE,
-             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
-              {"keyboard",
-               {{"PrimaryUsagePage", 1},
-                {"PrimaryUsage", 6},
-                {"VendorID", 1133},
-                {"ProductID", 49948},
-                {"Transport", "USB"}}}});
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, onePcDisplay());
     Prefs prefs;
     prefs.enabled = {Module::keyboard, Module::windows};
     prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    savePrefs(prefs);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
-    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
-    const pid_t helper = agentPid(keysLabel);
-    ASSERT_GT(helper, 0);
-    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started windows"));
     const pid_t app = agentPid(appLabel);
 
     for (const char* title : {"Notes", "Letter"}) {
@@ -699,29 +659,14 @@ TEST_F(ProgramTest, AltSpaceOpensTheWindowMenuWhoseLettersChoose) {
 }
 
 TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsThumbnails) {
-    startMac(DOVRANE_DRIVEN_EXECUTABLE,
-             {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
-              {"trust",
-               {{"Dovrane", {{"accessibility", true}, {"screenRecording", true}}},
-                {"DovraneKeys", {{"accessibility", true}}}}},
-              {"keyboard",
-               {{"PrimaryUsagePage", 1},
-                {"PrimaryUsage", 6},
-                {"VendorID", 1133},
-                {"ProductID", 49948},
-                {"Transport", "USB"}}}});
+    Json mac = onePcDisplay();
+    mac["trust"] = {{"Dovrane", {{"accessibility", true}, {"screenRecording", true}}},
+                    {"DovraneKeys", {{"accessibility", true}}}};
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
     Prefs prefs;
     prefs.enabled = {Module::keyboard, Module::switcher};
     prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    savePrefs(prefs);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    sim::callService("sm.register", Json{{"plist", keysLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
-    ASSERT_TRUE(eventually([&] { return logged("started switcher"); }));
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(keysLabel)}).succeeded());
-    const pid_t helper = agentPid(keysLabel);
-    ASSERT_GT(helper, 0);
-    ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
+    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started switcher"));
 
     // Three windows used in turn: Three is the latest, One two back.
     int x = 100;
@@ -784,8 +729,7 @@ TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationC
                                    {"policy", "accessory"},
                                    {"extras", Json::array({"com.apple.menuextra.clock"})}}})}};
     startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
     const pid_t app = agentPid(appLabel);
     ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
@@ -868,8 +812,7 @@ TEST_F(ProgramTest, TheTrayShowsTheVolumeAndThePowerThatSimmacChanges) {
         {"power",
          Json::array({Json{{"current", 80}, {"max", 100}, {"charging", true}, {"ac", true}}})}};
     startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("Dovrane: accessibility trusted = true"); }));
     const pid_t app = agentPid(appLabel);
     ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
@@ -909,34 +852,26 @@ TEST_F(ProgramTest, TheTrayShowsTheVolumeAndThePowerThatSimmacChanges) {
 TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {
     // Pings every 0.2 s, and a liveness ping every second once trusted.
     ::setenv("DOVRANE_TEST_KEYS_TIMING", "0.2 1", 1);
-    startMac(
-        DOVRANE_DRIVEN_EXECUTABLE,
-        {{"displays", Json::array({Json{{"frame", {0, 0, 1440, 900}}, {"main", true}}})},
-         {"keyboard",
-          {{"PrimaryUsagePage", 1},
-           {"PrimaryUsage", 6},
-           {"VendorID", 1133},
-           {"ProductID", 49948},
-           {"Transport", "USB"}}},
-         {"apps",
-          Json::array({Json{{"bundleID", "com.apple.finder"}, {"name", "Finder"}},
-                       Json{{"bundleID", "com.apple.TextEdit"},
-                            {"name", "TextEdit"},
-                            {"windows", Json::array({Json{{"title", "Untitled"},
-                                                          {"frame", {200, 150, 600, 400}}}})}},
-                       Json{{"bundleID", "com.apple.Safari"},
-                            {"name", "Safari"},
-                            {"windows", Json::array({Json{{"title", "News"},
-                                                          {"frame", {300, 200, 700, 500}}}})}}})},
-         {"frontmost", "Finder"}});
+    Json mac = onePcDisplay();
+    mac["apps"] = Json::array(
+        {Json{{"bundleID", "com.apple.finder"}, {"name", "Finder"}},
+         Json{{"bundleID", "com.apple.TextEdit"},
+              {"name", "TextEdit"},
+              {"windows",
+               Json::array({Json{{"title", "Untitled"}, {"frame", {200, 150, 600, 400}}}})}},
+         Json{{"bundleID", "com.apple.Safari"},
+              {"name", "Safari"},
+              {"windows",
+               Json::array({Json{{"title", "News"}, {"frame", {300, 200, 700, 500}}}})}}});
+    mac["frontmost"] = "Finder";
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
     ::unsetenv("DOVRANE_TEST_KEYS_TIMING");
     Prefs prefs;
     prefs.enabled = {Module::taskbar, Module::keyboard, Module::windows};
     prefs.keyboard.layout = KeyboardLayout::pcStyle;
     prefs.taskbar.pinned.clear();
     savePrefs(prefs);
-    sim::callService("sm.register", Json{{"plist", appLabel + ".plist"}});
-    ASSERT_TRUE(simulated.tool("launchctl", {"kickstart", target(appLabel)}).succeeded());
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("started keyboard"); }));
 
     // The app registered the helper's agent and launchd started it.

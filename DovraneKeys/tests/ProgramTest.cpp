@@ -8,6 +8,7 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/Prefs.h"
+#include "PrivateBus.h"
 #include "SimulatedMac.h"
 #include "SymbolicHotKeys.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -36,44 +37,6 @@ namespace {
 const std::string program = DOVRANE_KEYS_EXECUTABLE;
 const std::vector<std::int64_t> windowHotKeys{32, 33, 34, 35, 79, 80, 81, 82};
 constexpr auto deadline = std::chrono::seconds(60);
-
-/// A session bus of the test process's own. Distributed notifications go
-/// to every process on a bus, and each test's helper and main-app stand-in
-/// must hear only its own: tests run side by side. Made once per process,
-/// since the process's bus connection outlives a test.
-class PrivateBus {
-public:
-    static void ensure() { static PrivateBus bus; }
-
-private:
-    PrivateBus() {
-        std::string pattern = "/tmp/dovrane-bus-XXXXXX";
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        dir_ = pattern;
-        const std::string address = "unix:path=" + dir_ + "/bus";
-        mac::LaunchSpec command("/usr/bin/dbus-daemon",
-                                {"--session", "--nofork", "--nopidfile", "--address=" + address});
-        command.standardOutput = mac::stream::NullDevice{};
-        command.standardError = mac::stream::NullDevice{};
-        daemon_ = mac::ChildProcess::start(command).process;
-        const auto until = std::chrono::steady_clock::now() + deadline;
-        while (daemon_ && !fs::exists(dir_ + "/bus") && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    }
-    ~PrivateBus() {
-        if (daemon_) {
-            daemon_->terminate();
-            daemon_->waitUntilExit();
-        }
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
-    std::string dir_;
-    std::shared_ptr<mac::ChildProcess> daemon_;
-};
 
 QCoreApplication& application() {
     static int argc = 1;
