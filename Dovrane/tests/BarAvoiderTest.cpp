@@ -4,9 +4,7 @@
 
 #include "windows/BarAvoider.h"
 
-#include "mac/ManualLoop.h"
-#include "sim/World.h"
-#include "windows/WindowStore.h"
+#include "InProcessMac.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -31,7 +29,7 @@ const sim::Json scenario = sim::Json::parse(R"({
   "frontmost": "TextEdit"
 })");
 
-class BarAvoiderTest : public testing::Test {
+class BarAvoiderTest : public testing::Test, protected InProcessMac {
 protected:
     void SetUp() override {
         world.load(scenario);
@@ -49,23 +47,6 @@ protected:
         loop.runUntilIdle();
     }
 
-    Rect frameOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.frame;
-        return {};
-    }
-    std::uint32_t numberOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.number;
-        return 0;
-    }
-
-    sim::World world;
-    sim::InProcess session{world, "Dovrane"};
-    mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
     std::vector<Rect> bars{{0, 0, 1440, 40}};
     bool mouseHeld = false;
     int framesSet = 0;

@@ -5,8 +5,7 @@
 
 #include "windows/WindowStore.h"
 
-#include "mac/ManualLoop.h"
-#include "sim/World.h"
+#include "InProcessMac.h"
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +46,7 @@ const sim::Json scenario = sim::Json::parse(R"({
   "frontmost": "Finder"
 })");
 
-class WindowStoreTest : public testing::Test {
+class WindowStoreTest : public testing::Test, protected InProcessMac {
 protected:
     void SetUp() override {
         world.load(scenario);
@@ -70,17 +69,6 @@ protected:
         return 0;
     }
 
-    std::uint32_t numberOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.number;
-        return 0;
-    }
-
-    sim::World world;
-    sim::InProcess session{world, "Dovrane"};
-    mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
     std::vector<std::vector<WindowInfo>> published;
 };
 

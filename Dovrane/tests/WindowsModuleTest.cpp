@@ -6,9 +6,7 @@
 #include "windows/WindowsModule.h"
 
 #include "DovraneKit/KeysMessages.h"
-#include "mac/ManualLoop.h"
-#include "sim/World.h"
-#include "windows/WindowStore.h"
+#include "InProcessMac.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -43,7 +41,7 @@ sim::Json desktopWith(int displays, const sim::Json& windows,
 
 const sim::Json oneWindow = sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}}});
 
-class WindowsModuleTest : public testing::Test {
+class WindowsModuleTest : public testing::Test, protected InProcessMac {
 protected:
     void load(const sim::Json& s) {
         world.load(s);
@@ -80,18 +78,6 @@ protected:
             module->stop();
     }
 
-    std::uint32_t numberOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.number;
-        return 0;
-    }
-    Rect frameOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.frame;
-        return {};
-    }
     bool minimised(const std::string& title) {
         for (const sim::Window& w : world.windows())
             if (w.title == title)
@@ -102,10 +88,6 @@ protected:
         module->handle(action);
         loop.advance(0.5);
     }
-    sim::World world;
-    sim::InProcess session{world, "Dovrane"};
-    mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
     std::optional<WindowsModule> module;
     bool cycle = true;
     std::vector<std::string> logged;

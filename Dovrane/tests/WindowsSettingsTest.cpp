@@ -3,10 +3,8 @@
 // refused green-button tap, and windows that macOS fills (a title-bar double
 // click with "Fill") adopted as maximised above the taskbar and restored.
 
-#include "mac/ManualLoop.h"
+#include "InProcessMac.h"
 #include "mac/UserDefaults.h"
-#include "sim/World.h"
-#include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 
 #include <gmock/gmock.h>
@@ -19,7 +17,7 @@ using testing::IsEmpty;
 
 namespace {
 
-class WindowsSettingsTest : public testing::Test {
+class WindowsSettingsTest : public testing::Test, protected InProcessMac {
 protected:
     void SetUp() override {
         world.load(sim::Json::parse(R"({
@@ -104,10 +102,6 @@ protected:
         loop.advance(1.0);
     }
 
-    sim::World world;
-    sim::InProcess session{world, "Dovrane"};
-    mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
     std::optional<WindowsModule> module;
 
     WindowsPrefs stored;

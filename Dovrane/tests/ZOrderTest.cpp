@@ -3,9 +3,7 @@
 
 #include "windows/ZOrder.h"
 
-#include "mac/ManualLoop.h"
-#include "sim/World.h"
-#include "windows/WindowStore.h"
+#include "InProcessMac.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,7 +47,7 @@ TEST(ZOrderTarget, KeepsNumberedWindowsOnLayersZeroTo24ThatAreNotTransparent) {
     EXPECT_EQ(zOrderTarget(entry(1, 0, std::nullopt))->frame, (Rect{1, 2, 3.5, 4}));
 }
 
-class ZOrderTest : public testing::Test {
+class ZOrderTest : public testing::Test, protected InProcessMac {
 protected:
     void SetUp() override {
         world.load(sim::Json::parse(R"({
@@ -69,17 +67,6 @@ protected:
         loop.runUntilIdle();
     }
 
-    std::uint32_t numberOf(const std::string& title) {
-        for (const sim::Window& w : world.windows())
-            if (w.title == title)
-                return w.number;
-        return 0;
-    }
-
-    sim::World world;
-    sim::InProcess session{world, "Dovrane"};
-    mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
     ZOrder zOrder{loop, store, ZOrder::Outside::system()};
 };
 
