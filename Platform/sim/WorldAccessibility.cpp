@@ -67,16 +67,11 @@ bool observable(const std::string& name) {
     return names.contains(name);
 }
 
-struct Target {
-    pid_t pid = 0;
-    std::uint64_t id = 0;
-};
-
-std::optional<Target> targetOf(const Json& args) {
+std::optional<AxTarget> targetOf(const Json& args) {
     const auto it = args.find("element");
     if (it == args.end() || !it->is_array() || it->size() != 2)
         return std::nullopt;
-    return Target{(*it)[0].get<pid_t>(), (*it)[1].get<std::uint64_t>()};
+    return AxTarget{(*it)[0].get<pid_t>(), (*it)[1].get<std::uint64_t>()};
 }
 
 } // namespace
@@ -129,15 +124,28 @@ std::optional<Json> World::Private::unreachable(pid_t pid, std::uint64_t id, con
     return std::nullopt;
 }
 
-Json World::Private::axCopy(const Caller& caller, const Json& args) {
+std::variant<AxTarget, Json> World::Private::axReach(const Caller& caller, const Json& args,
+                                                     AxReach reach) {
     if (!axTrusted(caller))
         return answer(apiDisabled);
     const auto target = targetOf(args);
-    const std::string attribute = args.value("attribute", "");
     if (!target)
-        return answer(illegalArgument);
-    const pid_t pid = target->pid;
-    const std::uint64_t id = target->id;
+        return answer(reach.noElement == AxReach::NoElement::invalid ? invalidElement
+                                                                     : illegalArgument);
+    if (reach.systemWide && target->id == elementid::systemWide)
+        return *target;
+    if (!reach.asksTheApp) {
+        if (!elementExists(target->pid, target->id))
+            return answer(invalidElement);
+    } else if (auto refusal = unreachable(target->pid, target->id, args))
+        return *refusal;
+    return *target;
+}
+
+Json World::Private::axCopy(const AxTarget& target, const Json& args) {
+    const std::string attribute = args.value("attribute", "");
+    const pid_t pid = target.pid;
+    const std::uint64_t id = target.id;
 
     if (id == elementid::systemWide) {
         if (attribute == "AXFocusedApplication")
@@ -152,8 +160,6 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
         return answer(attributeUnsupported);
     }
 
-    if (auto error = unreachable(pid, id, args))
-        return *error;
     AppState* a = appState(pid);
 
     if (id >= elementid::dockBase || (id == elementid::application && attribute == "AXChildren" &&
@@ -347,35 +353,23 @@ Json World::Private::axCopy(const Caller& caller, const Json& args) {
     return answer(attributeUnsupported);
 }
 
-Json World::Private::axSettable(const Caller& caller, const Json& args) {
-    if (!axTrusted(caller))
-        return answer(apiDisabled);
-    const auto target = targetOf(args);
-    if (!target || !elementExists(target->pid, target->id))
-        return answer(invalidElement);
+Json World::Private::axSettable(const AxTarget& target, const Json& args) {
     const std::string attribute = args.value("attribute", "");
-    const std::uint64_t id = target->id;
+    const std::uint64_t id = target.id;
     if (id == elementid::application)
         return value(attribute == "AXFrontmost" || attribute == "AXHidden");
     if (id >= elementid::buttonBase)
         return value(false);
-    const WindowState& w = *windowOfElement(target->pid, id);
+    const WindowState& w = *windowOfElement(target.pid, id);
     if (attribute == "AXSize")
         return value(w.window.resizable);
     return value(attribute == "AXPosition" || attribute == "AXMinimized" || attribute == "AXMain" ||
                  attribute == "AXFocused" || attribute == "AXFullScreen");
 }
 
-Json World::Private::axSet(const Caller& caller, const Json& args) {
-    if (!axTrusted(caller))
-        return answer(apiDisabled);
-    const auto target = targetOf(args);
-    if (!target)
-        return answer(illegalArgument);
-    const pid_t pid = target->pid;
-    const std::uint64_t id = target->id;
-    if (auto error = unreachable(pid, id, args))
-        return *error;
+Json World::Private::axSet(const AxTarget& target, const Json& args) {
+    const pid_t pid = target.pid;
+    const std::uint64_t id = target.id;
     const std::string attribute = args.value("attribute", "");
     const Json& v = args.contains("value") ? args.at("value") : Json();
 
@@ -441,13 +435,8 @@ Json World::Private::axSet(const Caller& caller, const Json& args) {
     return answer(illegalArgument);
 }
 
-Json World::Private::axActions(const Caller& caller, const Json& args) {
-    if (!axTrusted(caller))
-        return answer(apiDisabled);
-    const auto target = targetOf(args);
-    if (!target || !elementExists(target->pid, target->id))
-        return answer(invalidElement);
-    const std::uint64_t id = target->id;
+Json World::Private::axActions(const AxTarget& target, const Json&) {
+    const std::uint64_t id = target.id;
     Json names = Json::array();
     if (id >= elementid::menuBase && id < elementid::focused)
         names = {"AXPress", "AXCancel"};
@@ -461,16 +450,9 @@ Json World::Private::axActions(const Caller& caller, const Json& args) {
     return value(names);
 }
 
-Json World::Private::axPerform(const Caller& caller, const Json& args) {
-    if (!axTrusted(caller))
-        return answer(apiDisabled);
-    const auto target = targetOf(args);
-    if (!target)
-        return answer(illegalArgument);
-    const pid_t pid = target->pid;
-    const std::uint64_t id = target->id;
-    if (auto error = unreachable(pid, id, args))
-        return *error;
+Json World::Private::axPerform(const AxTarget& target, const Json& args) {
+    const pid_t pid = target.pid;
+    const std::uint64_t id = target.id;
     AppState* a = appState(pid);
     const std::string action = args.value("action", "");
     if (id >= elementid::dockBase)
@@ -585,15 +567,32 @@ Json World::Private::axObserve(const Caller& caller, const Json& args) {
     return answer(illegalArgument);
 }
 
+namespace {
+
+/// A verb on one element, carried out once the caller may use Accessibility
+/// and the element can be reached as `reach` asks.
+auto axVerb(AxReach reach, Json (World::Private::*call)(const AxTarget&, const Json&)) {
+    return [reach, call](Verb& v) -> Json {
+        auto target = v.d->axReach(v.caller, v.args, reach);
+        if (Json* refusal = std::get_if<Json>(&target))
+            return std::move(*refusal);
+        return (v.d->*call)(std::get<AxTarget>(target), v.args);
+    };
+}
+
+} // namespace
+
 void addAccessibilityVerbs(VerbTable& verbs) {
-    using Op = Json (World::Private::*)(const Caller&, const Json&);
-    const auto op = [](Op f) { return [f](Verb& v) { return (v.d->*f)(v.caller, v.args); }; };
-    verbs.add("ax.copy", op(&World::Private::axCopy));
-    verbs.add("ax.set", op(&World::Private::axSet));
-    verbs.add("ax.perform", op(&World::Private::axPerform));
-    verbs.add("ax.actions", op(&World::Private::axActions));
-    verbs.add("ax.settable", op(&World::Private::axSettable));
-    verbs.add("ax.observe", op(&World::Private::axObserve));
+    using P = World::Private;
+    // Reading the element tree asks nothing of the app, so a slow app does
+    // not hold these up; a call that names no element names an invalid one.
+    constexpr AxReach fromTheTree{.noElement = AxReach::NoElement::invalid, .asksTheApp = false};
+    verbs.add("ax.copy", axVerb({.systemWide = true}, &P::axCopy));
+    verbs.add("ax.set", axVerb({}, &P::axSet));
+    verbs.add("ax.perform", axVerb({}, &P::axPerform));
+    verbs.add("ax.settable", axVerb(fromTheTree, &P::axSettable));
+    verbs.add("ax.actions", axVerb(fromTheTree, &P::axActions));
+    verbs.add("ax.observe", [](Verb& v) { return v.d->axObserve(v.caller, v.args); });
     verbs.add("ax.exists",
               [](Verb& v) { return v.d->elementExists(v.pid(), v.get("id", std::uint64_t{0})); });
     verbs.add("ax.trusted", [](Verb& v) {

@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <thread>
+#include <variant>
 
 namespace sim {
 
@@ -139,6 +140,24 @@ struct QueuedEvent {
     std::uint64_t tapSequence = 0;
     /// Not an event for the apps: a notice told to this one tap.
     std::uint64_t tellTap = 0;
+};
+
+/// An element of an app's Accessibility tree, or the system-wide element.
+struct AxTarget {
+    pid_t pid = 0;
+    std::uint64_t id = 0;
+};
+
+/// What an Accessibility call asks of its element before it is carried out.
+struct AxReach {
+    /// The answer to a call that names no element: an illegal argument, or
+    /// an invalid element.
+    enum class NoElement { illegal, invalid } noElement = NoElement::illegal;
+    /// The call is a message to the app: it waits for the app's answer, up
+    /// to its time-out. Otherwise the element need only exist.
+    bool asksTheApp = true;
+    /// The system-wide element is a target too.
+    bool systemWide = false;
 };
 
 struct World::Private {
@@ -301,11 +320,16 @@ struct World::Private {
     std::string programOf(pid_t pid) const;
 
     // Accessibility (WorldAccessibility.cpp)
-    Json axCopy(const Caller& caller, const Json& args);
-    Json axSet(const Caller& caller, const Json& args);
-    Json axPerform(const Caller& caller, const Json& args);
-    Json axActions(const Caller& caller, const Json& args);
-    Json axSettable(const Caller& caller, const Json& args);
+    /// The element an Accessibility call names ({"element": [pid, id]}),
+    /// once the caller may use Accessibility and the element can be reached
+    /// as `reach` asks; else Accessibility's answer of why not.
+    std::variant<AxTarget, Json> axReach(const Caller& caller, const Json& args, AxReach reach);
+    // The calls on one reached element.
+    Json axCopy(const AxTarget& target, const Json& args);
+    Json axSet(const AxTarget& target, const Json& args);
+    Json axPerform(const AxTarget& target, const Json& args);
+    Json axActions(const AxTarget& target, const Json& args);
+    Json axSettable(const AxTarget& target, const Json& args);
     Json axObserve(const Caller& caller, const Json& args);
     Json elementOf(pid_t pid, std::uint64_t id) const;
     bool elementExists(pid_t pid, std::uint64_t id);

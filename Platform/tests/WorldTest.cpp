@@ -226,6 +226,40 @@ TEST_F(WorldTest, AHungAppAnswersNothingWithinTheMessagingTimeout) {
     EXPECT_EQ(AXUIElementCopyAttributeValue(slow, "AXRole", value), kAXErrorCannotComplete);
 }
 
+TEST_F(WorldTest, AnElementCallChecksTrustThenTheElementThenWhetherItsAppAnswers) {
+    world.load(sim::Json{{"apps", {{{"name", "Slow"}, {"responseDelay", 2.0}}}}});
+    const sim::Caller tester{1, "Tester"};
+    const auto code = [&](const char* verb, const sim::Json& args) {
+        return world.call(verb, args, tester).value("ax", 1);
+    };
+    const sim::Json slowApp{{"element", {pidOf("Slow"), 0}},
+                            {"timeout", 1.0},
+                            {"attribute", "AXRole"},
+                            {"action", "AXRaise"}};
+    const sim::Json goneWindow{{"element", {pidOf("Slow"), 999}}};
+    // Reading, setting and acting are messages the app must answer in time;
+    // what is settable and which actions there are come from the tree alone.
+    struct Row {
+        const char* verb;
+        int noElement;
+        int slowApp;
+    };
+    const Row rows[] = {{"ax.copy", kAXErrorIllegalArgument, kAXErrorCannotComplete},
+                        {"ax.set", kAXErrorIllegalArgument, kAXErrorCannotComplete},
+                        {"ax.perform", kAXErrorIllegalArgument, kAXErrorCannotComplete},
+                        {"ax.settable", kAXErrorInvalidUIElement, kAXErrorSuccess},
+                        {"ax.actions", kAXErrorInvalidUIElement, kAXErrorSuccess}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.verb);
+        world.setTrust("Tester", {});
+        EXPECT_EQ(code(row.verb, slowApp), kAXErrorAPIDisabled);
+        world.setTrust("Tester", {.accessibility = true, .screenRecording = false});
+        EXPECT_EQ(code(row.verb, sim::Json::object()), row.noElement);
+        EXPECT_EQ(code(row.verb, goneWindow), kAXErrorInvalidUIElement);
+        EXPECT_EQ(code(row.verb, slowApp), row.slowApp);
+    }
+}
+
 TEST_F(WorldTest, RemoteTokensReachWindowsOnOtherSpaces) {
     const pid_t finder = pidOf("Finder");
     world.call("space", sim::Json{{"display", 1}, {"space", 2}}, {});
