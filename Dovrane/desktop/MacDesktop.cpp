@@ -184,6 +184,11 @@ void MacDesktop::updatePanel(std::uint32_t window, const Rect& frame, int level,
                                       front);
 }
 
+void MacDesktop::orderPanelBelow(std::uint32_t window, std::uint32_t other) {
+    if (window != 0 && other != 0)
+        mac::windowServerOrderWindowBelow(window, other);
+}
+
 void MacDesktop::titlePanel(std::uint32_t window, const std::string& title) {
     if (window != 0)
         mac::windowServerSetWindowTitle(window, title);

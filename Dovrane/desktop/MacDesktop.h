@@ -36,6 +36,7 @@ public:
     void updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
                      bool onScreen, bool front) override;
     void removePanel(std::uint32_t window) override;
+    void orderPanelBelow(std::uint32_t window, std::uint32_t other) override;
     void titlePanel(std::uint32_t window, const std::string& title) override;
     std::optional<std::string> desktopPicture(std::size_t screen) override;
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;

@@ -5,8 +5,9 @@
 // A program of this machine registers each of its panels with "panel.set":
 // the panel becomes a window of the program's app, with its frame
 // (window-server space), level (the window layer), alpha and whether it is
-// ordered in. Panels never activate their app when clicked. Mouse events are
-// told to the programs as {"notice": "mouse", "to": pid, "event": ...}: the
+// ordered in, or just below another window ("below": its number). Panels
+// never activate their app when clicked. Mouse events are told to the
+// programs as {"notice": "mouse", "to": pid, "event": ...}: the
 // program they go to hands them to its panel, the others to their global
 // monitors. A panel made key ("key": true) takes the keyboard while its app
 // stays in the background, as a non-activating panel does: key events that
@@ -156,6 +157,15 @@ void addPanelVerbs(VerbTable& verbs) {
         if ((wasOut && !w->orderedOut) || v.get("front", false)) {
             std::erase(d.order, number);
             d.order.insert(d.order.begin(), number);
+        }
+        // Just below another window (of any app), as orderWindow:relativeTo:
+        // does; the levels still rule, so a panel of a higher level stays above.
+        if (v.has("below")) {
+            const WindowNumber other = v.get("below", WindowNumber{0});
+            if (other != number && std::ranges::find(d.order, other) != d.order.end()) {
+                std::erase(d.order, number);
+                d.order.insert(std::ranges::find(d.order, other) + 1, number);
+            }
         }
         d.sortByLevel();
         return Json{{"window", number}};

@@ -304,6 +304,10 @@ void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool f
                                       {"front", front}});
 }
 
+void windowServerOrderWindowBelow(CGWindowID number, CGWindowID other) {
+    sim::callOrNone("panel.set", Json{{"window", number}, {"below", other}});
+}
+
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title) {
     sim::callOrNone("panel.set", Json{{"window", number}, {"title", title}});
 }

@@ -56,6 +56,20 @@ TEST_F(PanelTest, APanelIsAWindowOfTheProgramThatMovesAndOrdersAsTheProgramSays)
     world.activate(other.pid);
     EXPECT_EQ(order().front(), number);
 
+    // Just below another app's window, among the windows of its level; an
+    // unknown window leaves the order alone.
+    call("panel.set", {{"window", number}, {"level", 0}});
+    const std::uint32_t middle = order().at(2);
+    auto expected = order();
+    std::erase(expected, number);
+    expected.insert(std::ranges::find(expected, middle) + 1, number);
+    call("panel.set", {{"window", number}, {"below", middle}});
+    EXPECT_EQ(order(), expected);
+    call("panel.set", {{"window", number}, {"below", 9999}});
+    EXPECT_EQ(order(), expected);
+    call("panel.set", {{"window", number}, {"level", 101}, {"below", order().back()}});
+    EXPECT_EQ(order().front(), number) << "a higher level stays above";
+
     call("panel.set", {{"window", number}, {"onScreen", false}});
     EXPECT_FALSE(window(number)->onScreen);
 

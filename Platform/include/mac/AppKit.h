@@ -59,6 +59,9 @@ std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window);
 /// `front` brings it to the front of its level.
 void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front);
 void windowServerRemoveWindow(CGWindowID number);
+/// Orders the window just below `other` (a window of any app) within its
+/// level; an unknown `other` leaves the order as it is.
+void windowServerOrderWindowBelow(CGWindowID number, CGWindowID other);
 /// The title the window list shows for the window.
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title);
 /// `ignoresMouseEvents`: clicks go to the windows below it.
