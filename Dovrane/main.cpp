@@ -164,6 +164,15 @@ int main(int argc, char* argv[]) {
             dovrane::windows::SnapPreview::shared().show(zone, window, frame);
         },
         [] { dovrane::windows::SnapPreview::shared().hide(); }};
+    // The windows module switches it with its settings. The snapper is made
+    // after the module, so it goes before it at exit.
+    dovrane::app::WindowsModule::shared().dragSnapping = [](bool on) {
+        dovrane::app::DragSnapper& snapper = dovrane::app::DragSnapper::shared();
+        if (on)
+            snapper.start();
+        else
+            snapper.stop();
+    };
 
     // The bars' tray items over the Mac.
     static dovrane::tray::MacTray tray(mac::systemScheduler());

@@ -911,3 +911,58 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
         return again > 0 && again != helper && catchesTerm(again);
     })) << "the helper was not started again";
 }
+
+TEST_F(ProgramTest, ATitleBarDraggedToTheLeftEdgeSnapsTheWindowToTheLeftHalf) {
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, onePcDisplay());
+    Prefs prefs;
+    prefs.enabled = {Module::windows};
+    savePrefs(prefs);
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
+    ASSERT_TRUE(eventually([&] { return logged("started windows"); }));
+    const pid_t app = agentPid(appLabel);
+    ASSERT_TRUE(
+        simulated.simmac({"open", "TextEdit", "Letter", "200", "150", "600", "400"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return windowDump().find("\"Letter\"") != std::string::npos; }));
+
+    // The preview is the app's panel, ordered just below the dragged window.
+    Json preview;
+    const auto previewBelowLetter = [&] {
+        const Json windows = sim::callService("windows", Json::object());
+        for (std::size_t i = 1; i < windows.size(); ++i)
+            if (windows[i].value("pid", 0) == app && windows[i].value("onScreen", false) &&
+                windows[i].value("title", "") == "Snap preview") {
+                preview = windows[i];
+                return windows[i - 1].value("title", "") == "Letter";
+            }
+        return false;
+    };
+    const auto mouse = [&](const char* what, double x, double y) {
+        return simulated.simmac({"mouse", what, std::to_string(x), std::to_string(y)}).succeeded();
+    };
+    ASSERT_TRUE(mouse("down", 400, 160));
+    ASSERT_TRUE(mouse("drag", 420, 170));
+    // The app asks for the window's state once it moves; the zone shows at
+    // a drag after the answer.
+    double y = 450;
+    ASSERT_TRUE(eventually([&] { return mouse("drag", 1, ++y) && previewBelowLetter(); }))
+        << sim::callService("windows", Json::object()).dump();
+    EXPECT_TRUE(eventually([&] {
+        previewBelowLetter();
+        return preview.value("alpha", 0.0) == 1.0 &&
+               preview.at("frame") == Json::array({6, 30, 708, 864});
+    })) << preview.dump();
+    if (const char* keep = std::getenv("DOVRANE_PICTURES"))
+        simulated.simmac({"screenshot", std::string(keep) + "/snap-preview-left.png"});
+
+    ASSERT_TRUE(mouse("up", 1, y));
+    std::string windows;
+    EXPECT_TRUE(eventually([&] {
+        windows = simulated.simmac({"windows"}).standardOutput;
+        return windows.find("\"Letter\"  0,24 720x876") != std::string::npos;
+    })) << windows;
+    EXPECT_TRUE(eventually([&] {
+        preview = Json();
+        previewBelowLetter();
+        return preview.is_null();
+    })) << "the preview fades out and is ordered out";
+}

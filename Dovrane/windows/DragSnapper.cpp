@@ -35,14 +35,18 @@ Point dragCursorNow() {
 
 } // namespace
 
-DragSnapper::Outside DragSnapper::Outside::live() {
+DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module) {
     Outside o;
     o.addMonitor = [](MouseKind kind, std::function<void(const Mouse&)> handler) -> std::uint64_t {
-        if (kind != MouseKind::down)
-            return 0;
-        return mac::NSEventAddGlobalMouseDownMonitor([handler = std::move(handler)] {
-            handler({dragCursorNow(), (mac::NSEventModifierFlags() & mac::flags::alternate) != 0,
-                     mac::systemClock().uptime()});
+        const mac::NSEventMask mask = kind == MouseKind::down ? mac::NSEventMaskLeftMouseDown
+                                      : kind == MouseKind::dragged
+                                          ? mac::NSEventMaskLeftMouseDragged
+                                          : mac::NSEventMaskLeftMouseUp;
+        return mac::NSEventAddGlobalMonitorForEvents(mask, [handler = std::move(handler)](
+                                                               const mac::CGEvent& event) {
+            // Where the pointer is when the handler runs: the event may
+            // have waited on the main queue.
+            handler({dragCursorNow(), (event.flags & mac::flags::alternate) != 0, event.timestamp});
         });
     };
     o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
@@ -53,10 +57,8 @@ DragSnapper::Outside DragSnapper::Outside::live() {
     };
     o.hide = [] { previewFace().hide(); };
     o.tilingOn = systemTilingOn;
-    o.stageManager = [] {
-        return readSystemSetting({"com.apple.WindowManager", "GloballyEnabled"}) ==
-               SettingValue::of(true);
-    };
+    // One place decides whether Stage Manager is on: the windows module.
+    o.stageManager = [&module] { return module.outside().stageManager(); };
     o.prefs = [] { return PrefsStore::shared().prefs().windows; };
     o.holdZOrder = [](bool hold) {
         ZOrder& order = ZOrder::shared();
@@ -73,7 +75,7 @@ DragSnapper::PreviewFace& DragSnapper::previewFace() {
 }
 
 DragSnapper& DragSnapper::shared() {
-    static DragSnapper snapper(WindowsModule::shared(), Outside::live());
+    static DragSnapper snapper(WindowsModule::shared(), Outside::live(WindowsModule::shared()));
     return snapper;
 }
 

@@ -64,7 +64,8 @@ public:
         /// and refreshes it at once (false).
         std::function<void(bool)> holdZOrder;
 
-        static Outside live();
+        /// Stage Manager as `module` reads it.
+        static Outside live(const WindowsModule& module);
     };
 
     /// One title-bar press.

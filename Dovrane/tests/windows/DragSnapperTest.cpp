@@ -76,7 +76,7 @@ protected:
         module.emplace(store, std::move(m));
         module->start();
 
-        DragSnapper::Outside o = DragSnapper::Outside::live();
+        DragSnapper::Outside o = DragSnapper::Outside::live(*module);
         o.addMonitor = [this](Kind kind, std::function<void(const DragSnapper::Mouse&)> handler) {
             if (refuseMonitors)
                 return std::uint64_t{0};
