@@ -153,15 +153,35 @@ std::optional<std::uint16_t> code(std::string_view keyName) {
 }
 
 std::string_view name(ModReq modifier, bool pcStyle) {
-    static constexpr std::array<std::string_view, caseCount<ModReq>()> mac{
-        "Control", "Left Control", "Right Control", "Shift", "Left Shift", "Right Shift",
-        "Option",  "Left Option",  "Right Option",  "Cmd",   "Left Cmd",   "Right Cmd",
-    };
-    static constexpr std::array<std::string_view, caseCount<ModReq>()> pc{
-        "Win", "Left Win", "Right Win", "Shift", "Left Shift", "Right Shift",
-        "Alt", "Left Alt", "Right Alt", "Ctrl",  "Left Ctrl",  "Right Ctrl",
-    };
-    return (pcStyle ? pc : mac)[static_cast<std::size_t>(modifier)];
+    static constexpr auto mac = std::to_array<std::string_view>({
+        "Control",
+        "Left Control",
+        "Right Control",
+        "Shift",
+        "Left Shift",
+        "Right Shift",
+        "Option",
+        "Left Option",
+        "Right Option",
+        "Cmd",
+        "Left Cmd",
+        "Right Cmd",
+    });
+    static constexpr auto pc = std::to_array<std::string_view>({
+        "Win",
+        "Left Win",
+        "Right Win",
+        "Shift",
+        "Left Shift",
+        "Right Shift",
+        "Alt",
+        "Left Alt",
+        "Right Alt",
+        "Ctrl",
+        "Left Ctrl",
+        "Right Ctrl",
+    });
+    return byCase(pcStyle ? pc : mac, modifier);
 }
 
 std::vector<std::string> keys(const KeyStroke& stroke) {
@@ -200,7 +220,7 @@ std::string KeyRule::shortcut(bool pcStyle) const {
 }
 
 std::string_view title(KeyAction action) {
-    static constexpr std::array<std::string_view, caseCount<KeyAction>()> titles{
+    static constexpr auto titles = std::to_array<std::string_view>({
         "Lock screen",
         "Show desktop",
         "Run box",
@@ -215,8 +235,8 @@ std::string_view title(KeyAction action) {
         "Close desktop",
         "Previous desktop",
         "Next desktop",
-    };
-    return titles[static_cast<std::size_t>(action)];
+    });
+    return byCase(titles, action);
 }
 
 } // namespace dovrane

@@ -9,37 +9,11 @@ namespace {
 using Kind = KeyRouter::Kind;
 using Decision = KeyRouter::Decision;
 
-/// The eight modifier keys in ascending key-code order, the order in which
-/// event sequences press and release them.
-struct ModifierKey {
-    std::uint16_t code;
-    std::uint64_t bit;
-};
-constexpr std::array<ModifierKey, 8> modifierKeys{{
-    {54, Mods::rightCommandBit},
-    {55, Mods::leftCommandBit},
-    {56, Mods::leftShiftBit},
-    {58, Mods::leftOptionBit},
-    {59, Mods::leftControlBit},
-    {60, Mods::rightShiftBit},
-    {61, Mods::rightOptionBit},
-    {62, Mods::rightControlBit},
-}};
-
 /// The row of a modifier key code, or nothing for any other key.
 constexpr std::optional<std::size_t> modifierRow(std::uint16_t code) {
     for (std::size_t i = 0; i < modifierKeys.size(); ++i) {
         if (modifierKeys[i].code == code)
             return i;
-    }
-    return std::nullopt;
-}
-
-/// The key code of a set that is exactly one modifier key's bit.
-constexpr std::optional<std::uint16_t> modifierCode(Mods mods) {
-    for (const ModifierKey& k : modifierKeys) {
-        if (mods.rawValue() == k.bit)
-            return k.code;
     }
     return std::nullopt;
 }
@@ -282,7 +256,7 @@ KeyRouter::Decision KeyRouter::flagsChanged(std::uint16_t code, Mods mods, doubl
     // target's bit already gone from `m`).
     std::uint16_t c = code;
     if (row && remapped_[*row]) {
-        c = modifierCode(remapped_[*row]->to).value_or(code);
+        c = keyOfModifier(remapped_[*row]->to).value_or(code);
         if (!wentDown) {
             remapped_[*row].reset();
             remappedFrom_ = Mods();
@@ -320,7 +294,7 @@ KeyRouter::Release KeyRouter::releaseOutstanding() {
     for (const auto& r : remapped_) {
         if (!r)
             continue;
-        if (const auto code = modifierCode(r->to))
+        if (const auto code = keyOfModifier(r->to))
             out.keys.push_back({Kind::flagsChanged, {*code, Mods()}});
     }
     out.captureEnded = captureSince_.has_value();

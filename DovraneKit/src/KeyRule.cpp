@@ -5,7 +5,7 @@
 namespace dovrane {
 
 std::string_view title(KeyGroup group) {
-    static constexpr std::array<std::string_view, caseCount<KeyGroup>()> titles{
+    static constexpr auto titles = std::to_array<std::string_view>({
         "Ctrl works as Cmd",
         "Window shortcuts",
         "Text editing",
@@ -14,8 +14,8 @@ std::string_view title(KeyGroup group) {
         "Your rules",
         "Imported from Karabiner",
         "Imported from Rectangle",
-    };
-    return titles[static_cast<std::size_t>(group)];
+    });
+    return byCase(titles, group);
 }
 
 KeyGroup KeyRule::shownGroup() const {

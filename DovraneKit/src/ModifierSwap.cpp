@@ -3,9 +3,9 @@
 namespace dovrane {
 
 std::string_view title(KeyboardLayout layout) {
-    static constexpr std::array<std::string_view, caseCount<KeyboardLayout>()> titles{
-        "Mac", "PC-style (Ctrl, Win, Alt)"};
-    return titles[static_cast<std::size_t>(layout)];
+    static constexpr auto titles =
+        std::to_array<std::string_view>({"Mac", "PC-style (Ctrl, Win, Alt)"});
+    return byCase(titles, layout);
 }
 
 const std::vector<ModifierSwap>& swaps(KeyboardLayout layout) {

@@ -8,9 +8,9 @@
 namespace dovrane {
 
 std::string_view title(CombineMode mode) {
-    static constexpr std::array<std::string_view, caseCount<CombineMode>()> titles{
-        "Always", "When the taskbar is full", "Never"};
-    return titles[static_cast<std::size_t>(mode)];
+    static constexpr auto titles =
+        std::to_array<std::string_view>({"Always", "When the taskbar is full", "Never"});
+    return byCase(titles, mode);
 }
 
 BarItem::BarItem(Kind k)

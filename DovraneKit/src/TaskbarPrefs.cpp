@@ -3,9 +3,9 @@
 namespace dovrane {
 
 std::string_view title(ThemeChoice choice) {
-    static constexpr std::array<std::string_view, caseCount<ThemeChoice>()> titles{
-        "Windows 10", "Windows 10 glass", "Windows 7", "Windows XP", "Windows Classic"};
-    return titles[static_cast<std::size_t>(choice)];
+    static constexpr auto titles = std::to_array<std::string_view>(
+        {"Windows 10", "Windows 10 glass", "Windows 7", "Windows XP", "Windows Classic"});
+    return byCase(titles, choice);
 }
 
 ThemeChoice TaskbarPrefs::themeChoice() const {

@@ -3,7 +3,7 @@
 namespace dovrane {
 
 std::string_view title(WindowAction action) {
-    static constexpr std::array<std::string_view, caseCount<WindowAction>()> titles{
+    static constexpr auto titles = std::to_array<std::string_view>({
         "Snap left",
         "Snap right",
         "Snap up or maximise",
@@ -32,8 +32,8 @@ std::string_view title(WindowAction action) {
         "Maximise",
         "Centre",
         "Restore",
-    };
-    return titles[static_cast<std::size_t>(action)];
+    });
+    return byCase(titles, action);
 }
 
 std::optional<SnapPosition> position(WindowAction action) {

@@ -86,6 +86,15 @@ TEST(ModReq, RawValuesAreExact) {
     EXPECT_EQ(fromRaw<OptionalMods>("Any"), std::nullopt);
 }
 
+// An enumeration's names come from its one list of cases, comments and line
+// breaks left out; the modifier keys' table answers both ways.
+static_assert(RawNames<ModReq>::names.front() == "control" &&
+              RawNames<ModReq>::names.back() == "rightCommand");
+static_assert(RawNames<OptionalMods>::names.size() == 3);
+static_assert(modifierOfKey(55) == Mods::leftCommand && modifierOfKey(62) == Mods::rightControl &&
+              modifierOfKey(57) == Mods());
+static_assert(keyOfModifier(Mods::rightShift) == 60 && !keyOfModifier(Mods(0x18)));
+
 TEST(KeyStroke, JsonNeedsBothMembers) {
     EXPECT_EQ(decode<KeyStroke>(Json::parse(R"({"key":8,"mods":10,"other":1})")),
               (KeyStroke{8, Mods(10)}));

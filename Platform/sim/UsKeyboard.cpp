@@ -147,21 +147,6 @@ constexpr std::array<Alias, 14> aliases{{
     {"pgdn", "pagedown"},
 }};
 
-struct ModifierKey {
-    std::uint16_t code;
-    std::uint64_t bit;
-};
-constexpr std::array<ModifierKey, 8> modifierKeys{{
-    {59, dovrane::Mods::leftControlBit},
-    {56, dovrane::Mods::leftShiftBit},
-    {60, dovrane::Mods::rightShiftBit},
-    {55, dovrane::Mods::leftCommandBit},
-    {54, dovrane::Mods::rightCommandBit},
-    {58, dovrane::Mods::leftOptionBit},
-    {61, dovrane::Mods::rightOptionBit},
-    {62, dovrane::Mods::rightControlBit},
-}};
-
 } // namespace
 
 std::span<const KeyRow> usKeyboard() {
@@ -196,18 +181,6 @@ std::optional<std::uint16_t> keyCodeNamed(std::string_view name) {
         wanted = a->name;
     const auto it = std::ranges::find(rows, wanted, &KeyRow::name);
     if (it == rows.end())
-        return std::nullopt;
-    return it->code;
-}
-
-dovrane::Mods modifierOfKey(std::uint16_t code) {
-    const auto it = std::ranges::find(modifierKeys, code, &ModifierKey::code);
-    return it != modifierKeys.end() ? dovrane::Mods(it->bit) : dovrane::Mods();
-}
-
-std::optional<std::uint16_t> keyOfModifier(dovrane::Mods bit) {
-    const auto it = std::ranges::find(modifierKeys, bit.rawValue(), &ModifierKey::bit);
-    if (it == modifierKeys.end())
         return std::nullopt;
     return it->code;
 }

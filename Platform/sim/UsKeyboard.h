@@ -28,12 +28,6 @@ const KeyRow* keyByUsage(std::uint32_t usage);
 /// A key by name ("q", "return", "leftcommand", "ctrl", ...) or "#<code>".
 std::optional<std::uint16_t> keyCodeNamed(std::string_view name);
 
-/// The `Mods` bit of a modifier key (left Command 55 → 0x8, ...), empty for
-/// other keys. Caps lock and fn are not modifiers in this sense.
-dovrane::Mods modifierOfKey(std::uint16_t code);
-/// The key code of each single `Mods` bit, left keys first.
-std::optional<std::uint16_t> keyOfModifier(dovrane::Mods bit);
-
 inline constexpr std::uint16_t capsLockKey = 57;
 inline constexpr std::uint16_t fnKey = 63;
 

@@ -149,7 +149,7 @@ std::optional<mac::CGEvent> World::Private::hardwareEvent(mac::CGEvent e) {
                 e.keycode = to->code;
             }
         }
-        const dovrane::Mods modifier = modifierOfKey(e.keycode);
+        const dovrane::Mods modifier = dovrane::modifierOfKey(e.keycode);
         const bool down = e.type == mac::CGEventType::keyDown;
         if (!modifier.empty() || e.keycode == capsLockKey || e.keycode == fnKey) {
             // Modifier keys report as flag changes, down or up by the held state.
@@ -224,7 +224,7 @@ void World::pressKey(std::uint16_t code, dovrane::Mods mods) {
     std::vector<std::uint16_t> modifiers;
     for (std::uint64_t bit = 1; bit <= dovrane::Mods::rightControlBit; bit <<= 1)
         if (mods.contains(dovrane::Mods(bit)))
-            if (const auto key = keyOfModifier(dovrane::Mods(bit)))
+            if (const auto key = dovrane::keyOfModifier(dovrane::Mods(bit)))
                 modifiers.push_back(*key);
     for (std::uint16_t m : modifiers)
         keyDown(m);

@@ -243,7 +243,7 @@ std::pair<std::uint16_t, std::uint64_t> chord(std::string_view text) {
         const auto code = sim::keyCodeNamed(part);
         if (!code)
             throw UsageError("key: no key called \"" + std::string(part) + "\"");
-        const auto modifier = sim::modifierOfKey(*code);
+        const auto modifier = dovrane::modifierOfKey(*code);
         if (plus != std::string_view::npos && !modifier.empty())
             mods |= modifier.rawValue();
         else if (plus != std::string_view::npos)
@@ -265,7 +265,7 @@ std::optional<std::uint64_t> modifiers(std::string_view text) {
     while (true) {
         const std::size_t plus = text.find('+');
         const auto code = sim::keyCodeNamed(text.substr(0, plus));
-        const auto modifier = code ? sim::modifierOfKey(*code) : dovrane::Mods();
+        const auto modifier = code ? dovrane::modifierOfKey(*code) : dovrane::Mods();
         if (modifier.empty())
             return std::nullopt;
         mods |= modifier.rawValue();

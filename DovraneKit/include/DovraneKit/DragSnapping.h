@@ -93,12 +93,7 @@ private:
     std::optional<Drop> drop_;
 };
 
-enum class MoveSizeMode { move, size };
-
-template <>
-struct RawNames<MoveSizeMode> {
-    static constexpr std::array names{"move"sv, "size"sv};
-};
+DOVRANE_RAW_ENUM(MoveSizeMode, move, size);
 
 /// The frame after one arrow press of keyboard move and size: 10 points, 1
 /// when fine; sizes never go below 100 × 60.

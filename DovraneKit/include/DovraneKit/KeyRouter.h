@@ -234,6 +234,7 @@ private:
 template <>
 struct RawNames<KeyRouter::SwitcherEvent> {
     static constexpr std::array names{"show"sv, "next"sv, "previous"sv, "commit"sv, "cancel"sv};
+    static constexpr KeyRouter::SwitcherEvent last = KeyRouter::SwitcherEvent::cancel;
 };
 
 } // namespace dovrane

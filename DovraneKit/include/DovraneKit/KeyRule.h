@@ -17,40 +17,12 @@
 namespace dovrane {
 
 /// The system's own actions a shortcut can trigger.
-enum class KeyAction {
-    lockScreen,
-    showDesktop,
-    runBox,
-    powerMenu,
-    menuBar,
-    clipboard,
-    pasteImage,
-    finderUp,
-    finderCut,
-    finderRefresh,
-    newDesktop,
-    closeDesktop,
-    desktopLeft,
-    desktopRight,
-};
-
-template <>
-struct RawNames<KeyAction> {
-    static constexpr std::array names{
-        "lockScreen"sv, "showDesktop"sv,  "runBox"sv,      "powerMenu"sv,    "menuBar"sv,
-        "clipboard"sv,  "pasteImage"sv,   "finderUp"sv,    "finderCut"sv,    "finderRefresh"sv,
-        "newDesktop"sv, "closeDesktop"sv, "desktopLeft"sv, "desktopRight"sv,
-    };
-};
+DOVRANE_RAW_ENUM(KeyAction, lockScreen, showDesktop, runBox, powerMenu, menuBar, clipboard,
+                 pasteImage, finderUp, finderCut, finderRefresh, newDesktop, closeDesktop,
+                 desktopLeft, desktopRight);
 
 /// The groups of the rule list and of `KeyboardPrefs.disabledGroups`.
-enum class KeyGroup { ctrlAsCmd, window, text, finder, system, user, karabiner, rectangle };
-
-template <>
-struct RawNames<KeyGroup> {
-    static constexpr std::array names{"ctrlAsCmd"sv, "window"sv, "text"sv,      "finder"sv,
-                                      "system"sv,    "user"sv,   "karabiner"sv, "rectangle"sv};
-};
+DOVRANE_RAW_ENUM(KeyGroup, ctrlAsCmd, window, text, finder, system, user, karabiner, rectangle);
 
 std::string_view title(KeyGroup group);
 

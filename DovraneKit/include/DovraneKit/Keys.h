@@ -7,8 +7,10 @@
 #include "DovraneKit/Json.h"
 #include "DovraneKit/RawEnum.h"
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <vector>
 
 namespace dovrane {
@@ -113,36 +115,52 @@ inline constexpr Mods Mods::leftOption{Mods::leftOptionBit};
 inline constexpr Mods Mods::rightOption{Mods::rightOptionBit};
 inline constexpr Mods Mods::rightControl{Mods::rightControlBit};
 
-/// One modifier a rule requires. The unsided cases accept either side.
-enum class ModReq {
-    control,
-    leftControl,
-    rightControl,
-    shift,
-    leftShift,
-    rightShift,
-    option,
-    leftOption,
-    rightOption,
-    command,
-    leftCommand,
-    rightCommand,
+/// A modifier key: its key code and its `Mods` bit.
+struct ModifierKey {
+    std::uint16_t code;
+    std::uint64_t bit;
 };
 
-template <>
-struct RawNames<ModReq> {
-    static constexpr std::array names{
-        "control"sv,     "leftControl"sv, "rightControl"sv, "shift"sv,
-        "leftShift"sv,   "rightShift"sv,  "option"sv,       "leftOption"sv,
-        "rightOption"sv, "command"sv,     "leftCommand"sv,  "rightCommand"sv,
-    };
-};
+/// The eight modifier keys in ascending key-code order, the order in which
+/// event sequences press and release them. Caps lock and fn are not
+/// modifiers in this sense.
+inline constexpr std::array<ModifierKey, 8> modifierKeys{{
+    {54, Mods::rightCommandBit},
+    {55, Mods::leftCommandBit},
+    {56, Mods::leftShiftBit},
+    {58, Mods::leftOptionBit},
+    {59, Mods::leftControlBit},
+    {60, Mods::rightShiftBit},
+    {61, Mods::rightOptionBit},
+    {62, Mods::rightControlBit},
+}};
+
+/// The `Mods` bit of a modifier key (left Command 55 → 0x8, ...), empty for
+/// other keys.
+constexpr Mods modifierOfKey(std::uint16_t code) {
+    for (const ModifierKey& k : modifierKeys)
+        if (k.code == code)
+            return Mods(k.bit);
+    return Mods();
+}
+
+/// The key of a set that is exactly one modifier key's bit.
+constexpr std::optional<std::uint16_t> keyOfModifier(Mods bit) {
+    for (const ModifierKey& k : modifierKeys)
+        if (bit.rawValue() == k.bit)
+            return k.code;
+    return std::nullopt;
+}
+
+/// One modifier a rule requires. The unsided cases accept either side.
+DOVRANE_RAW_ENUM(ModReq, control, leftControl, rightControl, shift, leftShift, rightShift, option,
+                 leftOption, rightOption, command, leftCommand, rightCommand);
 
 /// The `Mods` bits a requirement stands for.
 constexpr Mods bits(ModReq r) {
-    constexpr std::array<std::uint64_t, 12> table{0x2001, 0x1,  0x2000, 0x6,  0x2, 0x4,
-                                                  0x60,   0x20, 0x40,   0x18, 0x8, 0x10};
-    return Mods(table[static_cast<std::size_t>(r)]);
+    constexpr auto table = std::to_array<std::uint64_t>(
+        {0x2001, 0x1, 0x2000, 0x6, 0x2, 0x4, 0x60, 0x20, 0x40, 0x18, 0x8, 0x10});
+    return Mods(byCase(table, r));
 }
 
 /// A requirement is met when at least one of its bits is held.
@@ -155,12 +173,7 @@ constexpr bool isMet(ModReq r, Mods held) {
 std::vector<ModReq> unsided(Mods mods);
 
 /// Which modifiers a rule tolerates beyond its required ones.
-enum class OptionalMods { none, shift, any };
-
-template <>
-struct RawNames<OptionalMods> {
-    static constexpr std::array names{"none"sv, "shift"sv, "any"sv};
-};
+DOVRANE_RAW_ENUM(OptionalMods, none, shift, any);
 
 /// One key with its modifiers.
 struct KeyStroke {

@@ -36,12 +36,7 @@ struct ModifierSwap {
     friend bool operator==(const ModifierSwap&, const ModifierSwap&) = default;
 };
 
-enum class KeyboardLayout { mac, pcStyle };
-
-template <>
-struct RawNames<KeyboardLayout> {
-    static constexpr std::array names{"mac"sv, "pcStyle"sv};
-};
+DOVRANE_RAW_ENUM(KeyboardLayout, mac, pcStyle);
 
 std::string_view title(KeyboardLayout layout);
 

@@ -13,12 +13,7 @@
 namespace dovrane {
 
 /// A power command; also what the Start menu's power menu carries out.
-enum class PowerAction { lock, logOut, sleep, restart, shutDown };
-
-template <>
-struct RawNames<PowerAction> {
-    static constexpr std::array names{"lock"sv, "logOut"sv, "sleep"sv, "restart"sv, "shutDown"sv};
-};
+DOVRANE_RAW_ENUM(PowerAction, lock, logOut, sleep, restart, shutDown);
 
 namespace winxtarget {
 /// Launch the app with this bundle identifier.

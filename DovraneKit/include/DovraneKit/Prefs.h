@@ -22,30 +22,23 @@
 namespace dovrane {
 
 /// The feature modules, in the order they are listed and started.
-enum class Module {
-    /// The Windows-style taskbar in place of the Dock.
-    taskbar,
-    /// The keyboard helper with the Windows shortcuts.
-    keyboard,
-    /// Quitting an app when its last window closes.
-    quitOnClose,
-    /// The Alt+Tab window switcher.
-    switcher,
-    /// Window previews on hovering a task button.
-    previews,
-    /// Snapping, Win+arrow moves and the other window features.
-    windows,
-    /// The extra shortcuts (Run box, power menu and the others).
-    extras,
-    /// Hiding menu-bar items behind a chevron.
-    menuBar,
-};
-
-template <>
-struct RawNames<Module> {
-    static constexpr std::array names{"taskbar"sv,  "keyboard"sv, "quitOnClose"sv, "switcher"sv,
-                                      "previews"sv, "windows"sv,  "extras"sv,      "menuBar"sv};
-};
+DOVRANE_RAW_ENUM(Module,
+                 /// The Windows-style taskbar in place of the Dock.
+                 taskbar,
+                 /// The keyboard helper with the Windows shortcuts.
+                 keyboard,
+                 /// Quitting an app when its last window closes.
+                 quitOnClose,
+                 /// The Alt+Tab window switcher.
+                 switcher,
+                 /// Window previews on hovering a task button.
+                 previews,
+                 /// Snapping, Win+arrow moves and the other window features.
+                 windows,
+                 /// The extra shortcuts (Run box, power menu and the others).
+                 extras,
+                 /// Hiding menu-bar items behind a chevron.
+                 menuBar);
 
 /// The whole settings record. Plain value: the main app's store owns the
 /// live copy on its main thread; the keyboard helper holds its own.

@@ -12,15 +12,10 @@
 namespace dovrane {
 
 /// The one timer the previews run.
-enum class PreviewTimer {
-    open,  ///< on expiry, show the preview of the hovered button
-    close, ///< on expiry, hide the preview
-};
-
-template <>
-struct RawNames<PreviewTimer> {
-    static constexpr std::array names{"open"sv, "close"sv};
-};
+DOVRANE_RAW_ENUM(PreviewTimer,
+                 open, ///< on expiry, show the preview of the hovered button
+                 close ///< on expiry, hide the preview
+);
 
 /// The state machine behind the previews, over a button identity B (any type
 /// with equality). Plain value; the previews module owns it on the main

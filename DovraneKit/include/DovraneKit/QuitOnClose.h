@@ -20,17 +20,11 @@
 namespace dovrane {
 
 /// Which of the two lists of `QuitPrefs` applies.
-enum class QuitMode {
-    /// Every app quits on close except the listed ones.
-    exceptListed,
-    /// Only the listed apps quit on close.
-    onlyListed,
-};
-
-template <>
-struct RawNames<QuitMode> {
-    static constexpr std::array names{"exceptListed"sv, "onlyListed"sv};
-};
+DOVRANE_RAW_ENUM(QuitMode,
+                 /// Every app quits on close except the listed ones.
+                 exceptListed,
+                 /// Only the listed apps quit on close.
+                 onlyListed);
 
 /// The quit-on-close settings (`Prefs::quit`). Both lists are kept so that
 /// switching the mode back and forth loses neither.

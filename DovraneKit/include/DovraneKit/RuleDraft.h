@@ -73,6 +73,7 @@ template <>
 struct RawNames<RuleDraft::Kind> {
     static constexpr std::array names{"Send keys"sv, "Open app"sv, "Run shell command"sv,
                                       "Built-in action"sv, "Window action"sv};
+    static constexpr RuleDraft::Kind last = RuleDraft::Kind::window;
 };
 
 /// App patterns: the regular expressions of `KeyRule::onlyIn` and `notIn`,

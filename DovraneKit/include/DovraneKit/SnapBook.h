@@ -33,12 +33,7 @@ struct SnapRecord {
 
 /// How the program adopts a window that the system's own Fill command
 /// stretched over the visible frame (under the taskbar).
-enum class FillAdoption { maximise, restore };
-
-template <>
-struct RawNames<FillAdoption> {
-    static constexpr std::array names{"maximise"sv, "restore"sv};
-};
+DOVRANE_RAW_ENUM(FillAdoption, maximise, restore);
 
 class SnapBook {
 public:

@@ -23,12 +23,7 @@
 namespace dovrane {
 
 /// When the buttons of one app share one slot; also the `combine` setting.
-enum class CombineMode { always, whenFull, never };
-
-template <>
-struct RawNames<CombineMode> {
-    static constexpr std::array names{"always"sv, "whenFull"sv, "never"sv};
-};
+DOVRANE_RAW_ENUM(CombineMode, always, whenFull, never);
 
 /// The title the settings page shows.
 std::string_view title(CombineMode mode);

@@ -17,54 +17,28 @@
 namespace dovrane {
 
 /// Which displays get a bar.
-enum class BarDisplays {
-    all,  ///< a bar on every display
-    main, ///< one bar, on the main display
-};
+DOVRANE_RAW_ENUM(BarDisplays,
+                 all, ///< a bar on every display
+                 main ///< one bar, on the main display
+);
 
 /// The screen edge of the bar.
-enum class BarPosition { bottom, top };
+DOVRANE_RAW_ENUM(BarPosition, bottom, top);
 
-enum class ClockStyle { dayAndTime, timeOnly, timeAndDate };
+DOVRANE_RAW_ENUM(ClockStyle, dayAndTime, timeOnly, timeAndDate);
 
 /// The four looks; the main app keeps one palette for each.
-enum class BarTheme { windows10, windows7, xp, classic };
+DOVRANE_RAW_ENUM(BarTheme, windows10, windows7, xp, classic);
 
 /// On which bars a window gets a button.
-enum class ButtonsOn {
-    all,              ///< every bar lists every window
-    mainAndWhereOpen, ///< the main display's bar lists all, the others their own
-    whereOpen,        ///< each bar lists the windows on its own display
-};
+DOVRANE_RAW_ENUM(ButtonsOn,
+                 all,              ///< every bar lists every window
+                 mainAndWhereOpen, ///< the main display's bar lists all, the others their own
+                 whereOpen         ///< each bar lists the windows on its own display
+);
 
 /// The settings picker's one choice over `theme` and `glass`. Not stored.
-enum class ThemeChoice { windows10, windows10Glass, windows7, xp, classic };
-
-template <>
-struct RawNames<BarDisplays> {
-    static constexpr std::array names{"all"sv, "main"sv};
-};
-template <>
-struct RawNames<BarPosition> {
-    static constexpr std::array names{"bottom"sv, "top"sv};
-};
-template <>
-struct RawNames<ClockStyle> {
-    static constexpr std::array names{"dayAndTime"sv, "timeOnly"sv, "timeAndDate"sv};
-};
-template <>
-struct RawNames<BarTheme> {
-    static constexpr std::array names{"windows10"sv, "windows7"sv, "xp"sv, "classic"sv};
-};
-template <>
-struct RawNames<ButtonsOn> {
-    static constexpr std::array names{"all"sv, "mainAndWhereOpen"sv, "whereOpen"sv};
-};
-template <>
-struct RawNames<ThemeChoice> {
-    static constexpr std::array names{"windows10"sv, "windows10Glass"sv, "windows7"sv, "xp"sv,
-                                      "classic"sv};
-};
+DOVRANE_RAW_ENUM(ThemeChoice, windows10, windows10Glass, windows7, xp, classic);
 
 std::string_view title(ThemeChoice choice);
 

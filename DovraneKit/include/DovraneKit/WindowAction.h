@@ -11,80 +11,16 @@
 namespace dovrane {
 
 /// A place a window can occupy on one display (geometry in SnappingGeometry).
-enum class SnapPosition {
-    leftHalf,
-    rightHalf,
-    topHalf,
-    bottomHalf,
-    topLeft,
-    topRight,
-    bottomLeft,
-    bottomRight,
-    firstThird,
-    centreThird,
-    lastThird,
-    firstTwoThirds,
-    centreTwoThirds,
-    lastTwoThirds,
-    maximised,
-};
-
-template <>
-struct RawNames<SnapPosition> {
-    static constexpr std::array names{
-        "leftHalf"sv,  "rightHalf"sv,      "topHalf"sv,         "bottomHalf"sv,    "topLeft"sv,
-        "topRight"sv,  "bottomLeft"sv,     "bottomRight"sv,     "firstThird"sv,    "centreThird"sv,
-        "lastThird"sv, "firstTwoThirds"sv, "centreTwoThirds"sv, "lastTwoThirds"sv, "maximised"sv,
-    };
-};
+DOVRANE_RAW_ENUM(SnapPosition, leftHalf, rightHalf, topHalf, bottomHalf, topLeft, topRight,
+                 bottomLeft, bottomRight, firstThird, centreThird, lastThird, firstTwoThirds,
+                 centreTwoThirds, lastTwoThirds, maximised);
 
 /// What a user asks of a window.
-enum class WindowAction {
-    left,
-    right,
-    up,
-    down,
-    displayLeft,
-    displayRight,
-    maximiseHeight,
-    minimiseAll,
-    restoreAll,
-    minimiseOthers,
-    windowMenu,
-    leftHalf,
-    rightHalf,
-    topHalf,
-    bottomHalf,
-    topLeft,
-    topRight,
-    bottomLeft,
-    bottomRight,
-    firstThird,
-    centreThird,
-    lastThird,
-    firstTwoThirds,
-    centreTwoThirds,
-    lastTwoThirds,
-    maximise,
-    centre,
-    restore,
-};
-
-template <>
-struct RawNames<WindowAction> {
-    static constexpr std::array names{
-        "left"sv,           "right"sv,          "up"sv,
-        "down"sv,           "displayLeft"sv,    "displayRight"sv,
-        "maximiseHeight"sv, "minimiseAll"sv,    "restoreAll"sv,
-        "minimiseOthers"sv, "windowMenu"sv,     "leftHalf"sv,
-        "rightHalf"sv,      "topHalf"sv,        "bottomHalf"sv,
-        "topLeft"sv,        "topRight"sv,       "bottomLeft"sv,
-        "bottomRight"sv,    "firstThird"sv,     "centreThird"sv,
-        "lastThird"sv,      "firstTwoThirds"sv, "centreTwoThirds"sv,
-        "lastTwoThirds"sv,  "maximise"sv,       "centre"sv,
-        "restore"sv,
-    };
-};
+DOVRANE_RAW_ENUM(WindowAction, left, right, up, down, displayLeft, displayRight, maximiseHeight,
+                 minimiseAll, restoreAll, minimiseOthers, windowMenu, leftHalf, rightHalf, topHalf,
+                 bottomHalf, topLeft, topRight, bottomLeft, bottomRight, firstThird, centreThird,
+                 lastThird, firstTwoThirds, centreTwoThirds, lastTwoThirds, maximise, centre,
+                 restore);
 
 /// The title shown to the user.
 std::string_view title(WindowAction action);
@@ -93,11 +29,6 @@ std::string_view title(WindowAction action);
 std::optional<SnapPosition> position(WindowAction action);
 
 /// An arrow key pressed with Win, in keyboard move and size, and in capture.
-enum class Arrow { left, right, up, down };
-
-template <>
-struct RawNames<Arrow> {
-    static constexpr std::array names{"left"sv, "right"sv, "up"sv, "down"sv};
-};
+DOVRANE_RAW_ENUM(Arrow, left, right, up, down);
 
 } // namespace dovrane

@@ -75,17 +75,11 @@ using WindowEvent = std::variant<windowevent::Created, windowevent::Updated, win
                                  windowevent::AppTerminated, windowevent::Reconcile>;
 
 /// What to do about an app whose windows may be out of date.
-enum class ResyncAction {
-    /// Rescan the app's windows.
-    reconcile,
-    /// The app is gone; drop its windows.
-    terminated,
-};
-
-template <>
-struct RawNames<ResyncAction> {
-    static constexpr std::array names{"reconcile"sv, "terminated"sv};
-};
+DOVRANE_RAW_ENUM(ResyncAction,
+                 /// Rescan the app's windows.
+                 reconcile,
+                 /// The app is gone; drop its windows.
+                 terminated);
 
 /// The list after `event`. Surviving windows keep their positions; new ones
 /// go to the end. Pass a WindowEvent, or call it as `dovrane::apply`: with a

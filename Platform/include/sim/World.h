@@ -374,4 +374,5 @@ public:
 template <>
 struct dovrane::RawNames<sim::ActivationPolicy> {
     static constexpr std::array names{"regular"sv, "accessory"sv, "prohibited"sv};
+    static constexpr sim::ActivationPolicy last = sim::ActivationPolicy::prohibited;
 };
