@@ -89,8 +89,12 @@ TEST_F(BarAvoiderTest, ReportsThatKeepComingAndAHeldButtonPutTheAttemptOff) {
     loop.advance(1.0); // attempted every 0.25 s while the button is down
     EXPECT_TRUE(avoider->pending(tall));
     EXPECT_EQ(frameOf("Tall"), (Rect{104, 250, 600, 660}));
+    // Let go just before an attempt: the window is left a quarter second
+    // more, for a snap at the drop to reach the window list first.
     mouseHeld = false;
-    loop.advance(0.6);
+    loop.advance(0.5);
+    EXPECT_EQ(frameOf("Tall"), (Rect{104, 250, 600, 660}));
+    loop.advance(0.3);
     EXPECT_EQ(frameOf("Tall"), (Rect{104, 250, 600, 610}));
     EXPECT_FALSE(avoider->pending(tall));
 }

@@ -92,11 +92,13 @@ void BarAvoider::check(const std::vector<WindowInfo>& windows) {
         it = timers_.erase(it);
     }
     std::erase_if(lastTarget, [&](const auto& e) { return !ids.contains(e.first); });
+    std::erase_if(held_, [&](std::uint32_t id) { return !ids.contains(id); });
     const Context c = context();
     for (const WindowInfo& w : windows) {
         const auto goal = target(w, c);
         if (!goal) {
             lastTarget.erase(w.id);
+            held_.erase(w.id);
             cancel(w.id);
             continue;
         }
@@ -135,6 +137,14 @@ void BarAvoider::attempt(std::uint32_t id) {
         return;
     if (outside_.mouseHeld()) {
         // Being dragged: adjusted once the button is up.
+        held_.insert(id);
+        schedule(id);
+        return;
+    }
+    // Let go a moment ago: what the release set off (a snap where the
+    // window was dropped) reaches the window list within a quarter second,
+    // and a frame from before it would undo it.
+    if (held_.erase(id)) {
         schedule(id);
         return;
     }

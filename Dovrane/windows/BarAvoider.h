@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace dovrane::app {
@@ -80,6 +81,8 @@ private:
     std::function<std::vector<Rect>()> bars_;
     Outside outside_;
     std::map<std::uint32_t, std::shared_ptr<mac::Timer>> timers_;
+    /// Windows whose last attempt found the button held.
+    std::set<std::uint32_t> held_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
