@@ -181,6 +181,15 @@ public:
         return text.str();
     }
 
+    /// A picture of the main display taken now (kept as desktop.png in the
+    /// test's folder); null when simmac could not take it.
+    QImage screenshot() {
+        const fs::path picture = simulated.dir / "desktop.png";
+        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+            return QImage();
+        return QImage(QString::fromStdString(picture.string()));
+    }
+
     Json appNamed(const std::string& name) {
         for (const Json& app : sim::callService("apps", Json::object()))
             if (app.value("name", "") == name)
@@ -359,9 +368,8 @@ TEST_F(ProgramTest, EveryDisplayHasItsBarWithAButtonPerWindow) {
     // buttons, 444 is after the last.
     const auto buttonAt = [&](int x, int y) { return image.pixelColor(x + 2, y) != barColour; };
     ASSERT_TRUE(eventually([&] {
-        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+        if ((image = screenshot()).isNull())
             return false;
-        image = QImage(QString::fromStdString(picture.string()));
         return image.size() == QSize(1440, 900) && buttonAt(260, 884);
     }));
     EXPECT_TRUE(buttonAt(76, 884));
@@ -692,15 +700,13 @@ TEST_F(ProgramTest, AltTabTabReleaseFocusesTheWindowTwoBackAndTheSwitcherShowsTh
     })) << sim::callService("windows", Json::object()).dump();
     ASSERT_TRUE(simulated.simmac({"key", "tab"}).succeeded());
 
-    const fs::path picture = simulated.dir / "switcher.png";
     QImage image;
     const Json frame = panel.at("frame");
     // The first tile's picture area: the window's white document, not the
     // dark placeholder (12 pt margin, 8 pt chrome, then the picture).
     const auto tileShowsWindow = [&] {
-        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
+        if ((image = screenshot()).isNull())
             return false;
-        image = QImage(QString::fromStdString(picture.string()));
         const QColor c = image.pixelColor(int(frame[0].get<double>()) + 12 + 8 + 60,
                                           int(frame[1].get<double>()) + 12 + 8 + 60);
         return c.lightness() > 200;
@@ -736,11 +742,7 @@ TEST_F(ProgramTest, TheTrayClockFollowsTheMacAndOpensItsCalendarAndNotificationC
 
     // The clock is the rightmost item of the bar (window-server space).
     const fs::path picture = simulated.dir / "desktop.png";
-    const auto clockPixels = [&] {
-        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
-            return QImage();
-        return QImage(QString::fromStdString(picture.string())).copy(1330, 868, 106, 32);
-    };
+    const auto clockPixels = [&] { return screenshot().copy(1330, 868, 106, 32); };
     QImage before;
     ASSERT_TRUE(eventually([&] { return !(before = clockPixels()).isNull(); }));
 
@@ -819,11 +821,7 @@ TEST_F(ProgramTest, TheTrayShowsTheVolumeAndThePowerThatSimmacChanges) {
 
     // The battery, sound and Bluetooth items stand left of the clock.
     const fs::path picture = simulated.dir / "desktop.png";
-    const auto trayPixels = [&] {
-        if (!simulated.simmac({"screenshot", picture.string()}).succeeded())
-            return QImage();
-        return QImage(QString::fromStdString(picture.string())).copy(1150, 868, 180, 32);
-    };
+    const auto trayPixels = [&] { return screenshot().copy(1150, 868, 180, 32); };
     const auto keep = [&](const char* name) {
         if (const char* folder = std::getenv("DOVRANE_PICTURES"))
             QImage(QString::fromStdString(picture.string()))

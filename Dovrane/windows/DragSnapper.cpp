@@ -1,7 +1,6 @@
 #include "windows/DragSnapper.h"
 
 #include "mac/AppKit.h"
-#include "mac/Clock.h"
 #include "mac/WindowServer.h"
 #include "prefs/PrefsStore.h"
 #include "windows/SystemSettingsTakeover.h"

@@ -5,6 +5,7 @@
 // module. The logic itself is DragSnapperTest's; this proves the wiring.
 
 #include "../InProcessMac.h"
+#include "DragModule.h"
 #include "mac/WindowServer.h"
 #include "windows/DragSnapper.h"
 #include "windows/WindowsModule.h"
@@ -49,36 +50,13 @@ protected:
         replayApplication();
         world.load(scenario);
         world.setClock([this] { return loop.clock().uptime(); });
-        WindowsModule::Outside m = WindowsModule::Outside::live(store, loop);
-        m.areas = [] {
-            return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom);
-        };
-        m.log = [](std::string_view) {};
-        m.leaveSettingsAlone();
-        m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
-            return mac::Subscription([] {});
-        };
-        const auto liveFrame = m.setFrame;
-        m.setFrame = [this, liveFrame](std::uint32_t id, Rect frame) {
-            frames.push_back(frame);
-            liveFrame(id, frame);
-        };
+        WindowsModule::Outside m = dragModuleOutside(store, loop, frames);
         module.emplace(store, std::move(m));
         module->start();
 
         // The monitors, the pointer, the window server and Stage Manager are the Mac's.
         DragSnapper::Outside o = DragSnapper::Outside::live(*module);
-        o.targets = [] {
-            std::vector<ClickTarget> targets;
-            for (const PlistMap& entry :
-                 mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly |
-                                                     mac::kCGWindowListExcludeDesktopElements,
-                                                 mac::kCGNullWindowID)
-                     .value_or(std::vector<PlistMap>{}))
-                if (const auto target = zOrderTarget(entry))
-                    targets.push_back(*target);
-            return targets;
-        };
+        o.targets = windowServerTargets;
         o.show = [this](SnapPosition zone, std::uint32_t, Rect frame) {
             previews.emplace_back(zone, frame);
             previewOn = true;

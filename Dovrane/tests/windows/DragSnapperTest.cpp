@@ -5,6 +5,7 @@
 
 #include "windows/DragSnapper.h"
 
+#include "DragModule.h"
 #include "mac/ManualLoop.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
@@ -54,24 +55,11 @@ protected:
     void load(const sim::Json& scenario) {
         world.load(scenario);
         world.setClock([this] { return loop.clock().uptime(); });
-        WindowsModule::Outside m = WindowsModule::Outside::live(store, loop);
-        m.areas = [] {
-            return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom);
-        };
-        m.log = [](std::string_view) {};
-        m.leaveSettingsAlone();
-        m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
-            return mac::Subscription([] {});
-        };
+        WindowsModule::Outside m = dragModuleOutside(store, loop, frames);
         const auto liveState = m.state;
         m.state = [this, liveState](std::uint32_t id, auto then) {
             ++stateReads;
             liveState(id, std::move(then));
-        };
-        const auto liveFrame = m.setFrame;
-        m.setFrame = [this, liveFrame](std::uint32_t id, Rect frame) {
-            frames.push_back(frame);
-            liveFrame(id, frame);
         };
         module.emplace(store, std::move(m));
         module->start();
@@ -84,17 +72,7 @@ protected:
             return nextMonitor;
         };
         o.removeMonitor = [this](std::uint64_t token) { monitors.erase(token); };
-        o.targets = [] {
-            std::vector<ClickTarget> targets;
-            for (const PlistMap& entry :
-                 mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly |
-                                                     mac::kCGWindowListExcludeDesktopElements,
-                                                 mac::kCGNullWindowID)
-                     .value_or(std::vector<PlistMap>{}))
-                if (const auto target = zOrderTarget(entry))
-                    targets.push_back(*target);
-            return targets;
-        };
+        o.targets = windowServerTargets;
         o.show = [this](SnapPosition zone, std::uint32_t window, Rect frame) {
             shown.push_back({zone, window, frame});
             previewOn = true;

@@ -1,0 +1,43 @@
+#pragma once
+
+// What the drag snapper's tests snap through: the windows module over the
+// simulated Mac's windows and displays (no taskbar), hearing no notices,
+// its settings side left alone, each frame it sets recorded; and the click
+// targets read straight from the window server's list, where the app reads
+// its z-order snapshot.
+
+#include "mac/WindowServer.h"
+#include "windows/WindowsModule.h"
+#include "windows/ZOrder.h"
+
+#include <vector>
+
+inline dovrane::app::WindowsModule::Outside dragModuleOutside(dovrane::app::WindowStore& store,
+                                                              mac::Scheduler& scheduler,
+                                                              std::vector<dovrane::Rect>& frames) {
+    using namespace dovrane;
+    app::WindowsModule::Outside m = app::WindowsModule::Outside::live(store, scheduler);
+    m.areas = [] { return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom); };
+    m.log = [](std::string_view) {};
+    m.leaveSettingsAlone();
+    m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+        return mac::Subscription([] {});
+    };
+    m.setFrame = [&frames, live = m.setFrame](std::uint32_t id, Rect frame) {
+        frames.push_back(frame);
+        live(id, frame);
+    };
+    return m;
+}
+
+inline std::vector<dovrane::ClickTarget> windowServerTargets() {
+    std::vector<dovrane::ClickTarget> targets;
+    for (const dovrane::PlistMap& entry :
+         mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly |
+                                             mac::kCGWindowListExcludeDesktopElements,
+                                         mac::kCGNullWindowID)
+             .value_or(std::vector<dovrane::PlistMap>{}))
+        if (const auto target = dovrane::app::zOrderTarget(entry))
+            targets.push_back(*target);
+    return targets;
+}
