@@ -124,4 +124,6 @@ public:
 template <>
 struct dovrane::RawNames<dovrane::app::GreenButtonTap::Mode> {
     static constexpr std::array names{"swallow"sv, "addOption"sv};
+    static constexpr dovrane::app::GreenButtonTap::Mode last =
+        dovrane::app::GreenButtonTap::Mode::addOption;
 };
