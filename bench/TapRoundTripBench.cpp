@@ -18,9 +18,9 @@
 //    hands over as a maximise.
 
 #include "mac/RunLoop.h"
-#include "sim/Link.h"
-#include "sim/TapSocket.h"
 #include "sim/World.h"
+#include "sim/client/Link.h"
+#include "sim/wire/TapSocket.h"
 #include "windows/GreenButtonTap.h"
 
 #include <benchmark/benchmark.h>

@@ -21,9 +21,9 @@
 #include "mac/Connection.h"
 #include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
-#include "sim/Link.h"
-#include "sim/Server.h"
 #include "sim/World.h"
+#include "sim/client/Link.h"
+#include "sim/world/Server.h"
 #include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 

@@ -14,7 +14,7 @@
 #include "mac/Process.h"
 #include "mac/RunLoop.h"
 #include "mac/UserDefaults.h"
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <QCoreApplication>
 #include <QImage>

@@ -10,25 +10,20 @@ const PlistValue* PlistValue::member(std::string_view key) const {
     return it == d->end() ? nullptr : &it->second;
 }
 
-PlistValue plistFromJson(const Json& j) {
-    if (j.is_boolean())
-        return j.get<bool>();
-    if (j.is_number_integer())
-        return j.get<std::int64_t>();
-    if (j.is_number())
-        return j.get<double>();
-    if (j.is_string())
-        return j.get<std::string>();
+PlistValue Codec<PlistValue>::decode(const Json& j) {
+    if (auto scalar = decodeScalar<PlistValue>(j))
+        return std::move(*scalar);
     if (j.is_array()) {
         PlistValue::Array a;
+        a.reserve(j.size());
         for (const Json& v : j)
-            a.push_back(plistFromJson(v));
+            a.push_back(decode(v));
         return a;
     }
     PlistValue::Dictionary d;
     if (j.is_object())
         for (const auto& [k, v] : j.items())
-            d.emplace(k, plistFromJson(v));
+            d.emplace(k, decode(v));
     return d;
 }
 

@@ -175,6 +175,19 @@ TEST(PlistValue, KindsAndMembers) {
     EXPECT_EQ(PlistValue(3).member("x"), nullptr);
 }
 
+TEST(PlistValue, ReadFromJsonKeepsIntegersApartFromRealsAndNullIsAnEmptyDictionary) {
+    const auto read = [](const char* text) { return decode<PlistValue>(*parseJson(text)); };
+    EXPECT_EQ(read("3"), PlistValue(3));
+    EXPECT_EQ(read("3.0"), PlistValue(3.0));
+    EXPECT_EQ(read("true"), PlistValue(true));
+    EXPECT_EQ(read(R"("text")"), PlistValue("text"));
+    EXPECT_EQ(read("null"), PlistValue(PlistValue::Dictionary{}));
+    EXPECT_EQ(read(R"({"a": [1, 2.5, {"b": false}], "c": {}})"),
+              PlistValue(PlistValue::Dictionary{
+                  {"a", PlistValue::Array{1, 2.5, PlistValue::Dictionary{{"b", false}}}},
+                  {"c", PlistValue::Dictionary{}}}));
+}
+
 TEST(JsonTolerantParse, OverflowingNumbersReadAsNullAndReportLoss) {
     {
         LossScope scope;

@@ -4,7 +4,7 @@
 
 #include "mac/ScreenCaptureKit.h"
 #include "sim/DesktopPicture.h"
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <QPainter>
 #include <algorithm>

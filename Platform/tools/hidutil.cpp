@@ -7,7 +7,7 @@
 // "HIDKeyboardModifierMappingDst":m},…]} maps keys of the matching keyboards;
 // an empty list clears the mapping.
 
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <iostream>
 #include <string_view>

@@ -3,7 +3,7 @@
 //
 //   killall [-<signal>] <name>...
 
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <iostream>
 #include <string_view>

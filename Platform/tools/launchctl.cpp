@@ -6,7 +6,7 @@
 // A kickstart starts the agent's program (a child of simmacd) with
 // XPC_SERVICE_NAME set to the label; -k ends a running instance first.
 
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <iostream>
 #include <string_view>

@@ -4,7 +4,7 @@
 //   osascript -e <script>
 
 #include "sim/AppleScript.h"
-#include "sim/Link.h"
+#include "sim/client/Link.h"
 
 #include <iostream>
 #include <string>

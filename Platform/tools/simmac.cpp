@@ -1,9 +1,9 @@
 // simmac: drives the simulated Mac that simmacd serves.
 
 #include "sim/DesktopPicture.h"
-#include "sim/EventJson.h"
-#include "sim/Link.h"
-#include "sim/UsKeyboard.h"
+#include "sim/client/Link.h"
+#include "sim/wire/Wire.h"
+#include "sim/world/UsKeyboard.h"
 
 #include <QGuiApplication>
 #include <charconv>

@@ -11,8 +11,8 @@
 // its bus name go and leave by themselves.
 
 #include "mac/Process.h"
-#include "sim/Server.h"
 #include "sim/World.h"
+#include "sim/world/Server.h"
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -76,7 +76,7 @@ private:
 constexpr std::string_view usage = R"(usage: simmacd [scenario.json]
 
 Serves one simulated Mac on the session bus, seeded by the scenario (its form
-is described in Platform/sim/Scenario.cpp), until SIGTERM or SIGINT. The bus
+is described in Platform/sim/world/Scenario.cpp), until SIGTERM or SIGINT. The bus
 name is $SIMMAC_SERVICE, else uk.co.kestovan.simmac. Drive it with simmac.
 )";
 

@@ -260,6 +260,23 @@ struct Codec<E> {
     static void write(JsonWriter& w, E v) { w.string(rawValue(v)); }
 };
 
+/// The JSON scalars read into a type that can hold any of them (a
+/// property-list value, an Accessibility value): true and false, whole
+/// numbers as 64-bit integers, other numbers as reals, and text. Nothing for
+/// null, arrays and objects, which each such type reads in its own way.
+template <class V>
+std::optional<V> decodeScalar(const Json& j) {
+    if (j.is_boolean())
+        return V(j.get<bool>());
+    if (j.is_number_integer())
+        return V(j.get<std::int64_t>());
+    if (j.is_number())
+        return V(j.get<double>());
+    if (j.is_string())
+        return V(j.get<std::string>());
+    return std::nullopt;
+}
+
 // ------------------------------------------------------------ containers
 
 template <class T>

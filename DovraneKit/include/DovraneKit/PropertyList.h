@@ -79,8 +79,13 @@ private:
 /// Another app's settings: its defaults domain as keys and values.
 using PlistMap = PlistValue::Dictionary;
 
-/// A JSON value as a property list: null and other non-containers that are
-/// no scalar become an empty dictionary.
-PlistValue plistFromJson(const Json& json);
+/// Property-list values as the simulated Mac hands them over in JSON:
+/// scalars as themselves, arrays and dictionaries as arrays and objects.
+/// Reading never fails: null becomes an empty dictionary. They are read
+/// only; dates and data have no JSON form.
+template <>
+struct Codec<PlistValue> {
+    static PlistValue decode(const Json& j);
+};
 
 } // namespace dovrane

@@ -1,0 +1,172 @@
+// The link to `simmacd` on the session bus: verbs as D-Bus calls, notices as
+// D-Bus signals, each tap on a Unix socket of its own to the server.
+//
+// A program that has introduced itself lives in simmacd's session: when the
+// server's bus name goes (simmacd ended or was killed), the program is sent
+// SIGTERM, as launchd sends it to every agent when the user logs out, so
+// that it leaves by its ordinary way and puts back what it can.
+
+#include "mac/Log.h"
+#include "sim/client/Link.h"
+#include "sim/wire/TapSocket.h"
+#include "sim/world/Server.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusServiceWatcher>
+#include <QObject>
+#include <QThread>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace sim {
+
+namespace {
+
+/// Hears the server's Notice signal on the main thread and hands it on.
+class NoticeReceiver : public QObject {
+    Q_OBJECT
+public Q_SLOTS:
+    void notice(const QString& json) {
+        const auto parsed = dovrane::parseJson(json.toStdString());
+        if (!parsed)
+            return;
+        // Accessibility notices belong to the observer's owner alone.
+        if (parsed->value("notice", "") == "ax" && parsed->value("owner", 0) != getpid())
+            return;
+        dispatchNotice(*parsed);
+    }
+};
+
+class BusLink : public Link {
+public:
+    BusLink() {
+        if (QCoreApplication::instance()) {
+            receiver_ = new NoticeReceiver;
+            receiver_->moveToThread(QCoreApplication::instance()->thread());
+            QDBusConnection::sessionBus().connect(Server::serviceName(), Server::objectPath(),
+                                                  Server::interfaceName(), "Notice", receiver_,
+                                                  SLOT(notice(QString)));
+            auto* watcher =
+                new QDBusServiceWatcher(Server::serviceName(), QDBusConnection::sessionBus(),
+                                        QDBusServiceWatcher::WatchForUnregistration);
+            watcher->moveToThread(QCoreApplication::instance()->thread());
+            QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, watcher,
+                             [this] { worldGone(); });
+        }
+    }
+
+    Json call(const std::string& verb, const Json& args) override {
+        introduce();
+        return send(verb, args);
+    }
+
+    std::uint64_t createTap(const Json& details, std::shared_ptr<TapHost> host) override {
+        introduce();
+        const Json path = send("tap.socket", Json::object());
+        if (!path.is_string())
+            return 0;
+        const std::string socketPath = path.get<std::string>();
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (fd < 0 || socketPath.size() >= sizeof address.sun_path) {
+            if (fd >= 0)
+                ::close(fd);
+            return 0;
+        }
+        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            !writeFrame(fd, details.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
+            ::close(fd);
+            return 0;
+        }
+        std::uint64_t id = 0;
+        std::memcpy(&id, reply.data(), sizeof id);
+        if (id == 0) {
+            ::close(fd);
+            return 0;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            sockets_[id] = fd;
+        }
+        // The tap's connection thread: serves the socket while the tap's
+        // run loop does not wait on it itself.
+        std::thread([fd, host] { host->serveConnection(fd); }).detach();
+        return id;
+    }
+
+    void dropTap(std::uint64_t id) override {
+        std::lock_guard lock(mutex_);
+        if (const auto it = sockets_.find(id); it != sockets_.end()) {
+            ::shutdown(it->second, SHUT_RDWR);
+            sockets_.erase(it);
+        }
+    }
+
+private:
+    Json send(const std::string& verb, const Json& args) { return callService(verb, args); }
+
+    /// A program says hello once, so the world lists it as a running app.
+    void introduce() {
+        std::call_once(introduced_, [&] {
+            send("hello", helloArguments());
+            inSession_ = true;
+        });
+    }
+
+    void worldGone() {
+        if (!inSession_.exchange(false))
+            return;
+        mac::Logger("uk.co.kestovan.simmac", "session")
+            .log("the simulated Mac has gone away; ending with its session");
+        ::kill(::getpid(), SIGTERM);
+    }
+
+    NoticeReceiver* receiver_ = nullptr;
+    std::once_flag introduced_;
+    std::atomic<bool> inSession_{false};
+    std::mutex mutex_;
+    std::map<std::uint64_t, int> sockets_;
+};
+
+} // namespace
+
+Json callService(const std::string& verb, const Json& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
+    message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+        if (!QDBusConnection::sessionBus().isConnected())
+            throw std::runtime_error("simulated Mac not reachable: no session bus (start the "
+                                     "programs under dbus-run-session)");
+        if (reply.errorName() == "org.freedesktop.DBus.Error.ServiceUnknown")
+            throw std::runtime_error("simulated Mac not reachable: simmacd does not serve " +
+                                     Server::serviceName().toStdString() + " on this session bus");
+        throw std::runtime_error("simulated Mac not reachable: " +
+                                 reply.errorMessage().toStdString());
+    }
+    const auto answer = dovrane::parseJson(reply.arguments().first().toString().toStdString());
+    if (!answer)
+        throw std::runtime_error("simulated Mac answered no JSON");
+    return *answer;
+}
+
+std::shared_ptr<Link> makeBusLink() {
+    return std::make_shared<BusLink>();
+}
+
+} // namespace sim
+
+#include "BusLink.moc"

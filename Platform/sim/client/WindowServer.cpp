@@ -1,0 +1,156 @@
+#include "mac/WindowServer.h"
+
+#include "sim/client/Link.h"
+
+namespace mac {
+
+using dovrane::PlistMap;
+using dovrane::PlistValue;
+using sim::Json;
+
+namespace {
+
+std::vector<PlistMap> dictionaries(const Json& list) {
+    std::vector<PlistMap> result;
+    for (const Json& j : list)
+        result.push_back(*dovrane::decode<dovrane::PlistValue>(j).asDictionary());
+    return result;
+}
+
+dovrane::Rect rectOf(const Json& j) {
+    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+}
+
+} // namespace
+
+std::optional<std::vector<PlistMap>> CGWindowListCopyWindowInfo(CGWindowListOption option,
+                                                                CGWindowID relativeToWindow) {
+    const auto answer = sim::callOrNone("cg.windowList",
+                                        Json{{"option", option}, {"relativeTo", relativeToWindow}});
+    if (!answer || !answer->is_array())
+        return std::nullopt;
+    return dictionaries(*answer);
+}
+
+std::vector<PlistMap>
+CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows) {
+    const auto all = CGWindowListCopyWindowInfo(kCGWindowListOptionAll, kCGNullWindowID);
+    std::vector<PlistMap> result;
+    if (!all)
+        return result;
+    for (CGWindowID wanted : windows)
+        for (const PlistMap& d : *all)
+            if (const auto it = d.find(kCGWindowNumber);
+                it != d.end() && it->second.asInteger() && *it->second.asInteger() == wanted)
+                result.push_back(d);
+    return result;
+}
+
+std::optional<dovrane::Rect> CGRectMakeWithDictionaryRepresentation(const PlistValue& value) {
+    const auto number = [&](const char* key) -> std::optional<double> {
+        const PlistValue* v = value.member(key);
+        if (!v)
+            return std::nullopt;
+        if (const auto* i = v->asInteger())
+            return static_cast<double>(*i);
+        if (const auto* r = v->asReal())
+            return *r;
+        return std::nullopt;
+    };
+    const auto x = number("X"), y = number("Y"), w = number("Width"), h = number("Height");
+    if (!x || !y || !w || !h)
+        return std::nullopt;
+    return dovrane::Rect{*x, *y, *w, *h};
+}
+
+std::vector<DisplayInfo> CGGetActiveDisplayList(std::size_t maxDisplays) {
+    std::vector<DisplayInfo> result;
+    const auto answer = sim::callOrNone("cg.displays", Json::object());
+    if (!answer || !answer->is_array())
+        return result;
+    for (const Json& j : *answer) {
+        if (result.size() >= maxDisplays)
+            break;
+        DisplayInfo d;
+        d.id = j.value("id", 0u);
+        d.bounds = rectOf(j.at("frame"));
+        d.main = j.value("main", false);
+        d.menuBarHeight = j.value("menuBarHeight", 0.0);
+        d.dockHeight = j.value("dockHeight", 0.0);
+        d.safeTop = j.value("safeTop", 0.0);
+        if (j.contains("auxiliaryTopRight"))
+            d.auxiliaryTopRightArea = rectOf(j.at("auxiliaryTopRight"));
+        d.uuid = j.value("uuid", "");
+        d.spaces = j.value("spaces", std::vector<std::uint64_t>{});
+        d.currentSpace = j.value("currentSpace", std::uint64_t{0});
+        result.push_back(std::move(d));
+    }
+    return result;
+}
+
+CGDirectDisplayID CGMainDisplayID() {
+    for (const DisplayInfo& d : CGGetActiveDisplayList())
+        if (d.main)
+            return d.id;
+    return 0;
+}
+
+std::optional<dovrane::Rect> CGDisplayBounds(CGDirectDisplayID display) {
+    for (const DisplayInfo& d : CGGetActiveDisplayList())
+        if (d.id == display)
+            return d.bounds;
+    return std::nullopt;
+}
+
+std::optional<std::string> CGDisplayUUIDString(CGDirectDisplayID display) {
+    for (const DisplayInfo& d : CGGetActiveDisplayList())
+        if (d.id == display && !d.uuid.empty())
+            return d.uuid;
+    return std::nullopt;
+}
+
+bool CGPreflightScreenCaptureAccess() {
+    const auto answer = sim::callOrNone("screen.trusted", Json::object());
+    return answer && answer->is_boolean() && answer->get<bool>();
+}
+
+bool CGRequestScreenCaptureAccess() {
+    const auto answer = sim::callOrNone("screen.trusted", Json{{"prompt", true}});
+    return answer && answer->is_boolean() && answer->get<bool>();
+}
+
+CGSConnectionID CGSMainConnectionID() {
+    return 1;
+}
+
+std::vector<PlistMap> CGSCopyManagedDisplaySpaces(CGSConnectionID) {
+    const auto space = [](std::uint64_t id) {
+        PlistMap s;
+        s.emplace("ManagedSpaceID", static_cast<std::int64_t>(id));
+        s.emplace("type", std::int64_t{0});
+        return PlistValue(std::move(s));
+    };
+    std::vector<PlistMap> result;
+    for (const DisplayInfo& d : CGGetActiveDisplayList()) {
+        PlistValue::Array spaces;
+        for (std::uint64_t s : d.spaces)
+            spaces.push_back(space(s));
+        PlistMap display;
+        display.emplace("Display Identifier", PlistValue(d.uuid));
+        display.emplace("Spaces", PlistValue(std::move(spaces)));
+        display.emplace("Current Space", space(d.currentSpace));
+        result.push_back(std::move(display));
+    }
+    return result;
+}
+
+std::vector<std::uint64_t> CGSCopySpacesForWindows(CGSConnectionID, int mask,
+                                                   const std::vector<CGWindowID>& windows) {
+    const auto answer =
+        sim::callOrNone("cg.spacesForWindows", Json{{"mask", mask}, {"windows", windows}});
+    if (!answer || !answer->is_array())
+        return {};
+    return answer->get<std::vector<std::uint64_t>>();
+}
+
+} // namespace mac

@@ -1,0 +1,65 @@
+#pragma once
+
+// Private to the simulation: the values that cross between the programs and
+// the world in JSON (verbs, notices on the session bus, `simmac`). Each has a
+// codec of the library's, read and written through `dovrane::decode` and
+// `dovrane::encode` on both sides:
+//  - events are records whose members are listed once, read tolerantly (a
+//    member missing or unreadable keeps its default);
+//  - Accessibility values take the JSON scalars as themselves and every
+//    other kind as a one-member object naming it: {"point": [x, y]},
+//    {"size": [w, h]}, {"element": [pid, id]}, {"elements": [...]},
+//    {"url": "/path"}; anything else reads as no value.
+
+#include "DovraneKit/Geometry.h"
+#include "DovraneKit/Json.h"
+#include "mac/Accessibility.h"
+#include "mac/CGEvent.h"
+
+#include <string>
+
+namespace dovrane {
+
+/// UTF-16 text as UTF-8.
+template <>
+struct Codec<std::u16string> {
+    static std::u16string decode(const Json& j);
+    static Json encode(const std::u16string& text);
+};
+
+template <>
+struct Codec<mac::CGEvent> {
+    static mac::CGEvent decode(const Json& j);
+    static Json encode(const mac::CGEvent& event);
+};
+
+/// [pid, id].
+template <>
+struct Codec<mac::AXUIElement> {
+    static mac::AXUIElement decode(const Json& j);
+    static Json encode(const mac::AXUIElement& element);
+};
+
+template <>
+struct Codec<mac::AXValue> {
+    static mac::AXValue decode(const Json& j);
+    static Json encode(const mac::AXValue& value);
+};
+
+} // namespace dovrane
+
+namespace sim {
+
+/// One readable line: "keyDown q (12) ⌃ from pid 0 state 1 tag 0 “q”".
+std::string describeEvent(const mac::CGEvent& event);
+
+/// A frame as [x, y, width, height], and back; anything else throws.
+dovrane::Json rectToJson(const dovrane::Rect& rect);
+dovrane::Rect rectFromJson(const dovrane::Json& json);
+
+std::string utf8(const std::u16string& units);
+std::u16string utf16(const std::string& text);
+std::string base64(const std::string& bytes);
+std::string unbase64(const std::string& text);
+
+} // namespace sim

@@ -1,0 +1,326 @@
+// The programs' own panels as windows of the window server, the display's
+// accessibility options, what a picture of the desktop is drawn from, what
+// screen capture sees of the windows, and memory-pressure events.
+//
+// A program of this machine registers each of its panels with "panel.set":
+// the panel becomes a window of the program's app, with its frame
+// (window-server space), level (the window layer), alpha and whether it is
+// ordered in, or just below another window ("below": its number). Panels
+// never activate their app when clicked. Mouse events are told to the
+// programs as {"notice": "mouse", "to": pid, "event": ...}: the
+// program they go to hands them to its panel, the others to their global
+// monitors. A panel made key ("key": true) takes the keyboard while its app
+// stays in the background, as a non-activating panel does: key events that
+// would go to the frontmost app go to the panel's program instead, told as
+// {"notice": "key", "to": pid, "event": ...}; a key-down to another app is
+// told to every program alike, for their global key monitors. A picture of
+// the desktop asks each program with a panel on screen to render it:
+// {"notice": "panel.render", "pid": pid, "dir": folder}, and the program
+// writes "<folder>/<window number>.png".
+
+#include "sim/wire/Wire.h"
+#include "sim/world/WorldVerbs_p.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+bool isMouse(mac::CGEventType t) {
+    using T = mac::CGEventType;
+    switch (t) {
+    case T::leftMouseDown:
+    case T::leftMouseUp:
+    case T::rightMouseDown:
+    case T::rightMouseUp:
+    case T::otherMouseDown:
+    case T::otherMouseUp:
+    case T::mouseMoved:
+    case T::leftMouseDragged:
+    case T::rightMouseDragged:
+    case T::otherMouseDragged:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void World::Private::sortByLevel() {
+    std::ranges::stable_sort(order, [&](WindowNumber a, WindowNumber b) {
+        return windows.at(a).window.layer > windows.at(b).window.layer;
+    });
+}
+
+void World::Private::keyNotice(pid_t to, const mac::CGEvent& event) {
+    // As macOS hands a key-down to the global key monitors of every app it
+    // does not go to; other key events only to a program they go to.
+    const AppState* a = appState(to);
+    const bool toProgram = a && a->app.real;
+    if (toProgram || (event.type == mac::CGEventType::keyDown &&
+                      std::ranges::any_of(apps, [](const auto& e) { return e.second.app.real; })))
+        notice(Json{{"notice", "key"}, {"to", to}, {"event", dovrane::encode(event)}});
+}
+
+pid_t World::Private::keyPanelOwner() const {
+    const auto it = windows.find(keyPanel);
+    if (it == windows.end() || !it->second.panel || it->second.orderedOut)
+        return 0;
+    return it->second.window.pid;
+}
+
+void World::Private::mouseNotice(pid_t to, const mac::CGEvent& event) {
+    if (!isMouse(event.type) ||
+        std::ranges::none_of(apps, [](const auto& e) { return e.second.app.real; }))
+        return;
+    notice(Json{{"notice", "mouse"}, {"to", to}, {"event", dovrane::encode(event)}});
+}
+
+namespace {
+
+/// Screen capture's description of one window.
+Json capturedWindow(const World::Private& d, const WindowState& ws) {
+    const Window& w = ws.window;
+    const auto owner = d.apps.find(w.pid);
+    return Json{{"number", w.number},
+                {"pid", w.pid},
+                {"title", w.title},
+                {"frame", rectToJson(w.frame)},
+                {"onScreen", w.onScreen},
+                {"panel", ws.panel},
+                {"active", w.pid == d.frontmost},
+                {"app", owner != d.apps.end() ? owner->second.app.name : ""},
+                {"bundleID", owner != d.apps.end() ? owner->second.app.bundleID : ""}};
+}
+
+/// What screen capture sees: only a program with Screen Recording access
+/// sees anything.
+template <class F>
+auto withCapture(F verb) {
+    return [verb](Verb& v) -> Reply<Json> {
+        if (!v.screenRecording())
+            return fail("The user declined TCCs for application, window, display capture");
+        return verb(v);
+    };
+}
+
+Json iconJson(const std::string& icon, const std::string& name, const std::string& bundleID) {
+    return Json{{"icon", icon}, {"name", name}, {"bundleID", bundleID}};
+}
+
+} // namespace
+
+void addPanelVerbs(VerbTable& verbs) {
+    verbs.add("panel.set", [](Verb& v) -> Reply<Json> {
+        World::Private& d = *v.d;
+        AppState* a = d.appState(v.caller.pid);
+        if (!a)
+            return fail("the caller has not said hello");
+        WindowNumber number = v.window();
+        WindowState* w = d.windowState(number);
+        if (number != 0 && (!w || !w->panel || w->window.pid != v.caller.pid))
+            return fail("no such panel");
+        if (!w) {
+            WindowState fresh;
+            fresh.panel = true;
+            fresh.orderedOut = true;
+            fresh.window.number = number = d.nextWindow++;
+            fresh.window.pid = v.caller.pid;
+            fresh.window.subrole = "AXSystemFloatingWindow";
+            fresh.window.title = "";
+            fresh.window.space = 0; // panels join every Space
+            fresh.element = a->nextElement++;
+            d.windows.emplace(number, std::move(fresh));
+            d.order.push_back(number);
+            w = &d.windows.at(number);
+        }
+        Window& win = w->window;
+        if (v.has("frame"))
+            win.frame = rectFromJson(v.args.at("frame"));
+        win.layer = v.get("level", win.layer);
+        win.alpha = v.get("alpha", win.alpha);
+        win.title = v.get("title", win.title);
+        w->ignoresMouse = v.get("ignoresMouse", w->ignoresMouse);
+        if (v.has("key")) {
+            if (v.args.at("key").get<bool>())
+                d.keyPanel = number;
+            else if (d.keyPanel == number)
+                d.keyPanel = 0;
+        }
+        const bool wasOut = w->orderedOut;
+        if (v.has("onScreen"))
+            w->orderedOut = !v.args.at("onScreen").get<bool>();
+        d.updateOnScreen(*w);
+        // Ordering in, or asked to, brings the panel to the front of its level.
+        if ((wasOut && !w->orderedOut) || v.get("front", false)) {
+            std::erase(d.order, number);
+            d.order.insert(d.order.begin(), number);
+        }
+        // Just below another window (of any app), as orderWindow:relativeTo:
+        // does; the levels still rule, so a panel of a higher level stays above.
+        if (v.has("below")) {
+            const WindowNumber other = v.get("below", WindowNumber{0});
+            if (other != number && std::ranges::find(d.order, other) != d.order.end()) {
+                std::erase(d.order, number);
+                d.order.insert(std::ranges::find(d.order, other) + 1, number);
+            }
+        }
+        d.sortByLevel();
+        return Json{{"window", number}};
+    });
+    verbs.add("panel.close", [](Verb& v) -> Reply<std::nullptr_t> {
+        const WindowState* w = v.d->windowState(v.window());
+        if (!w || !w->panel || w->window.pid != v.caller.pid)
+            return fail("no such panel");
+        v.d->closeWindowLocked(w->window.number);
+        return nullptr;
+    });
+    verbs.add("display.options", [](Verb& v) {
+        return Json{{"reduceMotion", v.d->reduceMotion},
+                    {"reduceTransparency", v.d->reduceTransparency}};
+    });
+    verbs.add("display.setOptions", [](Verb& v) {
+        World::Private& d = *v.d;
+        d.reduceMotion = v.get("reduceMotion", d.reduceMotion);
+        d.reduceTransparency = v.get("reduceTransparency", d.reduceTransparency);
+        d.notice(Json{{"notice", "workspace"}, {"name", "accessibilityDisplayOptionsDidChange"}});
+        return nullptr;
+    });
+    verbs.add("display.add", [](Verb& v) -> Reply<std::nullptr_t> {
+        // A display plugged in, right of the others unless placed.
+        World::Private& d = *v.d;
+        const DisplayID id = v.get("id", 0u);
+        if (id == 0 ||
+            std::ranges::any_of(d.displays, [&](const Display& e) { return e.id == id; }))
+            return fail("display " + std::to_string(id) + " is taken or not a number");
+        Display display;
+        display.id = id;
+        display.menuBarHeight = v.get("menuBarHeight", 0.0);
+        const Json frame = v.get("frame", Json::array({0, 0, 1920, 1080}));
+        display.frame = {frame.at(0).get<double>(), frame.at(1).get<double>(),
+                         frame.at(2).get<double>(), frame.at(3).get<double>()};
+        std::uint64_t space = 0;
+        for (const Display& e : d.displays)
+            for (std::uint64_t s : e.spaces)
+                space = std::max(space, s);
+        display.spaces = {space + 1};
+        display.currentSpace = space + 1;
+        display.uuid = "display-" + std::to_string(id);
+        d.displays.push_back(std::move(display));
+        d.notice(Json{{"notice", "screens"}});
+        return nullptr;
+    });
+    verbs.add("display.remove", [](Verb& v) -> Reply<std::nullptr_t> {
+        World::Private& d = *v.d;
+        const DisplayID id = v.get("id", 0u);
+        const auto it =
+            std::ranges::find_if(d.displays, [&](const Display& e) { return e.id == id; });
+        if (it == d.displays.end())
+            return fail("no display " + std::to_string(id));
+        if (it->main)
+            return fail("the main display stays");
+        d.displays.erase(it);
+        d.notice(Json{{"notice", "screens"}});
+        return nullptr;
+    });
+    // An app's icon by its bundle's path, or a running app's by pid.
+    verbs.add("ws.icon", [](Verb& v) {
+        const std::string path = v.text("path");
+        for (const auto& [p, a] : v.d->apps)
+            if (!path.empty() && a.app.path == path)
+                return iconJson(a.app.icon, a.app.name, a.app.bundleID);
+        for (const InstalledApp& app : v.d->installed)
+            if (app.path == path)
+                return iconJson(app.icon, app.name, app.bundleID);
+        return Json(nullptr);
+    });
+    verbs.add("ws.appIcon", [](Verb& v) {
+        const AppState* a = v.d->appState(v.pid());
+        return a ? iconJson(a->app.icon, a->app.name, a->app.bundleID) : Json(nullptr);
+    });
+    verbs.add("desktop.scene", [](Verb& v) {
+        // Everything a picture of the desktop is drawn from.
+        const World::Private& d = *v.d;
+        Json result{{"displays", Json::array()},    {"windows", Json::array()},
+                    {"apps", Json::array()},        {"frontmost", d.frontmost},
+                    {"statusItems", Json::array()}, {"reduceTransparency", d.reduceTransparency}};
+        for (const StatusItemState& item : d.statusItems)
+            if (item.visible && d.apps.contains(item.pid))
+                result["statusItems"].push_back(
+                    Json{{"symbol", item.symbol}, {"description", item.description}});
+        for (const Display& display : d.displays)
+            result["displays"].push_back(Json{{"id", display.id},
+                                              {"frame", rectToJson(display.frame)},
+                                              {"main", display.main},
+                                              {"menuBarHeight", display.menuBarHeight},
+                                              {"wallpaper", display.wallpaper}});
+        for (WindowNumber n : d.order) {
+            const WindowState& ws = d.windows.at(n);
+            const Window& w = ws.window;
+            result["windows"].push_back(Json{{"number", w.number},
+                                             {"pid", w.pid},
+                                             {"title", w.title},
+                                             {"frame", rectToJson(w.frame)},
+                                             {"layer", w.layer},
+                                             {"alpha", w.alpha},
+                                             {"onScreen", w.onScreen},
+                                             {"panel", ws.panel},
+                                             {"main", ws.main}});
+        }
+        for (const auto& [pid, a] : d.apps) {
+            Json menus = Json::array();
+            for (const Menu& m : a.app.menus)
+                menus.push_back(m.title);
+            result["apps"].push_back(Json{{"pid", pid},
+                                          {"name", a.app.name},
+                                          {"bundleID", a.app.bundleID},
+                                          {"menus", menus}});
+        }
+        return result;
+    });
+    verbs.add("desktop.renderPanels", [](Verb& v) -> Reply<Json> {
+        // Asks every program with a panel on screen to render its panels.
+        World::Private& d = *v.d;
+        const std::string dir = v.text("dir");
+        if (dir.empty())
+            return fail("no folder to render into");
+        Json expected = Json::array();
+        std::set<pid_t> owners;
+        for (WindowNumber n : d.order) {
+            const WindowState& w = d.windows.at(n);
+            if (w.panel && w.window.onScreen) {
+                expected.push_back(n);
+                owners.insert(w.window.pid);
+            }
+        }
+        for (pid_t pid : owners)
+            d.notice(Json{{"notice", "panel.render"}, {"pid", pid}, {"dir", dir}});
+        return Json{{"windows", expected}};
+    });
+    // What screen capture sees: the windows of every layer at or above the
+    // desktop. "sc.window" describes one window for its picture.
+    verbs.add("sc.content", withCapture([](Verb& v) {
+                  Json list = Json::array();
+                  for (WindowNumber n : v.d->order)
+                      if (v.d->windows.at(n).window.layer >= 0)
+                          list.push_back(capturedWindow(*v.d, v.d->windows.at(n)));
+                  return Json{{"windows", list}};
+              }));
+    verbs.add("sc.window", withCapture([](Verb& v) -> Reply<Json> {
+                  const WindowState* w = v.d->windowState(v.window());
+                  if (!w || w->window.layer < 0)
+                      return fail("The window is no longer available");
+                  return capturedWindow(*v.d, *w);
+              }));
+    verbs.add("memory.pressure", [](Verb& v) -> Reply<std::nullptr_t> {
+        const std::string level = v.text("level");
+        if (level != "warning" && level != "critical")
+            return fail("the level is warning or critical, not \"" + level + "\"");
+        v.d->notice(Json{{"notice", "memoryPressure"}, {"level", level}});
+        return nullptr;
+    });
+}
+
+} // namespace sim
