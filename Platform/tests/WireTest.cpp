@@ -78,7 +78,7 @@ TEST(Wire, AnAccessibilityValueOfNoKnownFormIsNoValueAndABrokenOneDoesNotRead) {
     for (const char* text : {R"({"colour":"red"})", R"({"point":[1,2],"size":[3,4]})", "[1,2]"})
         EXPECT_EQ(dovrane::decode<AXValue>(*dovrane::parseJson(text)), AXValue{}) << text;
     for (const char* text : {R"({"point":[1]})", R"({"size":"big"})", R"({"element":[1,-2]})",
-                              R"({"elements":[[1,2],3]})", R"({"url":7})"})
+                             R"({"elements":[[1,2],3]})", R"({"url":7})"})
         EXPECT_FALSE(dovrane::tryDecode<AXValue>(*dovrane::parseJson(text))) << text;
 }
 

@@ -4,6 +4,7 @@
 #include "tray/views/Anchor.h"
 #include "ui/Symbols.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <bit>
@@ -55,13 +56,12 @@ void VolumeSlider::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const ui::Palette& p = ui::Palette::current();
     // The knob travels between its own half-widths at either end.
-    const double knob = 16;
     const QRectF bar(knob / 2, 0, width() - knob, height());
     const double midY = bar.center().y();
     painter.setPen(Qt::NoPen);
     painter.setBrush(p.sliderTrack);
     painter.drawRoundedRect(QRectF(bar.left(), midY - 2, bar.width(), 4), 2, 2);
-    const double centreX = bar.left() + bar.width() * double(value()) / steps;
+    const double centreX = this->centreX(value());
     const double filled = std::max(centreX - bar.left(), 0.0);
     painter.setBrush(isEnabled() ? p.accentColour() : p.textDim);
     painter.drawRoundedRect(QRectF(bar.left(), midY - 2, filled, 4), 2, 2);
@@ -73,6 +73,48 @@ void VolumeSlider::paintEvent(QPaintEvent*) {
         QRectF(centreX - knob / 2 - 0.5, midY - knob / 2 + 0.5, knob + 1, knob + 1));
     painter.setBrush(Qt::white);
     painter.drawEllipse(QRectF(centreX - knob / 2, midY - knob / 2, knob, knob));
+}
+
+double VolumeSlider::centreX(int value) const {
+    return knob / 2 + (width() - knob) * double(value) / steps;
+}
+
+int VolumeSlider::valueAt(double centreX) const {
+    const double travel = width() - knob;
+    if (travel <= 0)
+        return value();
+    return int(std::lround(std::clamp((centreX - knob / 2) / travel, 0.0, 1.0) * steps));
+}
+
+void VolumeSlider::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        event->ignore();
+        return;
+    }
+    const double x = event->position().x();
+    const double offset = x - centreX(value());
+    grip_ = std::abs(offset) <= knob / 2 ? offset : 0;
+    setSliderDown(true);
+    setValue(valueAt(x - grip_));
+    event->accept();
+}
+
+void VolumeSlider::mouseMoveEvent(QMouseEvent* event) {
+    if (!isSliderDown()) {
+        event->ignore();
+        return;
+    }
+    setValue(valueAt(event->position().x() - grip_));
+    event->accept();
+}
+
+void VolumeSlider::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !isSliderDown()) {
+        event->ignore();
+        return;
+    }
+    setSliderDown(false);
+    event->accept();
 }
 
 // ---------------------------------------------------------------- volume view

@@ -46,6 +46,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // As a Mac slider: a press on the track puts the knob's centre under the
+    // pointer, a press on the knob keeps the pointer where it took the knob,
+    // and the knob follows until the release.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    static constexpr double knob = 16;
+    /// The knob centre's x for a value, and the value for a centre's x.
+    double centreX(int value) const;
+    int valueAt(double centreX) const;
+
+    double grip_ = 0;
 };
 
 /// The content of the sound item's flyout: the output button naming the

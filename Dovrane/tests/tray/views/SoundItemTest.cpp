@@ -278,6 +278,52 @@ TEST_F(SoundTest, AnUpdateLeavesADraggedSliderWhereItIs) {
     EXPECT_EQ(view.slider().value(), VolumeSlider::steps * 8 / 10);
 }
 
+TEST_F(SoundTest, ThePointerMovesTheKnobAsOnAMac) {
+    VolumeView view;
+    view.update(0.5f, false);
+    std::vector<float> heard;
+    view.onVolume = [&](float v) { heard.push_back(v); };
+    VolumeSlider& slider = view.slider();
+    // The knob's centre travels from 8 to width - 8.
+    const double travel = slider.width() - 16;
+    const auto send = [&](QEvent::Type type, double x, Qt::MouseButtons held) {
+        const QPointF at(x, slider.height() / 2.0);
+        QMouseEvent e(type, at, slider.mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(&slider, &e);
+    };
+
+    // A press on the track puts the knob under the pointer; it follows to
+    // the end of the track and no further.
+    send(QEvent::MouseButtonPress, 8 + travel / 4, Qt::LeftButton);
+    EXPECT_TRUE(slider.isHighlighted());
+    EXPECT_NEAR(slider.level(), 0.25f, 0.001f);
+    send(QEvent::MouseMove, slider.width() + 50, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), VolumeSlider::steps);
+    send(QEvent::MouseButtonRelease, slider.width() + 50, Qt::NoButton);
+    EXPECT_FALSE(slider.isHighlighted());
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_NEAR(heard[0], 0.25f, 0.001f);
+    EXPECT_EQ(heard[1], 1.0f);
+
+    // A press on the knob off its centre does not move it; a drag moves it
+    // by as much as the pointer.
+    view.update(0.5f, false);
+    heard.clear();
+    send(QEvent::MouseButtonPress, 8 + travel / 2 + 5, Qt::LeftButton);
+    EXPECT_EQ(slider.value(), VolumeSlider::steps / 2);
+    EXPECT_TRUE(heard.empty());
+    send(QEvent::MouseMove, 8 + travel / 2 + 5 + travel / 10, Qt::LeftButton);
+    EXPECT_NEAR(slider.level(), 0.6f, 0.001f);
+    send(QEvent::MouseButtonRelease, 8 + travel / 2 + 5 + travel / 10, Qt::NoButton);
+
+    // A disabled slider (no volume to set) does not take the press.
+    view.update(std::nullopt, false);
+    heard.clear();
+    send(QEvent::MouseButtonPress, 8, Qt::LeftButton);
+    EXPECT_FALSE(slider.isHighlighted());
+    EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(SoundTest, PicturesOfTheFlyout) {
     for (const auto& [theme, name] :
          {std::pair{BarTheme::windows10, "windows10"}, std::pair{BarTheme::classic, "classic"}}) {
