@@ -47,7 +47,8 @@ protected:
         world.load(s);
         world.setClock([this] { return loop.clock().uptime(); });
         WindowsModule::Outside o = WindowsModule::Outside::live(store, loop);
-        o.areas = [] {
+        o.areas = [this] {
+            ++areaReads;
             return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom);
         };
         o.cycle = [this] { return cycle; };
@@ -96,6 +97,7 @@ protected:
     std::vector<Rect> hints;
     std::multimap<std::string, std::function<void(const mac::Notification&)>> observers;
     std::vector<bool> captures;
+    int areaReads = 0;
 };
 
 TEST_F(WindowsModuleTest, EachActionLandsOnItsFrameOnOneDisplay) {
@@ -121,6 +123,16 @@ TEST_F(WindowsModuleTest, EachActionLandsOnItsFrameOnOneDisplay) {
     load(desktopWith(1, oneWindow));
     press(WindowAction::down);
     EXPECT_TRUE(minimised("Doc"));
+}
+
+TEST_F(WindowsModuleTest, ASnapReadsTheDisplaysOnce) {
+    for (const WindowAction action : {WindowAction::left, WindowAction::maximise}) {
+        load(desktopWith(2, oneWindow));
+        areaReads = 0;
+        press(action);
+        EXPECT_EQ(areaReads, 1) << rawValue(action);
+        module->stop();
+    }
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

@@ -529,7 +529,7 @@ void WindowsModule::performAction(std::uint32_t id, WindowAction action, Done do
         }
         std::visit(Overloaded{
                        [&](const windowstep::Snap& snap) {
-                           applySnap(id, snap.position, areas[snap.display], *state,
+                           applySnap(id, snap.position, areas[snap.display], *state, areas,
                                      position ? std::nullopt : std::optional(state->frame),
                                      current.work, done);
                        },
@@ -561,9 +561,9 @@ void WindowsModule::performAction(std::uint32_t id, WindowAction action, Done do
 }
 
 void WindowsModule::applySnap(std::uint32_t id, SnapPosition position, const DisplayArea& target,
-                              const AXState& state, std::optional<Rect> restore, Rect restoreWork,
-                              Done done) {
-    const DisplayArea current = areaContaining(state.frame, outside_.areas()).value_or(target);
+                              const AXState& state, const std::vector<DisplayArea>& areas,
+                              std::optional<Rect> restore, Rect restoreWork, Done done) {
+    const DisplayArea current = areaContaining(state.frame, areas).value_or(target);
     if (leftAlone(state, current)) {
         done();
         return;
@@ -654,7 +654,7 @@ void WindowsModule::toggleMaximise(std::uint32_t id) {
                 restoreSnapped(id, area);
                 done();
             } else {
-                applySnap(id, SnapPosition::maximised, area, *state,
+                applySnap(id, SnapPosition::maximised, area, *state, where->first,
                           position ? std::nullopt : std::optional(state->frame), area.work, done);
             }
         });
@@ -679,10 +679,10 @@ void WindowsModule::snap(std::uint32_t id, SnapPosition position, std::optional<
                 done();
                 return;
             }
-            const Rect work = restore
-                                  ? areaContaining(*restore, outside_.areas()).value_or(area).work
-                                  : area.work;
-            applySnap(id, position, area, *state, restore, work, done);
+            const std::vector<DisplayArea> areas = outside_.areas();
+            const Rect work =
+                restore ? areaContaining(*restore, areas).value_or(area).work : area.work;
+            applySnap(id, position, area, *state, areas, restore, work, done);
         });
     });
 }

@@ -231,8 +231,11 @@ private:
     void jobTimedOut(std::uint32_t id, int token);
     void jobDone(std::uint32_t id, int token);
     void performAction(std::uint32_t id, WindowAction action, Done done);
+    /// `areas`: the display areas as read for this step (read once per step:
+    /// each read is a round trip to the window server).
     void applySnap(std::uint32_t id, SnapPosition position, const DisplayArea& target,
-                   const AXState& state, std::optional<Rect> restore, Rect restoreWork, Done done);
+                   const AXState& state, const std::vector<DisplayArea>& areas,
+                   std::optional<Rect> restore, Rect restoreWork, Done done);
     struct Snapping {
         std::uint32_t id;
         SnapPosition position;
