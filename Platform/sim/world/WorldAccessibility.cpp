@@ -8,23 +8,6 @@ namespace sim {
 
 namespace {
 
-// Error codes as Accessibility returns them.
-constexpr int success = 0, failure = -25200, illegalArgument = -25201, invalidElement = -25202,
-              cannotComplete = -25204, attributeUnsupported = -25205, actionUnsupported = -25206,
-              notificationUnsupported = -25207, alreadyRegistered = -25209, notRegistered = -25210,
-              apiDisabled = -25211, noValue = -25212;
-
-Json answer(int code) {
-    return Json{{"ax", code}};
-}
-/// A success carrying any JSON (action names, an observer's number).
-Json answerWith(Json v) {
-    return Json{{"ax", success}, {"value", std::move(v)}};
-}
-/// A success carrying an attribute's value.
-Json value(const mac::AXValue& v) {
-    return answerWith(dovrane::encode(v));
-}
 mac::AXUIElement element(pid_t pid, std::uint64_t id) {
     return {pid, id};
 }
@@ -110,7 +93,7 @@ bool World::Private::axTrusted(const Caller& caller) const {
 std::optional<Json> World::Private::unreachable(pid_t pid, std::uint64_t id, const Json& args) {
     const AppState* a = appState(pid);
     if (!a || !elementExists(pid, id))
-        return answer(invalidElement);
+        return axAnswer(mac::kAXErrorInvalidUIElement);
     // An app that is slow to answer keeps the caller waiting, up to the
     // message's time-out, which then fails it.
     const double delay = a->app.responseDelay;
@@ -119,23 +102,24 @@ std::optional<Json> World::Private::unreachable(pid_t pid, std::uint64_t id, con
     if (waiter && delay != 0)
         waiter(timesOut ? timeout : delay);
     if (timesOut)
-        return answer(cannotComplete);
+        return axAnswer(mac::kAXErrorCannotComplete);
     return std::nullopt;
 }
 
 std::variant<AxTarget, Json> World::Private::axReach(const Caller& caller, const Json& args,
                                                      AxReach reach) {
     if (!axTrusted(caller))
-        return answer(apiDisabled);
+        return axAnswer(mac::kAXErrorAPIDisabled);
     const auto target = targetOf(args);
     if (!target)
-        return answer(reach.noElement == AxReach::NoElement::invalid ? invalidElement
-                                                                     : illegalArgument);
+        return axAnswer(reach.noElement == AxReach::NoElement::invalid
+                            ? mac::kAXErrorInvalidUIElement
+                            : mac::kAXErrorIllegalArgument);
     if (reach.systemWide && target->id == elementid::systemWide)
         return *target;
     if (!reach.asksTheApp) {
         if (!elementExists(target->pid, target->id))
-            return answer(invalidElement);
+            return axAnswer(mac::kAXErrorInvalidUIElement);
     } else if (auto refusal = unreachable(target->pid, target->id, args))
         return *refusal;
     return *target;
@@ -148,15 +132,17 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
 
     if (id == elementid::systemWide) {
         if (attribute == "AXFocusedApplication")
-            return frontmost ? value(element(frontmost, elementid::application)) : answer(noValue);
+            return frontmost ? axValue(element(frontmost, elementid::application))
+                             : axAnswer(mac::kAXErrorNoValue);
         if (attribute == "AXFocusedUIElement") {
             const AppState* a = appState(frontmost);
-            return a && !a->app.focusedRole.empty() ? value(element(frontmost, elementid::focused))
-                                                    : answer(noValue);
+            return a && !a->app.focusedRole.empty()
+                       ? axValue(element(frontmost, elementid::focused))
+                       : axAnswer(mac::kAXErrorNoValue);
         }
         if (attribute == "AXRole")
-            return value("AXSystemWide");
-        return answer(attributeUnsupported);
+            return axValue("AXSystemWide");
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 
     AppState* a = appState(pid);
@@ -166,13 +152,13 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
         return dockCopy(pid, id, attribute);
     if (id == elementid::application) {
         if (attribute == "AXRole")
-            return value("AXApplication");
+            return axValue("AXApplication");
         if (attribute == "AXTitle")
-            return value(a->app.name);
+            return axValue(a->app.name);
         if (attribute == "AXFrontmost")
-            return value(frontmost == pid);
+            return axValue(frontmost == pid);
         if (attribute == "AXHidden")
-            return value(a->app.hidden);
+            return axValue(a->app.hidden);
         if (attribute == "AXWindows" || attribute == "AXChildren") {
             std::vector<mac::AXUIElement> list;
             for (WindowNumber n : windowsOf(pid)) {
@@ -185,62 +171,63 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
             }
             if (attribute == "AXChildren" && !a->menuNodes.empty())
                 list.push_back(element(pid, elementid::menuBar));
-            return value(list);
+            return axValue(list);
         }
         if (attribute == "AXFocusedWindow" || attribute == "AXMainWindow") {
             const WindowState* w = focusedWindow(pid);
-            return w ? value(element(pid, w->element)) : answer(noValue);
+            return w ? axValue(element(pid, w->element)) : axAnswer(mac::kAXErrorNoValue);
         }
         if (attribute == "AXMenuBar")
-            return a->menuNodes.empty() ? answer(noValue) : value(element(pid, elementid::menuBar));
+            return a->menuNodes.empty() ? axAnswer(mac::kAXErrorNoValue)
+                                        : axValue(element(pid, elementid::menuBar));
         if (attribute == "AXFocusedUIElement")
-            return a->app.focusedRole.empty() ? answer(noValue)
-                                              : value(element(pid, elementid::focused));
+            return a->app.focusedRole.empty() ? axAnswer(mac::kAXErrorNoValue)
+                                              : axValue(element(pid, elementid::focused));
         if (attribute == "AXExtrasMenuBar")
-            return a->app.extras.empty() ? answer(noValue)
-                                         : value(element(pid, elementid::extrasMenuBar));
-        return answer(attributeUnsupported);
+            return a->app.extras.empty() ? axAnswer(mac::kAXErrorNoValue)
+                                         : axValue(element(pid, elementid::extrasMenuBar));
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 
     if (id == elementid::extrasMenuBar) {
         if (attribute == "AXRole")
-            return value("AXMenuBar");
+            return axValue("AXMenuBar");
         if (attribute == "AXChildren") {
             std::vector<mac::AXUIElement> list;
             for (std::size_t i = 0; i < a->app.extras.size(); ++i)
                 list.push_back(element(pid, elementid::extrasBase + i));
-            return value(list);
+            return axValue(list);
         }
-        return answer(attributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     if (id >= elementid::extrasBase) {
         if (attribute == "AXRole")
-            return value("AXMenuBarItem");
+            return axValue("AXMenuBarItem");
         if (attribute == "AXIdentifier")
-            return value(a->app.extras[id - elementid::extrasBase]);
+            return axValue(a->app.extras[id - elementid::extrasBase]);
         if (attribute == "AXParent")
-            return value(element(pid, elementid::extrasMenuBar));
-        return answer(attributeUnsupported);
+            return axValue(element(pid, elementid::extrasMenuBar));
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 
     if (id == elementid::focused) {
         if (attribute == "AXRole")
-            return value(a->app.focusedRole);
-        return answer(noValue);
+            return axValue(a->app.focusedRole);
+        return axAnswer(mac::kAXErrorNoValue);
     }
 
     if (id == elementid::menuBar) {
         if (attribute == "AXRole")
-            return value("AXMenuBar");
+            return axValue("AXMenuBar");
         if (attribute == "AXChildren" || attribute == "AXSelectedChildren") {
             std::vector<mac::AXUIElement> list;
             for (int bar : a->barItems)
                 if (attribute == "AXChildren" || bar == a->openMenu)
                     list.push_back(
                         element(pid, elementid::menuBase + static_cast<std::uint64_t>(bar)));
-            return value(list);
+            return axValue(list);
         }
-        return answer(attributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 
     if (id >= elementid::menuBase) {
@@ -250,37 +237,39 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
             for (int child : node.children)
                 list.push_back(
                     element(pid, elementid::menuBase + static_cast<std::uint64_t>(child)));
-            return value(list);
+            return axValue(list);
         }
         if (attribute == "AXTitle")
-            return value(node.title);
+            return axValue(node.title);
         switch (node.kind) {
         case MenuNode::Kind::barItem:
             if (attribute == "AXRole")
-                return value("AXMenuBarItem");
+                return axValue("AXMenuBarItem");
             if (attribute == "AXEnabled")
-                return value(true);
+                return axValue(true);
             if (attribute == "AXSelected")
-                return value(a->openMenu == static_cast<int>(id - elementid::menuBase));
-            return answer(attributeUnsupported);
+                return axValue(a->openMenu == static_cast<int>(id - elementid::menuBase));
+            return axAnswer(mac::kAXErrorAttributeUnsupported);
         case MenuNode::Kind::menu:
             if (attribute == "AXRole")
-                return value("AXMenu");
-            return answer(attributeUnsupported);
+                return axValue("AXMenu");
+            return axAnswer(mac::kAXErrorAttributeUnsupported);
         case MenuNode::Kind::item: {
             const MenuItem& item = *node.item;
             if (attribute == "AXRole")
-                return value("AXMenuItem");
+                return axValue("AXMenuItem");
             if (attribute == "AXEnabled")
-                return value(item.enabled);
+                return axValue(item.enabled);
             if (attribute == "AXMenuItemCmdChar")
-                return item.cmdChar.empty() ? answer(noValue) : value(item.cmdChar);
+                return item.cmdChar.empty() ? axAnswer(mac::kAXErrorNoValue)
+                                            : axValue(item.cmdChar);
             if (attribute == "AXMenuItemCmdVirtualKey")
-                return item.cmdVirtualKey ? value(*item.cmdVirtualKey) : answer(noValue);
+                return item.cmdVirtualKey ? axValue(*item.cmdVirtualKey)
+                                          : axAnswer(mac::kAXErrorNoValue);
             if (attribute == "AXMenuItemCmdModifiers")
-                return item.cmdChar.empty() && !item.cmdVirtualKey ? answer(noValue)
-                                                                   : value(item.cmdModifiers);
-            return answer(attributeUnsupported);
+                return item.cmdChar.empty() && !item.cmdVirtualKey ? axAnswer(mac::kAXErrorNoValue)
+                                                                   : axValue(item.cmdModifiers);
+            return axAnswer(mac::kAXErrorAttributeUnsupported);
         }
         }
     }
@@ -290,54 +279,54 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
         const auto kind = static_cast<ButtonKind>((id - elementid::buttonBase) % 4);
         const WindowState* w = windowOfElement(pid, windowElement);
         if (attribute == "AXRole")
-            return value("AXButton");
+            return axValue("AXButton");
         if (attribute == "AXSubrole")
-            return value(buttonSubrole(kind));
+            return axValue(buttonSubrole(kind));
         if (attribute == "AXEnabled")
-            return value(kind != ButtonKind::zoom || w->window.resizable);
+            return axValue(kind != ButtonKind::zoom || w->window.resizable);
         if (attribute == "AXParent")
-            return value(element(pid, windowElement));
+            return axValue(element(pid, windowElement));
         if (attribute == "AXPosition" || attribute == "AXSize") {
             // The three buttons sit at the title bar's left: 14 pt apart.
             const double x = w->window.frame.origin.x + 8 +
                              (kind == ButtonKind::close      ? 0
                               : kind == ButtonKind::minimise ? 20
                                                              : 40);
-            return attribute == "AXPosition" ? value(Point{x, w->window.frame.origin.y + 6})
-                                             : value(Size{14, 16});
+            return attribute == "AXPosition" ? axValue(Point{x, w->window.frame.origin.y + 6})
+                                             : axValue(Size{14, 16});
         }
-        return answer(attributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 
     const WindowState& w = *windowOfElement(pid, id);
     if (attribute == "AXRole")
-        return value("AXWindow");
+        return axValue("AXWindow");
     if (attribute == "AXSubrole")
-        return value(w.window.subrole);
+        return axValue(w.window.subrole);
     if (attribute == "AXTitle")
-        return value(w.window.title);
+        return axValue(w.window.title);
     if (attribute == "AXPosition")
-        return value(w.window.frame.origin);
+        return axValue(w.window.frame.origin);
     if (attribute == "AXSize")
-        return value(w.window.frame.size);
+        return axValue(w.window.frame.size);
     if (attribute == "AXMinimized")
-        return value(w.window.minimised);
+        return axValue(w.window.minimised);
     if (attribute == "AXFullScreen")
-        return value(w.window.fullScreen);
+        return axValue(w.window.fullScreen);
     if (attribute == "AXMain" || attribute == "AXFocused") {
         const WindowState* f = focusedWindow(pid);
-        return value(f == &w);
+        return axValue(f == &w);
     }
     if (attribute == "AXCloseButton")
-        return w.window.closeButton ? value(element(pid, buttonElement(id, ButtonKind::close)))
-                                    : answer(noValue);
+        return w.window.closeButton ? axValue(element(pid, buttonElement(id, ButtonKind::close)))
+                                    : axAnswer(mac::kAXErrorNoValue);
     if (attribute == "AXZoomButton")
-        return w.window.zoomButton ? value(element(pid, buttonElement(id, ButtonKind::zoom)))
-                                   : answer(noValue);
+        return w.window.zoomButton ? axValue(element(pid, buttonElement(id, ButtonKind::zoom)))
+                                   : axAnswer(mac::kAXErrorNoValue);
     if (attribute == "AXMinimizeButton")
-        return value(element(pid, buttonElement(id, ButtonKind::minimise)));
+        return axValue(element(pid, buttonElement(id, ButtonKind::minimise)));
     if (attribute == "AXParent")
-        return value(element(pid, elementid::application));
+        return axValue(element(pid, elementid::application));
     if (attribute == "AXChildren") {
         std::vector<mac::AXUIElement> list;
         if (w.window.closeButton)
@@ -345,25 +334,26 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
         list.push_back(element(pid, buttonElement(id, ButtonKind::minimise)));
         if (w.window.zoomButton)
             list.push_back(element(pid, buttonElement(id, ButtonKind::zoom)));
-        return value(list);
+        return axValue(list);
     }
     if (attribute == "windowNumber")
-        return value(w.window.number);
-    return answer(attributeUnsupported);
+        return axValue(w.window.number);
+    return axAnswer(mac::kAXErrorAttributeUnsupported);
 }
 
 Json World::Private::axSettable(const AxTarget& target, const Json& args) {
     const std::string attribute = args.value("attribute", "");
     const std::uint64_t id = target.id;
     if (id == elementid::application)
-        return value(attribute == "AXFrontmost" || attribute == "AXHidden");
+        return axValue(attribute == "AXFrontmost" || attribute == "AXHidden");
     if (id >= elementid::buttonBase)
-        return value(false);
+        return axValue(false);
     const WindowState& w = *windowOfElement(target.pid, id);
     if (attribute == "AXSize")
-        return value(w.window.resizable);
-    return value(attribute == "AXPosition" || attribute == "AXMinimized" || attribute == "AXMain" ||
-                 attribute == "AXFocused" || attribute == "AXFullScreen");
+        return axValue(w.window.resizable);
+    return axValue(attribute == "AXPosition" || attribute == "AXMinimized" ||
+                   attribute == "AXMain" || attribute == "AXFocused" ||
+                   attribute == "AXFullScreen");
 }
 
 Json World::Private::axSet(const AxTarget& target, const Json& args) {
@@ -380,23 +370,23 @@ Json World::Private::axSet(const AxTarget& target, const Json& args) {
         if (attribute == "AXFrontmost" && flag) {
             if (*flag)
                 activateLocked(pid);
-            return answer(success);
+            return axAnswer(mac::kAXErrorSuccess);
         }
         if (attribute == "AXHidden" && flag) {
             setHiddenLocked(pid, *flag);
-            return answer(success);
+            return axAnswer(mac::kAXErrorSuccess);
         }
-        return answer(attributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     if (id >= elementid::buttonBase)
-        return answer(attributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
 
     WindowState& w = *windowOfElement(pid, id);
     const WindowNumber number = w.window.number;
     const bool refuses = apps.at(pid).app.refusesFrames;
     if (const Point* to = std::get_if<Point>(&v); attribute == "AXPosition" && to) {
         if (refuses)
-            return answer(failure);
+            return axAnswer(mac::kAXErrorFailure);
         Point p = *to;
         // macOS keeps a window's title bar below the menu bar of its display.
         for (const Display& display : displays)
@@ -405,11 +395,11 @@ Json World::Private::axSet(const AxTarget& target, const Json& args) {
                 p.y >= display.frame.minY() - w.window.frame.size.height)
                 p.y = display.frame.minY() + display.menuBarHeight;
         setFrameLocked(number, {p, w.window.frame.size});
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (const Size* to = std::get_if<Size>(&v); attribute == "AXSize" && to) {
         if (!w.window.resizable || refuses)
-            return answer(failure);
+            return axAnswer(mac::kAXErrorFailure);
         Size size = *to;
         size.width = std::max(size.width, w.window.minSize.width);
         size.height = std::max(size.height, w.window.minSize.height);
@@ -418,24 +408,24 @@ Json World::Private::axSet(const AxTarget& target, const Json& args) {
             size.height = std::min(size.height, most->height);
         }
         setFrameLocked(number, {w.window.frame.origin, size});
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (attribute == "AXMinimized" && flag) {
         setMinimisedLocked(number, *flag);
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if ((attribute == "AXMain" || attribute == "AXFocused") && flag) {
         if (*flag)
             raiseLocked(number);
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (attribute == "AXFullScreen" && flag) {
         setFullScreenLocked(number, *flag);
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (attribute == "AXTitle" || attribute == "AXSubrole" || attribute == "AXRole")
-        return answer(attributeUnsupported);
-    return answer(illegalArgument);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
+    return axAnswer(mac::kAXErrorIllegalArgument);
 }
 
 Json World::Private::axActions(const AxTarget& target, const Json&) {
@@ -450,7 +440,7 @@ Json World::Private::axActions(const AxTarget& target, const Json&) {
     else if (id != elementid::application && id != elementid::menuBar && id != elementid::focused &&
              id != elementid::extrasMenuBar)
         names = {"AXRaise"};
-    return answerWith(names);
+    return axValueJson(names);
 }
 
 Json World::Private::axPerform(const AxTarget& target, const Json& args) {
@@ -463,37 +453,37 @@ Json World::Private::axPerform(const AxTarget& target, const Json& args) {
 
     if (id >= elementid::extrasBase) {
         if (action != "AXPress")
-            return answer(actionUnsupported);
+            return axAnswer(mac::kAXErrorActionUnsupported);
         const std::string& identifier = a->app.extras[id - elementid::extrasBase];
         a->presses.push_back(identifier);
         // Control Centre's clock opens Notification Centre, and closes it.
         if (identifier == "com.apple.menuextra.clock" &&
             a->app.bundleID == "com.apple.controlcenter")
             notificationCentreOpen = !notificationCentreOpen;
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (id >= elementid::menuBase && id < elementid::focused) {
         const int index = static_cast<int>(id - elementid::menuBase);
         const MenuNode& node = a->menuNodes[static_cast<std::size_t>(index)];
         if (action == "AXCancel") {
             a->openMenu = -1;
-            return answer(success);
+            return axAnswer(mac::kAXErrorSuccess);
         }
         if (action != "AXPress")
-            return answer(actionUnsupported);
+            return axAnswer(mac::kAXErrorActionUnsupported);
         if (node.kind == MenuNode::Kind::barItem) {
             a->openMenu = index;
-            return answer(success);
+            return axAnswer(mac::kAXErrorSuccess);
         }
         if (node.kind != MenuNode::Kind::item || !node.item->enabled)
-            return answer(cannotComplete);
+            return axAnswer(mac::kAXErrorCannotComplete);
         a->openMenu = -1;
         performMenuEffect(pid, *node.item);
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (id >= elementid::buttonBase && id < elementid::menuBar) {
         if (action != "AXPress")
-            return answer(actionUnsupported);
+            return axAnswer(mac::kAXErrorActionUnsupported);
         const WindowState* w = windowOfElement(pid, (id - elementid::buttonBase) / 4);
         const WindowNumber number = w->window.number;
         switch (static_cast<ButtonKind>((id - elementid::buttonBase) % 4)) {
@@ -515,15 +505,15 @@ Json World::Private::axPerform(const AxTarget& target, const Json& args) {
             break;
         }
         }
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (id == elementid::application || id == elementid::menuBar || id == elementid::focused ||
         id == elementid::extrasMenuBar)
-        return answer(actionUnsupported);
+        return axAnswer(mac::kAXErrorActionUnsupported);
     if (action != "AXRaise")
-        return answer(actionUnsupported);
+        return axAnswer(mac::kAXErrorActionUnsupported);
     raiseLocked(windowOfElement(pid, id)->window.number);
-    return answer(success);
+    return axAnswer(mac::kAXErrorSuccess);
 }
 
 Json World::Private::axObserve(const Caller& caller, const Json& args) {
@@ -531,24 +521,24 @@ Json World::Private::axObserve(const Caller& caller, const Json& args) {
     if (op == "create") {
         const pid_t pid = args.value("pid", 0);
         if (!appState(pid))
-            return answer(illegalArgument);
+            return axAnswer(mac::kAXErrorIllegalArgument);
         const std::uint64_t id = nextObserver++;
         observers[id] = Observer{.id = id, .owner = caller.pid, .pid = pid, .registrations = {}};
-        return answerWith(id);
+        return axValueJson(id);
     }
     const auto it = observers.find(args.value("observer", std::uint64_t{0}));
     if (it == observers.end() || it->second.owner != caller.pid)
-        return answer(-25203); // invalid observer
+        return axAnswer(mac::kAXErrorInvalidUIElementObserver);
     if (op == "destroy") {
         observers.erase(it);
-        return answer(success);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     const auto target = targetOf(args);
     const std::string name = args.value("name", "");
     if (!target || target->pid != it->second.pid)
-        return answer(illegalArgument);
+        return axAnswer(mac::kAXErrorIllegalArgument);
     if (!elementExists(target->pid, target->id))
-        return answer(invalidElement);
+        return axAnswer(mac::kAXErrorInvalidUIElement);
     const std::pair key{target->id, name};
     if (op == "add") {
         if (auto error = unreachable(target->pid, target->id, args))
@@ -556,18 +546,20 @@ Json World::Private::axObserve(const Caller& caller, const Json& args) {
         AppState& app = *appState(target->pid);
         if (app.app.axRefusals > 0) {
             --app.app.axRefusals;
-            return answer(cannotComplete);
+            return axAnswer(mac::kAXErrorCannotComplete);
         }
         if (!observable(name) || std::ranges::find(app.app.unsupportedNotifications, name) !=
                                      app.app.unsupportedNotifications.end())
-            return answer(notificationUnsupported);
+            return axAnswer(mac::kAXErrorNotificationUnsupported);
         if (!it->second.registrations.insert(key).second)
-            return answer(alreadyRegistered);
-        return answer(success);
+            return axAnswer(mac::kAXErrorNotificationAlreadyRegistered);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (op == "remove")
-        return answer(it->second.registrations.erase(key) ? success : notRegistered);
-    return answer(illegalArgument);
+        return axAnswer(it->second.registrations.erase(key)
+                            ? mac::kAXErrorSuccess
+                            : mac::kAXErrorNotificationNotRegistered);
+    return axAnswer(mac::kAXErrorIllegalArgument);
 }
 
 namespace {

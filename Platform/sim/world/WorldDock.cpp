@@ -17,15 +17,6 @@ namespace sim {
 
 namespace {
 
-constexpr int axSuccess = 0, axFailure = -25200, axActionUnsupported = -25206,
-              axAttributeUnsupported = -25205, axNoValue = -25212;
-
-Json axAnswer(int code) {
-    return Json{{"ax", code}};
-}
-Json axValue(const mac::AXValue& v) {
-    return Json{{"ax", axSuccess}, {"value", dovrane::encode(v)}};
-}
 Json axElements(pid_t pid, const std::vector<std::uint64_t>& ids) {
     std::vector<mac::AXUIElement> list;
     for (std::uint64_t id : ids)
@@ -146,7 +137,7 @@ Json World::Private::dockCopy(pid_t pid, std::uint64_t id, const std::string& at
                 tiles.push_back(firstTile + i);
             return axElements(pid, tiles);
         }
-        return axAnswer(axAttributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     if (id >= firstTile && id < missionControl) {
         const DockTile tile = dockTiles()[id - firstTile];
@@ -157,13 +148,15 @@ Json World::Private::dockCopy(pid_t pid, std::uint64_t id, const std::string& at
         if (attribute == "AXTitle")
             return axValue(tile.name);
         if (attribute == "AXURL")
-            return tile.path.empty() ? axAnswer(axNoValue) : axValue(mac::AXURL{tile.path});
+            return tile.path.empty() ? axAnswer(mac::kAXErrorNoValue)
+                                     : axValue(mac::AXURL{tile.path});
         if (attribute == "AXStatusLabel") {
             const auto badge = dockBadges.find(tile.bundleID);
-            return badge == dockBadges.end() || tile.bundleID.empty() ? axAnswer(axNoValue)
-                                                                      : axValue(badge->second);
+            return badge == dockBadges.end() || tile.bundleID.empty()
+                       ? axAnswer(mac::kAXErrorNoValue)
+                       : axValue(badge->second);
         }
-        return axAnswer(axAttributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     if (id == missionControl) {
         if (attribute == "AXIdentifier")
@@ -176,7 +169,7 @@ Json World::Private::dockCopy(pid_t pid, std::uint64_t id, const std::string& at
                 list.push_back(mcElement(i, McPart::display));
             return axElements(pid, list);
         }
-        return axAnswer(axAttributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     if (id >= mcDisplayBase && id < firstThumbnail) {
         const std::size_t index = (id - mcDisplayBase) / 4;
@@ -211,7 +204,7 @@ Json World::Private::dockCopy(pid_t pid, std::uint64_t id, const std::string& at
             return axValue(display.frame.origin);
         if (part == McPart::display && attribute == "AXSize")
             return axValue(display.frame.size);
-        return axAnswer(axAttributeUnsupported);
+        return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
     // A desktop's thumbnail.
     const std::uint64_t space = id - firstThumbnail;
@@ -222,23 +215,23 @@ Json World::Private::dockCopy(pid_t pid, std::uint64_t id, const std::string& at
         const auto at = std::ranges::find(display.spaces, space) - display.spaces.begin();
         return axValue("Desktop " + std::to_string(at + 1));
     }
-    return axAnswer(axAttributeUnsupported);
+    return axAnswer(mac::kAXErrorAttributeUnsupported);
 }
 
 Json World::Private::dockPerform(std::uint64_t id, const std::string& action) {
     if (id >= mcDisplayBase && id < firstThumbnail &&
         static_cast<McPart>((id - mcDisplayBase) % 4) == McPart::add) {
         if (action != "AXPress")
-            return axAnswer(axActionUnsupported);
+            return axAnswer(mac::kAXErrorActionUnsupported);
         std::uint64_t next = 0;
         for (const Display& d : displays)
             for (std::uint64_t s : d.spaces)
                 next = std::max(next, s);
         displays[(id - mcDisplayBase) / 4].spaces.push_back(next + 1);
-        return axAnswer(axSuccess);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (id < firstThumbnail)
-        return axAnswer(axActionUnsupported);
+        return axAnswer(mac::kAXErrorActionUnsupported);
     const std::uint64_t space = id - firstThumbnail;
     Display& display = displays[*displayOfSpace(space)];
     if (action == "AXPress") {
@@ -248,12 +241,12 @@ Json World::Private::dockPerform(std::uint64_t id, const std::string& action) {
         for (auto& [n, w] : windows)
             updateOnScreen(w);
         notice(Json{{"notice", "workspace"}, {"name", "activeSpaceDidChange"}});
-        return axAnswer(axSuccess);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (action != "AXRemoveDesktop")
-        return axAnswer(axActionUnsupported);
+        return axAnswer(mac::kAXErrorActionUnsupported);
     if (display.spaces.size() < 2)
-        return axAnswer(axFailure);
+        return axAnswer(mac::kAXErrorFailure);
     // Its windows and, when it was current, the display move to the desktop
     // on its left (the new first one when it was the first).
     const auto at = std::ranges::find(display.spaces, space) - display.spaces.begin();
@@ -268,7 +261,7 @@ Json World::Private::dockPerform(std::uint64_t id, const std::string& action) {
     }
     for (auto& [n, w] : windows)
         updateOnScreen(w);
-    return axAnswer(axSuccess);
+    return axAnswer(mac::kAXErrorSuccess);
 }
 
 void addDockVerbs(VerbTable& verbs) {

@@ -417,6 +417,19 @@ struct World::Private {
     void disableTapsOf(const std::string& program);
 };
 
+/// What an Accessibility verb answers: its error code, and with success the
+/// attribute's value.
+inline Json axAnswer(mac::AXError code) {
+    return Json{{"ax", code}};
+}
+inline Json axValue(const mac::AXValue& value) {
+    return Json{{"ax", mac::kAXErrorSuccess}, {"value", dovrane::encode(value)}};
+}
+/// A success carrying other JSON (action names, an observer's number).
+inline Json axValueJson(Json value) {
+    return Json{{"ax", mac::kAXErrorSuccess}, {"value", std::move(value)}};
+}
+
 /// A fresh running app of an installed one.
 App appOf(const InstalledApp& installed);
 
