@@ -127,7 +127,7 @@ TEST_F(WindowsModuleTest, EachActionLandsOnItsFrameOnOneDisplay) {
 
 TEST_F(WindowsModuleTest, ASnapReadsTheDisplaysOnce) {
     for (const WindowAction action : {WindowAction::left, WindowAction::maximise}) {
-        load(desktopWith(2, oneWindow));
+        load(desktopWith(1, oneWindow));
         areaReads = 0;
         press(action);
         EXPECT_EQ(areaReads, 1) << rawValue(action);

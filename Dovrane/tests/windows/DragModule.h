@@ -7,6 +7,7 @@
 // its z-order snapshot.
 
 #include "mac/WindowServer.h"
+#include "sim/World.h"
 #include "windows/WindowsModule.h"
 #include "windows/ZOrder.h"
 
@@ -41,3 +42,22 @@ inline std::vector<dovrane::ClickTarget> windowServerTargets() {
             targets.push_back(*target);
     return targets;
 }
+
+/// One display of 1440 x 900 under a 24 pt menu bar (work area 0, 24, 1440,
+/// 876), or two side by side, with TextEdit frontmost holding `windows`.
+inline sim::Json dragDesktop(const sim::Json& windows, bool twoDisplays = false) {
+    sim::Json displays =
+        sim::Json::array({sim::Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}});
+    if (twoDisplays)
+        displays.push_back({{"id", 2}, {"frame", {1440, 0, 1440, 900}}});
+    return {{"displays", displays},
+            {"trust", {{"Dovrane", {{"accessibility", true}}}}},
+            {"apps",
+             sim::Json::array({sim::Json{
+                 {"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}, {"windows", windows}}})},
+            {"frontmost", "TextEdit"}};
+}
+
+/// One document window, clear of the screen's edges.
+inline const sim::Json dragDoc =
+    sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}}});

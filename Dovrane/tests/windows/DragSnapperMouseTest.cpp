@@ -31,19 +31,6 @@ void replayApplication() {
     (void)app;
 }
 
-// One display of 1440 x 900 under a 24 pt menu bar (work area 0, 24, 1440, 876).
-sim::Json replayDesktop(const sim::Json& windows) {
-    return {{"displays", sim::Json::array(
-                             {sim::Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}})},
-            {"trust", {{"Dovrane", {{"accessibility", true}}}}},
-            {"apps",
-             sim::Json::array({sim::Json{
-                 {"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}, {"windows", windows}}})},
-            {"frontmost", "TextEdit"}};
-}
-
-const sim::Json replayDoc = sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}}});
-
 class DragSnapperMouseTest : public testing::Test, protected InProcessMac {
 protected:
     void load(const sim::Json& scenario) {
@@ -131,7 +118,7 @@ TEST_F(DragSnapperMouseTest, ATitleBarDraggedToAZonePreviewsItAndSnapsOnceAtTheD
         {"top", {700, 1}, SnapPosition::maximised, {0, 24, 1440, 876}},
     };
     for (const Case& c : cases) {
-        load(replayDesktop(replayDoc));
+        load(dragDesktop(dragDoc));
         previews.clear();
         frames.clear();
         press({400, 160});
@@ -150,7 +137,7 @@ TEST_F(DragSnapperMouseTest, ATitleBarDraggedToAZonePreviewsItAndSnapsOnceAtTheD
 }
 
 TEST_F(DragSnapperMouseTest, OptionHeldOnTheKeyboardKeepsTheDragFree) {
-    load(replayDesktop(replayDoc));
+    load(dragDesktop(dragDoc));
     press({400, 160});
     drag({420, 170});
     drag({440, 180}, Mods::leftOption);
@@ -165,7 +152,7 @@ TEST_F(DragSnapperMouseTest, OptionHeldOnTheKeyboardKeepsTheDragFree) {
 }
 
 TEST_F(DragSnapperMouseTest, ASnappedWindowDraggedAwayTakesBackItsSize) {
-    load(replayDesktop(replayDoc));
+    load(dragDesktop(dragDoc));
     press({400, 160});
     drag({420, 170});
     drag({1, 450});
@@ -185,9 +172,9 @@ TEST_F(DragSnapperMouseTest, ASnappedWindowDraggedAwayTakesBackItsSize) {
 }
 
 TEST_F(DragSnapperMouseTest, AShakeMinimisesTheOthersOnce) {
-    load(replayDesktop(sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}},
-                                         {{"title", "Other"}, {"frame", {900, 300, 400, 300}}},
-                                         {{"title", "Third"}, {"frame", {100, 600, 300, 200}}}})));
+    load(dragDesktop(sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}},
+                                       {{"title", "Other"}, {"frame", {900, 300, 400, 300}}},
+                                       {{"title", "Third"}, {"frame", {100, 600, 300, 200}}}})));
     prefs.shake = true;
     press({400, 160});
     drag({420, 160});

@@ -26,23 +26,6 @@ namespace {
 
 using Kind = DragSnapper::MouseKind;
 
-// One display of 1440 x 900 under a 24 pt menu bar (work area 0, 24, 1440,
-// 876), or two side by side.
-sim::Json dragDesktop(const sim::Json& windows, bool twoDisplays = false) {
-    sim::Json displays =
-        sim::Json::array({sim::Json{{"id", 1}, {"frame", {0, 0, 1440, 900}}, {"main", true}}});
-    if (twoDisplays)
-        displays.push_back({{"id", 2}, {"frame", {1440, 0, 1440, 900}}});
-    return {{"displays", displays},
-            {"trust", {{"Dovrane", {{"accessibility", true}}}}},
-            {"apps",
-             sim::Json::array({sim::Json{
-                 {"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}, {"windows", windows}}})},
-            {"frontmost", "TextEdit"}};
-}
-
-const sim::Json dragDoc = sim::Json::array({{{"title", "Doc"}, {"frame", {200, 150, 600, 400}}}});
-
 struct Shown {
     SnapPosition zone;
     std::uint32_t window;
