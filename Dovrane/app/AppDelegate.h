@@ -49,8 +49,6 @@ public:
         std::function<void()> showSettings;
         /// Returns once every Dock change queued so far has finished.
         std::function<void()> waitForDockQueue;
-
-        static Outside system();
     };
 
     explicit AppDelegate(Outside outside)

@@ -52,8 +52,6 @@ public:
         std::function<std::string()> productName;
         /// "CFBundleShortVersionString" of the main bundle, else "0".
         std::function<std::string()> appVersion;
-
-        static Outside system();
     };
 
     explicit CrashScanner(Outside outside)

@@ -38,8 +38,6 @@ public:
         std::function<void(const QuickAction&)> run;
         /// The window store's diagnostic list, written to its log.
         std::function<void()> dumpWindows;
-
-        static Outside system();
     };
 
     /// Seeds the status items' positions, then makes the icon and its menu.

@@ -49,14 +49,10 @@ public:
         std::function<void()> stopLeftover;
         /// A line of the modules' system log.
         std::function<void(std::string_view line)> log;
-
-        static Outside system();
     };
 
     explicit ModuleRegistry(Outside outside)
         : outside_(std::move(outside)) {}
-
-    static ModuleRegistry& shared();
 
     /// Stops the running modules that are no longer wanted, then starts the
     /// wanted ones that are not running, each group in table order.

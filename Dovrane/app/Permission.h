@@ -38,8 +38,6 @@ public:
         /// Opens a URL with the workspace.
         std::function<void(std::string_view url)> openURL;
         std::function<void(std::string_view line)> log;
-
-        static Outside system();
     };
 
     /// Reads both permissions once, Accessibility first.
@@ -47,8 +45,6 @@ public:
     ~Permission();
     Permission(const Permission&) = delete;
     Permission& operator=(const Permission&) = delete;
-
-    static Permission& shared();
 
     bool trusted() const { return trusted_.get(); }
     bool screenRecording() const { return screenRecording_.get(); }

@@ -42,10 +42,6 @@ public:
     SetupController(Scheduler& scheduler, Permission& permission, KeyboardModule& keyboard,
                     PrefsStore& store, Outside outside);
 
-    /// Made on first use, over the shared permission, keyboard module and
-    /// settings store; kept for the process.
-    static SetupController& shared();
-
     /// The model as things stand now.
     SetupModel model() const;
     /// Called with the model at once and after every change.

@@ -1,7 +1,13 @@
 #include "Watchdog.h"
 
+#include "mac/Dispatch.h"
+#include "mac/Log.h"
+#include "mac/ProcessInfo.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace dovrane::app {
 
@@ -56,6 +62,21 @@ void Watchdog::tick() {
                      "relaunches us");
         outside_.abort();
     }
+}
+
+Watchdog::Outside Watchdog::Outside::system() {
+    Outside o;
+    o.isBeingDebugged = [] {
+        mac::KinfoProc info;
+        return mac::sysctlProcess(::getpid(), info) && (info.p_flag & mac::P_TRACED) != 0;
+    };
+    o.beginActivity = [](std::uint64_t options, std::string reason) {
+        return mac::ProcessInfo::processInfo().beginActivity(options, std::move(reason));
+    };
+    o.toMain = [](mac::Block block) { mac::mainQueue().async(std::move(block)); };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.abort = [] { std::abort(); };
+    return o;
 }
 
 } // namespace dovrane::app

@@ -36,8 +36,6 @@ public:
 
     Watchdog(dovrane::Scheduler& scheduler, Outside outside);
 
-    static Watchdog& shared();
-
     /// Starts the ticks (main thread). A second call, or any call under a
     /// debugger, does nothing.
     void start();

@@ -1,15 +1,26 @@
 #include "app/WindowSlot.h"
 
+#include "DovraneKit/Product.h"
+
 namespace dovrane::app {
 
-WindowSlot::WindowSlot(std::string title, bool sidebar, Outside outside)
+WindowSlot::WindowSlot(std::string title, bool sidebar, Outside outside, SettingsNav* nav)
     : title_(std::move(title))
     , sidebar_(sidebar)
-    , outside_(std::move(outside)) {}
+    , outside_(std::move(outside))
+    , nav_(nav) {}
+
+std::string WindowSlot::setupTitle() {
+    return "Set up " + Product::name();
+}
+
+std::string WindowSlot::settingsTitle() {
+    return Product::name() + " Settings";
+}
 
 void WindowSlot::show(std::optional<SettingsTab> tab) {
-    if (tab && title_ == settings().title())
-        SettingsNav::shared().setTab(*tab);
+    if (tab && nav_)
+        nav_->setTab(*tab);
 
     if (!window_) {
         window_ = outside_.build(title_, sidebar_);

@@ -44,18 +44,14 @@ public:
         std::function<void(std::string_view line)> log;
     };
 
-    WindowSlot(std::string title, bool sidebar, Outside outside);
-
-    /// What builds the slots' windows in the program; set once at launch,
-    /// before any slot shows.
-    using Builder =
-        std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar)>;
-    static void setBuilder(Builder builder);
+    /// `nav`: the pages a tab given to `show` selects (the settings window's
+    /// slot); none for a window without pages.
+    WindowSlot(std::string title, bool sidebar, Outside outside, SettingsNav* nav = nullptr);
 
     /// "Set up " followed by the product's name.
-    static WindowSlot& setup();
+    static std::string setupTitle();
     /// The product's name followed by " Settings".
-    static WindowSlot& settings();
+    static std::string settingsTitle();
 
     const std::string& title() const { return title_; }
     bool isVisible() const { return window_ && window_->isVisible(); }
@@ -75,6 +71,7 @@ private:
     std::string title_;
     bool sidebar_;
     Outside outside_;
+    SettingsNav* nav_;
     std::unique_ptr<SlotWindow> window_;
 };
 

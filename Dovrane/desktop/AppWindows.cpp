@@ -18,6 +18,9 @@ public:
         : window_(title, sidebar) {}
 
     ui::AppWindow& window() { return window_; }
+    /// Kept for as long as the window: what ties its content to a
+    /// controller.
+    void keep(mac::Subscription subscription) { kept_ = std::move(subscription); }
 
     Rect frame() const override { return window_.frame(); }
     void setFrameOrigin(Point origin) override { window_.setFrameOrigin(origin); }
@@ -32,26 +35,24 @@ public:
 
 private:
     ui::AppWindow window_;
+    mac::Subscription kept_;
 };
 
-std::unique_ptr<app::SlotWindow> buildSettings(const std::string& title) {
+std::unique_ptr<app::SlotWindow> buildSettings(const std::string& title, app::SettingsNav& nav) {
     auto slot = std::make_unique<SlotAppWindow>(title, true);
     auto* view = new app::SettingsView;
-    app::SettingsNav& nav = app::SettingsNav::shared();
     view->setTab(nav.tab());
     view->onSelect = [&nav](app::SettingsTab tab) { nav.setTab(tab); };
-    // The window lives as long as the process, and so does this.
-    static mac::Subscription following;
-    following = nav.sinkTab([view](const app::SettingsTab& tab) { view->setTab(tab); });
+    slot->keep(nav.sinkTab([view](const app::SettingsTab& tab) { view->setTab(tab); }));
     slot->window().setContent(view, true);
     return slot;
 }
 
-std::unique_ptr<app::SlotWindow> buildSetup(const std::string& title) {
+std::unique_ptr<app::SlotWindow> buildSetup(const std::string& title,
+                                            app::SetupController& controller) {
     auto slot = std::make_unique<SlotAppWindow>(title, false);
     ui::AppWindow* window = &slot->window();
     auto* view = new app::SetupView;
-    app::SetupController& controller = app::SetupController::shared();
     view->onAction = [&controller](app::SetupAction action) { controller.perform(action); };
     controller.setSink([window, view](const app::SetupModel& model) {
         view->setModel(model);
@@ -65,10 +66,10 @@ std::unique_ptr<app::SlotWindow> buildSetup(const std::string& title) {
 
 } // namespace
 
-void installAppWindows() {
-    app::WindowSlot::setBuilder([](const std::string& title, bool sidebar) {
-        return sidebar ? buildSettings(title) : buildSetup(title);
-    });
+std::unique_ptr<app::SlotWindow> buildAppWindow(const std::string& title, bool sidebar,
+                                                app::SettingsNav& nav,
+                                                app::SetupController& setup) {
+    return sidebar ? buildSettings(title, nav) : buildSetup(title, setup);
 }
 
 } // namespace dovrane::desktop

@@ -7,9 +7,20 @@
 //
 // Main thread only.
 
+#include "app/SlotWindow.h"
+
+#include <memory>
+#include <string>
+
+namespace dovrane::app {
+class SettingsNav;
+class SetupController;
+} // namespace dovrane::app
+
 namespace dovrane::desktop {
 
-/// Hands the window slots their builder; call once at launch.
-void installAppWindows();
+/// The settings window (`sidebar`) or the setup window.
+std::unique_ptr<app::SlotWindow> buildAppWindow(const std::string& title, bool sidebar,
+                                                app::SettingsNav& nav, app::SetupController& setup);
 
 } // namespace dovrane::desktop

@@ -76,14 +76,10 @@ public:
         std::function<void(std::optional<long long> index)> focusButton;
         std::function<void()> showDesktop;
         std::function<void(std::string_view)> log;
-
-        static Outside system();
     };
 
     KeyboardModule(mac::Scheduler& scheduler, Outside outside);
     ~KeyboardModule() override;
-    static KeyboardModule& shared();
-
     void start() override;
     void stop() override;
 

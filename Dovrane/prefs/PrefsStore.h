@@ -19,10 +19,6 @@
 
 namespace dovrane::app {
 
-/// Where the system store sends the theme's palette: the program sets it,
-/// since the palettes belong to the views, which the controllers never reach.
-std::function<void(BarTheme theme)>& paletteSink();
-
 class PrefsStore {
 public:
     /// The store's platform calls.
@@ -38,7 +34,8 @@ public:
         std::function<void(BarTheme theme)> setPalette;
         std::function<void(std::string_view line)> log;
 
-        /// Over the domain `uk.co.kestovan.dovrane` of this user.
+        /// Over the domain `uk.co.kestovan.dovrane` of this user; the
+        /// palette is left to the owner.
         static Outside system();
     };
 
@@ -47,8 +44,6 @@ public:
     explicit PrefsStore(Outside outside);
 
     /// Made on first use, with the system's calls; kept for the process.
-    static PrefsStore& shared();
-
     const Prefs& prefs() const { return prefs_.get(); }
 
     /// Replaces the record: the observers hear the new value, it is stored,

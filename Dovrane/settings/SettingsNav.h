@@ -1,7 +1,7 @@
 #pragma once
 
-// Which page the settings window shows. One object for the process; the
-// window slot selects a page before showing the window, the sidebar
+// Which page the settings window shows. The app owns one; the settings
+// window's slot selects a page before showing the window, the sidebar
 // follows it.
 //
 // Main thread only.
@@ -13,11 +13,6 @@ namespace dovrane::app {
 
 class SettingsNav {
 public:
-    static SettingsNav& shared() {
-        static SettingsNav nav;
-        return nav;
-    }
-
     SettingsTab tab() const { return tab_.get(); }
     void setTab(SettingsTab tab) { tab_.set(tab); }
     [[nodiscard]] mac::Subscription sinkTab(std::function<void(const SettingsTab&)> callback) {

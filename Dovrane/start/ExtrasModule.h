@@ -1,7 +1,7 @@
 #pragma once
 
 // The extra actions the keyboard helper asks for: the Run box, the power menu and the others.
-// One object for the life of the process, started and stopped by the
+// Owned by the app for the life of the process, started and stopped by the
 // module registry. Brings nothing up yet.
 
 #include "app/ModuleController.h"
@@ -10,11 +10,6 @@ namespace dovrane::app {
 
 class ExtrasModule final : public ModuleController {
 public:
-    static ExtrasModule& shared() {
-        static ExtrasModule module;
-        return module;
-    }
-
     void start() override {}
     void stop() override {}
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 // Hiding other apps' menu-bar items behind a chevron.
-// One object for the life of the process, started and stopped by the
+// Owned by the app for the life of the process, started and stopped by the
 // module registry. Brings nothing up yet.
 
 #include "app/ModuleController.h"
@@ -10,11 +10,6 @@ namespace dovrane::app {
 
 class MenuBarModule final : public ModuleController {
 public:
-    static MenuBarModule& shared() {
-        static MenuBarModule module;
-        return module;
-    }
-
     void start() override {}
     void stop() override {}
 };

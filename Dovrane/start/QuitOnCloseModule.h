@@ -1,7 +1,7 @@
 #pragma once
 
 // Quitting an app when its last window closes.
-// One object for the life of the process, started and stopped by the
+// Owned by the app for the life of the process, started and stopped by the
 // module registry. So far it only keeps the window store running.
 
 #include "app/ModuleController.h"
@@ -11,13 +11,14 @@ namespace dovrane::app {
 
 class QuitOnCloseModule final : public ModuleController {
 public:
-    static QuitOnCloseModule& shared() {
-        static QuitOnCloseModule module;
-        return module;
-    }
+    explicit QuitOnCloseModule(WindowStore& store)
+        : store_(store) {}
 
-    void start() override { WindowStore::shared().join(Module::quitOnClose); }
-    void stop() override { WindowStore::shared().leave(Module::quitOnClose); }
+    void start() override { store_.join(Module::quitOnClose); }
+    void stop() override { store_.leave(Module::quitOnClose); }
+
+private:
+    WindowStore& store_;
 };
 
 } // namespace dovrane::app

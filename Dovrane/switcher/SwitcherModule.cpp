@@ -15,64 +15,6 @@
 
 namespace dovrane::app {
 
-SwitcherModule::Outside SwitcherModule::Outside::system() {
-    Outside o;
-    o.windows = [] { return WindowStore::shared().windows(); };
-    o.focusOrder = [] { return WindowStore::shared().focusHistory(); };
-    o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
-    o.focus = [](std::uint32_t id) { WindowStore::shared().focus(id); };
-    o.thumbnail = [](std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
-        if (!mac::CGPreflightScreenCaptureAccess()) {
-            done(std::nullopt);
-            return;
-        }
-        ThumbnailCache::shared().image(id, ThumbnailCache::switcherPixels, ThumbnailCache::maxAge,
-                                       std::move(done));
-    };
-    o.screen = [] {
-        const Point pointer = mac::NSEventMouseLocation();
-        const auto screens = mac::NSScreens();
-        for (const mac::NSScreen& s : screens)
-            if (s.frame.contains(pointer))
-                return s.visibleFrame;
-        return screens.empty() ? Rect{} : screens.front().visibleFrame;
-    };
-    o.observe = [](std::function<void(const KeysBridge::Switcher&)> handler) {
-        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
-            std::string(KeysBridge::Switcher::name), std::nullopt, &mac::mainQueue(),
-            [handler = std::move(handler)](const mac::Notification& n) {
-                if (const auto message =
-                        KeysBridge::decodeAs<KeysBridge::Switcher>(n.object, n.userInfo))
-                    handler(*message);
-            });
-    };
-    o.addWindowListener = [](std::function<void(const std::vector<WindowInfo>&)> listener) {
-        WindowStore::shared().addListener(std::move(listener));
-    };
-    o.useWindows = [](bool use) {
-        if (use)
-            WindowStore::shared().join(Module::switcher);
-        else
-            WindowStore::shared().leave(Module::switcher);
-    };
-    o.dismissPreviews = [] { TaskbarPreviews::shared().dismiss(); };
-    o.runningApp = [](std::int32_t pid) -> std::optional<RunningApp> {
-        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
-        if (!app)
-            return std::nullopt;
-        RunningApp running{app->hidden, std::nullopt};
-        if (const auto image = mac::NSWorkspace::iconOfRunningApplication(pid))
-            running.icon = taskbar::AppIcon{image->iconName, image->name, image->seed};
-        return running;
-    };
-    o.appDisplayName = [](const std::optional<std::string>& bundleID,
-                          std::optional<std::int32_t> pid) {
-        return app::appDisplayName(bundleID, pid);
-    };
-    o.makePanel = [] { return panelFactory()(); };
-    return o;
-}
-
 SwitcherModule::SwitcherModule(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {
@@ -86,16 +28,6 @@ SwitcherModule::SwitcherModule(Scheduler& scheduler, Outside outside)
 SwitcherModule::~SwitcherModule() {
     if (timer_)
         timer_->invalidate();
-}
-
-SwitcherModule& SwitcherModule::shared() {
-    static SwitcherModule module(mac::systemScheduler(), Outside::system());
-    return module;
-}
-
-std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()>& SwitcherModule::panelFactory() {
-    static std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()> factory;
-    return factory;
 }
 
 switcher::SwitcherPanelHandle& SwitcherModule::panel() {

@@ -68,18 +68,12 @@ public:
             appDisplayName;
         /// Makes the panel, on its first use.
         std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()> makePanel;
-
-        static Outside system();
     };
 
     SwitcherModule(Scheduler& scheduler, Outside outside);
     ~SwitcherModule() override;
     SwitcherModule(const SwitcherModule&) = delete;
     SwitcherModule& operator=(const SwitcherModule&) = delete;
-
-    static SwitcherModule& shared();
-    /// The panels' maker the program installs before the module first runs.
-    static std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()>& panelFactory();
 
     void start() override;
     void stop() override;

@@ -28,41 +28,11 @@ QImage imageOfCapture(const mac::CGImage& captured) {
 
 } // namespace
 
-ThumbnailCache::Outside ThumbnailCache::Outside::system() {
-    Outside o;
-    o.content = [](std::function<void(std::optional<mac::SCShareableContent>)> done) {
-        mac::SCShareableContentGet(
-            true, false,
-            [done = std::move(done)](std::optional<mac::SCShareableContent> content, std::string) {
-                mac::mainQueue().async(
-                    [done, content = std::move(content)]() mutable { done(std::move(content)); });
-            });
-    };
-    o.info = [](const mac::SCContentFilter& filter) {
-        return mac::SCShareableContentInfoFor(filter);
-    };
-    o.screenshot = [](const mac::SCContentFilter& filter,
-                      const mac::SCStreamConfiguration& configuration, Done done) {
-        mac::SCScreenshotManagerCaptureImage(
-            filter, configuration,
-            [done = std::move(done)](std::optional<mac::CGImage> captured, std::string) {
-                mac::mainQueue().async([done, captured = std::move(captured)] {
-                    if (!captured) {
-                        done(std::nullopt);
-                        return;
-                    }
-                    QImage image = imageOfCapture(*captured);
-                    done(image.isNull() ? std::nullopt : std::optional(std::move(image)));
-                });
-            });
-    };
-    o.observeMemoryPressure = [](std::function<void()> handler) {
-        return mac::makeMemoryPressureSource(mac::mainQueue(), std::move(handler));
-    };
-    o.addWindowListener = [](std::function<void(const std::vector<WindowInfo>&)> listener) {
-        WindowStore::shared().addListener(std::move(listener));
-    };
-    return o;
+std::optional<QImage> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
+    QImage image = imageOfCapture(captured);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
 }
 
 ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
@@ -88,11 +58,6 @@ ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
             if (alive.lock())
                 evictGone(windows);
         });
-}
-
-ThumbnailCache& ThumbnailCache::shared() {
-    static ThumbnailCache cache(mac::systemScheduler(), Outside::system());
-    return cache;
 }
 
 void ThumbnailCache::capture(std::uint32_t id, int maxPixel, Done done) {

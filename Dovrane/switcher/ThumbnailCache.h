@@ -47,15 +47,11 @@ public:
         std::function<std::shared_ptr<void>(std::function<void()>)> observeMemoryPressure;
         /// Adds a listener to the window store for good.
         std::function<void(std::function<void(const std::vector<WindowInfo>&)>)> addWindowListener;
-
-        static Outside system();
     };
 
     ThumbnailCache(Scheduler& scheduler, Outside outside);
     ThumbnailCache(const ThumbnailCache&) = delete;
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
-
-    static ThumbnailCache& shared();
 
     Loader& loader() { return *loader_; }
     /// `ThumbnailLoader.image`: the picture of window `id` at `maxPixel` on
@@ -76,6 +72,8 @@ public:
     void evictGone(const std::vector<WindowInfo>& windows);
     /// The memory-pressure handler: drops every picture.
     void purge();
+    /// A capture as a picture that shares its pixels; none when empty.
+    static std::optional<QImage> pictureOf(const mac::CGImage& captured);
 
     /// What the two users ask for.
     static constexpr int switcherPixels = 720;

@@ -68,11 +68,6 @@ Desktops::Desktops(Scheduler& scheduler, Outside outside)
 
 Desktops::~Desktops() = default;
 
-Desktops& Desktops::shared() {
-    static Desktops desktops(mac::systemScheduler(), Outside::system());
-    return desktops;
-}
-
 void Desktops::run(Action action) {
     if (busy_)
         return;

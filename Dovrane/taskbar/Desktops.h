@@ -62,8 +62,6 @@ public:
 
     Desktops(Scheduler& scheduler, Outside outside);
     ~Desktops();
-    static Desktops& shared();
-
     /// Starts one request; one arriving while another runs is dropped.
     void run(Action action);
     bool busy() const { return busy_; }

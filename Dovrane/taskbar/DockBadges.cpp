@@ -80,11 +80,6 @@ DockBadges::~DockBadges() {
         timer_->invalidate();
 }
 
-DockBadges& DockBadges::shared() {
-    static DockBadges badges(mac::systemScheduler(), Outside::system());
-    return badges;
-}
-
 void DockBadges::start() {
     if (timer_)
         return;

@@ -37,8 +37,6 @@ public:
     DockBadges(Scheduler& scheduler, Outside outside);
     ~DockBadges();
 
-    static DockBadges& shared();
-
     /// Told after every read that changed something, with the apps whose
     /// badge changed.
     std::function<void(const std::vector<std::string>&)> onChange;

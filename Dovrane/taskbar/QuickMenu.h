@@ -35,10 +35,6 @@ struct QuickMenuItem {
     friend bool operator==(const QuickMenuItem&, const QuickMenuItem&) = default;
 };
 
-/// Shows the hide hint in a screen's visible frame; the program installs
-/// the hint's view.
-std::function<void(const Rect& visibleFrame)>& hideHintSink();
-
 class QuickMenu {
 public:
     struct Outside {
@@ -60,12 +56,9 @@ public:
         std::function<Point()> pointer;
         /// Shows the hint that says how to bring the taskbar back, on a screen.
         std::function<void(const Rect& screen)> showHideHint;
-
-        static Outside system();
     };
 
     QuickMenu(Scheduler& scheduler, Outside outside);
-    static QuickMenu& shared();
 
     static std::string title(const QuickAction& action);
     static std::string keyEquivalent(const QuickAction& action);

@@ -8,7 +8,7 @@
 // panel under the pointer, and the helper's Start, Win+digit and Show
 // desktop requests.
 //
-// The panels are made by a factory the program installs (the views), so the
+// The panels are made by a maker the program hands in (the views), so the
 // module itself needs no widgets. Main thread only.
 
 #include "DovraneKit/Prefs.h"
@@ -117,24 +117,10 @@ public:
         std::function<std::unique_ptr<taskbar::DesktopPeek>()> makePeek;
         std::function<std::shared_ptr<Timer>(double, std::function<void()>)> after;
         std::function<void()> dockShowDesktop;
-
-        static Outside system();
     };
 
     explicit TaskbarModule(Outside outside);
     ~TaskbarModule() override;
-
-    static TaskbarModule& shared();
-    /// The panels' maker the program installs before the module first runs.
-    static std::function<std::unique_ptr<Panel>(const taskbar::BarScreen&, std::uint32_t,
-                                                const TaskbarPrefs&, taskbar::BarActions&)>&
-    panelFactory();
-    /// The group list's maker, installed the same way.
-    static std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
-                                                                   std::function<void()>)>&
-    groupListFactory();
-    /// The desktop peek's maker the program installs.
-    static std::function<std::unique_ptr<taskbar::DesktopPeek>()>& peekFactory();
 
     void start() override;
     void stop() override;

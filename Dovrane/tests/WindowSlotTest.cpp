@@ -121,7 +121,7 @@ TEST_F(WindowSlotFixture, OffEveryScreenTheMainScreenAndWithoutScreensWhereItIs)
 }
 
 TEST(WindowSlotTab, OnlyTheSettingsSlotSelectsAPage) {
-    SettingsNav::shared().setTab(SettingsTab::general);
+    SettingsNav nav;
     WindowSlot::Outside o;
     o.build = [](const std::string&, bool) {
         static std::vector<std::string> ignored;
@@ -135,15 +135,15 @@ TEST(WindowSlotTab, OnlyTheSettingsSlotSelectsAPage) {
 
     WindowSlot setup("Set up This app", false, o);
     setup.show(SettingsTab::keyboard);
-    EXPECT_EQ(SettingsNav::shared().tab(), SettingsTab::general);
+    EXPECT_EQ(nav.tab(), SettingsTab::general);
 
-    WindowSlot settings(WindowSlot::settings().title(), true, o);
+    WindowSlot settings(WindowSlot::settingsTitle(), true, o, &nav);
     settings.show(SettingsTab::taskbar);
-    EXPECT_EQ(SettingsNav::shared().tab(), SettingsTab::taskbar);
+    EXPECT_EQ(nav.tab(), SettingsTab::taskbar);
     // Already open: a tab still selects its page; none keeps the page.
     settings.show(SettingsTab::keyboard);
     settings.show();
-    EXPECT_EQ(SettingsNav::shared().tab(), SettingsTab::keyboard);
+    EXPECT_EQ(nav.tab(), SettingsTab::keyboard);
 }
 
 } // namespace

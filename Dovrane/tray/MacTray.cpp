@@ -5,9 +5,6 @@
 #include "mac/Locale.h"
 #include "mac/Log.h"
 #include "mac/Workspace.h"
-#include "prefs/PrefsStore.h"
-#include "taskbar/TaskbarModule.h"
-#include "windows/WindowStore.h"
 
 #include <memory>
 
@@ -61,7 +58,11 @@ const char* systemName(Change change) {
 } // namespace
 
 MacTray::MacTray(Scheduler& scheduler)
-    : scheduler_(scheduler) {}
+    : MacTray(scheduler, App{}) {}
+
+MacTray::MacTray(Scheduler& scheduler, App app)
+    : scheduler_(scheduler)
+    , app_(std::move(app)) {}
 
 double MacTray::currentDate() {
     return mac::currentDate(scheduler_.clock());
@@ -78,10 +79,8 @@ std::string MacTray::timeZoneIdentifier() {
 Registration MacTray::observe(Change change, std::function<void()> handler) {
     LiveHandler live{.handler = std::make_shared<std::function<void()>>(std::move(handler))};
     if (change == Change::settings) {
-        // The store publishes before it stores; a later turn of the main
-        // queue reads the stored value.
-        auto subscription = std::make_shared<mac::Subscription>(app::PrefsStore::shared().sinkLater(
-            scheduler_.mainQueue(), [handler = live.handler](const Prefs&) { (*handler)(); }));
+        auto subscription = std::make_shared<mac::Subscription>(
+            app_.settingsChanges([handler = live.handler] { (*handler)(); }));
         return Registration([subscription] { subscription->cancel(); });
     }
     const auto relay = live.onMainQueue(scheduler_);
@@ -112,18 +111,15 @@ std::vector<RunningAppInfo> MacTray::runningApps() {
 }
 
 TaskbarPrefs MacTray::taskbarPrefs() {
-    return app::PrefsStore::shared().prefs().taskbar;
+    return app_.taskbarPrefs();
 }
 
 std::optional<taskbar::AppIcon> MacTray::appIcon(const std::string& bundleID, std::int32_t pid) {
-    return app::TaskbarModule::shared().appIcon(bundleID, pid);
+    return app_.appIcon(bundleID, pid);
 }
 
 bool MacTray::bringForward(std::int32_t pid) {
-    const auto& windows = app::WindowStore::shared().windows();
-    const bool listed = std::any_of(windows.begin(), windows.end(),
-                                    [pid](const WindowInfo& w) { return w.pid == pid; });
-    if (!listed)
+    if (!app_.listsWindowOf(pid))
         return false;
     const auto running = mac::NSRunningApplication::withProcessIdentifier(pid);
     return running && running->activate();

@@ -10,6 +10,7 @@
 // Main thread only.
 
 #include "DovraneKit/Scheduling.h"
+#include "mac/Observable.h"
 #include "tray/Tray.h"
 
 #include <functional>
@@ -19,7 +20,23 @@ namespace dovrane::tray {
 
 class MacTray final : public TrayMac {
 public:
+    /// What the tray reads of the rest of the app.
+    struct App {
+        std::function<TaskbarPrefs()> taskbarPrefs = [] { return TaskbarPrefs{}; };
+        /// Calls the block on the main queue after each later settings change.
+        std::function<mac::Subscription(std::function<void()>)> settingsChanges =
+            [](std::function<void()>) { return mac::Subscription(); };
+        std::function<std::optional<taskbar::AppIcon>(const std::string& bundleID,
+                                                      std::int32_t pid)>
+            appIcon = [](const std::string&, std::int32_t) { return std::nullopt; };
+        /// The window model lists a window of the process.
+        std::function<bool(std::int32_t pid)> listsWindowOf = [](std::int32_t) { return false; };
+    };
+
+    /// Without the rest of the app: its settings are the defaults and it
+    /// lists no windows.
     explicit MacTray(Scheduler& scheduler);
+    MacTray(Scheduler& scheduler, App app);
 
     double currentDate() override;
     std::string localeIdentifier() override;
@@ -39,6 +56,7 @@ public:
 
 private:
     Scheduler& scheduler_;
+    App app_;
 };
 
 } // namespace dovrane::tray

@@ -23,7 +23,6 @@ BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store) {
     Outside o;
     o.displays = [] { return mac::CGGetActiveDisplayList(16); };
     o.screens = [] { return mac::NSScreens(); };
-    o.position = [] { return PrefsStore::shared().prefs().taskbar.position; };
     o.mouseHeld = [] {
         return mac::CGEventSourceButtonState(mac::CGEventSourceStateID::combinedSessionState, 0);
     };

@@ -49,33 +49,11 @@ DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module) {
         });
     };
     o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
-    o.targets = [] { return ZOrder::shared().targets(); };
     o.bounds = dragWindowBounds;
-    o.show = [](SnapPosition zone, std::uint32_t window, Rect frame) {
-        previewFace().show(zone, window, frame);
-    };
-    o.hide = [] { previewFace().hide(); };
     o.tilingOn = systemTilingOn;
     // One place decides whether Stage Manager is on: the windows module.
     o.stageManager = [&module] { return module.outside().stageManager(); };
-    o.prefs = [] { return PrefsStore::shared().prefs().windows; };
-    o.holdZOrder = [](bool hold) {
-        ZOrder& order = ZOrder::shared();
-        order.held = hold;
-        if (!hold)
-            order.refresh();
-    };
     return o;
-}
-
-DragSnapper::PreviewFace& DragSnapper::previewFace() {
-    static PreviewFace face;
-    return face;
-}
-
-DragSnapper& DragSnapper::shared() {
-    static DragSnapper snapper(WindowsModule::shared(), Outside::live(WindowsModule::shared()));
-    return snapper;
 }
 
 DragSnapper::DragSnapper(WindowsModule& module, Outside outside)

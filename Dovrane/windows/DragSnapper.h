@@ -64,7 +64,8 @@ public:
         /// and refreshes it at once (false).
         std::function<void(bool)> holdZOrder;
 
-        /// Stage Manager as `module` reads it.
+        /// Stage Manager as `module` reads it; the owner adds the click
+        /// targets, the preview, the settings and the z-order hold.
         static Outside live(const WindowsModule& module);
     };
 
@@ -88,14 +89,11 @@ public:
     DragSnapper(const DragSnapper&) = delete;
     DragSnapper& operator=(const DragSnapper&) = delete;
 
-    /// Over the windows module's shared instance.
-    static DragSnapper& shared();
-    /// The preview panel, which the program sets (the views draw it).
+    /// The preview panel, which the program makes (the views draw it).
     struct PreviewFace {
         std::function<void(SnapPosition, std::uint32_t, Rect)> show = [](auto, auto, auto) {};
         std::function<void()> hide = [] {};
     };
-    static PreviewFace& previewFace();
 
     void start();
     void stop();

@@ -25,13 +25,6 @@ constexpr double greenButtonMenuWindow = 5.0;
 
 GreenButtonTap::Outside GreenButtonTap::Outside::live() {
     Outside o;
-    o.targets = [] { return ZOrder::shared().published(); };
-    o.fire = [](std::uint32_t window, std::function<void()> done) {
-        mac::mainQueue().async([window, done = std::move(done)] {
-            WindowsModule::shared().toggleMaximise(window);
-            done();
-        });
-    };
     o.uptime = [] { return mac::systemClock().uptime(); };
     o.observe = [](std::string_view name, std::function<void()> handler) {
         return mac::DistributedNotificationCenter::defaultCenter().addObserver(
@@ -51,11 +44,6 @@ GreenButtonTap::GreenButtonTap(Outside outside)
 
 GreenButtonTap::~GreenButtonTap() {
     stop();
-}
-
-GreenButtonTap& GreenButtonTap::shared() {
-    static GreenButtonTap tap(Outside::live());
-    return tap;
 }
 
 GreenButtonTap::Mode GreenButtonTap::storedMode() {
@@ -240,11 +228,6 @@ std::optional<mac::CGEvent> GreenButtonTap::handle(mac::CGEventType type, mac::C
         return std::nullopt;
     mac::CGEventSetFlags(event, flags | mac::flags::alternate);
     return event;
-}
-
-GreenButtonStatus& GreenButtonStatus::shared() {
-    static GreenButtonStatus status;
-    return status;
 }
 
 } // namespace dovrane::app

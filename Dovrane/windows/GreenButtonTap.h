@@ -57,9 +57,8 @@ public:
         /// Creates the tap (none when the system refuses it).
         std::function<mac::CFMachPortRef(mac::CGEventMask, mac::CGEventTapCallBack)> createTap;
 
-        /// Live: the shared z-order snapshot, the windows module's
-        /// `toggleMaximise` on the main queue, the distributed notification
-        /// centre, the system's taps.
+        /// Live: the distributed notification centre and the system's taps;
+        /// the owner adds the targets and what a click fires.
         static Outside live();
     };
 
@@ -69,8 +68,6 @@ public:
     GreenButtonTap& operator=(const GreenButtonTap&) = delete;
 
     /// Made at first use, kept for the life of the process.
-    static GreenButtonTap& shared();
-
     /// "greenButtonMode" of the standard defaults: exactly "addOption" gives
     /// addOption, anything else (or nothing) swallow.
     static Mode storedMode();
@@ -115,7 +112,6 @@ private:
 /// Windows settings page shows it.
 class GreenButtonStatus final {
 public:
-    static GreenButtonStatus& shared();
     mac::Published<bool> refused{false};
 };
 

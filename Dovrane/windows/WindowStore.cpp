@@ -59,11 +59,6 @@ WindowStore::~WindowStore() {
         drop(observers_.begin()->first);
 }
 
-WindowStore& WindowStore::shared() {
-    static WindowStore store(mac::systemScheduler(), Outside::system());
-    return store;
-}
-
 std::optional<mac::AXUIElement> WindowStore::element(std::uint32_t id) const {
     const auto it = elements_.find(id);
     return it == elements_.end() ? std::nullopt : std::optional(it->second);

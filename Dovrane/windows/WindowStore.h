@@ -71,8 +71,6 @@ public:
     WindowStore& operator=(const WindowStore&) = delete;
 
     /// The one store of the app, on the system's scheduler.
-    static WindowStore& shared();
-
     // ---- what users read
     const std::vector<WindowInfo>& windows() const { return windows_; }
     const std::vector<std::uint32_t>& focusHistory() const { return focusHistory_; }

@@ -115,20 +115,9 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
         }
         return numbers;
     };
-    o.areas = [] {
-        return displayAreas(mac::CGGetActiveDisplayList(16), TaskbarModule::shared().barFrames(),
-                            PrefsStore::shared().prefs().taskbar.position);
-    };
-    o.cycle = [] { return PrefsStore::shared().prefs().windows.cycleDisplays; };
     o.now = [&scheduler] { return scheduler.clock().uptime(); };
     o.after = [&scheduler](double seconds, std::function<void()> block) {
         scheduler.mainQueue().asyncAfter(seconds, std::move(block));
-    };
-    o.menu = [&scheduler](std::set<WindowMenu::Choice> enabled, MenuHandler handler, Rect frame) {
-        if (menuView())
-            menuView()(std::move(enabled), std::move(handler), frame);
-        else
-            scheduler.mainQueue().async([handler = std::move(handler)] { handler(std::nullopt); });
     };
     o.focus = [&store](std::uint32_t id) { store.focus(id); };
     o.focusOrder = [&store] { return store.focusHistory(); };
@@ -142,10 +131,6 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
         mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
                                                                  notice.userInfo);
     };
-    o.hint = [](std::optional<MoveSizeMode> mode, Rect frame) {
-        if (hintView())
-            hintView()(mode, frame);
-    };
     o.observe = [&scheduler](std::string_view name,
                              std::function<void(const mac::Notification&)> handler) {
         return mac::DistributedNotificationCenter::defaultCenter().addObserver(
@@ -153,43 +138,8 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
     };
     o.log = [](std::string_view line) { mac::NSLog(line); };
 
-    o.prefs = [] { return PrefsStore::shared().prefs().windows; };
-    o.prefsChanges = [&scheduler](std::function<void()> changed) {
-        return PrefsStore::shared().sinkLater(
-            scheduler.mainQueue(), [changed = std::move(changed)](const Prefs&) { changed(); });
-    };
-    o.trustGranted = [&scheduler](std::function<void()> granted) {
-        // Published before it is stored: hand it to the main queue, skipping
-        // the current value.
-        auto skip = std::make_shared<bool>(true);
-        return Permission::shared().sinkTrusted(
-            [&scheduler, skip, granted = std::move(granted)](const bool& trusted) {
-                if (std::exchange(*skip, false) || !trusted)
-                    return;
-                scheduler.mainQueue().async(granted);
-            });
-    };
     o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
     o.linearPointer = [](bool on) { setLinearPointer(on); };
-    o.zOrder = [](bool on, bool readsZooms) {
-        ZOrder& z = ZOrder::shared();
-        if (!on) {
-            z.stop();
-            return;
-        }
-        z.on = true;
-        z.readsZooms = readsZooms;
-        if (!readsZooms)
-            z.zooms.clear();
-        z.refresh();
-    };
-    o.startGreenButton = [] {
-        return GreenButtonTap::shared().start(GreenButtonTap::storedMode());
-    };
-    o.stopGreenButton = [] { GreenButtonTap::shared().stop(); };
-    o.greenButtonRefused = [](bool refused) { GreenButtonStatus::shared().refused.set(refused); };
-
-    o.fitFill = [] { return PrefsStore::shared().prefs().windows.fitFill; };
     o.visibles = [] {
         const std::vector<mac::NSScreen> screens = mac::NSScreens();
         const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
@@ -215,22 +165,6 @@ WindowsModule::WindowsModule(WindowStore& store, Outside outside)
         if (alive.lock())
             windowsChanged(windows);
     });
-}
-
-WindowsModule::MenuView& WindowsModule::menuView() {
-    static MenuView view;
-    return view;
-}
-
-WindowsModule::HintView& WindowsModule::hintView() {
-    static HintView view;
-    return view;
-}
-
-WindowsModule& WindowsModule::shared() {
-    static WindowsModule module(WindowStore::shared(),
-                                Outside::live(WindowStore::shared(), mac::systemScheduler()));
-    return module;
 }
 
 // ---------------------------------------------------------------- lifecycle

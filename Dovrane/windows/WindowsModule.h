@@ -142,6 +142,8 @@ public:
         /// Stage Manager is on.
         std::function<bool()> stageManager;
 
+        /// The window side over the store and the Mac; the owner adds the
+        /// display areas, the views and the settings side.
         static Outside live(WindowStore& store, mac::Scheduler& scheduler);
         /// Default settings that never change, and a settings side that
         /// touches nothing: for tests and benchmarks of the window actions.
@@ -161,14 +163,6 @@ public:
     WindowsModule(WindowStore& store, Outside outside);
     WindowsModule(const WindowsModule&) = delete;
     WindowsModule& operator=(const WindowsModule&) = delete;
-
-    static WindowsModule& shared();
-
-    /// The window menu and the move/size hint are views, which the app sets
-    /// at launch as the live `menu` and `hint`. Without them a menu is
-    /// dismissed as soon as it is asked for and no hint shows.
-    static MenuView& menuView();
-    static HintView& hintView();
 
     void start() override;
     void stop() override;

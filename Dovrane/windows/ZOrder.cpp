@@ -35,11 +35,6 @@ ZOrder::ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside)
     });
 }
 
-ZOrder& ZOrder::shared() {
-    static ZOrder zOrder(mac::systemScheduler(), WindowStore::shared(), Outside::system());
-    return zOrder;
-}
-
 std::vector<ClickTarget> ZOrder::published() const {
     std::lock_guard lock(lock_);
     return published_;

@@ -40,8 +40,6 @@ public:
 
     /// Listens to the store for the life of the process.
     ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside);
-    static ZOrder& shared();
-
     // Switches, set by their owners (the windows module's settings, drag
     // snapping).
     bool on = false;

@@ -62,11 +62,6 @@ HideHint::HideHint(ui::Desktop& desktop)
     setIgnoresMouseEvents(true);
 }
 
-HideHint& HideHint::shared() {
-    static HideHint* hint = new HideHint;
-    return *hint;
-}
-
 void HideHint::showOn(const Rect& visibleFrame) {
     const Rect f = frame();
     setFrameOrigin(

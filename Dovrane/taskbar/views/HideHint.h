@@ -22,8 +22,6 @@ class HideHint : public ui::Panel {
 public:
     explicit HideHint(ui::Desktop& desktop = ui::Desktop::current());
 
-    static HideHint& shared();
-
     /// Shows the hint in the top-right corner of a screen's visible frame.
     void showOn(const Rect& visibleFrame);
 

@@ -3,6 +3,7 @@
 // posting the settings record that a page would write, and asks for the
 // window dump that the status item's menu will offer.
 
+#include "app/AppRoot.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "prefs/PrefsStore.h"
@@ -43,27 +44,26 @@ dovrane::ui::Flyout& sampleFlyout() {
 /// Observes "uk.co.kestovan.dovrane.test.setPrefs" with the record's JSON
 /// text under "prefs" and writes it to the settings store, and
 /// "uk.co.kestovan.dovrane.test.dumpWindows", which writes the window dump.
-void installTestDriver() {
+void installTestDriver(dovrane::app::AppRoot& root) {
     // "$DOVRANE_TEST_KEYS_TIMING" = "<ping> <liveness>" in seconds: the
     // keyboard module's pings come that much sooner, so that a test sees a
     // helper noticed and started again in seconds.
     if (const char* timing = std::getenv("DOVRANE_TEST_KEYS_TIMING")) {
         dovrane::app::KeyboardModule::Timing t;
         std::istringstream(timing) >> t.ping >> t.liveness;
-        dovrane::app::KeyboardModule::shared().setTiming(t);
+        root.keyboard.setTiming(t);
     }
     static mac::Subscription dump = mac::DistributedNotificationCenter::defaultCenter().addObserver(
         "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, nullptr,
-        [](const mac::Notification&) { dovrane::app::WindowStore::shared().dumpToLog(); });
+        [&root](const mac::Notification&) { root.windowStore.dumpToLog(); });
     static mac::Subscription subscription =
         mac::DistributedNotificationCenter::defaultCenter().addObserver(
             "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt, nullptr,
-            [](const mac::Notification& n) {
+            [&root](const mac::Notification& n) {
                 const auto it = n.userInfo.find("prefs");
                 if (it == n.userInfo.end() || !it->second.asString())
                     return;
-                dovrane::app::PrefsStore::shared().set(
-                    dovrane::Prefs::load(*it->second.asString()).prefs);
+                root.prefs.set(dovrane::Prefs::load(*it->second.asString()).prefs);
             });
     // "uk.co.kestovan.dovrane.test.openFlyout" with "anchor" "x y w h"
     // (screen space) opens the sample flyout there.

@@ -27,11 +27,6 @@ MoveSizeHint::MoveSizeHint(ui::Desktop& desktop)
     setWindowTitle("Move and size");
 }
 
-MoveSizeHint& MoveSizeHint::shared() {
-    static MoveSizeHint* hint = new MoveSizeHint;
-    return *hint;
-}
-
 QString MoveSizeHint::text(MoveSizeMode mode) {
     return mode == MoveSizeMode::move ? tr("Arrow keys to move · Enter to finish · Esc to cancel")
                                       : tr("Arrow keys to size · Enter to finish · Esc to cancel");

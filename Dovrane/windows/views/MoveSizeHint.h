@@ -5,7 +5,7 @@
 // keyboard (the arrows go to the keys helper); a click anywhere closes it,
 // and its owner ends the move or size when it closes.
 //
-// One shared instance, created at first use and kept. Main thread only.
+// The program makes one at first use and keeps it. Main thread only.
 
 #include "DovraneKit/DragSnapping.h"
 #include "ui/Flyout.h"
@@ -19,8 +19,6 @@ class MoveSizeHint final : public ui::Flyout {
 
 public:
     explicit MoveSizeHint(ui::Desktop& desktop = ui::Desktop::current());
-
-    static MoveSizeHint& shared();
 
     /// Shows the hint for the mode below the top edge of `frame`
     /// (window-server space), or, when it is open, changes its text and

@@ -117,11 +117,6 @@ SnapPreview::~SnapPreview() {
         animation_->stop();
 }
 
-SnapPreview& SnapPreview::shared() {
-    static SnapPreview* preview = new SnapPreview;
-    return *preview;
-}
-
 Rect SnapPreview::toScreen(const Rect& r) const {
     const auto screens = desktop_.screens();
     const double height = screens.empty() ? 0 : screens.front().height();

@@ -9,7 +9,7 @@
 //
 // Frames come in window-server space (y down), as the drag snapper has them.
 //
-// Main thread only; the shared instance lives for the process.
+// Main thread only; the program keeps one for the life of the process.
 
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/WindowAction.h"
@@ -52,8 +52,6 @@ public:
     ~SnapPreview();
     SnapPreview(const SnapPreview&) = delete;
     SnapPreview& operator=(const SnapPreview&) = delete;
-
-    static SnapPreview& shared();
 
     /// Shows the preview at `frame` (window-server space) of the dragged
     /// window; the zone only chooses the edge it grows from.

@@ -1,0 +1,50 @@
+#include "app/AppRoot.h"
+
+#include "DovraneKit/KeysBridge.h"
+#include "desktop/Wiring.h"
+
+namespace dovrane::app {
+
+using namespace desktop;
+
+AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
+    : scheduler(scheduler)
+    , views(std::move(views))
+    , defaults(std::string(KeysBridge::appID))
+    , prefs(wirePrefs(*this))
+    , permission(scheduler, wirePermission(*this))
+    , watchdog(scheduler, Watchdog::Outside::system())
+    , windowStore(scheduler, WindowStore::Outside::system())
+    , zOrder(scheduler, windowStore, ZOrder::Outside::system())
+    , greenButton(wireGreenButton(*this))
+    , thumbnails(scheduler, wireThumbnails(*this))
+    , badges(scheduler, DockBadges::Outside::system())
+    , desktops(scheduler, Desktops::Outside::system())
+    , taskbar(wireTaskbar(*this))
+    , keyboard(scheduler, wireKeyboard(*this))
+    , quitOnClose(windowStore)
+    , switcher(scheduler, wireSwitcher(*this))
+    , windows(windowStore, wireWindows(*this))
+    , dragSnapper(windows, wireDragSnapper(*this))
+    , modules(wireModules(*this))
+    , quickMenu(scheduler, wireQuickMenu(*this))
+    , setup(scheduler, permission, keyboard, prefs, wireSetup(*this))
+    , setupSlot(WindowSlot::setupTitle(), false, wireSlot(*this))
+    , settingsSlot(WindowSlot::settingsTitle(), true, wireSlot(*this), &settingsNav)
+    , tray(scheduler, wireTray(*this))
+    , devices(scheduler)
+    , delegate(std::make_shared<AppDelegate>(wireDelegate(*this))) {
+    if (this->views.previews)
+        previews.setFace(this->views.previews(wirePreviews(*this)));
+    // The windows module switches drag snapping with its settings.
+    windows.dragSnapping = [this](bool on) {
+        if (on)
+            dragSnapper.start();
+        else
+            dragSnapper.stop();
+    };
+}
+
+AppRoot::~AppRoot() = default;
+
+} // namespace dovrane::app

@@ -1,0 +1,105 @@
+#pragma once
+
+// The app as one owned tree. `main` makes one root; it owns every store,
+// module, service and window slot of the app as a member, made in the order
+// written here, which is their start order: a part is made after everything
+// it takes by reference, and goes before it at exit, by construction.
+// Parts that reach one made later (the registry's modules, the delegate's
+// steps) do so only from their closures, which run once the root is whole.
+//
+// The root is the one place that knows both the controllers and the Mac:
+// how each part reaches the Mac is wired in desktop/ (`wire*`), and what it
+// shows comes from the program's `ViewFactories`.
+//
+// Main thread only.
+
+#include "app/AppDelegate.h"
+#include "app/ModuleController.h"
+#include "app/Permission.h"
+#include "app/SetupController.h"
+#include "app/Updater.h"
+#include "app/ViewFactories.h"
+#include "app/Watchdog.h"
+#include "app/WindowSlot.h"
+#include "keyboard/KeyboardModule.h"
+#include "mac/Dispatch.h"
+#include "mac/UserDefaults.h"
+#include "prefs/PrefsStore.h"
+#include "settings/SettingsNav.h"
+#include "start/ExtrasModule.h"
+#include "start/MenuBarModule.h"
+#include "start/QuitOnCloseModule.h"
+#include "switcher/SwitcherModule.h"
+#include "switcher/TaskbarPreviews.h"
+#include "switcher/ThumbnailCache.h"
+#include "taskbar/Desktops.h"
+#include "taskbar/DockBadges.h"
+#include "taskbar/QuickMenu.h"
+#include "taskbar/TaskbarModule.h"
+#include "tray/MacDevices.h"
+#include "tray/MacTray.h"
+#include "windows/BarAvoider.h"
+#include "windows/DragSnapper.h"
+#include "windows/GreenButtonTap.h"
+#include "windows/WindowStore.h"
+#include "windows/WindowsModule.h"
+#include "windows/ZOrder.h"
+
+#include <memory>
+#include <optional>
+
+namespace dovrane::app {
+
+class AppRoot {
+public:
+    AppRoot(mac::Scheduler& scheduler, ViewFactories views);
+    ~AppRoot();
+    AppRoot(const AppRoot&) = delete;
+    AppRoot& operator=(const AppRoot&) = delete;
+
+    mac::Scheduler& scheduler;
+    const ViewFactories views;
+    /// The app's own defaults domain, `uk.co.kestovan.dovrane`.
+    mac::UserDefaults defaults;
+
+    PrefsStore prefs;
+    Permission permission;
+    Watchdog watchdog;
+    UpdaterController updater;
+    SettingsNav settingsNav;
+
+    WindowStore windowStore;
+    ZOrder zOrder;
+    GreenButtonStatus greenButtonStatus;
+    GreenButtonTap greenButton;
+    ThumbnailCache thumbnails;
+    DockBadges badges;
+    Desktops desktops;
+
+    TaskbarModule taskbar;
+    /// Made with the first bars: it listens to the store for good.
+    std::optional<BarAvoider> barAvoider;
+    KeyboardModule keyboard;
+    QuitOnCloseModule quitOnClose;
+    SwitcherModule switcher;
+    TaskbarPreviews previews;
+    WindowsModule windows;
+    DragSnapper dragSnapper;
+    ExtrasModule extras;
+    MenuBarModule menuBar;
+    ModuleRegistry modules;
+    QuickMenu quickMenu;
+
+    SetupController setup;
+    WindowSlot setupSlot;
+    WindowSlot settingsSlot;
+
+    /// The bars' tray items over the Mac.
+    tray::MacTray tray;
+    tray::MacDevices devices;
+
+    /// Shared: the settings handler holds it weakly.
+    const std::shared_ptr<AppDelegate> delegate;
+};
+
+} // namespace dovrane::app

@@ -1,0 +1,231 @@
+// The app shell's parts over the Mac: the settings store, the permissions,
+// the module registry, the quick menu, the setup and settings windows and
+// the delegate's steps of start-up and shutdown.
+
+#include "DovraneKit/Product.h"
+#include "app/AppRoot.h"
+#include "app/CrashScanner.h"
+#include "app/LaunchdSupervision.h"
+#include "desktop/Wiring.h"
+#include "mac/Accessibility.h"
+#include "mac/AppKit.h"
+#include "mac/Application.h"
+#include "mac/Bundle.h"
+#include "mac/Locale.h"
+#include "mac/Log.h"
+#include "mac/ProcessInfo.h"
+#include "mac/ServiceManagement.h"
+#include "mac/SignalSource.h"
+#include "mac/WindowServer.h"
+#include "mac/Workspace.h"
+#include "taskbar/Dock.h"
+#include "windows/SystemSettingsTakeover.h"
+
+#include <QCoreApplication>
+#include <memory>
+#include <unistd.h>
+
+namespace dovrane::desktop {
+
+using namespace app;
+
+namespace {
+
+void standardLog(std::string_view line) {
+    mac::NSLog(line);
+}
+
+} // namespace
+
+PrefsStore::Outside wirePrefs(AppRoot& root) {
+    PrefsStore::Outside o = PrefsStore::Outside::system();
+    o.read = [&root](std::string_view key) { return root.defaults.object(key); };
+    o.write = [&root](std::string_view key, PlistValue value) {
+        root.defaults.set(key, std::move(value));
+    };
+    o.setPalette = [&root](BarTheme theme) { root.views.palette(theme); };
+    return o;
+}
+
+ModuleRegistry::Outside wireModules(AppRoot& root) {
+    const auto logger = std::make_shared<mac::Logger>("uk.co.kestovan.dovrane", "modules");
+    ModuleRegistry::Outside o;
+    o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
+    o.trusted = [&root] { return root.permission.trusted(); };
+    o.build = [&root] {
+        return ModuleRegistry::Table{
+            {Module::taskbar, &root.taskbar},         {Module::keyboard, &root.keyboard},
+            {Module::quitOnClose, &root.quitOnClose}, {Module::switcher, &root.switcher},
+            {Module::previews, &root.previews},       {Module::windows, &root.windows},
+            {Module::extras, &root.extras},           {Module::menuBar, &root.menuBar}};
+    };
+    o.stopLeftover = [&root] { root.keyboard.stopLeftover(); };
+    o.log = [logger](std::string_view line) { logger->log(line); };
+    return o;
+}
+
+Permission::Outside wirePermission(AppRoot& root) {
+    Permission::Outside o;
+    o.accessibilityTrusted = [] { return mac::AXIsProcessTrusted(); };
+    o.screenCaptureAllowed = [] { return mac::CGPreflightScreenCaptureAccess(); };
+    o.setupWindowVisible = [&root] { return root.setupSlot.isVisible(); };
+    o.enabledModules = [&root] { return root.prefs.prefs().enabled; };
+    o.reconcileModules = [&root] { root.modules.reconcile(); };
+    o.showSetup = [&root] { root.setupSlot.show(); };
+    o.promptForAccessibility = [] { mac::AXIsProcessTrustedWithOptions(true); };
+    o.openURL = [](std::string_view url) { mac::NSWorkspace::openURL(url); };
+    o.log = standardLog;
+    return o;
+}
+
+namespace {
+
+CrashScanner::Outside crashScanner(AppRoot& root) {
+    CrashScanner::Outside o;
+    o.reportsAllowed = [&root] { return root.prefs.prefs().sendCrashReports; };
+    o.now = [] { return mac::systemClock().wallTime(); };
+    o.readDefault = [&root](std::string_view key) { return root.defaults.object(key); };
+    o.writeDefault = [&root](std::string_view key, PlistValue value) {
+        root.defaults.set(key, std::move(value));
+    };
+    o.listReports = [] { return mac::contentsOfDirectory(mac::diagnosticReportsDirectory()); };
+    o.readReport = [](const std::string& name) {
+        return mac::contentsAtPath(mac::diagnosticReportsDirectory() + "/" + name);
+    };
+    o.processName = [] { return mac::ProcessInfo::processInfo().processName(); };
+    o.send = [](const mac::URLRequest& request) { mac::URLSession::shared().dataTask(request); };
+    o.preferredLanguages = [] { return mac::preferredLanguages(); };
+    o.mainScreenFrame = []() -> std::optional<Rect> {
+        for (const mac::DisplayInfo& display : mac::CGGetActiveDisplayList())
+            if (display.main)
+                return display.bounds;
+        return std::nullopt;
+    };
+    o.osVersion = [] { return mac::ProcessInfo::processInfo().operatingSystemVersion(); };
+    o.productName = [] { return Product::name(); };
+    o.appVersion = [] {
+        return mac::Bundle::main().string("CFBundleShortVersionString").value_or("0");
+    };
+    return o;
+}
+
+} // namespace
+
+WindowSlot::Outside wireSlot(AppRoot& root) {
+    WindowSlot::Outside o;
+    o.build = [&root](const std::string& title, bool sidebar) -> std::unique_ptr<SlotWindow> {
+        if (!root.views.slotWindow)
+            return nullptr;
+        return root.views.slotWindow(title, sidebar, root.settingsNav, root.setup);
+    };
+    o.screens = [] {
+        std::vector<WindowSlot::Screen> screens;
+        for (const mac::NSScreen& s : mac::NSScreens())
+            screens.push_back({s.frame, s.visibleFrame});
+        return screens;
+    };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.activate = [] {
+        mac::NSApplication::shared().activate();
+        return mac::NSApplication::shared().isActive();
+    };
+    o.activateAllWindows = [] {
+        if (auto me = mac::NSRunningApplication::withProcessIdentifier(::getpid()))
+            me->activate();
+    };
+    o.log = standardLog;
+    return o;
+}
+
+namespace {
+
+MenuBarItem::Outside menuBarItem(AppRoot& root) {
+    MenuBarItem::Outside o;
+    o.defaults = [&root] { return root.defaults.dictionaryRepresentation(); };
+    o.writeInteger = [&root](std::string_view key, std::int64_t value) {
+        root.defaults.set(key, PlistValue(value));
+    };
+    o.makeStatusItem = [](const std::string& name) { return mac::makeStatusItem(name); };
+    o.frontmost = []() -> std::optional<FrontApp> {
+        const auto app = mac::NSWorkspace::frontmostApplication();
+        if (!app || !app->bundleIdentifier)
+            return std::nullopt;
+        const std::string& id = *app->bundleIdentifier;
+        return FrontApp{id, app->localizedName.empty() ? id : app->localizedName};
+    };
+    o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
+    o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
+    o.run = [&root](const QuickAction& action) { root.quickMenu.run(action); };
+    o.dumpWindows = [&root] { root.windowStore.dumpToLog(); };
+    return o;
+}
+
+} // namespace
+
+QuickMenu::Outside wireQuickMenu(AppRoot& root) {
+    QuickMenu::Outside o;
+    o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
+    o.setPrefs = [&root](Prefs prefs) { root.prefs.set(std::move(prefs)); };
+    o.showSettings = [&root](std::optional<SettingsTab> tab) { root.settingsSlot.show(tab); };
+    o.showSetup = [&root] { root.setupSlot.show(); };
+    o.quit = [] { QCoreApplication::quit(); };
+    o.toggleDesktop = [&root] { root.taskbar.toggleDesktop(); };
+    o.readBool = [&root](std::string_view key) { return root.defaults.boolForKey(key); };
+    o.writeBool = [&root](std::string_view key, bool value) {
+        root.defaults.set(key, PlistValue(value));
+    };
+    o.screens = [] { return mac::NSScreenFrames(); };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.showHideHint = [&root](const Rect& screen) {
+        for (const mac::NSScreen& s : mac::NSScreens())
+            if (s.frame == screen) {
+                root.views.hideHint(s.visibleFrame);
+                return;
+            }
+    };
+    return o;
+}
+
+SetupController::Outside wireSetup(AppRoot& root) {
+    SetupController::Outside o;
+    o.requestAccessibility = [&root] { root.permission.requestAccessibility(); };
+    o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
+    o.openURL = [](std::string_view url) { mac::NSWorkspace::openURL(url); };
+    o.requestScreenCapture = [] { mac::CGRequestScreenCaptureAccess(); };
+    o.reveal = [](const std::string& path) {
+        mac::NSWorkspace::activateFileViewerSelecting({path});
+    };
+    o.bundlePath = [] { return mac::Bundle::main().bundlePath(); };
+    o.showSettings = [&root] { root.settingsSlot.show(); };
+    o.closeSetup = [&root] { root.setupSlot.close(); };
+    return o;
+}
+
+AppDelegate::Outside wireDelegate(AppRoot& root) {
+    AppDelegate::Outside o;
+    o.handOverToLaunchd = [] {
+        return LaunchdSupervision(LaunchdSupervision::Outside::system()).handOverToLaunchd();
+    };
+    o.exit = [](int status) { mac::exitProcess(status); };
+    o.startWatchdog = [&root] { root.watchdog.start(); };
+    o.prefsStore = [&root]() -> PrefsStore& { return root.prefs; };
+    o.permission = [&root]() -> Permission& { return root.permission; };
+    o.modules = [&root]() -> ModuleRegistry& { return root.modules; };
+    o.makeMenuBarItem = [&root] { return std::make_unique<MenuBarItem>(menuBarItem(root)); };
+    // The updater is made with the root; it has nothing to start.
+    o.startUpdater = [] {};
+    o.restoreWindowsSettings = [] {
+        restoreSystemSettings();
+        setLinearPointer(false);
+    };
+    o.restoreDock = [] { app::restoreDock(); };
+    o.scanCrashReports = [&root] { CrashScanner(crashScanner(root)).scanCrashReports(); };
+    o.setupShown = [&root] { return root.defaults.boolForKey("setupShown"); };
+    o.setSetupShown = [&root] { root.defaults.set("setupShown", PlistValue(true)); };
+    o.showSetup = [&root] { root.setupSlot.show(); };
+    o.showSettings = [&root] { root.settingsSlot.show(); };
+    o.waitForDockQueue = [] { dockQueue().sync([] {}); };
+    return o;
+}
+
+} // namespace dovrane::desktop

@@ -1,0 +1,134 @@
+// The switcher, the window pictures and the taskbar's previews over the Mac
+// and the window store.
+
+#include "app/AppActions.h"
+#include "app/AppRoot.h"
+#include "desktop/Wiring.h"
+#include "mac/AppKit.h"
+#include "mac/Dispatch.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/ScreenCaptureKit.h"
+#include "mac/WindowServer.h"
+#include "mac/Workspace.h"
+
+namespace dovrane::desktop {
+
+using namespace app;
+
+ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
+    ThumbnailCache::Outside o;
+    o.content = [&root](std::function<void(std::optional<mac::SCShareableContent>)> done) {
+        mac::SCShareableContentGet(
+            true, false,
+            [&root, done = std::move(done)](std::optional<mac::SCShareableContent> content,
+                                            std::string) {
+                root.scheduler.mainQueue().async(
+                    [done, content = std::move(content)]() mutable { done(std::move(content)); });
+            });
+    };
+    o.info = [](const mac::SCContentFilter& filter) {
+        return mac::SCShareableContentInfoFor(filter);
+    };
+    o.screenshot = [&root](const mac::SCContentFilter& filter,
+                           const mac::SCStreamConfiguration& configuration,
+                           ThumbnailCache::Done done) {
+        mac::SCScreenshotManagerCaptureImage(
+            filter, configuration,
+            [&root, done = std::move(done)](std::optional<mac::CGImage> captured, std::string) {
+                root.scheduler.mainQueue().async([done, captured = std::move(captured)] {
+                    done(captured ? ThumbnailCache::pictureOf(*captured) : std::nullopt);
+                });
+            });
+    };
+    o.observeMemoryPressure = [&root](std::function<void()> handler) {
+        return mac::makeMemoryPressureSource(root.scheduler.mainQueue(), std::move(handler));
+    };
+    o.addWindowListener = [&root](std::function<void(const std::vector<WindowInfo>&)> listener) {
+        root.windowStore.addListener(std::move(listener));
+    };
+    return o;
+}
+
+SwitcherModule::Outside wireSwitcher(AppRoot& root) {
+    SwitcherModule::Outside o;
+    o.windows = [&root] { return root.windowStore.windows(); };
+    o.focusOrder = [&root] { return root.windowStore.focusHistory(); };
+    o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
+    o.focus = [&root](std::uint32_t id) { root.windowStore.focus(id); };
+    o.thumbnail = [&root](std::uint32_t id, ThumbnailCache::Done done) {
+        if (!mac::CGPreflightScreenCaptureAccess()) {
+            done(std::nullopt);
+            return;
+        }
+        root.thumbnails.image(id, ThumbnailCache::switcherPixels, ThumbnailCache::maxAge,
+                              std::move(done));
+    };
+    o.screen = [] {
+        const Point pointer = mac::NSEventMouseLocation();
+        const auto screens = mac::NSScreens();
+        for (const mac::NSScreen& s : screens)
+            if (s.frame.contains(pointer))
+                return s.visibleFrame;
+        return screens.empty() ? Rect{} : screens.front().visibleFrame;
+    };
+    o.observe = [&root](std::function<void(const KeysBridge::Switcher&)> handler) {
+        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            std::string(KeysBridge::Switcher::name), std::nullopt, &root.scheduler.mainQueue(),
+            [handler = std::move(handler)](const mac::Notification& n) {
+                if (const auto message =
+                        KeysBridge::decodeAs<KeysBridge::Switcher>(n.object, n.userInfo))
+                    handler(*message);
+            });
+    };
+    o.addWindowListener = [&root](std::function<void(const std::vector<WindowInfo>&)> listener) {
+        root.windowStore.addListener(std::move(listener));
+    };
+    o.useWindows = [&root](bool use) {
+        if (use)
+            root.windowStore.join(Module::switcher);
+        else
+            root.windowStore.leave(Module::switcher);
+    };
+    o.dismissPreviews = [&root] { root.previews.dismiss(); };
+    o.runningApp = [](std::int32_t pid) -> std::optional<SwitcherModule::RunningApp> {
+        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
+        if (!app)
+            return std::nullopt;
+        SwitcherModule::RunningApp running{app->hidden, std::nullopt};
+        if (const auto image = mac::NSWorkspace::iconOfRunningApplication(pid))
+            running.icon = taskbar::AppIcon{image->iconName, image->name, image->seed};
+        return running;
+    };
+    o.appDisplayName = [](const std::optional<std::string>& bundleID,
+                          std::optional<std::int32_t> pid) {
+        return app::appDisplayName(bundleID, pid);
+    };
+    o.makePanel = [&root]() -> std::unique_ptr<switcher::SwitcherPanelHandle> {
+        return root.views.switcherPanel ? root.views.switcherPanel() : nullptr;
+    };
+    return o;
+}
+
+PreviewSource wirePreviews(AppRoot& root) {
+    PreviewSource source;
+    source.granted = [] { return mac::CGPreflightScreenCaptureAccess(); };
+    source.popupOpen = [&root] { return root.taskbar.popupOpen(); };
+    source.thumbnail = [&root](std::uint32_t id, ThumbnailCache::Done done) {
+        if (!mac::CGPreflightScreenCaptureAccess()) {
+            done(std::nullopt);
+            return;
+        }
+        root.thumbnails.image(id, ThumbnailCache::previewPixels, ThumbnailCache::maxAge,
+                              std::move(done));
+    };
+    source.focus = [&root](std::uint32_t id) { root.windowStore.focus(id); };
+    source.close = [&root](std::uint32_t id) { root.windowStore.close(id); };
+    source.tile = [&root](const TaskbarButton& button) {
+        const auto* window = std::get_if<TaskbarButton::Window>(&button.kind);
+        return PreviewTile{window ? window->id : 0, root.taskbar.appName(button),
+                           root.taskbar.buttonIcon(button)};
+    };
+    return source;
+}
+
+} // namespace dovrane::desktop

@@ -1,0 +1,305 @@
+// The taskbar and the keyboard module over the Mac: the bars' screens,
+// windows, apps and workspace, the Dock; the helper's agent, its settings
+// and notices, and the hot keys it put aside.
+
+#include "DovraneKeys/SymbolicHotKeys.h"
+#include "DovraneKit/KeysBridge.h"
+#include "app/AppActions.h"
+#include "app/AppRoot.h"
+#include "app/LaunchdSupervision.h"
+#include "desktop/Wiring.h"
+#include "mac/Accessibility.h"
+#include "mac/AppKit.h"
+#include "mac/Bundle.h"
+#include "mac/Clock.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/Log.h"
+#include "mac/Process.h"
+#include "mac/ServiceManagement.h"
+#include "mac/SymbolicHotKeys.h"
+#include "mac/UserDefaults.h"
+#include "mac/WindowServer.h"
+#include "mac/Workspace.h"
+#include "taskbar/Dock.h"
+
+#include <algorithm>
+#include <unistd.h>
+
+namespace dovrane::desktop {
+
+using namespace app;
+
+namespace {
+
+taskbar::AppIcon iconOf(const mac::NSWorkspace::NSImage& image) {
+    return {image.iconName, image.name, image.seed};
+}
+
+/// The helper's own routine, built into the app too: everything it turned
+/// off and recorded goes back on.
+void restoreSymbolicHotKeys() {
+    keys::SymbolicHotKeys::Outside o;
+    o.isEnabled = [](std::int32_t id) { return mac::CGSIsSymbolicHotKeyEnabled(id); };
+    o.setEnabled = [](std::int32_t id, bool on) {
+        return mac::CGSSetSymbolicHotKeyEnabled(id, on);
+    };
+    o.read = [](std::string_view key) { return mac::preferences::copyAppValue(key, keys::keysID); };
+    o.write = [](std::string_view key, std::optional<PlistValue> value) {
+        mac::preferences::setAppValue(key, std::move(value), keys::keysID);
+    };
+    o.synchronize = [] { mac::preferences::appSynchronize(keys::keysID); };
+    o.bootTime = [] { return mac::systemClock().bootTime(); };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+    keys::SymbolicHotKeys(std::move(o)).applySymbolicHotKeys({});
+}
+
+} // namespace
+
+TaskbarModule::Outside wireTaskbar(AppRoot& root) {
+    TaskbarModule::Outside o;
+    o.prefs = [&root] { return root.prefs.prefs().taskbar; };
+    o.subscribePrefs = [&root](std::function<void()> changed) {
+        return root.prefs.sinkLater(root.scheduler.mainQueue(),
+                                    [changed](const Prefs&) { changed(); });
+    };
+    o.screens = [] {
+        std::vector<taskbar::BarScreen> screens;
+        for (const mac::NSScreen& s : mac::NSScreens())
+            screens.push_back({s.frame, s.visibleFrame, s.number});
+        return screens;
+    };
+    o.observeScreens = [](std::function<void()> changed) {
+        const std::uint64_t token = mac::addScreenParametersObserver(std::move(changed));
+        return mac::Subscription([token] { mac::removeScreenParametersObserver(token); });
+    };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.windows = [&root]() -> const std::vector<WindowInfo>& { return root.windowStore.windows(); };
+    o.addWindowListener = [&root](std::function<void()> changed) {
+        root.windowStore.addListener([changed](const std::vector<WindowInfo>&) { changed(); });
+    };
+    o.useWindows = [&root](bool use) {
+        WindowStore& store = root.windowStore;
+        if (use) {
+            store.users.insert(Module::taskbar);
+            store.start();
+        } else {
+            store.users.erase(Module::taskbar);
+            if (store.users.empty())
+                store.stop();
+        }
+    };
+    o.focusWindow = [&root](std::uint32_t id) { root.windowStore.focus(id); };
+    o.minimiseWindow = [&root](std::uint32_t id, bool on) {
+        root.windowStore.perform(id, setWindowMinimised(on));
+    };
+    o.closeWindow = [&root](std::uint32_t id) { root.windowStore.close(id); };
+    o.activateApp = [](const std::string& bundleID) { app::activateApp(bundleID); };
+    o.openNewInstance = [](const std::optional<std::string>& bundleID) {
+        app::openNewInstance(bundleID);
+    };
+    o.pressNewWindow = [&root](std::int32_t pid, const std::optional<std::string>& bundleID) {
+        app::pressNewWindow(root.scheduler, pid, bundleID);
+    };
+    o.isRunning = [](std::int32_t pid) {
+        return mac::NSRunningApplication::withProcessIdentifier(pid).has_value();
+    };
+    o.runningApp = [](const std::string& bundleID) -> std::optional<std::int32_t> {
+        const auto apps = mac::NSRunningApplication::runningApplications(bundleID);
+        if (apps.empty())
+            return std::nullopt;
+        return apps.front().processIdentifier;
+    };
+    o.terminate = [](std::int32_t pid) {
+        if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
+            app->terminate();
+    };
+    o.makeGroupList = [&root](taskbar::BarActions& actions, std::function<void()> openChanged)
+        -> std::unique_ptr<taskbar::GroupListHandle> {
+        const auto& make = root.views.groupList;
+        return make ? make(actions, std::move(openChanged)) : nullptr;
+    };
+    o.makePanel = [&root](const taskbar::BarScreen& screen, std::uint32_t display,
+                          const TaskbarPrefs& prefs, taskbar::BarActions& actions)
+        -> std::unique_ptr<taskbar::BarPanelHandle> {
+        const auto& make = root.views.barPanel;
+        return make ? make(screen, display, prefs, actions) : nullptr;
+    };
+    o.appLocation = [](const std::string& bundleID) {
+        return mac::NSWorkspace::urlForApplication(bundleID);
+    };
+    o.iconForFile = [](const std::string& path) -> std::optional<taskbar::AppIcon> {
+        return iconOf(mac::NSWorkspace::iconForFile(path));
+    };
+    o.runningAppIcon = [](std::int32_t pid) -> std::optional<taskbar::AppIcon> {
+        const auto image = mac::NSWorkspace::iconOfRunningApplication(pid);
+        if (!image)
+            return std::nullopt;
+        return iconOf(*image);
+    };
+    o.appDisplayName = [](const std::optional<std::string>& bundleID,
+                          std::optional<std::int32_t> pid) {
+        return app::appDisplayName(bundleID, pid);
+    };
+    o.appToOpen = [](const std::string& path) {
+        return mac::NSWorkspace::urlForApplicationToOpen(path);
+    };
+    o.open = [](const std::string& path, const std::optional<std::string>& app,
+                std::function<void(std::optional<std::int32_t>)> done) {
+        const auto completion =
+            [done = std::move(done)](std::optional<mac::NSRunningApplication> running,
+                                     std::optional<std::string>) {
+                done(running ? std::optional(running->processIdentifier) : std::nullopt);
+            };
+        if (app)
+            mac::NSWorkspace::open(path, *app, {}, completion);
+        else
+            mac::NSWorkspace::openApplication(path, {}, completion);
+    };
+    o.reveal = [](const std::string& path) {
+        mac::NSWorkspace::activateFileViewerSelecting({path});
+    };
+    o.makeFrontmost = [](std::int32_t pid) {
+        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
+                                          true);
+    };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.dismissPreviews = [&root] { root.previews.dismiss(); };
+    o.barMenu = [&root] {
+        std::vector<taskbar::MenuItem> menu;
+        for (const QuickMenuItem& item :
+             QuickMenu::items(barMenuEntries(root.prefs.prefs()))) {
+            taskbar::MenuItem entry{item.title,   nullptr,      item.keyEquivalent,
+                                    item.checked, item.enabled, item.separator};
+            if (item.action)
+                entry.action = [&root, action = *item.action] { root.quickMenu.run(action); };
+            menu.push_back(std::move(entry));
+        }
+        return menu;
+    };
+    o.editTaskbar = [&root](const std::function<void(TaskbarPrefs&)>& edit) {
+        root.prefs.modify([&](Prefs& p) { edit(p.taskbar); });
+    };
+    o.hideDock = [] { app::hideDock(); };
+    o.restoreDock = [] { app::restoreDock(); };
+    o.barsRebuilt = [&root] {
+        if (!root.barAvoider) {
+            BarAvoider::Outside avoiding = BarAvoider::Outside::live(root.windowStore);
+            avoiding.position = [&root] { return root.prefs.prefs().taskbar.position; };
+            root.barAvoider.emplace(
+                root.scheduler, root.windowStore,
+                [&root] {
+                    if (!root.prefs.prefs().taskbar.keepWindowsClear)
+                        return std::vector<Rect>{};
+                    return root.taskbar.barFrames();
+                },
+                std::move(avoiding));
+        }
+        root.barAvoider->lastTarget.clear();
+        root.barAvoider->check(root.windowStore.windows());
+    };
+    o.readBadges = [&root](bool on) {
+        if (on)
+            root.badges.start();
+        else
+            root.badges.stop();
+    };
+    o.badge = [&root](const std::string& bundleID) { return root.badges.badge(bundleID); };
+    o.onBadges = [&root](std::function<void(const std::vector<std::string>&)> changed) {
+        root.badges.onChange = std::move(changed);
+    };
+    o.makePeek = [&root]() -> std::unique_ptr<taskbar::DesktopPeek> {
+        const auto& make = root.views.desktopPeek;
+        return make ? make() : nullptr;
+    };
+    o.after = [&root](double seconds, std::function<void()> fire) {
+        return root.scheduler.scheduleTimer(seconds, false,
+                                            [fire = std::move(fire)](Timer&) { fire(); });
+    };
+    o.dockShowDesktop = [] { mac::CoreDockSendNotification("com.apple.showdesktop.awake"); };
+    return o;
+}
+
+tray::MacTray::App wireTray(AppRoot& root) {
+    tray::MacTray::App o;
+    o.taskbarPrefs = [&root] { return root.prefs.prefs().taskbar; };
+    o.settingsChanges = [&root](std::function<void()> changed) {
+        // The store publishes before it stores; a later turn of the main
+        // queue reads the stored value.
+        return root.prefs.sinkLater(root.scheduler.mainQueue(),
+                                    [changed = std::move(changed)](const Prefs&) { changed(); });
+    };
+    o.appIcon = [&root](const std::string& bundleID, std::int32_t pid) {
+        return root.taskbar.appIcon(bundleID, pid);
+    };
+    o.listsWindowOf = [&root](std::int32_t pid) {
+        const auto& windows = root.windowStore.windows();
+        return std::any_of(windows.begin(), windows.end(),
+                           [pid](const WindowInfo& w) { return w.pid == pid; });
+    };
+    return o;
+}
+
+KeyboardModule::Outside wireKeyboard(AppRoot& root) {
+    using Module = KeyboardModule;
+    const auto agent = [] { return mac::SMAppService::agent(std::string(Module::plist)); };
+    KeyboardModule::Outside o;
+    o.agentStatus = [agent] { return KeyboardModule::AgentStatus(int(agent().status())); };
+    o.ensureRegistered = [] {
+        LaunchdSupervision(LaunchdSupervision::Outside::system())
+            .ensureAgentRegistered(Module::plist, Module::label);
+    };
+    o.unregister = [agent] { return agent().unregister(); };
+    o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
+    o.setupVisible = [&root] { return root.setupSlot.isVisible(); };
+    o.bundleBuild = [] { return mac::Bundle::main().string("CFBundleVersion"); };
+    o.readString = [](std::string_view key) -> std::optional<std::string> {
+        const auto value = mac::preferences::copyAppValue(key, KeysBridge::appID);
+        if (!value || !value->asString())
+            return std::nullopt;
+        return *value->asString();
+    };
+    o.writeString = [](std::string_view key, std::optional<std::string> value) {
+        mac::preferences::setAppValue(
+            key, value ? std::optional(PlistValue(std::move(*value))) : std::nullopt,
+            KeysBridge::appID);
+    };
+    o.launchctl = [](const std::vector<std::string>& arguments) -> std::optional<std::string> {
+        mac::LaunchSpec launch("/bin/launchctl", arguments);
+        launch.standardError = mac::stream::NullDevice{};
+        const auto started = mac::ChildProcess::start(launch);
+        if (!started.process)
+            return started.error;
+        return std::nullopt;
+    };
+    o.hidutil = [](const std::vector<std::string>& arguments) -> std::optional<std::string> {
+        mac::LaunchSpec launch("/usr/bin/hidutil", arguments);
+        launch.standardOutput = mac::stream::NullDevice{};
+        const mac::ProcessResult result = mac::run(launch);
+        return result.launchError;
+    };
+    o.restoreHotKeys = [] { restoreSymbolicHotKeys(); };
+    o.uid = [] { return unsigned(::getuid()); };
+    o.post = [](const KeysBridge::Message& message) {
+        const KeysBridge::Notice notice = KeysBridge::encode(message);
+        mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
+                                                                 notice.userInfo);
+    };
+    o.observe =
+        [](std::string_view name,
+           std::function<void(const std::optional<std::string>&, const PlistMap&)> handler) {
+            return mac::DistributedNotificationCenter::defaultCenter().addObserver(
+                std::string(name), std::nullopt, nullptr,
+                [handler = std::move(handler)](const mac::Notification& n) {
+                    handler(n.object, n.userInfo);
+                });
+        };
+    o.startMenu = [&root] { root.taskbar.startMenuKey(); };
+    o.focusButton = [&root](std::optional<long long> index) {
+        root.taskbar.focusButtonKey(index);
+    };
+    o.showDesktop = [&root] { root.taskbar.showDesktopKey(); };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+    return o;
+}
+
+} // namespace dovrane::desktop
