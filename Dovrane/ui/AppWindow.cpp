@@ -29,16 +29,16 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool key = static_cast<AppWindow*>(parentWidget())->isKeyWindow();
-        const QColor faces[] = {QColor(255, 95, 87), QColor(255, 189, 46), QColor(40, 200, 64)};
+        const auto& window = Palette::current().window;
         for (int i = 0; i < 3; ++i) {
             // Only the close button is enabled; the others are drawn grey.
-            const QColor face = i == 0 && key ? faces[0] : QColor(206, 206, 206);
+            const QColor face = i == 0 && key ? window.closeButton : window.inactiveButton;
             p.setPen(QPen(face.darker(i == 0 && key ? 115 : 108), 0.5));
             p.setBrush(face);
             p.drawEllipse(QRectF(i * 20 + 1, 1, 12, 12));
         }
         if (hovering() && key) {
-            p.setPen(QPen(QColor(77, 0, 0, 200), 1.2));
+            p.setPen(QPen(window.closeCross, 1.2));
             p.drawLine(QPointF(4.5, 4.5), QPointF(9.5, 9.5));
             p.drawLine(QPointF(9.5, 4.5), QPointF(4.5, 9.5));
         }
@@ -100,11 +100,12 @@ void AppWindow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    p.setPen(QPen(QColor(0, 0, 0, 60), 1));
-    p.setBrush(QColor(236, 236, 236));
+    const auto& window = Palette::current().window;
+    p.setPen(QPen(window.outline, 1));
+    p.setBrush(window.background);
     p.drawPath(shape);
     if (showsTitle_) {
-        p.setPen(isKeyWindow() ? QColor(38, 38, 38) : QColor(150, 150, 150));
+        p.setPen(isKeyWindow() ? window.title : window.titleInactive);
         p.setFont(systemFont(13, Weight::semibold));
         p.drawText(QRectF(80, 0, width() - 160, titleBarHeight), Qt::AlignCenter,
                    QString::fromStdString(title_));

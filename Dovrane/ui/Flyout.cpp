@@ -37,7 +37,9 @@ void softShadow(QPainter& p, const QRectF& r, double radius, QPointF offset, dou
     p.setPen(Qt::NoPen);
     for (int i = layers; i >= 1; --i) {
         const double grow = blur * i / layers / 2;
-        p.setBrush(QColor(0, 0, 0, static_cast<int>(255 * alpha / layers)));
+        QColor shadow = Palette::current().shadow;
+        shadow.setAlpha(static_cast<int>(255 * alpha / layers));
+        p.setBrush(shadow);
         p.drawRoundedRect(r.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow,
                           radius + grow);
     }
@@ -79,10 +81,7 @@ void CardView::paintEvent(QPaintEvent*) {
         Canvas c{p, double(height())};
         const Rect unflipped{card.x(), height() - card.bottom(), card.width(), card.height()};
         p.setRenderHint(QPainter::Antialiasing, false);
-        drawBevelFrame(c, rgb(212, 208, 200), rgb(64, 64, 64), unflipped);
-        drawBevelFrame(c, Qt::white, rgb(128, 128, 128),
-                       {unflipped.minX() + 1, unflipped.minY() + 1, unflipped.width() - 2,
-                        unflipped.height() - 2});
+        drawClassicBevel(c, false, unflipped);
     } else {
         p.setPen(QPen(palette.barEdge, 1));
         p.setBrush(Qt::NoBrush);

@@ -22,6 +22,33 @@ QFont::Weight qtWeight(Weight weight) {
     return QFont::Normal;
 }
 
+Palette::WindowColours macWindow() {
+    Palette::WindowColours w;
+    w.background = QColor(236, 236, 236);
+    w.outline = QColor(0, 0, 0, 60);
+    w.title = QColor(38, 38, 38);
+    w.titleInactive = QColor(150, 150, 150);
+    w.closeButton = QColor(255, 95, 87);
+    w.closeCross = QColor(77, 0, 0, 200);
+    w.inactiveButton = QColor(206, 206, 206);
+    w.button = QColor(255, 255, 255);
+    w.buttonPressed = QColor(222, 222, 222);
+    w.buttonEdge = QColor(0, 0, 0, 40);
+    w.buttonText = QColor(38, 38, 38);
+    w.defaultText = Qt::white;
+    w.sidebar = QColor(226, 226, 228);
+    w.sidebarSelection = QColor(0, 0, 0, 26);
+    w.page = QColor(246, 246, 246);
+    w.separator = QColor(0, 0, 0, 20);
+    w.label = QColor(0, 0, 0, 217);
+    w.tabTile = QColor(58, 59, 63);
+    w.generalTabTile = QColor(142, 142, 147);
+    w.tabSymbol = Qt::white;
+    w.done = QColor(52, 199, 89);
+    w.doneTick = Qt::white;
+    return w;
+}
+
 Palette makeWindows10() {
     Palette p;
     p.bar = rgb(43, 44, 47);
@@ -58,6 +85,24 @@ Palette makeWindows10() {
     p.trayWell = Palette::TrayWell::none;
     p.rowHoverText = std::nullopt;
     p.fontName = std::nullopt;
+    // The same in every look: each other look starts from this one.
+    p.glassOverlay = Qt::white;
+    p.shadow = Qt::black;
+    p.glyphOnColour = Qt::white;
+    p.tilePlaceholder = rgb(255, 255, 255, 0.05);
+    p.statusBadge = rgb(0, 0, 0, 0.65);
+    p.sliderKnob = Qt::white;
+    p.sliderKnobShadow = QColor(0, 0, 0, 40);
+    p.sliderKnobShadowInner = QColor(0, 0, 0, 64);
+    p.peekBackdrop = Qt::black;
+    p.previewFill = QColor(28, 28, 30, 184);
+    p.previewSheen = QColor(255, 255, 255, 20);
+    p.previewEdge = Qt::white;
+    // A float alpha, kept at QColor's own precision.
+    p.previewEdge.setAlphaF(0.3f);
+    p.menuBackground = rgb(43, 43, 43);
+    p.menuText = Qt::white;
+    p.window = macWindow();
     return p;
 }
 
@@ -92,6 +137,10 @@ Palette makeWindows7() {
     p.start = Palette::Start::orb;
     p.underline = false;
     p.btnBorder = rgb(255, 255, 255, 0.28);
+    p.startColours.rest = {rgb(140, 196, 245), rgb(47, 120, 200), rgb(14, 61, 122)};
+    p.startColours.gloss = {rgb(255, 255, 255, 0.5), rgb(255, 255, 255, 0.05)};
+    p.startColours.rim = rgb(255, 255, 255, 0.55);
+    p.startColours.glyph = Qt::white;
     return p;
 }
 
@@ -127,6 +176,16 @@ Palette makeXp() {
     p.barGradient = std::vector<QColor>{rgb(62, 134, 242), rgb(42, 100, 222), rgb(36, 94, 220),
                                         rgb(31, 82, 200), rgb(25, 65, 165)};
     p.trayWell = Palette::TrayWell::xp;
+    p.trayWellFill = {rgb(24, 164, 247), rgb(15, 140, 235), rgb(12, 127, 219), rgb(11, 111, 201)};
+    p.trayWellShade = rgb(11, 61, 155);
+    p.trayWellLight = rgb(93, 181, 255);
+    p.startColours.rest = {rgb(93, 189, 93), rgb(60, 159, 60), rgb(51, 144, 51), rgb(42, 122, 42)};
+    p.startColours.hover = {rgb(108, 203, 108), rgb(71, 174, 71), rgb(59, 154, 59),
+                            rgb(47, 132, 47)};
+    p.startColours.pressed = {rgb(44, 122, 44), rgb(47, 138, 47), rgb(58, 154, 58)};
+    p.startColours.glyph = Qt::white;
+    p.startColours.label = Qt::white;
+    p.startColours.labelShadow = rgb(0, 0, 0, 0.6);
     p.fontName = "Tahoma";
     return p;
 }
@@ -162,6 +221,9 @@ Palette makeClassic() {
     p.bevel = true;
     p.trayWell = Palette::TrayWell::sunken;
     p.rowHoverText = Qt::white;
+    p.edges = {rgb(212, 208, 200), Qt::white, rgb(128, 128, 128), rgb(64, 64, 64)};
+    p.startColours.glyph = rgb(0, 128, 128);
+    p.startColours.label = Qt::black;
     p.fontName = "Tahoma";
     return p;
 }

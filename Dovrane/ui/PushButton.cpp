@@ -26,16 +26,17 @@ void PushButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     const QColor accent = systemAccent();
+    const auto& window = Palette::current().window;
     if (prominent_) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressing() ? accent.darker(115) : accent);
         p.drawRoundedRect(face, 5, 5);
-        p.setPen(Qt::white);
+        p.setPen(window.defaultText);
     } else {
-        p.setPen(QPen(QColor(0, 0, 0, 40), 0.5));
-        p.setBrush(pressing() ? QColor(222, 222, 222) : QColor(255, 255, 255));
+        p.setPen(QPen(window.buttonEdge, 0.5));
+        p.setBrush(pressing() ? window.buttonPressed : window.button);
         p.drawRoundedRect(face, 5, 5);
-        p.setPen(QColor(38, 38, 38));
+        p.setPen(window.buttonText);
     }
     p.setFont(systemFont(13));
     p.drawText(face, Qt::AlignCenter, QString::fromStdString(title_));

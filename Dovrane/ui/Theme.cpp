@@ -10,10 +10,6 @@ namespace dovrane::ui {
 
 namespace {
 
-const QColor classicFace = rgb(212, 208, 200);
-const QColor classicGrey = rgb(128, 128, 128);
-const QColor classicDark = rgb(64, 64, 64);
-
 /// A gradient at −90°: the first colour at the rectangle's top.
 QLinearGradient downward(const QRectF& qt, const std::vector<QColor>& colours) {
     QLinearGradient g(qt.topLeft(), qt.bottomLeft());
@@ -38,12 +34,14 @@ void fadeRedraw(QWidget* view) {
 
 std::vector<std::pair<QColor, QColor>> hoverColours() {
     const Palette& p = Palette::current();
-    const auto white = [&](double alpha) { return rgb(255, 255, 255, alpha * p.glassBoost); };
-    return {{p.btn, white(0.07)},
-            {p.btnHover, white(0.11)},
-            {p.btnPressed, white(0.04)},
-            {p.btnActive, white(0.16)},
-            {p.btnActiveHover, white(0.2)}};
+    const auto overlay = [&](double alpha) {
+        return withAlpha(p.glassOverlay, alpha * p.glassBoost);
+    };
+    return {{p.btn, overlay(0.07)},
+            {p.btnHover, overlay(0.11)},
+            {p.btnPressed, overlay(0.04)},
+            {p.btnActive, overlay(0.16)},
+            {p.btnActiveHover, overlay(0.2)}};
 }
 
 std::optional<QColor> hoverColour(const QColor& face) {
@@ -104,13 +102,14 @@ void drawStartGlyph(Canvas& c, const QColor& colour, const Rect& r) {
 }
 
 void drawClassicBevel(Canvas& c, bool sunken, const Rect& r) {
+    const Palette::Edges& e = Palette::current().edges;
     const Rect inner{r.minX() + 1, r.minY() + 1, r.width() - 2, r.height() - 2};
     if (sunken) {
-        drawBevelFrame(c, classicGrey, Qt::white, r);
-        drawBevelFrame(c, classicDark, classicFace, inner);
+        drawBevelFrame(c, e.shadow, e.light, r);
+        drawBevelFrame(c, e.darkShadow, e.face, inner);
     } else {
-        drawBevelFrame(c, classicFace, classicDark, r);
-        drawBevelFrame(c, Qt::white, classicGrey, inner);
+        drawBevelFrame(c, e.face, e.darkShadow, r);
+        drawBevelFrame(c, e.light, e.shadow, inner);
     }
 }
 
@@ -145,22 +144,21 @@ void drawBarBackground(Canvas& c, const Rect& r) {
 }
 
 void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
-    switch (Palette::current().trayWell) {
+    const Palette& p = Palette::current();
+    switch (p.trayWell) {
     case Palette::TrayWell::none:
         return;
     case Palette::TrayWell::xp: {
         const Rect well{trayX, 0, bar.maxX() - trayX, bar.height() - 1};
-        c.painter.fillRect(c.toQt(well),
-                           downward(c.toQt(well), {rgb(24, 164, 247), rgb(15, 140, 235),
-                                                   rgb(12, 127, 219), rgb(11, 111, 201)}));
-        c.fill({well.minX(), well.minY(), 1, well.height()}, rgb(11, 61, 155));
-        c.fill({well.minX() + 1, well.minY(), 1, well.height()}, rgb(93, 181, 255));
+        c.painter.fillRect(c.toQt(well), downward(c.toQt(well), p.trayWellFill));
+        c.fill({well.minX(), well.minY(), 1, well.height()}, p.trayWellShade);
+        c.fill({well.minX() + 1, well.minY(), 1, well.height()}, p.trayWellLight);
         return;
     }
     case Palette::TrayWell::sunken: {
         const Rect well{trayX, 3, bar.maxX() - 2 - trayX, bar.height() - 7};
-        drawBevelFrame(c, classicGrey, Qt::white, well);
-        drawBevelFrame(c, classicDark, classicFace,
+        drawBevelFrame(c, p.edges.shadow, p.edges.light, well);
+        drawBevelFrame(c, p.edges.darkShadow, p.edges.face,
                        {well.minX() + 1, well.minY() + 1, well.width() - 2, well.height() - 2});
         return;
     }
@@ -169,6 +167,7 @@ void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
 
 void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
     const Palette& p = Palette::current();
+    const Palette::StartColours& colours = p.startColours;
     QPainter& painter = c.painter;
     switch (p.start) {
     case Palette::Start::avatar:
@@ -176,29 +175,29 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
     case Palette::Start::orb: {
         const Point centre{rect.midX(), rect.midY()};
         const Rect orb{centre.x - 15, centre.y - 15.5, 30, 30};
-        std::vector<QColor> colours{rgb(140, 196, 245), rgb(47, 120, 200), rgb(14, 61, 122)};
+        std::vector<QColor> fills = colours.rest;
         if (hovering && !pressed)
-            for (QColor& colour : colours)
+            for (QColor& colour : fills)
                 colour = highlighted(colour, 0.12);
         const QRectF q = c.toQt(orb);
         QRadialGradient fill(QPointF(q.center().x(), q.center().y() - 0.45 * q.height() / 2),
                              q.width() / 2);
-        fill.setColorAt(0, colours[0]);
-        fill.setColorAt(0.5, colours[1]);
-        fill.setColorAt(1, colours[2]);
+        fill.setColorAt(0, fills[0]);
+        fill.setColorAt(0.5, fills[1]);
+        fill.setColorAt(1, fills[2]);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(q);
         const QRectF gloss = c.toQt({orb.minX() + 4, orb.midY(), 22, 13});
-        painter.setBrush(downward(gloss, {rgb(255, 255, 255, 0.5), rgb(255, 255, 255, 0.05)}));
+        painter.setBrush(downward(gloss, colours.gloss));
         painter.drawEllipse(gloss);
-        painter.setPen(QPen(rgb(255, 255, 255, 0.55), 1));
+        painter.setPen(QPen(colours.rim, 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(q.adjusted(0.5, 0.5, -0.5, -0.5));
         painter.restore();
-        drawStartGlyph(c, Qt::white, {orb.midX() - 6, orb.midY() - 7, 12, 14});
+        drawStartGlyph(c, colours.glyph, {orb.midX() - 6, orb.midY() - 7, 12, 14});
         return;
     }
     case Palette::Start::xp: {
@@ -212,18 +211,15 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
         outline.arcTo(QRectF(r.maxX() - 24, r.maxY() - 24, 24, 24), 0, -90);
         outline.lineTo(r.minX(), r.maxY());
         outline.closeSubpath();
-        std::vector<QColor> colours =
-            pressed    ? std::vector<QColor>{rgb(44, 122, 44), rgb(47, 138, 47), rgb(58, 154, 58)}
-            : hovering ? std::vector<QColor>{rgb(108, 203, 108), rgb(71, 174, 71), rgb(59, 154, 59),
-                                             rgb(47, 132, 47)}
-                       : std::vector<QColor>{rgb(93, 189, 93), rgb(60, 159, 60), rgb(51, 144, 51),
-                                             rgb(42, 122, 42)};
+        const std::vector<QColor>& fills = pressed    ? colours.pressed
+                                           : hovering ? colours.hover
+                                                      : colours.rest;
         const QPainterPath shape = c.flip().map(outline);
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(shape, downward(c.toQt(r), colours));
+        painter.fillPath(shape, downward(c.toQt(r), fills));
         painter.restore();
-        drawStartGlyph(c, Qt::white, {r.minX() + 12, r.midY() - 8, 14, 16});
+        drawStartGlyph(c, colours.glyph, {r.minX() + 12, r.midY() - 8, 14, 16});
         QFont font("Trebuchet MS");
         if (QFontDatabase::hasFamily("Trebuchet MS")) {
             font.setPixelSize(18);
@@ -238,9 +234,9 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
                         metrics.horizontalAdvance("start") + 2, metrics.height()};
         painter.save();
         painter.setFont(font);
-        painter.setPen(rgb(0, 0, 0, 0.6));
+        painter.setPen(colours.labelShadow);
         painter.drawText(c.toQt(text).translated(1, 1), Qt::AlignLeft | Qt::AlignVCenter, "start");
-        painter.setPen(Qt::white);
+        painter.setPen(colours.label);
         painter.drawText(c.toQt(text), Qt::AlignLeft | Qt::AlignVCenter, "start");
         painter.restore();
         return;
@@ -250,14 +246,14 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
         c.fill(r, p.bar);
         drawClassicBevel(c, pressed, r);
         const double shift = pressed ? 1 : 0;
-        drawStartGlyph(c, rgb(0, 128, 128), {r.minX() + 6 + shift, r.midY() - 7 - shift, 13, 14});
+        drawStartGlyph(c, colours.glyph, {r.minX() + 6 + shift, r.midY() - 7 - shift, 13, 14});
         const QFont font = p.font(13, Weight::bold);
         const QFontMetricsF metrics(font);
         const Rect text{r.minX() + 25 + shift, r.midY() - metrics.height() / 2 - shift,
                         metrics.horizontalAdvance("Start") + 2, metrics.height()};
         painter.save();
         painter.setFont(font);
-        painter.setPen(Qt::black);
+        painter.setPen(colours.label);
         painter.drawText(c.toQt(text), Qt::AlignLeft | Qt::AlignVCenter, "Start");
         painter.restore();
         return;

@@ -1,5 +1,7 @@
 #include "sim/DesktopPicture.h"
 
+#include "sim/wire/Wire.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,7 +24,8 @@ namespace {
 using dovrane::Json;
 
 QRectF rectOf(const Json& j) {
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
+    const dovrane::Rect r = dovrane::decode<dovrane::Rect>(j);
+    return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
 /// The system font: Inter, else what the machine has.

@@ -5,6 +5,7 @@
 #include "mac/ScreenCaptureKit.h"
 #include "sim/DesktopPicture.h"
 #include "sim/client/Link.h"
+#include "sim/wire/Wire.h"
 
 #include <QPainter>
 #include <algorithm>
@@ -35,9 +36,9 @@ void SCScreenshotManagerCaptureImage(
                 completion(std::nullopt, "The window cannot be captured");
                 return;
             }
-            const sim::Json& frame = answer.at("frame");
-            const int pointsWide = std::max(1, static_cast<int>(frame[2].get<double>()));
-            const int pointsHigh = std::max(1, static_cast<int>(frame[3].get<double>()));
+            const dovrane::Size frame = dovrane::decode<dovrane::Rect>(answer.at("frame")).size;
+            const int pointsWide = std::max(1, static_cast<int>(frame.width));
+            const int pointsHigh = std::max(1, static_cast<int>(frame.height));
             const QImage full = sim::drawWindowPicture(
                 answer.value("title", ""), answer.value("app", ""), answer.value("bundleID", ""),
                 pointsWide, pointsHigh, answer.value("active", false));

@@ -82,4 +82,29 @@ TEST(Wire, AnAccessibilityValueOfNoKnownFormIsNoValueAndABrokenOneDoesNotRead) {
         EXPECT_FALSE(dovrane::tryDecode<AXValue>(*dovrane::parseJson(text))) << text;
 }
 
+TEST(Wire, AFrameIsFourNumbersOnTheWireAndTheBoundsDictionaryInTheWindowList) {
+    const dovrane::Rect frame{-1440, 24.5, 800, 600};
+    EXPECT_EQ(dovrane::writeJson(dovrane::encode(frame)), "[-1440.0,24.5,800.0,600.0]");
+    EXPECT_EQ(dovrane::writeJson(dovrane::encode(sim::BoundsDictionary{frame})),
+              R"({"Height":600.0,"Width":800.0,"X":-1440.0,"Y":24.5})");
+    EXPECT_EQ(dovrane::decode<dovrane::Rect>(*dovrane::parseJson("[-1440, 24.5, 800, 600]")),
+              frame);
+    EXPECT_EQ(dovrane::decode<sim::BoundsDictionary>(
+                  *dovrane::parseJson(R"({"X":-1440,"Y":24.5,"Width":800,"Height":600,"Z":1})"))
+                  .frame,
+              frame);
+    for (const char* text :
+         {"[1,2,3]", "[1,2,3,4,5]", R"([1,2,"3",4])", "[1,2,true,4]", R"({"x":1})", "null"}) {
+        try {
+            dovrane::decode<dovrane::Rect>(*dovrane::parseJson(text));
+            ADD_FAILURE() << text << " read as a frame";
+        } catch (const dovrane::DecodingError& e) {
+            EXPECT_STREQ(e.what(), "a frame is [x, y, width, height]") << text;
+        }
+    }
+    for (const char* text :
+         {R"({"X":1,"Y":2,"Width":3})", R"({"X":1,"Y":2,"Width":3,"Height":"4"})", "[1,2,3,4]"})
+        EXPECT_FALSE(dovrane::tryDecode<sim::BoundsDictionary>(*dovrane::parseJson(text))) << text;
+}
+
 } // namespace

@@ -220,8 +220,8 @@ public:
     }
 
     Json frame(std::size_t from) const {
-        return Json::array({number(from, "x"), number(from + 1, "y"), number(from + 2, "w"),
-                            number(from + 3, "h")});
+        return dovrane::encode(dovrane::Rect{number(from, "x"), number(from + 1, "y"),
+                                             number(from + 2, "w"), number(from + 3, "h")});
     }
 
 private:
@@ -303,10 +303,11 @@ Json mouseArguments(const Arguments& a, std::size_t from, bool clicks) {
     return args;
 }
 
-std::string frameText(const Json& frame) {
+std::string frameText(const Json& json) {
+    const auto frame = dovrane::decode<dovrane::Rect>(json);
     std::ostringstream out;
-    out << frame[0].get<double>() << "," << frame[1].get<double>() << " " << frame[2].get<double>()
-        << "x" << frame[3].get<double>();
+    out << frame.origin.x << "," << frame.origin.y << " " << frame.size.width << "x"
+        << frame.size.height;
     return out.str();
 }
 

@@ -113,13 +113,14 @@ protected:
             // checkmark.circle.fill: a green disc with a white tick.
             const QRectF disc = QRectF(badge.center() - QPointF(10, 10), QSizeF(20, 20));
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(52, 199, 89));
+            p.setBrush(ui::Palette::current().window.done);
             p.drawEllipse(disc);
             QPainterPath tick;
             tick.moveTo(disc.left() + 5.5, disc.center().y() + 0.5);
             tick.lineTo(disc.left() + 8.6, disc.center().y() + 3.6);
             tick.lineTo(disc.right() - 5, disc.top() + 6.2);
-            p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            p.setPen(QPen(ui::Palette::current().window.doneTick, 2, Qt::SolidLine, Qt::RoundCap,
+                          Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPath(tick);
         } else {

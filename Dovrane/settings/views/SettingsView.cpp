@@ -16,7 +16,8 @@ constexpr double rowHeight = 32;
 constexpr double sidebarTop = 52; // below the title bar's toolbar band
 
 QColor tintOf(SettingsTab tab) {
-    return tab == SettingsTab::general ? QColor(142, 142, 147) : QColor(58, 59, 63);
+    const auto& window = ui::Palette::current().window;
+    return tab == SettingsTab::general ? window.generalTabTile : window.tabTile;
 }
 
 /// One sidebar row: the tab's tile and title.
@@ -34,12 +35,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        const auto& window = ui::Palette::current().window;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool selected = view_->tab() == tab_;
         if (selected) {
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(0, 0, 0, 26));
+            p.setBrush(window.sidebarSelection);
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 6, 6);
         }
         // The tile: a rounded square of the tab's tint with its symbol in white.
@@ -47,14 +49,14 @@ protected:
         p.setPen(Qt::NoPen);
         p.setBrush(tintOf(tab_));
         p.drawRoundedRect(tile, 5, 5);
-        const auto symbol = ui::symbolImage(std::string(settingsTabSymbol(tab_)), 14, Qt::white,
-                                            devicePixelRatioF());
+        const auto symbol = ui::symbolImage(std::string(settingsTabSymbol(tab_)), 14,
+                                            window.tabSymbol, devicePixelRatioF());
         if (symbol) {
             const QSizeF size = QSizeF(symbol->size()) / symbol->devicePixelRatio();
             p.drawImage(QRectF(tile.center() - QPointF(size.width(), size.height()) / 2, size),
                         *symbol);
         }
-        p.setPen(QColor(0, 0, 0, 217));
+        p.setPen(window.label);
         p.setFont(ui::systemFont(13));
         const auto title = settingsTabTitle(tab_);
         p.drawText(QRectF(38, 0, width() - 42, rowHeight), Qt::AlignLeft | Qt::AlignVCenter,
@@ -87,22 +89,23 @@ void SettingsView::setTab(SettingsTab tab) {
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {
+    const auto& window = ui::Palette::current().window;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Inside the window's rounded corners.
-    QPainterPath window;
-    window.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
-    p.setClipPath(window);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 9, 9);
+    p.setClipPath(shape);
     // The sidebar: a lighter column inset from the window's edge, as macOS
     // draws a sidebar that runs under the title bar.
     p.setPen(Qt::NoPen);
-    p.setBrush(QColor(226, 226, 228));
+    p.setBrush(window.sidebar);
     p.drawRoundedRect(QRectF(6, 6, sidebarWidth - 8, height() - 12), 10, 10);
     // The detail: the page's background and its title in the toolbar band.
-    p.fillRect(QRectF(sidebarWidth, 0, width() - sidebarWidth, height()), QColor(246, 246, 246));
+    p.fillRect(QRectF(sidebarWidth, 0, width() - sidebarWidth, height()), window.page);
     p.fillRect(QRectF(sidebarWidth, ui::AppWindow::titleBarHeight + 24, width() - sidebarWidth, 1),
-               QColor(0, 0, 0, 20));
-    p.setPen(QColor(0, 0, 0, 217));
+               window.separator);
+    p.setPen(window.label);
     p.setFont(ui::systemFont(15, ui::Weight::semibold));
     const auto title = settingsTabTitle(tab_);
     p.drawText(QRectF(sidebarWidth + 20, 0, 400, ui::AppWindow::titleBarHeight + 24),

@@ -30,7 +30,7 @@ void SwitcherTint::paintEvent(QPaintEvent*) {
     QPainterPath path;
     path.addRoundedRect(bounds, panelRadius, panelRadius);
     p.fillPath(path, fill);
-    p.setPen(QPen(QColor(255, 255, 255, static_cast<int>(0.1 * 255 + 0.5)), 1));
+    p.setPen(QPen(ui::style::whiteHairline(), 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), panelRadius - 0.5, panelRadius - 0.5);
 }

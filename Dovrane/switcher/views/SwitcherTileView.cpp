@@ -36,7 +36,9 @@ void tileIconShadow(QPainter& p, const QRectF& r) {
     constexpr int layers = 4;
     for (int i = layers; i >= 1; --i) {
         const double grow = 4.0 * i / layers;
-        p.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.5 / layers)));
+        QColor shadow = ui::Palette::current().shadow;
+        shadow.setAlpha(static_cast<int>(255 * 0.5 / layers));
+        p.setBrush(shadow);
         p.drawRoundedRect(r.translated(0, 1).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
                           r.width() * 0.22 + grow / 2, r.width() * 0.22 + grow / 2);
     }
@@ -122,7 +124,7 @@ void SwitcherTileView::paintEvent(QPaintEvent*) {
         const QRectF q = c.toQt(area);
         p.save();
         p.setClipPath(roundedPath(q, radius));
-        p.fillRect(q, QColor(255, 255, 255, static_cast<int>(0.05 * 255 + 0.5)));
+        p.fillRect(q, palette.tilePlaceholder);
         p.restore();
         strokeRounded(p, q.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, 1,
                       ui::style::whiteHairline());
@@ -144,7 +146,7 @@ void SwitcherTileView::paintEvent(QPaintEvent*) {
         const double tw = metrics.horizontalAdvance(*model_.status);
         const double th = metrics.height();
         const Rect badge{content.maxX() - 6 - tw - 8, content.maxY() - 22, tw + 8, 16};
-        p.fillPath(roundedPath(c.toQt(badge), radius), QColor(0, 0, 0, int(0.65 * 255 + 0.5)));
+        p.fillPath(roundedPath(c.toQt(badge), radius), palette.statusBadge);
         p.setFont(font);
         p.setPen(palette.textStrong);
         p.drawText(c.toQt({badge.midX() - tw / 2, badge.midY() - th / 2, tw + 1, th}),

@@ -600,7 +600,8 @@ std::optional<QImage> BarView::iconImage(const std::optional<AppIcon>& icon, dou
     p.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), side * 0.22, side * 0.22);
     std::optional<QImage> glyph;
     if (icon->themeIcon)
-        glyph = ui::themeIconImage(*icon->themeIcon, side * 0.62, Qt::white, scale);
+        glyph = ui::themeIconImage(*icon->themeIcon, side * 0.62,
+                                   ui::Palette::current().glyphOnColour, scale);
     if (glyph) {
         const QSizeF size = glyph->deviceIndependentSize();
         p.drawImage(QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(),
@@ -609,7 +610,7 @@ std::optional<QImage> BarView::iconImage(const std::optional<AppIcon>& icon, dou
     } else {
         QFont font = ui::systemFont(side * 0.58, ui::Weight::semibold);
         p.setFont(font);
-        p.setPen(Qt::white);
+        p.setPen(ui::Palette::current().glyphOnColour);
         const QString initial = QString::fromStdString(icon->name).left(1).toUpper();
         p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, initial);
     }

@@ -2,6 +2,7 @@
 
 #include "taskbar/views/BarView.h"
 #include "ui/MenuAction.h"
+#include "ui/Palettes.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -66,7 +67,9 @@ void QuickLaunchView::mousePressEvent(QMouseEvent* event) {
             continue;
         const std::string path = paths_[i];
         auto menu = std::make_unique<QMenu>();
-        menu->setStyleSheet("QMenu { background: #2b2b2b; color: white; }");
+        const ui::Palette& palette = ui::Palette::current();
+        menu->setStyleSheet(QString("QMenu { background: %1; color: %2; }")
+                                .arg(palette.menuBackground.name(), palette.menuText.name()));
         menu->addAction(new ui::MenuAction(
             tr("Open"), [this, path] { actions_.openPath(path); }, menu.get()));
         menu->addAction(new ui::MenuAction(

@@ -1,6 +1,7 @@
 #include "taskbar/views/ShowDesktop.h"
 
 #include "ui/Animation.h"
+#include "ui/Palettes.h"
 
 #include <QPainter>
 #include <set>
@@ -19,7 +20,7 @@ PeekPanel::PeekPanel(ui::Desktop& desktop, const Rect& screen, std::optional<QIm
 
 void PeekPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), Qt::black);
+    p.fillRect(rect(), ui::Palette::current().peekBackdrop);
     if (!wallpaper_ || wallpaper_->isNull())
         return;
     // Scaled to fill the display, the overflow cut off evenly.

@@ -59,7 +59,7 @@ void drawBadge(ui::Canvas& c, const QString& text, const QColor& ring, const Rec
         return;
     c.painter.save();
     c.painter.setFont(ui::style::badgeFont());
-    c.painter.setPen(Qt::white);
+    c.painter.setPen(Palette::current().glyphOnColour);
     c.painter.drawText(c.toQt(r), Qt::AlignCenter, text);
     c.painter.restore();
 }

@@ -96,6 +96,37 @@ TEST(Palettes, TheCurrentLookFollowsTheThemeAndComesBackWhole) {
     EXPECT_EQ(&Palette::of(BarTheme::xp), &Palette::xp());
 }
 
+TEST(Palettes, ALookHasTheColoursOfEveryShapeItDrawsItself) {
+    const Palette* looks[] = {&Palette::windows10(), &Palette::windows7(), &Palette::xp(),
+                              &Palette::classic()};
+    for (int index = 0; index < 4; ++index) {
+        const Palette* look = looks[index];
+        const bool bevels = look->bevel || look->trayWell == Palette::TrayWell::sunken;
+        EXPECT_EQ(look->edges.face.isValid() && look->edges.light.isValid() &&
+                      look->edges.shadow.isValid() && look->edges.darkShadow.isValid(),
+                  bevels)
+            << index;
+        EXPECT_EQ(look->trayWellFill.size() > 1 && look->trayWellShade.isValid() &&
+                      look->trayWellLight.isValid(),
+                  look->trayWell == Palette::TrayWell::xp)
+            << index;
+        const Palette::StartColours& start = look->startColours;
+        EXPECT_EQ(start.glyph.isValid(), look->start != Palette::Start::avatar) << index;
+        if (look->start == Palette::Start::orb) {
+            EXPECT_TRUE(start.rest.size() == 3 && start.gloss.size() == 2 && start.rim.isValid())
+                << index;
+        }
+        if (look->start == Palette::Start::xp) {
+            EXPECT_TRUE(!start.rest.empty() && !start.hover.empty() && !start.pressed.empty() &&
+                        start.label.isValid() && start.labelShadow.isValid())
+                << index;
+        }
+        if (look->start == Palette::Start::classic) {
+            EXPECT_TRUE(start.label.isValid()) << index;
+        }
+    }
+}
+
 TEST(Palettes, NamedFontsAreAPointSmallerAndBoldAboveRegular) {
     EXPECT_EQ(Palette::windows10().font(13, Weight::semibold).pixelSize(), 13);
     EXPECT_TRUE(Palette::windows10().font(13, Weight::regular).families().contains("Inter"));

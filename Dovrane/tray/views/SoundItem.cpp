@@ -66,12 +66,12 @@ void VolumeSlider::paintEvent(QPaintEvent*) {
     painter.setBrush(isEnabled() ? p.accentColour() : p.textDim);
     painter.drawRoundedRect(QRectF(bar.left(), midY - 2, filled, 4), 2, 2);
     // The knob with its soft shadow, one point below.
-    painter.setBrush(QColor(0, 0, 0, 40));
+    painter.setBrush(p.sliderKnobShadow);
     painter.drawEllipse(QRectF(centreX - knob / 2 - 1, midY - knob / 2, knob + 2, knob + 2));
-    painter.setBrush(QColor(0, 0, 0, 64));
+    painter.setBrush(p.sliderKnobShadowInner);
     painter.drawEllipse(
         QRectF(centreX - knob / 2 - 0.5, midY - knob / 2 + 0.5, knob + 1, knob + 1));
-    painter.setBrush(Qt::white);
+    painter.setBrush(p.sliderKnob);
     painter.drawEllipse(QRectF(centreX - knob / 2, midY - knob / 2, knob, knob));
 }
 

@@ -48,28 +48,27 @@ PreviewCard::PreviewCard(bool reduceTransparency, QWidget* parent)
 }
 
 void PreviewCard::paintEvent(QPaintEvent*) {
+    const ui::Palette& palette = ui::Palette::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), radius, radius);
     painter.setClipPath(card);
     if (flat_) {
-        QColor bar = ui::Palette::current().bar;
+        QColor bar = palette.bar;
         bar.setAlphaF(0.7f);
         painter.fillRect(rect(), bar);
     } else {
         // The heads-up material, dark and see-through (there is no blur of
         // what lies behind here), then the faint white over it.
-        painter.fillRect(rect(), QColor(28, 28, 30, 184));
-        painter.fillRect(rect(), QColor(255, 255, 255, 20));
+        painter.fillRect(rect(), palette.previewFill);
+        painter.fillRect(rect(), palette.previewSheen);
     }
     painter.setClipping(false);
     QPainterPath border;
     border.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5,
                           radius - 0.5);
-    QColor edge(Qt::white);
-    edge.setAlphaF(0.3f);
-    painter.setPen(QPen(edge, 1));
+    painter.setPen(QPen(palette.previewEdge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(border);
 }

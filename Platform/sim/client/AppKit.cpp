@@ -18,10 +18,6 @@ namespace {
 
 using sim::Json;
 
-Json rectJson(const dovrane::Rect& r) {
-    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
-}
-
 /// The app's side of the window server's notices: mouse and key events and
 /// picture requests, through one notice handler made on first use.
 struct Windows {
@@ -281,7 +277,7 @@ bool accessibilityDisplayShouldReduceTransparency() {
 }
 
 std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window) {
-    const auto answer = sim::callOrNone("panel.set", Json{{"frame", rectJson(window.frame)},
+    const auto answer = sim::callOrNone("panel.set", Json{{"frame", dovrane::encode(window.frame)},
                                                           {"level", window.level},
                                                           {"alpha", window.alpha},
                                                           {"onScreen", window.onScreen}});
@@ -297,7 +293,7 @@ std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window) {
 
 void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front) {
     sim::callOrNone("panel.set", Json{{"window", number},
-                                      {"frame", rectJson(window.frame)},
+                                      {"frame", dovrane::encode(window.frame)},
                                       {"level", window.level},
                                       {"alpha", window.alpha},
                                       {"onScreen", window.onScreen},

@@ -1,6 +1,7 @@
 #include "mac/ScreenCaptureKit.h"
 
 #include "sim/client/Link.h"
+#include "sim/wire/Wire.h"
 
 namespace mac {
 
@@ -8,14 +9,10 @@ namespace {
 
 using sim::Json;
 
-dovrane::Rect rectOfJson(const Json& j) {
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
-}
-
 SCWindow shareableWindow(const Json& j) {
     SCWindow w;
     w.windowID = j.value("number", 0u);
-    w.frame = rectOfJson(j.at("frame"));
+    w.frame = dovrane::decode<dovrane::Rect>(j.at("frame"));
     w.title = j.value("title", "");
     w.owningPid = j.value("pid", 0);
     w.onScreen = j.value("onScreen", false);

@@ -1,6 +1,7 @@
 #include "mac/WindowServer.h"
 
 #include "sim/client/Link.h"
+#include "sim/wire/Wire.h"
 
 namespace mac {
 
@@ -15,10 +16,6 @@ std::vector<PlistMap> dictionaries(const Json& list) {
     for (const Json& j : list)
         result.push_back(*dovrane::decode<dovrane::PlistValue>(j).asDictionary());
     return result;
-}
-
-dovrane::Rect rectOf(const Json& j) {
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
 }
 
 } // namespace
@@ -47,20 +44,18 @@ CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows) {
 }
 
 std::optional<dovrane::Rect> CGRectMakeWithDictionaryRepresentation(const PlistValue& value) {
-    const auto number = [&](const char* key) -> std::optional<double> {
-        const PlistValue* v = value.member(key);
-        if (!v)
-            return std::nullopt;
-        if (const auto* i = v->asInteger())
-            return static_cast<double>(*i);
-        if (const auto* r = v->asReal())
-            return *r;
-        return std::nullopt;
-    };
-    const auto x = number("X"), y = number("Y"), w = number("Width"), h = number("Height");
-    if (!x || !y || !w || !h)
-        return std::nullopt;
-    return dovrane::Rect{*x, *y, *w, *h};
+    // The dictionary came from the world as JSON; its numbers go back so,
+    // to be read by the one codec of the form.
+    Json numbers = Json::object();
+    if (const PlistMap* members = value.asDictionary())
+        for (const auto& [key, member] : *members) {
+            if (const auto* i = member.asInteger())
+                numbers[key] = *i;
+            else if (const auto* r = member.asReal())
+                numbers[key] = *r;
+        }
+    const auto bounds = dovrane::tryDecode<sim::BoundsDictionary>(numbers);
+    return bounds ? std::optional(bounds->frame) : std::nullopt;
 }
 
 std::vector<DisplayInfo> CGGetActiveDisplayList(std::size_t maxDisplays) {
@@ -73,13 +68,13 @@ std::vector<DisplayInfo> CGGetActiveDisplayList(std::size_t maxDisplays) {
             break;
         DisplayInfo d;
         d.id = j.value("id", 0u);
-        d.bounds = rectOf(j.at("frame"));
+        d.bounds = dovrane::decode<dovrane::Rect>(j.at("frame"));
         d.main = j.value("main", false);
         d.menuBarHeight = j.value("menuBarHeight", 0.0);
         d.dockHeight = j.value("dockHeight", 0.0);
         d.safeTop = j.value("safeTop", 0.0);
         if (j.contains("auxiliaryTopRight"))
-            d.auxiliaryTopRightArea = rectOf(j.at("auxiliaryTopRight"));
+            d.auxiliaryTopRightArea = dovrane::decode<dovrane::Rect>(j.at("auxiliaryTopRight"));
         d.uuid = j.value("uuid", "");
         d.spaces = j.value("spaces", std::vector<std::uint64_t>{});
         d.currentSpace = j.value("currentSpace", std::uint64_t{0});

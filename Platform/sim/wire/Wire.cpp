@@ -4,8 +4,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
 namespace sim {
 
@@ -97,19 +97,32 @@ std::string describeEvent(const mac::CGEvent& e) {
     return out.str();
 }
 
-dovrane::Json rectToJson(const dovrane::Rect& r) {
-    return dovrane::Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
-}
-
-dovrane::Rect rectFromJson(const dovrane::Json& j) {
-    if (!j.is_array() || j.size() != 4)
-        throw std::runtime_error("a frame is [x, y, width, height]");
-    return {j[0].get<double>(), j[1].get<double>(), j[2].get<double>(), j[3].get<double>()};
-}
-
 } // namespace sim
 
 namespace dovrane {
+
+Rect Codec<Rect>::decode(const Json& j) {
+    if (!j.is_array() || j.size() != 4 || !std::ranges::all_of(j, &Json::is_number))
+        throw DecodingError("a frame is [x, y, width, height]");
+    return {Codec<double>::decode(j[0]), Codec<double>::decode(j[1]), Codec<double>::decode(j[2]),
+            Codec<double>::decode(j[3])};
+}
+
+Json Codec<Rect>::encode(const Rect& r) {
+    return Json::array({r.origin.x, r.origin.y, r.size.width, r.size.height});
+}
+
+sim::BoundsDictionary Codec<sim::BoundsDictionary>::decode(const Json& j) {
+    const StrictReader members(j, "bounds");
+    return {{members.required<double>("X"), members.required<double>("Y"),
+             members.required<double>("Width"), members.required<double>("Height")}};
+}
+
+Json Codec<sim::BoundsDictionary>::encode(const sim::BoundsDictionary& bounds) {
+    const Rect& r = bounds.frame;
+    return {
+        {"X", r.origin.x}, {"Y", r.origin.y}, {"Width", r.size.width}, {"Height", r.size.height}};
+}
 
 namespace {
 

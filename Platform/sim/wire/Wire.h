@@ -9,7 +9,10 @@
 //  - Accessibility values take the JSON scalars as themselves and every
 //    other kind as a one-member object naming it: {"point": [x, y]},
 //    {"size": [w, h]}, {"element": [pid, id]}, {"elements": [...]},
-//    {"url": "/path"}; anything else reads as no value.
+//    {"url": "/path"}; anything else reads as no value;
+//  - a frame is [x, y, width, height] everywhere (verbs, answers, notices,
+//    scenario files) except in the window list, which gives macOS's bounds
+//    dictionary; both forms are read and written only here.
 
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
@@ -18,7 +21,32 @@
 
 #include <string>
 
+namespace sim {
+
+/// A frame as the window list gives it (kCGWindowBounds):
+/// {"X": x, "Y": y, "Width": w, "Height": h}.
+struct BoundsDictionary {
+    dovrane::Rect frame;
+};
+
+} // namespace sim
+
 namespace dovrane {
+
+/// [x, y, width, height], four finite numbers; anything else fails with
+/// "a frame is [x, y, width, height]".
+template <>
+struct Codec<Rect> {
+    static Rect decode(const Json& j);
+    static Json encode(const Rect& rect);
+};
+
+/// The four members as numbers, whole or not; other members are ignored.
+template <>
+struct Codec<sim::BoundsDictionary> {
+    static sim::BoundsDictionary decode(const Json& j);
+    static Json encode(const sim::BoundsDictionary& bounds);
+};
 
 /// UTF-16 text as UTF-8.
 template <>
@@ -52,10 +80,6 @@ namespace sim {
 
 /// One readable line: "keyDown q (12) ⌃ from pid 0 state 1 tag 0 “q”".
 std::string describeEvent(const mac::CGEvent& event);
-
-/// A frame as [x, y, width, height], and back; anything else throws.
-dovrane::Json rectToJson(const dovrane::Rect& rect);
-dovrane::Rect rectFromJson(const dovrane::Json& json);
 
 std::string utf8(const std::u16string& units);
 std::u16string utf16(const std::string& text);

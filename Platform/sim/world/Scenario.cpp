@@ -49,6 +49,7 @@
 // the scenario with a message naming the member and what it should be.
 
 #include "DovraneKit/RawEnum.h"
+#include "sim/wire/Wire.h"
 #include "sim/world/World_p.h"
 
 #include <charconv>
@@ -179,8 +180,8 @@ const Json& object(const Json& j, const char* key, const std::string& where) {
 
 Rect rectOf(const Json& j, const char* key, const std::string& where) {
     const Json& v = j.at(key);
-    if (v.is_array() && v.size() == 4 && std::ranges::all_of(v, &Json::is_number))
-        return {v[0].get<double>(), v[1].get<double>(), v[2].get<double>(), v[3].get<double>()};
+    if (const auto rect = dovrane::tryDecode<Rect>(v))
+        return *rect;
     wrongType(where, key, "a frame [x, y, width, height]", v);
 }
 

@@ -87,7 +87,7 @@ Json capturedWindow(const World::Private& d, const WindowState& ws) {
     return Json{{"number", w.number},
                 {"pid", w.pid},
                 {"title", w.title},
-                {"frame", rectToJson(w.frame)},
+                {"frame", dovrane::encode(w.frame)},
                 {"onScreen", w.onScreen},
                 {"panel", ws.panel},
                 {"active", w.pid == d.frontmost},
@@ -138,7 +138,7 @@ void addPanelVerbs(VerbTable& verbs) {
         }
         Window& win = w->window;
         if (v.has("frame"))
-            win.frame = rectFromJson(v.args.at("frame"));
+            win.frame = dovrane::decode<Rect>(v.args.at("frame"));
         win.layer = v.get("level", win.layer);
         win.alpha = v.get("alpha", win.alpha);
         win.title = v.get("title", win.title);
@@ -198,9 +198,7 @@ void addPanelVerbs(VerbTable& verbs) {
         Display display;
         display.id = id;
         display.menuBarHeight = v.get("menuBarHeight", 0.0);
-        const Json frame = v.get("frame", Json::array({0, 0, 1920, 1080}));
-        display.frame = {frame.at(0).get<double>(), frame.at(1).get<double>(),
-                         frame.at(2).get<double>(), frame.at(3).get<double>()};
+        display.frame = dovrane::decode<Rect>(v.get("frame", Json::array({0, 0, 1920, 1080})));
         std::uint64_t space = 0;
         for (const Display& e : d.displays)
             for (std::uint64_t s : e.spaces)
@@ -252,7 +250,7 @@ void addPanelVerbs(VerbTable& verbs) {
                     Json{{"symbol", item.symbol}, {"description", item.description}});
         for (const Display& display : d.displays)
             result["displays"].push_back(Json{{"id", display.id},
-                                              {"frame", rectToJson(display.frame)},
+                                              {"frame", dovrane::encode(display.frame)},
                                               {"main", display.main},
                                               {"menuBarHeight", display.menuBarHeight},
                                               {"wallpaper", display.wallpaper}});
@@ -262,7 +260,7 @@ void addPanelVerbs(VerbTable& verbs) {
             result["windows"].push_back(Json{{"number", w.number},
                                              {"pid", w.pid},
                                              {"title", w.title},
-                                             {"frame", rectToJson(w.frame)},
+                                             {"frame", dovrane::encode(w.frame)},
                                              {"layer", w.layer},
                                              {"alpha", w.alpha},
                                              {"onScreen", w.onScreen},

@@ -25,7 +25,7 @@ Json windowJson(const Window& w, const std::string& owner) {
            {"pid", w.pid},
            {"owner", owner},
            {"title", w.title},
-           {"frame", rectToJson(w.frame)},
+           {"frame", dovrane::encode(w.frame)},
            {"layer", w.layer},
            {"minimised", w.minimised},
            {"fullScreen", w.fullScreen},
@@ -50,7 +50,7 @@ Json appJson(const App& a) {
 
 Json displayJson(const Display& d) {
     Json j{{"id", d.id},
-           {"frame", rectToJson(d.frame)},
+           {"frame", dovrane::encode(d.frame)},
            {"main", d.main},
            {"menuBarHeight", d.menuBarHeight},
            {"dockHeight", d.dockHeight},
@@ -60,7 +60,7 @@ Json displayJson(const Display& d) {
            {"currentSpace", d.currentSpace},
            {"wallpaper", d.wallpaper}};
     if (d.auxiliaryTopRight)
-        j["auxiliaryTopRight"] = rectToJson(*d.auxiliaryTopRight);
+        j["auxiliaryTopRight"] = dovrane::encode(*d.auxiliaryTopRight);
     return j;
 }
 
@@ -356,7 +356,7 @@ void addTesterVerbs(VerbTable& verbs) {
         WindowSpec details;
         details.title = v.text("title");
         if (v.has("frame"))
-            details.frame = rectFromJson(v.args.at("frame"));
+            details.frame = dovrane::decode<Rect>(v.args.at("frame"));
         details.subrole = v.get("subrole", details.subrole);
         details.layer = v.get("layer", 0);
         details.folder = v.text("folder");
@@ -377,7 +377,7 @@ void addTesterVerbs(VerbTable& verbs) {
     };
     verbs.add("close", onWindow([](Verb& v, WindowNumber n) { return v.d->closeWindowLocked(n); }));
     verbs.add("move", onWindow([](Verb& v, WindowNumber n) {
-                  return v.d->setFrameLocked(n, rectFromJson(v.args.at("frame")));
+                  return v.d->setFrameLocked(n, dovrane::decode<Rect>(v.args.at("frame")));
               }));
     verbs.add("minimise", onWindow([](Verb& v, WindowNumber n) {
                   return v.d->setMinimisedLocked(n, v.get("on", true));
@@ -512,11 +512,7 @@ void addWindowServerVerbs(VerbTable& verbs) {
                    {"kCGWindowOwnerName", d.programOf(w.pid)},
                    {"kCGWindowLayer", w.layer},
                    {"kCGWindowAlpha", w.alpha},
-                   {"kCGWindowBounds",
-                    {{"X", w.frame.origin.x},
-                     {"Y", w.frame.origin.y},
-                     {"Width", w.frame.size.width},
-                     {"Height", w.frame.size.height}}}};
+                   {"kCGWindowBounds", dovrane::encode(BoundsDictionary{w.frame})}};
             if (w.onScreen)
                 j["kCGWindowIsOnscreen"] = true;
             if (screenRecording)
