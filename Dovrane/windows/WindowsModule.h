@@ -4,23 +4,28 @@
 // (Win+arrows, Win+Shift+arrows, Win+M, Win+Shift+M, Win+Home, Alt+Space and
 // the snap actions of user rules) become moves, resizes, minimising and
 // restoring of other apps' windows, and keyboard move and size lets the
-// arrow keys move or size one window. It remembers where each window is
-// snapped and the frame it had before, and which windows minimise-all and
-// minimise-others minimised.
+// arrow keys move or size one window.
 //
-// Every change to one window runs as a short job, one at a time per window,
-// so that a burst of key presses never interleaves two moves of the same
-// window: at most 4 jobs wait behind the running one (more are dropped) and
-// each gets 3 s before the next one starts.
+// The module owns one part per job and forwards each operation to the part
+// that does it, in start order:
+//   WindowAccess          reads windows and sets frames, remembering them
+//   WindowJobs            one job at a time per window
+//   WindowSnapper         keyboard snap and maximise, minimise-all/others
+//   KeyboardMoveSize      Alt+Space Move and Size with the arrow keys
+//   WindowMenuController  the Alt+Space window menu
+//   WindowsSettings       the settings side (macOS's settings, the mouse
+//                         features, the green-button tap)
+//   FillAdopter           windows macOS filled under the taskbar
+// The module itself follows the window list, telling its own moves from
+// anyone else's.
 //
-// Main thread only. All platform access goes through `Outside`; the window
-// state is read on the app's own Accessibility queue and answered on the
-// main thread.
+// Main thread only. All platform access goes through `Outside`, each part
+// seeing only the few closures it uses; the window state is read on the
+// app's own Accessibility queue and answered on the main thread.
 
 #include "DovraneKit/DragSnapping.h"
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/KeyRouter.h"
-#include "DovraneKit/MinimiseBook.h"
 #include "DovraneKit/SavedSettings.h"
 #include "DovraneKit/SnapBook.h"
 #include "DovraneKit/SnappingGeometry.h"
@@ -30,7 +35,14 @@
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Observable.h"
 #include "mac/WindowServer.h"
+#include "windows/FillAdopter.h"
+#include "windows/KeyboardMoveSize.h"
+#include "windows/WindowAccess.h"
+#include "windows/WindowJobs.h"
 #include "windows/WindowMenuChoice.h"
+#include "windows/WindowMenuController.h"
+#include "windows/WindowSnapper.h"
+#include "windows/WindowsSettings.h"
 
 #include <cstdint>
 #include <functional>
@@ -50,17 +62,6 @@ namespace dovrane::app {
 
 class WindowStore;
 
-/// What Accessibility tells about one window before a job acts on it.
-struct AXState {
-    /// Window-server space.
-    Rect frame;
-    /// "AXFullScreen" when the window has it as a Boolean.
-    std::optional<bool> fullScreen;
-    /// "AXSize" is settable.
-    bool sizable = false;
-    friend bool operator==(const AXState&, const AXState&) = default;
-};
-
 /// One area per display from the window server's displays (the first one
 /// being the primary), the bars' frames in screen coordinates (bottom-left
 /// origin) and the bar's position; sorted by the left edge of the bounds.
@@ -69,8 +70,8 @@ std::vector<DisplayArea> displayAreas(const std::vector<mac::DisplayInfo>& displ
 
 class WindowsModule final : public ModuleController {
 public:
-    using Done = std::function<void()>;
-    using Job = std::function<void(Done)>;
+    using Done = WindowJobs::Done;
+    using Job = WindowJobs::Job;
     using MenuHandler = std::function<void(std::optional<WindowMenu::Choice>)>;
     using MenuView = std::function<void(std::set<WindowMenu::Choice>, MenuHandler, Rect)>;
     using HintView = std::function<void(std::optional<MoveSizeMode>, Rect)>;
@@ -151,14 +152,7 @@ public:
     };
 
     /// Keyboard move and size of one window.
-    struct MoveSize {
-        std::uint32_t id = 0;
-        MoveSizeMode mode{};
-        Rect start;
-        Rect frame;
-        int tick = 0;
-        int session = 0;
-    };
+    using MoveSize = KeyboardMoveSize::Session;
 
     WindowsModule(WindowStore& store, Outside outside);
     WindowsModule(const WindowsModule&) = delete;
@@ -171,23 +165,29 @@ public:
     void handle(WindowAction action);
     /// The areas and the index of the one holding the frame; none without
     /// one, and for a full-screen window.
-    std::optional<std::pair<std::vector<DisplayArea>, int>> displayIndex(const AXState& state);
-    void minimiseOthers(std::uint32_t anchor);
-    void enqueue(std::uint32_t id, Job job);
+    std::optional<std::pair<std::vector<DisplayArea>, int>> displayIndex(const AXState& state) {
+        return snapper_.displayIndex(state);
+    }
+    void minimiseOthers(std::uint32_t anchor) { snapper_.minimiseOthers(anchor); }
+    void enqueue(std::uint32_t id, Job job) { jobs_.enqueue(id, std::move(job)); }
 
     // Queued operations for the drag snapper, the green button, the window
     // menu and Fill adoption.
-    void dropSnap(std::uint32_t id, Rect frame);
+    void dropSnap(std::uint32_t id, Rect frame) { snapper_.dropSnap(id, frame); }
     void snap(std::uint32_t id, SnapPosition position, std::optional<Rect> restore,
-              const DisplayArea& area);
-    void toggleMaximise(std::uint32_t id);
-    void restore(std::uint32_t id);
+              const DisplayArea& area) {
+        snapper_.snap(id, position, restore, area);
+    }
+    void toggleMaximise(std::uint32_t id) { snapper_.toggleMaximise(id); }
+    void restore(std::uint32_t id) { snapper_.restore(id); }
 
     // Keyboard move and size.
-    void beginMoveSize(std::uint32_t id, MoveSizeMode mode, Rect frame);
-    void endMoveSize(bool putBack);
-    void captured(const std::optional<CaptureKey>& key);
-    const std::optional<MoveSize>& moveSize() const { return moveSize_; }
+    void beginMoveSize(std::uint32_t id, MoveSizeMode mode, Rect frame) {
+        moveSize_.begin(id, mode, frame);
+    }
+    void endMoveSize(bool putBack) { moveSize_.end(putBack); }
+    void captured(const std::optional<CaptureKey>& key) { moveSize_.captured(key); }
+    const std::optional<MoveSize>& moveSize() const { return moveSize_.session(); }
 
     /// The window list changed (the store's listener).
     void windowsChanged(const std::vector<WindowInfo>& windows);
@@ -201,75 +201,34 @@ public:
     // The settings side.
     /// Applies `prefs`: macOS's settings, pointer scaling, the z-order
     /// snapshot, drag snapping and the green-button tap.
-    void apply();
+    void apply() { settings_.apply(); }
     /// The settings record changed: applies when the window settings did.
-    void prefsChanged();
+    void prefsChanged() { settings_.prefsChanged(); }
     /// Accessibility trust was granted: another try at a refused tap.
-    void trustChanged();
+    void trustChanged() { settings_.trustChanged(); }
     /// Adopts the windows that macOS filled under the taskbar.
-    void adoptFills(const std::vector<Moved>& moves);
-    const WindowsPrefs& prefs() const { return prefs_; }
+    void adoptFills(const std::vector<Moved>& moves) { fills_.adopt(moves); }
+    const WindowsPrefs& prefs() const { return settings_.prefs(); }
 
-    const SnapBook& book() const { return book_; }
+    const SnapBook& book() const { return snapper_.book(); }
     const Outside& outside() const { return outside_; }
-    const std::map<std::uint32_t, Rect>& expected() const { return expected_; }
+    const std::map<std::uint32_t, Rect>& expected() const { return access_.expected(); }
 
 private:
-    std::vector<WindowInfo> candidates(const std::vector<WindowInfo>& windows) const;
-    std::optional<DisplayArea> areaContaining(const Rect& frame,
-                                              const std::vector<DisplayArea>& areas) const;
-    bool leftAlone(const AXState& state, const DisplayArea& area) const;
-    void readState(std::uint32_t id, std::function<void(std::optional<AXState>)> then);
-    void setFrame(std::uint32_t id, Rect frame);
-    void run(std::uint32_t id, Job job);
-    void jobTimedOut(std::uint32_t id, int token);
-    void jobDone(std::uint32_t id, int token);
-    void performAction(std::uint32_t id, WindowAction action, Done done);
-    /// `areas`: the display areas as read for this step (read once per step:
-    /// each read is a round trip to the window server).
-    void applySnap(std::uint32_t id, SnapPosition position, const DisplayArea& target,
-                   const AXState& state, const std::vector<DisplayArea>& areas,
-                   std::optional<Rect> restore, Rect restoreWork, Done done);
-    struct Snapping {
-        std::uint32_t id;
-        SnapPosition position;
-        DisplayArea target;
-        Rect rect;
-        Size before;
-        std::optional<Rect> restore;
-        Rect restoreWork;
-    };
-    void confirmSnap(const Snapping& s, const std::optional<AXState>& fresh, bool first, Done done);
-    void anchorSnap(const Snapping& s, Size size, Done done);
-    void restoreSnapped(std::uint32_t id, const DisplayArea& area);
-    void adoptRestore(std::uint32_t id, const DisplayArea& area);
-    void undoSettings();
-    void showWindowMenu(std::uint32_t id, const std::optional<AXState>& state);
-    void menuChose(std::optional<WindowMenu::Choice> choice, std::uint32_t id,
-                   const AXState& state);
-    void moveSizeStep(const MoveSize& copy, Arrow arrow, bool fine, Done done);
-    void watchdog(int armed);
-
     WindowStore& store_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
-    SnapBook book_;
-    MinimiseBook minimised_;
     Outside outside_;
     bool running_ = false;
     std::optional<mac::Subscription> token_;
     FrameHistory history_;
-    std::map<std::uint32_t, Rect> expected_;
-    std::map<std::uint32_t, std::vector<Job>> queued_;
-    std::map<std::uint32_t, int> runningJob_;
-    int jobCount_ = 0;
-    std::optional<MoveSize> moveSize_;
-    int moveTicks_ = 0;
-    std::optional<mac::Subscription> capturedToken_;
-    WindowsPrefs prefs_;
-    std::optional<mac::Subscription> prefsSub_;
-    std::optional<mac::Subscription> trustSub_;
-    /// The green-button tap is wanted but was refused.
-    bool refused_ = false;
+    // The parts, in start order; each sees only its share of `outside_`.
+    WindowAccess access_;
+    WindowJobs jobs_;
+    WindowSnapper snapper_;
+    KeyboardMoveSize moveSize_;
+    WindowMenuController menu_;
+    WindowsSettings settings_;
+    FillAdopter fills_;
 };
 
 } // namespace dovrane::app
