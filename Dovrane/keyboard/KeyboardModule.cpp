@@ -1,10 +1,7 @@
 #include "keyboard/KeyboardModule.h"
 
-#include "DovraneKeys/SymbolicHotKeys.h"
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/ModifierSwap.h"
-#include "app/LaunchdSupervision.h"
-#include "app/WindowSlot.h"
 #include "mac/Bundle.h"
 #include "mac/Clock.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -13,7 +10,6 @@
 #include "mac/ServiceManagement.h"
 #include "mac/SymbolicHotKeys.h"
 #include "mac/UserDefaults.h"
-#include "taskbar/TaskbarModule.h"
 
 #include <unistd.h>
 

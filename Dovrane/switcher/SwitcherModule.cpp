@@ -1,14 +1,10 @@
 #include "switcher/SwitcherModule.h"
 
-#include "app/AppActions.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
-#include "switcher/TaskbarPreviews.h"
-#include "switcher/ThumbnailCache.h"
-#include "windows/WindowStore.h"
 
 #include <QCoreApplication>
 #include <unordered_map>

@@ -1,7 +1,6 @@
 #include "switcher/ThumbnailCache.h"
 
 #include "mac/Dispatch.h"
-#include "windows/WindowStore.h"
 
 #include <algorithm>
 #include <unordered_set>

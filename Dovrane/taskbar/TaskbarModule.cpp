@@ -7,13 +7,6 @@
 #include "mac/Dispatch.h"
 #include "mac/Log.h"
 #include "mac/Workspace.h"
-#include "prefs/PrefsStore.h"
-#include "switcher/TaskbarPreviews.h"
-#include "taskbar/Dock.h"
-#include "taskbar/DockBadges.h"
-#include "taskbar/QuickMenu.h"
-#include "windows/BarAvoider.h"
-#include "windows/WindowStore.h"
 
 #include <algorithm>
 

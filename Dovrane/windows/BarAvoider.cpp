@@ -3,7 +3,6 @@
 #include "DovraneKit/SnappingGeometry.h"
 #include "mac/EventTaps.h"
 #include "mac/RunLoop.h"
-#include "prefs/PrefsStore.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>

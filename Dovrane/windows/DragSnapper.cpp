@@ -2,9 +2,7 @@
 
 #include "mac/AppKit.h"
 #include "mac/WindowServer.h"
-#include "prefs/PrefsStore.h"
 #include "windows/SystemSettingsTakeover.h"
-#include "windows/ZOrder.h"
 
 #include <algorithm>
 

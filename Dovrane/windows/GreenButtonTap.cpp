@@ -5,8 +5,6 @@
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Log.h"
 #include "mac/UserDefaults.h"
-#include "windows/WindowsModule.h"
-#include "windows/ZOrder.h"
 
 #include <semaphore>
 #include <string>

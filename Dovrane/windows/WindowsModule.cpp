@@ -2,17 +2,12 @@
 
 #include "DovraneKit/KeysMessages.h"
 #include "app/AppActions.h"
-#include "app/Permission.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
 #include "mac/Log.h"
 #include "mac/Workspace.h"
-#include "prefs/PrefsStore.h"
-#include "taskbar/TaskbarModule.h"
-#include "windows/GreenButtonTap.h"
 #include "windows/SystemSettingsTakeover.h"
 #include "windows/WindowStore.h"
-#include "windows/ZOrder.h"
 
 #include <algorithm>
 #include <ranges>
