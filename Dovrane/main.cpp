@@ -143,7 +143,8 @@ int main(int argc, char* argv[]) {
     dovrane::app::TaskbarModule::groupListFactory() = [](dovrane::taskbar::BarActions& actions,
                                                          std::function<void()> openChanged)
         -> std::unique_ptr<dovrane::taskbar::GroupListHandle> {
-        auto list = std::make_unique<dovrane::taskbar::GroupListFlyout>(actions);
+        auto list =
+            std::make_unique<dovrane::taskbar::GroupListFlyout>(actions.list, actions.faces);
         list->onOpenChange = std::move(openChanged);
         return list;
     };
