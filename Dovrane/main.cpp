@@ -84,7 +84,7 @@ app::ViewFactories viewFactories(LoneViews& lone) {
     v.groupList =
         [](taskbar::BarActions& actions,
            std::function<void()> openChanged) -> std::unique_ptr<taskbar::GroupListHandle> {
-        auto list = std::make_unique<taskbar::GroupListFlyout>(actions);
+        auto list = std::make_unique<taskbar::GroupListFlyout>(actions.list, actions.faces);
         list->onOpenChange = std::move(openChanged);
         return list;
     };

@@ -3,7 +3,8 @@
 // The two sides of the taskbar as plain interfaces, so the module is built
 // and tested without widgets and the views never reach the platform:
 // `BarPanelHandle`, what the taskbar module asks of one display's bar panel,
-// and `BarActions`, what a bar's views ask of the module.
+// and `BarActions`, what a bar's views ask of the module, as one narrow
+// interface per asker.
 //
 // Screen space throughout (origin bottom left of the main screen, y up).
 // Main thread only.
@@ -138,10 +139,22 @@ public:
     virtual bool isShown() const = 0;
 };
 
-/// What a bar's views ask of the taskbar module.
-class BarActions {
+/// What a task button asks: its click, its menu, a new window of its app,
+/// and bringing it forward under a dragged file.
+class TaskButtonActions {
 public:
-    virtual ~BarActions() = default;
+    virtual ~TaskButtonActions() = default;
+    virtual void click(const BarItem& item, bool shift, const ButtonPlace& place) = 0;
+    virtual void newWindow(const BarItem::Kind& kind) = 0;
+    virtual void activateForDrop(const BarItem::Kind& kind) = 0;
+    /// The task button's right-click menu, built anew each time.
+    virtual std::vector<MenuItem> contextMenu(const BarItem::Kind&) { return {}; }
+};
+
+/// What the bar's own buttons and a press on the bar ask.
+class BarButtonActions {
+public:
+    virtual ~BarButtonActions() = default;
     /// The Start button of the bar on that display (none: a bar without a
     /// panel) was clicked.
     virtual void toggleStart(std::optional<std::uint32_t> display) = 0;
@@ -149,37 +162,68 @@ public:
     /// The pointer entered (true) or left the Show desktop button.
     virtual void desktopHover(bool inside) = 0;
     virtual void showOverflow(std::optional<std::uint32_t> display) = 0;
-    /// The bar of that display laid its task buttons out.
-    virtual void reanchorList(std::optional<std::uint32_t>) {}
     /// A mouse-down on a bar: closes the Start menu and the previews.
     virtual void barMouseDown() = 0;
-    virtual void click(const BarItem& item, bool shift, const ButtonPlace& place) = 0;
-    virtual void newWindow(const BarItem::Kind& kind) = 0;
-    virtual void activateForDrop(const BarItem::Kind& kind) = 0;
     /// The bar's own right-click menu (the quick menu), built anew each time.
     virtual std::vector<MenuItem> barMenu() { return {}; }
-    /// The task button's right-click menu, built anew each time.
-    virtual std::vector<MenuItem> contextMenu(const BarItem::Kind&) { return {}; }
-    /// A row of the group list: brings the window forward or launches the
-    /// pinned app.
-    virtual void activate(const TaskbarButton&) {}
-    virtual void closeWindow(std::uint32_t) {}
+};
+
+/// What a bar reports as its task buttons move.
+class BarLayoutActions {
+public:
+    virtual ~BarLayoutActions() = default;
+    /// The bar of that display laid its task buttons out.
+    virtual void reanchorList(std::optional<std::uint32_t>) {}
+    /// A drag ended with the apps in this order and these pinned.
     virtual void reorder(const std::vector<std::optional<std::string>>& apps,
                          const std::vector<std::string>& pinned) = 0;
+};
+
+/// What a button shows of its app: the icon, the names and the Dock badge.
+class ButtonFaces {
+public:
+    virtual ~ButtonFaces() = default;
     virtual std::optional<AppIcon> buttonIcon(const TaskbarButton& button) = 0;
     virtual std::string appName(const BarItem& item) = 0;
     /// A button's own name: its window title, else its app's name.
     virtual std::string buttonName(const TaskbarButton& button) { return button.title; }
-    /// Quick Launch: a path's icon and name, opening it (bringing the app
-    /// that opened it forward), showing it in Finder, and taking it off the
-    /// list.
+    /// The Dock badge of an app; none without one; empty for a dot.
+    virtual std::optional<std::string> badge(const std::string& bundleID) = 0;
+};
+
+/// What a row of the group list asks: bring the window forward or launch
+/// the pinned app, close the window; and the list's "New window" entry.
+class GroupListActions {
+public:
+    virtual ~GroupListActions() = default;
+    virtual void activate(const TaskbarButton&) {}
+    virtual void closeWindow(std::uint32_t) {}
+    virtual void newWindow(const BarItem::Kind& kind) = 0;
+};
+
+/// The Quick Launch strip's side: a path's icon and name, opening it
+/// (bringing the app that opened it forward), showing it in Finder, and
+/// taking it off the list.
+class QuickLaunchActions {
+public:
+    virtual ~QuickLaunchActions() = default;
     virtual std::optional<AppIcon> fileIcon(const std::string&) { return std::nullopt; }
     virtual std::string fileName(const std::string& path) { return path; }
     virtual void openPath(const std::string&) {}
     virtual void revealPath(const std::string&) {}
     virtual void removeFromQuickLaunch(const std::string&) {}
-    /// The Dock badge of an app; none without one; empty for a dot.
-    virtual std::optional<std::string> badge(const std::string& bundleID) = 0;
+};
+
+/// What a bar's views ask of the taskbar module, by asker: the module hands
+/// this record to every panel and to the group list it makes, and each view
+/// keeps only the side it uses. The record does not own what it refers to.
+struct BarActions {
+    TaskButtonActions& tasks;
+    BarButtonActions& buttons;
+    BarLayoutActions& layout;
+    ButtonFaces& faces;
+    GroupListActions& list;
+    QuickLaunchActions& quickLaunch;
 };
 
 } // namespace dovrane::taskbar

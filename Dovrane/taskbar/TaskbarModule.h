@@ -9,17 +9,27 @@
 // desktop requests.
 //
 // The panels are made by a maker the program hands in (the views), so the
-// module itself needs no widgets. Main thread only.
+// module itself needs no widgets. The work is done by its parts (the panels,
+// the group list, the buttons' clicks, the apps' faces, pins and Quick
+// Launch, the Dock and the desktop peek), each given only the platform
+// calls it uses; the module runs them and routes the bar's own buttons.
+// Main thread only.
 
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/WindowList.h"
 #include "app/ModuleController.h"
 #include "mac/Observable.h"
+#include "taskbar/AppFaces.h"
 #include "taskbar/Bar.h"
+#include "taskbar/BarPanels.h"
+#include "taskbar/ButtonClicks.h"
+#include "taskbar/DesktopPeeking.h"
+#include "taskbar/DockHiding.h"
+#include "taskbar/GroupListControl.h"
+#include "taskbar/QuickLaunchPins.h"
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,7 +37,9 @@
 
 namespace dovrane::app {
 
-class TaskbarModule final : public ModuleController, public taskbar::BarActions {
+class TaskbarModule final : public ModuleController,
+                            public taskbar::BarButtonActions,
+                            public taskbar::BarLayoutActions {
 public:
     using Panel = taskbar::BarPanelHandle;
 
@@ -127,12 +139,12 @@ public:
 
     bool running() const { return running_; }
     const TaskbarPrefs& prefs() const { return prefs_; }
-    const std::vector<std::unique_ptr<Panel>>& panels() const { return panels_; }
+    const std::vector<std::unique_ptr<Panel>>& panels() const { return panels_.all(); }
     /// None when the program installed no maker.
-    taskbar::GroupListHandle* groupList() const { return groupList_.get(); }
+    taskbar::GroupListHandle* groupList() const { return groupList_.list(); }
     /// A pop-up of the bar is open (the group list; the Start menu joins it
     /// when the bar has one): the window previews stay shut meanwhile.
-    bool popupOpen() const { return groupList_ && groupList_->isOpen(); }
+    bool popupOpen() const { return groupList_.isOpen(); }
 
     /// Makes the panels match the displays, then refreshes them.
     void rebuildPanels();
@@ -145,82 +157,70 @@ public:
     void applyPrefs(const std::optional<TaskbarPrefs>& old);
     /// The panels' window frames, in `panels` order; none while the bar
     /// hides itself.
-    std::vector<Rect> barFrames() const;
+    std::vector<Rect> barFrames() const { return panels_.frames(); }
 
     std::optional<taskbar::AppIcon> appIcon(const std::string& bundleID,
-                                            std::optional<std::int32_t> pid);
-    std::optional<WindowInfo> windowInfo(const TaskbarButton& button) const;
-    std::string appName(const TaskbarButton& button) const;
+                                            std::optional<std::int32_t> pid) {
+        return faces_.appIcon(bundleID, pid);
+    }
+    std::optional<WindowInfo> windowInfo(const TaskbarButton& button) const {
+        return faces_.windowInfo(button);
+    }
+    std::string appName(const TaskbarButton& button) const { return faces_.appName(button); }
+    std::optional<taskbar::AppIcon> buttonIcon(const TaskbarButton& button) {
+        return faces_.buttonIcon(button);
+    }
+    std::optional<std::string> badge(const std::string& bundleID) { return faces_.badge(bundleID); }
 
-    Panel* panelUnderMouse() const;
+    Panel* panelUnderMouse() const { return panels_.underPointer(); }
     /// The helper's requests.
     void startMenuKey();
     void focusButtonKey(std::optional<long long> index);
     void showDesktopKey();
 
-    // BarActions
-    void toggleStart(std::optional<std::uint32_t> display) override;
-    void toggleDesktop() override;
-    /// Resting on the Show desktop button for 0.5 s shows the peek;
-    /// leaving it ends the peek at once.
-    void desktopHover(bool inside) override;
     /// The peek, when it has been made.
-    taskbar::DesktopPeek* desktopPeek() const { return peek_.get(); }
-    void showOverflow(std::optional<std::uint32_t> display) override;
-    void reanchorList(std::optional<std::uint32_t> display) override;
+    taskbar::DesktopPeek* desktopPeek() const { return peek_.peek(); }
+    /// The menu's settings writes.
+    void togglePin(bool wasPinned, const std::string& bundleID) {
+        pins_.togglePin(wasPinned, bundleID);
+    }
+    void addToQuickLaunch(const std::string& path) { pins_.addToQuickLaunch(path); }
+
+    // BarButtonActions: the bar's own buttons, each handed to its part.
+    void toggleStart(std::optional<std::uint32_t> display) override;
+    void toggleDesktop() override { peek_.toggleDesktop(); }
+    void desktopHover(bool inside) override { peek_.hover(inside); }
+    void showOverflow(std::optional<std::uint32_t> display) override {
+        groupList_.showOverflow(display);
+    }
     void barMouseDown() override {}
-    void click(const BarItem& item, bool shift, const taskbar::ButtonPlace& place) override;
-    void newWindow(const BarItem::Kind& kind) override;
-    void activateForDrop(const BarItem::Kind& kind) override;
-    std::vector<taskbar::MenuItem> contextMenu(const BarItem::Kind& kind) override;
     std::vector<taskbar::MenuItem> barMenu() override {
         return outside_.barMenu ? outside_.barMenu() : std::vector<taskbar::MenuItem>{};
     }
-    void activate(const TaskbarButton& button) override;
-    void closeWindow(std::uint32_t window) override;
+
+    // BarLayoutActions
+    void reanchorList(std::optional<std::uint32_t> display) override {
+        groupList_.reanchor(display);
+    }
     void reorder(const std::vector<std::optional<std::string>>& apps,
                  const std::vector<std::string>& pinned) override;
-    std::optional<taskbar::AppIcon> buttonIcon(const TaskbarButton& button) override;
-    std::string appName(const BarItem& item) override;
-    std::string buttonName(const TaskbarButton& button) override { return appName(button); }
-    std::optional<taskbar::AppIcon> fileIcon(const std::string& path) override;
-    std::string fileName(const std::string& path) override;
-    void openPath(const std::string& path) override;
-    void revealPath(const std::string& path) override { outside_.reveal(path); }
-    void removeFromQuickLaunch(const std::string& path) override;
-
-    /// The menu's settings writes.
-    void togglePin(bool wasPinned, const std::string& bundleID);
-    void addToQuickLaunch(const std::string& path);
-    std::optional<std::string> badge(const std::string& bundleID) override;
 
 private:
-    std::unique_ptr<Panel> takePanel(const taskbar::BarScreen& screen,
-                                     std::vector<std::unique_ptr<Panel>>& pool);
-    Panel* panelOf(std::optional<std::uint32_t> display) const;
-    void makeGroupList();
-    void closeGroupList();
-    /// Marks the open list's button on its bar, and no other.
-    void groupListOpenChanged();
-    /// Shows the list for a source at an anchor, by the click rules: a
-    /// second use on the same bar closes it, another source or bar moves it.
-    void showList(std::uint32_t display, const std::vector<TaskbarButton>& buttons,
-                  const taskbar::ListSource& source, const Rect& anchor);
-    taskbar::DesktopPeek* peek();
-    /// Ends the peek and its pending timer.
-    void endPeek();
-
     Outside outside_;
-    std::vector<std::unique_ptr<Panel>> panels_;
     bool running_ = false;
     mac::Subscription prefsSub_;
     mac::Subscription screensSub_;
     TaskbarPrefs prefs_;
-    std::map<std::string, taskbar::AppIcon> icons_;
-    std::vector<std::optional<std::string>> appOrder_;
-    std::unique_ptr<taskbar::GroupListHandle> groupList_;
-    std::unique_ptr<taskbar::DesktopPeek> peek_;
-    std::shared_ptr<Timer> peekTimer_;
+    // The parts, in start order; the views' asks go to them through
+    // `actions_`.
+    BarPanels panels_;
+    GroupListControl groupList_;
+    AppFaces faces_;
+    QuickLaunchPins pins_;
+    ButtonClicks clicks_;
+    DockHiding dock_;
+    DesktopPeeking peek_;
+    taskbar::BarActions actions_;
 };
 
 } // namespace dovrane::app

@@ -1,18 +1,17 @@
+// The bar view's buttons, tray and settings; its geometry, animations and
+// drawing are in BarViewLayout.cpp.
+
 #include "taskbar/views/BarView.h"
 
 #include "switcher/views/TaskbarPreviews.h"
 #include "tray/views/ClockView.h"
 #include "ui/MenuAction.h"
-#include "ui/Panel.h"
 #include "ui/Symbols.h"
 
 #include <QHash>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <algorithm>
-#include <cmath>
-#include <limits>
 #include <map>
 #include <tuple>
 
@@ -25,20 +24,6 @@ namespace {
 BarView::TrayFactory& trayFactory() {
     static BarView::TrayFactory factory;
     return factory;
-}
-
-double startWidthOf(Palette::Start start) {
-    switch (start) {
-    case Palette::Start::avatar:
-        return 36;
-    case Palette::Start::orb:
-        return 44;
-    case Palette::Start::xp:
-        return 96;
-    case Palette::Start::classic:
-        break;
-    }
-    return 64;
 }
 
 /// The user's picture, made once: the login user has none here, so the
@@ -63,28 +48,6 @@ const TaskbarButton& firstButton(const BarItem& item) {
     if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
         return group->buttons.front();
     return std::get<BarItem::Single>(item.kind).button;
-}
-
-SlotKind slotKind(const TaskbarButtonView& view) {
-    return view.isGroup()      ? SlotKind::group
-           : view.isLauncher() ? SlotKind::launcher
-                               : SlotKind::window;
-}
-
-std::size_t buttonsOf(const BarItem& item) {
-    if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
-        return group->buttons.size();
-    return 1;
-}
-
-/// Unflipped bar coordinates to the widget's, in whole points.
-QRect qtRect(const Rect& r, double barHeight) {
-    return QRect(int(std::lround(r.minX())), int(std::lround(barHeight - r.maxY())),
-                 int(std::lround(r.width())), int(std::lround(r.height())));
-}
-
-Rect barRect(const QRect& q, double barHeight) {
-    return {double(q.x()), barHeight - q.y() - q.height(), double(q.width()), double(q.height())};
 }
 
 } // namespace
@@ -113,7 +76,7 @@ std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items) {
     return menu;
 }
 
-BarView::BarView(BarActions& actions, QWidget* parent)
+BarView::BarView(const BarActions& actions, QWidget* parent)
     : QWidget(parent)
     , actions_(actions) {
     setAttribute(Qt::WA_Hover);
@@ -122,18 +85,19 @@ BarView::BarView(BarActions& actions, QWidget* parent)
         new IconButton(ui::symbolImage("menubar.dock.rectangle", 14, Palette::current().text),
                        tr("Show desktop"), false, this);
     more_ = new OverflowButton(this);
-    quickLaunch_ = new QuickLaunchView(actions_, this);
+    quickLaunch_ = new QuickLaunchView(actions_.quickLaunch, this);
     for (std::size_t i = 0; i < tray_.size(); ++i)
         tray_[i] = trayFactory() ? trayFactory()(TraySlot(i), this) : nullptr;
 
-    const auto pressOnBar = [this](QMouseEvent&) { actions_.barMouseDown(); };
+    const auto pressOnBar = [this](QMouseEvent&) { actions_.buttons.barMouseDown(); };
     start_->onPressPassedOn = pressOnBar;
     desktop_->onPressPassedOn = pressOnBar;
-    start_->onClick = [this] { actions_.toggleStart(displayID); };
-    desktop_->onClick = [this] { actions_.toggleDesktop(); };
-    desktop_->onHover = [this](bool inside) { actions_.desktopHover(inside); };
-    more_->onClick = [this] { actions_.showOverflow(displayID); };
-    onBarMenu = [this](QPoint at) { ui::menuPresenter()(menuOf(actions_.barMenu()), at); };
+    quickLaunch_->onPressOnBar = [this] { actions_.buttons.barMouseDown(); };
+    start_->onClick = [this] { actions_.buttons.toggleStart(displayID); };
+    desktop_->onClick = [this] { actions_.buttons.toggleDesktop(); };
+    desktop_->onHover = [this](bool inside) { actions_.buttons.desktopHover(inside); };
+    more_->onClick = [this] { actions_.buttons.showOverflow(displayID); };
+    onBarMenu = [this](QPoint at) { ui::menuPresenter()(menuOf(actions_.buttons.barMenu()), at); };
 
     configureClock();
     more_->hide();
@@ -196,7 +160,7 @@ void BarView::setPrefs(const TaskbarPrefs& prefs) {
         style(*view);
         if (prefs_.badges && !old.badges)
             if (const auto app = view->appID()) {
-                const auto badge = actions_.badge(*app);
+                const auto badge = actions_.faces.badge(*app);
                 view->setBadge(badge ? std::optional(QString::fromStdString(*badge))
                                      : std::nullopt);
             }
@@ -214,13 +178,6 @@ void BarView::style(TaskbarButtonView& view) {
     view.setIconSide(prefs_.smallIcons ? 16 : 18);
     if (!prefs_.badges)
         view.setBadge(std::nullopt);
-}
-
-bool BarView::fits(std::size_t n) const {
-    const double perButton = prefs_.showLabels ? prefs_.minButtonWidth + 4 : 36;
-    const double p = double(pinnedCount_);
-    const double others = n > pinnedCount_ ? double(n - pinnedCount_) : 0;
-    return measure().room >= 36 * p + others * perButton - 4;
 }
 
 void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode) {
@@ -267,7 +224,7 @@ TaskbarButtonView* BarView::buttonView(const BarItem& item, std::vector<TaskbarB
             return view;
         }
     } else {
-        view = new TaskbarButtonView(item, actions_, this);
+        view = new TaskbarButtonView(item, actions_.tasks, this);
     }
     refreshView(*view, item);
     if (!view->parentWidget())
@@ -277,42 +234,12 @@ TaskbarButtonView* BarView::buttonView(const BarItem& item, std::vector<TaskbarB
 
 void BarView::refreshView(TaskbarButtonView& view, const BarItem& item) {
     view.setItem(item);
-    view.setIcon(iconImage(actions_.buttonIcon(firstButton(item)), 18));
-    view.setTitle(QString::fromStdString(actions_.appName(item)));
+    view.setIcon(iconImage(actions_.faces.buttonIcon(firstButton(item)), 18));
+    view.setTitle(QString::fromStdString(actions_.faces.appName(item)));
     const auto app = view.appID();
-    const auto badge = app && prefs_.badges ? actions_.badge(*app) : std::nullopt;
+    const auto badge = app && prefs_.badges ? actions_.faces.badge(*app) : std::nullopt;
     view.setBadge(badge ? std::optional(QString::fromStdString(*badge)) : std::nullopt);
     style(view);
-}
-
-void BarView::depart(TaskbarButtonView* view) {
-    if (!hasWindow() || view->isHidden()) {
-        delete view;
-        return;
-    }
-    view->setLeaving();
-    view->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QRect from = view->geometry();
-    std::vector<ui::AnimationGroup::Step> steps;
-    QPointer<TaskbarButtonView> guard(view);
-    steps.push_back({[guard](double t) {
-                         if (guard)
-                             guard->setAlpha(ui::lerp(1, 0, t));
-                     },
-                     false});
-    if (!ui::Desktop::current().reduceMotion())
-        steps.push_back({[guard, from](double t) {
-                             if (guard)
-                                 guard->setGeometry(from.x(), from.y(),
-                                                    int(std::lround(ui::lerp(from.width(), 0, t))),
-                                                    from.height());
-                         },
-                         true});
-    ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
-                            ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps), [guard] {
-                                if (guard)
-                                    guard->deleteLater();
-                            });
 }
 
 void BarView::setOpenList(std::optional<ListSource> source) {
@@ -328,7 +255,7 @@ void BarView::updateBadges(const std::vector<std::string>& changed) {
         const auto app = view->appID();
         if (!app || std::find(changed.begin(), changed.end(), *app) == changed.end())
             continue;
-        const auto badge = actions_.badge(*app);
+        const auto badge = actions_.faces.badge(*app);
         view->setBadge(badge ? std::optional(QString::fromStdString(*badge)) : std::nullopt);
     }
 }
@@ -374,188 +301,6 @@ void BarView::stopTray() {
             item->stop();
 }
 
-void BarView::moveButton(TaskbarButtonView& dragged, bool commit, double x) {
-    setNeedsLayout();
-    const auto app = dragged.appID();
-    if (!app)
-        return;
-    std::vector<dovrane::BarSlot> among;
-    for (TaskbarButtonView* view : views_)
-        if (view != &dragged)
-            among.push_back({view->appID(), view->isHidden()
-                                                ? std::numeric_limits<double>::max()
-                                                : barRect(view->geometry(), height()).midX()});
-    const AppDrop drop = dropApp(*app, x, among, prefs_.pinned);
-    const auto rank = [&](const TaskbarButtonView* view) {
-        const auto it = std::find(drop.apps.begin(), drop.apps.end(), view->appID());
-        return std::size_t(it - drop.apps.begin());
-    };
-    std::stable_sort(views_.begin(), views_.end(),
-                     [&](const auto* a, const auto* b) { return rank(a) < rank(b); });
-    if (commit)
-        actions_.reorder(drop.apps, drop.pinned);
-    layoutIfNeeded();
-}
-
-bool BarView::hasWindow() const {
-    return qobject_cast<const ui::Panel*>(window()) != nullptr;
-}
-
-BarLayout BarView::measure() const {
-    BarLayoutInput in;
-    in.bounds = {double(width()), double(height())};
-    in.startWidth = prefs_.startButton ? startWidthOf(Palette::current().start) : 0;
-    in.showDesktop = prefs_.showDesktopButton;
-    in.quickLaunch = prefs_.quickLaunch.size();
-    for (ui::TrayItem* item : shownTray())
-        in.tray.push_back(item->intrinsicWidth());
-    for (const TaskbarButtonView* view : views_)
-        in.row.push_back({slotKind(*view), buttonsOf(view->item()), view->dragging()});
-    in.showLabels = prefs_.showLabels;
-    in.minButtonWidth = prefs_.minButtonWidth;
-    in.maxButtonWidth = prefs_.maxButtonWidth;
-    in.overflowWidth = [this](std::size_t n) { return more_->fittingWidth(n); };
-    return layoutBar(in);
-}
-
-void BarView::setNeedsLayout() {
-    needsLayout_ = true;
-    if (layoutQueued_)
-        return;
-    layoutQueued_ = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            layoutQueued_ = false;
-            layoutIfNeeded();
-        },
-        Qt::QueuedConnection);
-}
-
-void BarView::layoutIfNeeded() {
-    if (!needsLayout_)
-        return;
-    needsLayout_ = false;
-    layoutNow();
-}
-
-void BarView::resizeEvent(QResizeEvent*) {
-    needsLayout_ = true;
-    layoutIfNeeded();
-}
-
-void BarView::layoutNow() {
-    const double H = height();
-    const BarLayout layout = measure();
-    start_->setGeometry(qtRect(layout.start, H));
-    desktop_->setGeometry(qtRect(layout.desktop, H));
-    quickLaunch_->setGeometry(qtRect(layout.quickLaunch, H));
-    const auto shown = shownTray();
-    for (std::size_t i = 0; i < shown.size(); ++i)
-        shown[i]->setGeometry(qtRect(layout.tray[i], H));
-
-    std::vector<std::pair<TaskbarButtonView*, QRect>> targets;
-    for (std::size_t j = 0; j < views_.size(); ++j) {
-        TaskbarButtonView* view = views_[j];
-        if (j >= layout.shown) {
-            view->hide();
-            continue;
-        }
-        view->show();
-        if (layout.buttons[j])
-            targets.emplace_back(view, qtRect(*layout.buttons[j], H));
-    }
-    more_->setCount(int(layout.hiddenButtons));
-    more_->setVisible(layout.overflow.has_value());
-    if (layout.overflow)
-        more_->setGeometry(qtRect(*layout.overflow, H));
-
-    const bool window = hasWindow();
-    const bool animate = window && !ui::Desktop::current().reduceMotion();
-    std::vector<ui::AnimationGroup::Step> steps;
-    for (auto& [view, target] : targets) {
-        if (view->geometry().isNull() || view->geometry() == QRect(0, 0, 0, 0)) {
-            view->setGeometry(animate ? QRect(target.x(), target.y(), 0, target.height()) : target);
-            if (window)
-                view->setAlpha(0);
-        }
-        QPointer<TaskbarButtonView> guard(view);
-        if (view->geometry() != target) {
-            if (animate) {
-                const QRect from = view->geometry();
-                steps.push_back(
-                    {[guard, from, target = target](double t) {
-                         if (guard)
-                             guard->setGeometry(
-                                 int(std::lround(ui::lerp(from.x(), target.x(), t))), target.y(),
-                                 int(std::lround(ui::lerp(from.width(), target.width(), t))),
-                                 target.height());
-                     },
-                     true});
-            } else {
-                view->setGeometry(target);
-            }
-        }
-        if (view->alpha() < 1) {
-            const double from = view->alpha();
-            steps.push_back({[guard, from](double t) {
-                                 if (guard)
-                                     guard->setAlpha(ui::lerp(from, 1, t));
-                             },
-                             false});
-        }
-    }
-    if (arrivals_)
-        arrivals_->stop();
-    arrivals_.reset();
-    if (!steps.empty())
-        arrivals_ =
-            ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
-                                    ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps));
-    update();
-    actions_.reanchorList(displayID);
-    // An open preview follows its button's windows.
-    switcher::TaskbarPreviews::shared().refresh(*this);
-}
-
-ButtonPlace BarView::placeOf(const QWidget& view) const {
-    ButtonPlace place{displayID, {}};
-    if (const auto* panel = qobject_cast<const ui::Panel*>(window())) {
-        const QPoint at = view.mapTo(panel, QPoint(0, 0));
-        const Rect f = panel->frame();
-        place.anchor = {f.minX() + at.x(), f.minY() + (panel->height() - at.y() - view.height()),
-                        double(view.width()), double(view.height())};
-    }
-    return place;
-}
-
-std::optional<std::pair<Rect, std::vector<TaskbarButton>>>
-BarView::shownGroup(const std::string& bundleID) const {
-    for (const TaskbarButtonView* view : views_) {
-        if (view->isHidden())
-            continue;
-        if (const auto* group = std::get_if<BarItem::Group>(&view->item().kind);
-            group && group->bundleID == bundleID)
-            return std::pair{placeOf(*view).anchor, group->buttons};
-    }
-    return std::nullopt;
-}
-
-void BarView::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    ui::Canvas c{painter, double(height())};
-    const Rect bounds{0, 0, double(width()), double(height())};
-    if (!prefs_.glass)
-        ui::drawBarBackground(c, bounds);
-    for (ui::TrayItem* item : shownTray())
-        if (item->width() > 0) {
-            ui::drawTrayWell(c, barRect(item->geometry(), height()).minX() - 4, bounds);
-            break;
-        }
-    const double edgeY = prefs_.position == BarPosition::bottom ? bounds.maxY() - 1 : 0;
-    c.fill({0, edgeY, bounds.width(), 1}, Palette::current().barEdge);
-}
-
 void BarView::enterEvent(QEnterEvent*) {
     onPointerEntered();
 }
@@ -564,12 +309,12 @@ void BarView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     switcher::TaskbarPreviews::shared().dismiss();
     if (event->button() == Qt::LeftButton) {
-        actions_.barMouseDown();
+        actions_.buttons.barMouseDown();
         return;
     }
     if (event->button() != Qt::RightButton)
         return;
-    actions_.barMouseDown();
+    actions_.buttons.barMouseDown();
     QWidget* hit = childAt(event->position().toPoint());
     if ((!hit || hit == start_) && onBarMenu)
         onBarMenu(event->globalPosition().toPoint());

@@ -43,7 +43,8 @@ class BarView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit BarView(BarActions& actions, QWidget* parent = nullptr);
+    /// Keeps a copy of the record; what it refers to outlives the view.
+    explicit BarView(const BarActions& actions, QWidget* parent = nullptr);
     ~BarView() override;
 
     /// Makes the tray item of a slot; none leaves the slot empty. The tray's
@@ -125,7 +126,7 @@ private:
     /// Hands the clock its settings.
     void configureClock();
 
-    BarActions& actions_;
+    BarActions actions_;
     IconButton* start_;
     IconButton* desktop_;
     OverflowButton* more_;

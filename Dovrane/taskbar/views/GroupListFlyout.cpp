@@ -53,14 +53,14 @@ bool listsWindow(const TaskbarButton& b) {
 
 // ---- GroupRow
 
-GroupRow::GroupRow(const TaskbarButton& button, BarActions& actions, std::function<void()> activate,
-                   QWidget* parent)
+GroupRow::GroupRow(const TaskbarButton& button, ButtonFaces& faces, GroupListActions& actions,
+                   std::function<void()> activate, QWidget* parent)
     : QWidget(parent)
     , button_(button)
     , actions_(actions)
     , activate_(std::move(activate)) {
-    title_ = QString::fromStdString(actions_.buttonName(button_));
-    icon_ = BarView::iconImage(actions_.buttonIcon(button_), 16);
+    title_ = QString::fromStdString(faces.buttonName(button_));
+    icon_ = BarView::iconImage(faces.buttonIcon(button_), 16);
     closeButton_ = new ui::CloseButton(
         ui::symbolImage("xmark", 11, Palette::current().text), QString(), tr("Close window"),
         [this] { closeWindow(); }, this);
@@ -187,9 +187,11 @@ void GroupRow::paintEvent(QPaintEvent*) {
 
 // ---- GroupListFlyout
 
-GroupListFlyout::GroupListFlyout(BarActions& actions, ui::Desktop& desktop)
+GroupListFlyout::GroupListFlyout(GroupListActions& actions, ButtonFaces& faces,
+                                 ui::Desktop& desktop)
     : ui::Flyout(new GroupListContent, desktop)
     , actions_(actions)
+    , faces_(faces)
     , list_(new ui::FlippedView)
     , scroll_(static_cast<GroupListContent*>(content())->scroll()) {
     list_->resize(int(GroupRow::width), 0);
@@ -203,9 +205,10 @@ GroupListFlyout::~GroupListFlyout() = default;
 QString GroupListFlyout::heading() const {
     if (source_ && std::holds_alternative<std::string>(*source_)) {
         const std::string& bundleID = std::get<std::string>(*source_);
-        const QString name = shown_.empty() ? QString::fromStdString(bundleID)
-                                            : QString::fromStdString(actions_.appName(
-                                                  BarItem(BarItem::Group{bundleID, shown_})));
+        const QString name =
+            shown_.empty()
+                ? QString::fromStdString(bundleID)
+                : QString::fromStdString(faces_.appName(BarItem(BarItem::Group{bundleID, shown_})));
         return tr("%1 · %2 windows").arg(name).arg(shown_.size());
     }
     const auto n = std::count_if(shown_.begin(), shown_.end(), listsWindow);
@@ -263,7 +266,7 @@ void GroupListFlyout::rebuild(const std::vector<TaskbarButton>& buttons) {
     int y = 26;
     for (const TaskbarButton& b : shown_) {
         auto* row = new GroupRow(
-            b, actions_, [this, b] { activate(b); }, list_);
+            b, faces_, actions_, [this, b] { activate(b); }, list_);
         row->setGeometry(0, y, int(GroupRow::width), int(GroupRow::height));
         row->show();
         rows_.push_back(row);

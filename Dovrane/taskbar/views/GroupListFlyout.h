@@ -30,8 +30,8 @@ class GroupRow : public QWidget {
     Q_OBJECT
 
 public:
-    GroupRow(const TaskbarButton& button, BarActions& actions, std::function<void()> activate,
-             QWidget* parent);
+    GroupRow(const TaskbarButton& button, ButtonFaces& faces, GroupListActions& actions,
+             std::function<void()> activate, QWidget* parent);
 
     const TaskbarButton& button() const { return button_; }
     const QString& title() const { return title_; }
@@ -60,7 +60,7 @@ private:
     void updateCloseButton();
 
     TaskbarButton button_;
-    BarActions& actions_;
+    GroupListActions& actions_;
     std::function<void()> activate_;
     QString title_;
     std::optional<QImage> icon_;
@@ -73,7 +73,8 @@ class GroupListFlyout : public ui::Flyout, public GroupListHandle {
     Q_OBJECT
 
 public:
-    explicit GroupListFlyout(BarActions& actions, ui::Desktop& desktop = ui::Desktop::current());
+    GroupListFlyout(GroupListActions& actions, ButtonFaces& faces,
+                    ui::Desktop& desktop = ui::Desktop::current());
     ~GroupListFlyout() override;
 
     // GroupListHandle
@@ -112,7 +113,8 @@ private:
     void rebuild(const std::vector<TaskbarButton>& buttons);
     void refreshHover();
 
-    BarActions& actions_;
+    GroupListActions& actions_;
+    ButtonFaces& faces_;
     std::optional<ListSource> source_;
     std::uint32_t displayID_ = 0;
     std::vector<TaskbarButton> shown_;

@@ -9,7 +9,7 @@
 
 namespace dovrane::taskbar {
 
-QuickLaunchView::QuickLaunchView(BarActions& actions, QWidget* parent)
+QuickLaunchView::QuickLaunchView(QuickLaunchActions& actions, QWidget* parent)
     : QWidget(parent)
     , actions_(actions) {}
 
@@ -31,7 +31,10 @@ void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
         button->onClick = [this, path] { actions_.openPath(path); };
         // A press closes the Start menu; a right click goes on to the
         // strip, which offers the menu.
-        button->onPressPassedOn = [this](QMouseEvent&) { actions_.barMouseDown(); };
+        button->onPressPassedOn = [this](QMouseEvent&) {
+            if (onPressOnBar)
+                onPressOnBar();
+        };
         button->show();
         buttons_.push_back(button);
     }

@@ -12,6 +12,7 @@
 #include "taskbar/views/IconButton.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,11 @@ class QuickLaunchView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit QuickLaunchView(BarActions& actions, QWidget* parent = nullptr);
+    explicit QuickLaunchView(QuickLaunchActions& actions, QWidget* parent = nullptr);
+
+    /// A press a button let through to the bar (the bar closes its
+    /// pop-ups).
+    std::function<void()> onPressOnBar;
 
     const std::vector<std::string>& paths() const { return paths_; }
     /// Makes the buttons anew when the list differs.
@@ -38,7 +43,7 @@ protected:
 private:
     void layoutButtons();
 
-    BarActions& actions_;
+    QuickLaunchActions& actions_;
     std::vector<IconButton*> buttons_;
     std::vector<std::string> paths_;
 };

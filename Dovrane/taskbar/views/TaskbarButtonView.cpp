@@ -93,7 +93,7 @@ double countChipWidth(int count) {
     return std::max(std::ceil(text) + 8, 16.0);
 }
 
-TaskbarButtonView::TaskbarButtonView(BarItem item, BarActions& actions, QWidget* parent)
+TaskbarButtonView::TaskbarButtonView(BarItem item, TaskButtonActions& actions, QWidget* parent)
     : QWidget(parent)
     , item_(std::move(item))
     , actions_(actions) {

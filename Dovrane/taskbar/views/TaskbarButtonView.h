@@ -25,7 +25,7 @@ class TaskbarButtonView : public QWidget {
     Q_OBJECT
 
 public:
-    TaskbarButtonView(BarItem item, BarActions& actions, QWidget* parent = nullptr);
+    TaskbarButtonView(BarItem item, TaskButtonActions& actions, QWidget* parent = nullptr);
     ~TaskbarButtonView() override;
 
     const BarItem& item() const { return item_; }
@@ -88,7 +88,7 @@ private:
     void cancelFileDrag() { ++fileDrag_; }
 
     BarItem item_;
-    BarActions& actions_;
+    TaskButtonActions& actions_;
     QString title_;
     std::optional<QImage> icon_;
     std::optional<QString> badge_;

@@ -40,7 +40,8 @@ bool anyFlyoutOpen() {
 } // namespace
 
 TaskbarPanel::TaskbarPanel(const BarScreen& screen, std::uint32_t displayID,
-                           const TaskbarPrefs& prefs, BarActions& actions, ui::Desktop& desktop)
+                           const TaskbarPrefs& prefs, const BarActions& actions,
+                           ui::Desktop& desktop)
     : ui::Panel(desktop)
     , displayID_(displayID)
     , bar_(new BarView(actions, this)) {

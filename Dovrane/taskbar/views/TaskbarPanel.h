@@ -23,7 +23,7 @@ class TaskbarPanel : public ui::Panel, public BarPanelHandle {
 
 public:
     TaskbarPanel(const BarScreen& screen, std::uint32_t displayID, const TaskbarPrefs& prefs,
-                 BarActions& actions, ui::Desktop& desktop = ui::Desktop::current());
+                 const BarActions& actions, ui::Desktop& desktop = ui::Desktop::current());
     ~TaskbarPanel() override;
 
     BarView& bar() const { return *bar_; }

@@ -15,22 +15,10 @@ namespace {
 
 using ui::testing::FakeDesktop;
 
-struct PreviewBarActions : taskbar::BarActions {
-    void toggleStart(std::optional<std::uint32_t>) override {}
-    void toggleDesktop() override {}
-    void desktopHover(bool) override {}
-    void showOverflow(std::optional<std::uint32_t>) override {}
-    void barMouseDown() override {}
+struct PreviewBarActions : taskbar::TaskButtonActions {
     void click(const BarItem&, bool, const taskbar::ButtonPlace&) override {}
     void newWindow(const BarItem::Kind&) override {}
     void activateForDrop(const BarItem::Kind&) override {}
-    void reorder(const std::vector<std::optional<std::string>>&,
-                 const std::vector<std::string>&) override {}
-    std::optional<taskbar::AppIcon> buttonIcon(const TaskbarButton&) override {
-        return std::nullopt;
-    }
-    std::string appName(const BarItem&) override { return "App"; }
-    std::optional<std::string> badge(const std::string&) override { return std::nullopt; }
 };
 
 TaskbarButton windowButton(std::uint32_t id) {

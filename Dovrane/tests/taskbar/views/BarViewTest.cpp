@@ -17,7 +17,14 @@ namespace {
 
 using ui::testing::FakeDesktop;
 
-struct FakeActions : BarActions {
+/// Every side a bar asks, recorded; the bar asks nothing of the group list
+/// or the Quick Launch strip here.
+struct FakeActions : TaskButtonActions,
+                     BarButtonActions,
+                     BarLayoutActions,
+                     ButtonFaces,
+                     GroupListActions,
+                     QuickLaunchActions {
     std::vector<std::string> calls;
     std::vector<std::optional<std::string>> reordered;
     std::map<std::string, std::string> badges;
@@ -55,6 +62,8 @@ struct FakeActions : BarActions {
         return it == badges.end() ? std::nullopt : std::optional(it->second);
     }
 
+    BarActions record() { return {*this, *this, *this, *this, *this, *this}; }
+
     static std::string name(const BarItem::Single& s) { return s.button.title; }
     static std::string name(const BarItem::Group& g) { return appNameOf(g.bundleID); }
     /// "com.apple.mail" → "Mail".
@@ -79,7 +88,7 @@ struct BarViewTest : ::testing::Test {
     FakeDesktop desktop;
     FakeActions actions;
     ui::Panel panel{desktop};
-    BarView* bar = new BarView(actions, &panel);
+    BarView* bar = new BarView(actions.record(), &panel);
 
     BarViewTest() {
         panel.setFrame({0, 0, 1000, 40});
@@ -180,7 +189,7 @@ TEST_F(BarViewTest, ADepartingButtonFadesAndCollapsesOrOnlyFadesUnderReduceMotio
 TEST(BarViewAlone, WithoutAWindowButtonsComeAndGoAtOnce) {
     FakeDesktop desktop;
     FakeActions actions;
-    BarView bar(actions);
+    BarView bar(actions.record());
     bar.resize(800, 40);
     bar.setButtons({window(1, "a", "One"), window(2, "b", "Two")}, CombineMode::never);
     bar.layoutIfNeeded();
@@ -330,7 +339,7 @@ void drawLooks(const QString& name, const TaskbarPrefs& base) {
         FakeDesktop desktop;
         FakeActions actions;
         actions.badges["com.apple.mail"] = "3";
-        BarView bar(actions);
+        BarView bar(actions.record());
         TaskbarPrefs prefs = base;
         prefs.theme = theme;
         bar.setPrefs(prefs);
@@ -370,7 +379,7 @@ TEST(BarViewTray, AnItemWhoseTextChangesIsLaidOutAgain) {
         return slot == TraySlot::clock ? new ui::TrayItem(parent) : nullptr;
     });
     ui::Panel panel{desktop};
-    auto* bar = new BarView(actions, &panel);
+    auto* bar = new BarView(actions.record(), &panel);
     BarView::setTrayFactory({});
     panel.setFrame({0, 0, 1000, 40});
     bar->setGeometry(0, 0, 1000, 40);

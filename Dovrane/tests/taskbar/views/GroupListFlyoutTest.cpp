@@ -16,21 +16,12 @@ namespace {
 
 using ui::testing::FakeDesktop;
 
-struct ListActions : BarActions {
+struct ListActions : GroupListActions, ButtonFaces {
     std::vector<std::string> calls;
 
-    void toggleStart(std::optional<std::uint32_t>) override {}
-    void toggleDesktop() override {}
-    void desktopHover(bool) override {}
-    void showOverflow(std::optional<std::uint32_t>) override {}
-    void barMouseDown() override {}
-    void click(const BarItem&, bool, const ButtonPlace&) override {}
     void newWindow(const BarItem::Kind& kind) override {
         calls.push_back("new window " + std::get<BarItem::Group>(kind).bundleID);
     }
-    void activateForDrop(const BarItem::Kind&) override {}
-    void reorder(const std::vector<std::optional<std::string>>&,
-                 const std::vector<std::string>&) override {}
     std::optional<AppIcon> buttonIcon(const TaskbarButton& b) override {
         return AppIcon{b.bundleID == "com.apple.Safari" ? std::optional<std::string>("web-browser")
                                                         : std::nullopt,
@@ -54,7 +45,7 @@ TaskbarButton listedPinned(const std::string& app) {
 struct GroupListFlyoutTest : ::testing::Test {
     FakeDesktop desktop;
     ListActions actions;
-    GroupListFlyout list{actions, desktop};
+    GroupListFlyout list{actions, actions, desktop};
     const Rect anchor{200, 0, 160, 32};
     const ListSource safari{std::string("com.apple.Safari")};
 

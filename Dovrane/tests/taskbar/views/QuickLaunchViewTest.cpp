@@ -16,22 +16,9 @@ namespace {
 
 using ui::testing::FakeDesktop;
 
-struct StripActions : BarActions {
+struct StripActions : QuickLaunchActions {
     std::vector<std::string> calls;
 
-    void toggleStart(std::optional<std::uint32_t>) override {}
-    void toggleDesktop() override {}
-    void desktopHover(bool) override {}
-    void showOverflow(std::optional<std::uint32_t>) override {}
-    void barMouseDown() override {}
-    void click(const BarItem&, bool, const ButtonPlace&) override {}
-    void newWindow(const BarItem::Kind&) override {}
-    void activateForDrop(const BarItem::Kind&) override {}
-    void reorder(const std::vector<std::optional<std::string>>&,
-                 const std::vector<std::string>&) override {}
-    std::optional<AppIcon> buttonIcon(const TaskbarButton&) override { return std::nullopt; }
-    std::string appName(const BarItem&) override { return {}; }
-    std::optional<std::string> badge(const std::string&) override { return std::nullopt; }
     std::optional<AppIcon> fileIcon(const std::string& path) override {
         if (path.ends_with("Safari.app"))
             return AppIcon{"web-browser", "Safari", "com.apple.Safari"};

@@ -13,7 +13,12 @@ namespace {
 
 using ui::testing::FakeDesktop;
 
-struct NoActions : BarActions {
+struct NoActions : TaskButtonActions,
+                   BarButtonActions,
+                   BarLayoutActions,
+                   ButtonFaces,
+                   GroupListActions,
+                   QuickLaunchActions {
     void toggleStart(std::optional<std::uint32_t>) override {}
     void toggleDesktop() override {}
     void desktopHover(bool) override {}
@@ -27,6 +32,7 @@ struct NoActions : BarActions {
     std::optional<AppIcon> buttonIcon(const TaskbarButton&) override { return std::nullopt; }
     std::string appName(const BarItem&) override { return {}; }
     std::optional<std::string> badge(const std::string&) override { return std::nullopt; }
+    BarActions record() { return {*this, *this, *this, *this, *this, *this}; }
 };
 
 const BarScreen mainScreen{{0, 0, 1440, 900}, {0, 0, 1440, 876}, 1};
@@ -37,7 +43,7 @@ struct TaskbarPanelTest : ::testing::Test {
     TaskbarPrefs prefs;
 
     std::unique_ptr<TaskbarPanel> make() {
-        return std::make_unique<TaskbarPanel>(mainScreen, 1, prefs, actions, desktop);
+        return std::make_unique<TaskbarPanel>(mainScreen, 1, prefs, actions.record(), desktop);
     }
     const FakeDesktop::Window& window(const TaskbarPanel& panel) {
         return desktop.windows.at(panel.windowNumber());
