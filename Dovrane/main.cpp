@@ -17,6 +17,7 @@
 #include "switcher/ThumbnailCache.h"
 #include "switcher/views/SwitcherPanel.h"
 #include "switcher/views/TaskbarPreviews.h"
+#include "switcher/views/ThumbnailImage.h"
 #include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
 #include "taskbar/views/BarView.h"
@@ -87,9 +88,13 @@ void installPreviews() {
             done(std::nullopt);
             return;
         }
+        // The previews' tiles draw Qt's images: the picture becomes one here,
+        // sharing the capture's pixels.
         dovrane::app::ThumbnailCache::shared().image(
             id, dovrane::app::ThumbnailCache::previewPixels, dovrane::app::ThumbnailCache::maxAge,
-            std::move(done));
+            [done = std::move(done)](std::optional<dovrane::Image> image) {
+                done(image ? std::optional(dovrane::switcher::qImageOf(*image)) : std::nullopt);
+            });
     };
     o.focus = [](std::uint32_t id) { WindowStore::shared().focus(id); };
     o.close = [](std::uint32_t id) { WindowStore::shared().close(id); };

@@ -21,7 +21,7 @@ SwitcherModule::Outside SwitcherModule::Outside::system() {
     o.focusOrder = [] { return WindowStore::shared().focusHistory(); };
     o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
     o.focus = [](std::uint32_t id) { WindowStore::shared().focus(id); };
-    o.thumbnail = [](std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
+    o.thumbnail = [](std::uint32_t id, std::function<void(std::optional<Image>)> done) {
         if (!mac::CGPreflightScreenCaptureAccess()) {
             done(std::nullopt);
             return;
@@ -296,7 +296,7 @@ void SwitcherModule::ask(std::uint32_t id) {
     scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_), id, session] {
         if (!alive.lock() || session != session_)
             return;
-        outside_.thumbnail(id, [this, alive, id, session](std::optional<QImage> image) {
+        outside_.thumbnail(id, [this, alive, id, session](std::optional<Image> image) {
             // A closed session's pictures are dropped; its hide already
             // reset the count.
             if (!alive.lock() || session != session_)

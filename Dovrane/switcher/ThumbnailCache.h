@@ -12,12 +12,12 @@
 // Callers check Screen Recording access themselves and do not ask without
 // it. Main thread only; the framework's answers come back to it.
 
+#include "DovraneKit/Image.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/ThumbnailLoader.h"
 #include "DovraneKit/WindowList.h"
 #include "mac/ScreenCaptureKit.h"
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +28,8 @@ namespace dovrane::app {
 
 class ThumbnailCache {
 public:
-    using Loader = ThumbnailLoader<QImage>;
-    using Done = std::function<void(std::optional<QImage>)>;
+    using Loader = ThumbnailLoader<Image>;
+    using Done = std::function<void(std::optional<Image>)>;
 
     struct Outside {
         /// The shareable windows (desktop windows excluded, off-screen ones
