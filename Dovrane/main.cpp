@@ -16,6 +16,7 @@
 #include "mac/SignalSource.h"
 #include "switcher/views/SwitcherPanel.h"
 #include "switcher/views/TaskbarPreviews.h"
+#include "switcher/views/ThumbnailImage.h"
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/GroupListFlyout.h"
 #include "taskbar/views/HideHint.h"
@@ -60,7 +61,14 @@ switcher::TaskbarPreviews::Outside previewsOutside(app::PreviewSource source) {
     switcher::TaskbarPreviews::Outside o;
     o.granted = std::move(source.granted);
     o.popupOpen = std::move(source.popupOpen);
-    o.thumbnail = std::move(source.thumbnail);
+    // The previews' tiles draw Qt's images: the picture becomes one here,
+    // sharing the capture's pixels.
+    o.thumbnail = [thumbnail = std::move(source.thumbnail)](
+                      std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
+        thumbnail(id, [done = std::move(done)](std::optional<Image> image) {
+            done(image ? std::optional(switcher::qImageOf(*image)) : std::nullopt);
+        });
+    };
     o.focus = std::move(source.focus);
     o.close = std::move(source.close);
     o.tileModel = [tile = std::move(source.tile)](const TaskbarButton& button) {

@@ -34,7 +34,7 @@ struct Bench {
         o.optionHeld = [this] { return option; };
         o.focus = [this](std::uint32_t id) { focused = id; };
         // Not captured yet: the answers never come in this run.
-        o.thumbnail = [](std::uint32_t, std::function<void(std::optional<QImage>)>) {};
+        o.thumbnail = [](std::uint32_t, std::function<void(std::optional<Image>)>) {};
         o.screen = [] { return Rect{0, 0, 1920, 1055}; };
         o.observe = [](auto) { return mac::Subscription(); };
         o.addWindowListener = [](auto) {};

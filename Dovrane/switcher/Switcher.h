@@ -9,9 +9,9 @@
 // Main thread only.
 
 #include "DovraneKit/Geometry.h"
+#include "DovraneKit/Image.h"
 #include "taskbar/Bar.h"
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -49,7 +49,7 @@ public:
     /// changes.
     virtual void select(int selected) = 0;
     /// The picture of one window's tile.
-    virtual void setThumbnail(const QImage& image, std::uint32_t id) = 0;
+    virtual void setThumbnail(const Image& image, std::uint32_t id) = 0;
     virtual void orderOut() = 0;
 
     /// The pointer moved over the tile at an index; the tile at an index

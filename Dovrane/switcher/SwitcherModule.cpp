@@ -224,7 +224,7 @@ void SwitcherModule::ask(std::uint32_t id) {
     scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_), id, session] {
         if (!alive.lock() || session != session_)
             return;
-        outside_.thumbnail(id, [this, alive, id, session](std::optional<QImage> image) {
+        outside_.thumbnail(id, [this, alive, id, session](std::optional<Image> image) {
             // A closed session's pictures are dropped; its hide already
             // reset the count.
             if (!alive.lock() || session != session_)

@@ -12,6 +12,7 @@
 // One object for the life of the process, started and stopped by the module
 // registry. Main thread only; every platform call goes through `Outside`.
 
+#include "DovraneKit/Image.h"
 #include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/SwitcherModel.h"
@@ -20,7 +21,6 @@
 #include "mac/Observable.h"
 #include "switcher/Switcher.h"
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,7 +48,7 @@ public:
         std::function<void(std::uint32_t)> focus;
         /// A window's 720-pixel picture, at most 2 s old, handed to `done`
         /// on the main thread; none at once without Screen Recording.
-        std::function<void(std::uint32_t, std::function<void(std::optional<QImage>)> done)>
+        std::function<void(std::uint32_t, std::function<void(std::optional<Image>)> done)>
             thumbnail;
         /// The visible frame of the screen under the pointer.
         std::function<Rect()> screen;

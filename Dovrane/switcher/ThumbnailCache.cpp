@@ -9,26 +9,16 @@ namespace dovrane::app {
 
 namespace {
 
-/// The captured pixels as an image that shares them, without a copy.
-QImage imageOfCapture(const mac::CGImage& captured) {
-    if (!captured.pixels || captured.width <= 0 || captured.height <= 0 ||
-        captured.pixels->size() <
-            static_cast<std::size_t>(captured.width) * static_cast<std::size_t>(captured.height))
-        return {};
-    auto* owner = new std::shared_ptr<const std::vector<std::uint32_t>>(captured.pixels);
-    return QImage(
-        reinterpret_cast<const uchar*>(captured.pixels->data()), captured.width, captured.height,
-        captured.width * 4, QImage::Format_ARGB32_Premultiplied,
-        [](void* held) {
-            delete static_cast<std::shared_ptr<const std::vector<std::uint32_t>>*>(held);
-        },
-        owner);
+/// The captured pixels as an image that shares them, without a copy: the
+/// two lay their pixels out alike. Null when they do not fill the picture.
+Image imageOfCapture(const mac::CGImage& captured) {
+    return Image(captured.width, captured.height, captured.pixels);
 }
 
 } // namespace
 
-std::optional<QImage> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
-    QImage image = imageOfCapture(captured);
+std::optional<Image> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
+    Image image = imageOfCapture(captured);
     if (image.isNull())
         return std::nullopt;
     return image;
@@ -38,7 +28,7 @@ ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {
     loader_ = std::make_unique<Loader>(
-        ThumbnailPolicy<QImage>(limit, keepFor), timeout, width,
+        ThumbnailPolicy<Image>(limit, keepFor), timeout, width,
         [this, alive = std::weak_ptr<int>(life_)](std::uint32_t id, int pixels, CancelToken,
                                                   Loader::Deliver deliver) {
             if (!alive.lock()) {

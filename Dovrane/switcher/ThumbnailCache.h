@@ -12,12 +12,12 @@
 // Callers check Screen Recording access themselves and do not ask without
 // it. Main thread only; the framework's answers come back to it.
 
+#include "DovraneKit/Image.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/ThumbnailLoader.h"
 #include "DovraneKit/WindowList.h"
 #include "mac/ScreenCaptureKit.h"
 
-#include <QImage>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -28,8 +28,8 @@ namespace dovrane::app {
 
 class ThumbnailCache {
 public:
-    using Loader = ThumbnailLoader<QImage>;
-    using Done = std::function<void(std::optional<QImage>)>;
+    using Loader = ThumbnailLoader<Image>;
+    using Done = std::function<void(std::optional<Image>)>;
 
     struct Outside {
         /// The shareable windows (desktop windows excluded, off-screen ones
@@ -73,7 +73,7 @@ public:
     /// The memory-pressure handler: drops every picture.
     void purge();
     /// A capture as a picture that shares its pixels; none when empty.
-    static std::optional<QImage> pictureOf(const mac::CGImage& captured);
+    static std::optional<Image> pictureOf(const mac::CGImage& captured);
 
     /// What the two users ask for.
     static constexpr int switcherPixels = 720;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
-using namespace dovrane;
+// A namespace of its own: its helpers' short names (`window`, `Ids`) meet
+// other test files' in one unity compilation.
+namespace dovrane::switcher_model_test {
 
 using Ids = std::vector<std::uint32_t>;
 
@@ -148,3 +150,5 @@ TEST(SwitcherGrid, ARoomNarrowerThanOneTileStillGetsAColumn) {
     EXPECT_EQ(switcherGrid(2, {200, 125}, {16, 44}, 8, {100, 1000}, 0.5), (SwitcherGrid{1, 2, 1}));
     EXPECT_EQ(switcherGrid(3, {200, 125}, {16, 44}, 8, {1e12, 400}, 0.5), (SwitcherGrid{3, 1, 1}));
 }
+
+} // namespace dovrane::switcher_model_test

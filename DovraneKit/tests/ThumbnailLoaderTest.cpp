@@ -10,7 +10,8 @@ using mac::ManualLoop;
 
 namespace {
 
-using Image = std::string;
+// The loader is generic over its pictures: text stands in for them.
+using Picture = std::string;
 
 /// A reading of the continuous clock.
 double at(double seconds) {
@@ -20,7 +21,7 @@ double at(double seconds) {
 } // namespace
 
 TEST(ThumbnailPolicy, KeepsTheMostRecentlyUsedUpToTheLimit) {
-    ThumbnailPolicy<Image> policy(2, 60);
+    ThumbnailPolicy<Picture> policy(2, 60);
     policy.store("a", 1, 480, at(0));
     policy.store("b", 2, 480, at(1));
     policy.store("c", 3, 480, at(2));
@@ -39,7 +40,7 @@ TEST(ThumbnailPolicy, KeepsTheMostRecentlyUsedUpToTheLimit) {
 }
 
 TEST(ThumbnailPolicy, AnswersOnlyWhenFreshAndLargeEnough) {
-    ThumbnailPolicy<Image> policy(64, 60);
+    ThumbnailPolicy<Picture> policy(64, 60);
     policy.store("p", 7, 480, at(10));
     policy.store("q", 8, 480, at(10));
     EXPECT_EQ(policy.image(7, 720, 60, at(11)), std::nullopt);
@@ -51,7 +52,7 @@ TEST(ThumbnailPolicy, AnswersOnlyWhenFreshAndLargeEnough) {
 }
 
 TEST(ThumbnailPolicy, StoringDropsWhatHasExpired) {
-    ThumbnailPolicy<Image> policy(64, 60);
+    ThumbnailPolicy<Picture> policy(64, 60);
     policy.store("old", 1, 480, at(0));
     policy.store("edge", 2, 480, at(10));
     policy.store("new", 3, 480, at(70));
@@ -93,14 +94,14 @@ protected:
         std::uint32_t id;
         int pixels;
         CancelToken cancel;
-        ThumbnailLoader<Image>::Deliver deliver;
+        ThumbnailLoader<Picture>::Deliver deliver;
         /// Cancelled by the loader once the race is decided either way.
         bool running() const { return !cancel.isCancelled(); }
     };
 
     struct Answer {
         int calls = 0;
-        std::optional<Image> image;
+        std::optional<Picture> image;
     };
 
     std::shared_ptr<Answer> ask(std::uint32_t id, int pixels, CancelToken request = {},
@@ -108,7 +109,7 @@ protected:
         auto answer = std::make_shared<Answer>();
         loader->image(
             id, pixels, maxAge,
-            [answer](std::optional<Image> image) {
+            [answer](std::optional<Picture> image) {
                 ++answer->calls;
                 answer->image = std::move(image);
             },
@@ -123,7 +124,7 @@ protected:
 
     void makeLoader(int width) {
         loader.emplace(
-            ThumbnailPolicy<Image>(64, 60), 2, width,
+            ThumbnailPolicy<Picture>(64, 60), 2, width,
             [this](std::uint32_t id, int pixels, CancelToken cancel, auto deliver) {
                 captures.push_back({id, pixels, cancel, std::move(deliver)});
                 maxRunning = std::max(maxRunning, running());
@@ -136,7 +137,7 @@ protected:
     ManualLoop loop;
     std::vector<Capture> captures;
     int maxRunning = 0;
-    std::optional<ThumbnailLoader<Image>> loader;
+    std::optional<ThumbnailLoader<Picture>> loader;
 };
 
 using Ids = std::set<std::uint32_t>;
@@ -234,7 +235,7 @@ TEST_F(Loader, GivesUpOnACaptureAfterTheTimeout) {
 TEST_F(Loader, ACaptureThatAnswersAtOnceStopsItsTimer) {
     captures.clear();
     loader.emplace(
-        ThumbnailPolicy<Image>(64, 60), 2, 4,
+        ThumbnailPolicy<Picture>(64, 60), 2, 4,
         [](std::uint32_t, int, CancelToken, auto deliver) { deliver("ready"); }, loop);
     auto answer = ask(7, 480);
     loop.runUntilIdle();

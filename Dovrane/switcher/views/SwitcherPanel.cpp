@@ -1,5 +1,6 @@
 #include "switcher/views/SwitcherPanel.h"
 
+#include "switcher/views/ThumbnailImage.h"
 #include "taskbar/views/BarView.h"
 #include "ui/FlyoutControls.h"
 #include "ui/Palettes.h"
@@ -239,10 +240,10 @@ void SwitcherPanel::hovered(int index) {
     onHover(index);
 }
 
-void SwitcherPanel::setThumbnail(const QImage& image, std::uint32_t id) {
+void SwitcherPanel::setThumbnail(const Image& image, std::uint32_t id) {
     for (SwitcherTileView* tile : tiles_)
         if (tile->model().id == id) {
-            tile->thumbnail = image;
+            tile->thumbnail = qImageOf(image);
             tile->update();
             return;
         }

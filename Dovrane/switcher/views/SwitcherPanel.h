@@ -59,7 +59,7 @@ public:
     void warm() override;
     void show(const std::vector<SwitcherTile>& tiles, int selected, const Rect& screen) override;
     void select(int selected) override;
-    void setThumbnail(const QImage& image, std::uint32_t id) override;
+    void setThumbnail(const Image& image, std::uint32_t id) override;
     void orderOut() override { ui::Panel::orderOut(); }
 
     bool canBecomeKey() const override { return false; }

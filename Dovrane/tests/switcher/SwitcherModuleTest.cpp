@@ -23,7 +23,7 @@ struct FakeSwitcherPanel : switcher::SwitcherPanelHandle {
     int selected = -1;
     Rect screen;
     bool onScreen = false;
-    std::map<std::uint32_t, QImage> thumbnails;
+    std::map<std::uint32_t, Image> thumbnails;
 
     explicit FakeSwitcherPanel(std::vector<std::string>* l)
         : log(l) {}
@@ -36,7 +36,7 @@ struct FakeSwitcherPanel : switcher::SwitcherPanelHandle {
         log->push_back("show " + std::to_string(t.size()));
     }
     void select(int s) override { selected = s; }
-    void setThumbnail(const QImage& image, std::uint32_t id) override { thumbnails[id] = image; }
+    void setThumbnail(const Image& image, std::uint32_t id) override { thumbnails[id] = image; }
     void orderOut() override {
         onScreen = false;
         log->push_back("orderOut");
@@ -70,7 +70,7 @@ struct SwitcherModuleTest : ::testing::Test {
     std::set<std::int32_t> hiddenApps;
     /// Thumbnail requests in order, and their pending answers.
     std::vector<std::uint32_t> asked;
-    std::vector<std::function<void(std::optional<QImage>)>> pending;
+    std::vector<std::function<void(std::optional<Image>)>> pending;
     std::unique_ptr<SwitcherModule> module;
 
     SwitcherModuleTest() {
@@ -79,7 +79,7 @@ struct SwitcherModuleTest : ::testing::Test {
         o.focusOrder = [this] { return focusOrder; };
         o.optionHeld = [this] { return option; };
         o.focus = [this](std::uint32_t id) { focused.push_back(id); };
-        o.thumbnail = [this](std::uint32_t id, std::function<void(std::optional<QImage>)> done) {
+        o.thumbnail = [this](std::uint32_t id, std::function<void(std::optional<Image>)> done) {
             asked.push_back(id);
             pending.push_back(std::move(done));
         };
@@ -268,7 +268,7 @@ TEST_F(SwitcherModuleTest, AtMostFourThumbnailsAreAskedForAtOnceAndStaleOnesAreD
         << "only the first eight at opening";
 
     // One answer frees one slot for the next.
-    pending[0](QImage(4, 4, QImage::Format_ARGB32_Premultiplied));
+    pending[0](Image::filled(4, 4, 0));
     loop.runUntilIdle();
     EXPECT_EQ(asked.size(), 5u);
     EXPECT_EQ(asked.back(), 5u);
@@ -278,7 +278,7 @@ TEST_F(SwitcherModuleTest, AtMostFourThumbnailsAreAskedForAtOnceAndStaleOnesAreD
     // has at once), still four at a time.
     loop.advance(0.12);
     EXPECT_EQ(module->toAsk().size(), 12u);
-    pending[1](QImage(4, 4, QImage::Format_ARGB32_Premultiplied));
+    pending[1](Image::filled(4, 4, 0));
     pending[2](std::nullopt);
     loop.runUntilIdle();
     EXPECT_EQ(panel->thumbnails.size(), 2u) << "a failed capture gives the tile nothing";
@@ -290,7 +290,7 @@ TEST_F(SwitcherModuleTest, AtMostFourThumbnailsAreAskedForAtOnceAndStaleOnesAreD
     // The session closes: answers still out are never applied.
     notice(E::cancel);
     for (std::size_t i = 3; i < pending.size(); ++i)
-        pending[i](QImage(4, 4, QImage::Format_ARGB32_Premultiplied));
+        pending[i](Image::filled(4, 4, 0));
     loop.runUntilIdle();
     EXPECT_EQ(panel->thumbnails.size(), 2u);
     EXPECT_EQ(module->asking(), 0);

@@ -81,12 +81,9 @@ struct ThumbnailCacheTest : ::testing::Test {
     }
     void answerShot(std::size_t i, bool fails = false) {
         const Shot& shot = shots.at(i);
-        std::optional<QImage> image;
-        if (!fails) {
-            image = QImage(shot.configuration.width, shot.configuration.height,
-                           QImage::Format_ARGB32_Premultiplied);
-            image->fill(Qt::red);
-        }
+        std::optional<Image> image;
+        if (!fails)
+            image = Image::filled(shot.configuration.width, shot.configuration.height, 0xffff0000);
         auto done = shot.done;
         std::thread([this, done, image] {
             loop.mainQueue().async([done, image] { done(image); });
@@ -95,15 +92,15 @@ struct ThumbnailCacheTest : ::testing::Test {
     }
 
     /// Asks the cache; the answer lands in `out`.
-    void ask(std::uint32_t id, int maxPixel, std::optional<std::optional<QImage>>& out) {
+    void ask(std::uint32_t id, int maxPixel, std::optional<std::optional<Image>>& out) {
         cache->image(id, maxPixel, ThumbnailCache::maxAge,
-                     [&out](std::optional<QImage> image) { out = std::move(image); });
+                     [&out](std::optional<Image> image) { out = std::move(image); });
         loop.runUntilIdle();
     }
 };
 
 TEST_F(ThumbnailCacheTest, CapturesWithinASecondShareOneListAndAWindowOpenedSinceIsLookedForAgain) {
-    std::optional<std::optional<QImage>> one, two, three;
+    std::optional<std::optional<Image>> one, two, three;
     ask(1, 720, one);
     ask(2, 720, two);
     EXPECT_EQ(fetches, 1) << "both captures wait on the same fetch";
@@ -112,7 +109,7 @@ TEST_F(ThumbnailCacheTest, CapturesWithinASecondShareOneListAndAWindowOpenedSinc
     answerShot(0);
     answerShot(1);
     ASSERT_TRUE(one && *one);
-    EXPECT_EQ((*one)->size(), QSize(720, 540));
+    EXPECT_EQ((*one)->size(), (PixelSize{720, 540}));
     ASSERT_TRUE(two && *two);
 
     // Within the second the list is reused; a window it misses is looked
@@ -127,7 +124,7 @@ TEST_F(ThumbnailCacheTest, CapturesWithinASecondShareOneListAndAWindowOpenedSinc
 
     // A window that stays missing gives nothing, without a screenshot.
     loop.advance(0.1);
-    std::optional<std::optional<QImage>> gone;
+    std::optional<std::optional<Image>> gone;
     ask(9, 720, gone);
     EXPECT_EQ(fetches, 3);
     answerFetch(2);
@@ -150,7 +147,7 @@ TEST_F(ThumbnailCacheTest, PixelSizesFollowTheWindowTheScaleAndTheLongestSideAsk
     };
     std::uint32_t id = 10;
     // Answers that come when the captures time out land here.
-    std::vector<std::optional<std::optional<QImage>>> outs(std::size(cases));
+    std::vector<std::optional<std::optional<Image>>> outs(std::size(cases));
     for (const Case& c : cases) {
         listedNow = {shareable(id, c.frame)};
         scale = c.scale;
@@ -168,14 +165,14 @@ TEST_F(ThumbnailCacheTest, PixelSizesFollowTheWindowTheScaleAndTheLongestSideAsk
 }
 
 TEST_F(ThumbnailCacheTest, AskersShareACaptureAndAnOldPictureIsTakenAgain) {
-    std::optional<std::optional<QImage>> first, second, smaller, later;
+    std::optional<std::optional<Image>> first, second, smaller, later;
     ask(1, 720, first);
     ask(1, 480, second);
     answerFetch(0);
     ASSERT_EQ(shots.size(), 1u) << "the smaller request joins the larger capture";
     answerShot(0);
     ASSERT_TRUE(first && *first && second && *second);
-    EXPECT_EQ((*second)->size(), QSize(720, 540));
+    EXPECT_EQ((*second)->size(), (PixelSize{720, 540}));
 
     ask(1, 480, smaller);
     ASSERT_TRUE(smaller && *smaller) << "a picture large enough answers at once";
@@ -193,7 +190,7 @@ TEST_F(ThumbnailCacheTest, AskersShareACaptureAndAnOldPictureIsTakenAgain) {
 }
 
 TEST_F(ThumbnailCacheTest, PicturesGoWithTheirWindowsAndAllOfThemUnderMemoryPressure) {
-    std::optional<std::optional<QImage>> one, two;
+    std::optional<std::optional<Image>> one, two;
     ask(1, 720, one);
     ask(2, 720, two);
     answerFetch(0);
@@ -206,7 +203,7 @@ TEST_F(ThumbnailCacheTest, PicturesGoWithTheirWindowsAndAllOfThemUnderMemoryPres
 
     pressure();
     EXPECT_TRUE(cache->loader().ids().empty());
-    std::optional<std::optional<QImage>> again;
+    std::optional<std::optional<Image>> again;
     ask(2, 720, again);
     EXPECT_FALSE(again) << "not kept any more: a new capture starts";
 }

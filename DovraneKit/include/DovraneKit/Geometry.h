@@ -2,7 +2,7 @@
 
 // Points, sizes and rectangles in points, as doubles. Which space a value is
 // in (window-server space, y down; or screen space, y up) is said where it is
-// used; these types do not know.
+// used; these types do not know. Apart from them, a size in whole pixels.
 
 #include <algorithm>
 #include <cmath>
@@ -85,6 +85,13 @@ struct Rect {
     }
 
     friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+/// A size in whole pixels, as an image has or a capture asks for.
+struct PixelSize {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const PixelSize&, const PixelSize&) = default;
 };
 
 } // namespace dovrane

@@ -337,12 +337,6 @@ private:
 /// `scale` pixels per point so that its longer side is at most `maxPixel`;
 /// never enlarged, never below 1 × 1. A side that comes out as not a number
 /// is 1; one too large for an integer is the largest integer.
-struct PixelSize {
-    int width = 0;
-    int height = 0;
-    friend bool operator==(const PixelSize&, const PixelSize&) = default;
-};
-
 PixelSize thumbnailPixels(Size points, double scale, int maxPixel);
 
 } // namespace dovrane

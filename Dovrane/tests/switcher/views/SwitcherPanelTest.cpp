@@ -25,6 +25,11 @@ QImage solid(int w, int h, QColor colour) {
     return image;
 }
 
+/// A thumbnail as the switcher module hands it over.
+Image thumbnail(int w, int h, QColor colour) {
+    return Image::filled(w, h, qPremultiply(colour.rgba()));
+}
+
 std::vector<SwitcherTile> tilesOf(int n) {
     std::vector<SwitcherTile> tiles;
     for (int i = 0; i < n; ++i)
@@ -145,8 +150,8 @@ TEST_F(SwitcherPanelTest, TheWarmUpEndsOnTheNextTurnOrAtTheFirstShow) {
 TEST_F(SwitcherPanelTest, TilesAreKeptByWindowWithTheirPictures) {
     panel.show(tilesOf(3), 0, {0, 0, 1920, 1055});
     SwitcherTileView* second = panel.tiles()[1];
-    panel.setThumbnail(solid(80, 50, Qt::red), 101);
-    panel.setThumbnail(solid(80, 50, Qt::red), 999); // no such tile: nothing
+    panel.setThumbnail(thumbnail(80, 50, Qt::red), 101);
+    panel.setThumbnail(thumbnail(80, 50, Qt::red), 999); // no such tile: nothing
     ASSERT_TRUE(second->thumbnail);
 
     auto next = tilesOf(3);
@@ -178,7 +183,7 @@ TEST_F(SwitcherPanelTest, TilesTakenFromThePoolDrawExactlyAsFreshOnes) {
     panel.show(before, 2, screen);
     EXPECT_EQ(panel.spares(), SwitcherPanel::spareTiles - 4);
     for (std::uint32_t id = 100; id < 104; ++id)
-        panel.setThumbnail(solid(1600, 1000, QColor(240, 240, 245)), id);
+        panel.setThumbnail(thumbnail(1600, 1000, QColor(240, 240, 245)), id);
     panel.tiles()[1]->setHovered(true);
     const std::vector<SwitcherTileView*> used = panel.tiles();
 
@@ -259,9 +264,9 @@ TEST_F(SwitcherPanelTest, APictureOfThePanel) {
     tiles[3].status = "Minimised";
     tiles[4].title = "A window whose title is far too long for the line under its picture";
     panel.show(tiles, 1, {0, 0, 1920, 1055});
-    panel.setThumbnail(solid(1600, 1000, QColor(240, 240, 245)), 100);
-    panel.setThumbnail(solid(500, 900, QColor(90, 140, 220)), 101);
-    panel.setThumbnail(solid(1600, 1000, QColor(240, 240, 245)), 103);
+    panel.setThumbnail(thumbnail(1600, 1000, QColor(240, 240, 245)), 100);
+    panel.setThumbnail(thumbnail(500, 900, QColor(90, 140, 220)), 101);
+    panel.setThumbnail(thumbnail(1600, 1000, QColor(240, 240, 245)), 103);
     const QImage picture = panel.picture();
     keepPicture(picture, "switcher-panel");
     EXPECT_EQ(picture.size(), QSize(1566, 247));
