@@ -30,10 +30,9 @@ struct ViewFactories {
     std::function<void(BarTheme)> palette = [](BarTheme) {};
 
     // The taskbar.
-    std::function<std::unique_ptr<taskbar::BarPanelHandle>(const taskbar::BarScreen&,
-                                                           std::uint32_t display,
-                                                           const TaskbarPrefs&,
-                                                           taskbar::BarActions&)>
+    std::function<std::unique_ptr<taskbar::BarPanelHandle>(
+        const taskbar::BarScreen&, std::uint32_t display, const TaskbarPrefs&,
+        taskbar::BarActions&)>
         barPanel;
     /// The group list, told when it opens or closes.
     std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
@@ -56,8 +55,8 @@ struct ViewFactories {
     DragSnapper::PreviewFace snapPreview;
 
     /// The setup window (`sidebar` false) and the settings window.
-    std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar,
-                                              SettingsNav&, SetupController&)>
+    std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar, SettingsNav&,
+                                              SetupController&)>
         slotWindow;
 };
 

@@ -113,14 +113,15 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
         if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
             app->terminate();
     };
-    o.makeGroupList = [&root](taskbar::BarActions& actions, std::function<void()> openChanged)
-        -> std::unique_ptr<taskbar::GroupListHandle> {
+    o.makeGroupList =
+        [&root](taskbar::BarActions& actions,
+                std::function<void()> openChanged) -> std::unique_ptr<taskbar::GroupListHandle> {
         const auto& make = root.views.groupList;
         return make ? make(actions, std::move(openChanged)) : nullptr;
     };
-    o.makePanel = [&root](const taskbar::BarScreen& screen, std::uint32_t display,
-                          const TaskbarPrefs& prefs, taskbar::BarActions& actions)
-        -> std::unique_ptr<taskbar::BarPanelHandle> {
+    o.makePanel =
+        [&root](const taskbar::BarScreen& screen, std::uint32_t display, const TaskbarPrefs& prefs,
+                taskbar::BarActions& actions) -> std::unique_ptr<taskbar::BarPanelHandle> {
         const auto& make = root.views.barPanel;
         return make ? make(screen, display, prefs, actions) : nullptr;
     };
@@ -166,8 +167,7 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     o.dismissPreviews = [&root] { root.previews.dismiss(); };
     o.barMenu = [&root] {
         std::vector<taskbar::MenuItem> menu;
-        for (const QuickMenuItem& item :
-             QuickMenu::items(barMenuEntries(root.prefs.prefs()))) {
+        for (const QuickMenuItem& item : QuickMenu::items(barMenuEntries(root.prefs.prefs()))) {
             taskbar::MenuItem entry{item.title,   nullptr,      item.keyEquivalent,
                                     item.checked, item.enabled, item.separator};
             if (item.action)
@@ -294,9 +294,7 @@ KeyboardModule::Outside wireKeyboard(AppRoot& root) {
                 });
         };
     o.startMenu = [&root] { root.taskbar.startMenuKey(); };
-    o.focusButton = [&root](std::optional<long long> index) {
-        root.taskbar.focusButtonKey(index);
-    };
+    o.focusButton = [&root](std::optional<long long> index) { root.taskbar.focusButtonKey(index); };
     o.showDesktop = [&root] { root.taskbar.showDesktopKey(); };
     o.log = [](std::string_view line) { mac::NSLog(line); };
     return o;
