@@ -32,6 +32,9 @@ function(dovrane_warnings target)
     # A private class whose members have file-local types is sound, but GCC
     # warns about it once a unity build includes the file into another.
     target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    # And when optimising, a copy of a short std::u16string literal inlined
+    # into a unity batch is reported as reading past its end.
+    target_compile_options(${target} PRIVATE -Wno-stringop-overread)
   endif()
 endfunction()
 
