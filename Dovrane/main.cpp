@@ -23,8 +23,9 @@
 #include "taskbar/views/ShowDesktop.h"
 #include "taskbar/views/TaskbarPanel.h"
 #include "tray/views/TrayItems.h"
-#include "ui/Flyout.h"
+#include "ui/KeyPanel.h"
 #include "ui/Palettes.h"
+#include "ui/Toolkit.h"
 #include "windows/views/MoveSizeHint.h"
 #include "windows/views/SnapPreview.h"
 #include "windows/views/WindowMenu.h"
@@ -35,7 +36,7 @@
 #include <cstdlib>
 
 #ifdef DOVRANE_TEST_DRIVER
-void installTestDriver(dovrane::app::AppRoot& root);
+void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolkit);
 #endif
 
 namespace {
@@ -43,17 +44,36 @@ namespace {
 using namespace dovrane;
 
 /// The views that show one at a time for the whole app, each made at first
-/// use, in the look of that time.
+/// use, in the look of that time, and what the bars' tray items stand on.
 struct LoneViews {
+    explicit LoneViews(ui::Toolkit& toolkit)
+        : toolkit(toolkit)
+        , previews(toolkit) {}
+
+    ui::Toolkit& toolkit;
     std::unique_ptr<app::MoveSizeHint> moveSizeHint;
     std::unique_ptr<windows::SnapPreview> snapPreview;
     std::unique_ptr<taskbar::HideHint> hideHint;
+    /// The panel the menus of other apps' windows pop up from.
+    std::unique_ptr<ui::KeyPanel> keyPanel;
     switcher::TaskbarPreviews previews;
+    /// The tray's services over the Mac, owned by the composition root: set
+    /// once it is made, before any bar is.
+    tray::TrayMac* trayMac = nullptr;
+    tray::TrayDevices* trayDevices = nullptr;
+    taskbar::BarView::TrayFactory trayItems = [this](taskbar::TraySlot slot, QWidget* parent) {
+        return tray::makeTrayItem(toolkit, *trayMac, *trayDevices, slot, parent);
+    };
 
     windows::SnapPreview& preview() {
         if (!snapPreview)
-            snapPreview = std::make_unique<windows::SnapPreview>();
+            snapPreview = std::make_unique<windows::SnapPreview>(toolkit);
         return *snapPreview;
+    }
+    ui::KeyPanel& menuPanel() {
+        if (!keyPanel)
+            keyPanel = std::make_unique<ui::KeyPanel>(toolkit);
+        return *keyPanel;
     }
 };
 
@@ -80,44 +100,47 @@ switcher::TaskbarPreviews::Outside previewsOutside(app::PreviewSource source) {
     return o;
 }
 
-app::ViewFactories viewFactories(LoneViews& lone) {
+app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
     app::ViewFactories v;
-    v.palette = [](BarTheme theme) { ui::Palette::setCurrent(ui::Palette::of(theme)); };
+    v.palette = [&toolkit](BarTheme theme) { toolkit.palette = ui::Palette::of(theme); };
 
-    v.barPanel = [](const taskbar::BarScreen& screen, std::uint32_t display,
-                    const TaskbarPrefs& prefs,
-                    taskbar::BarActions& actions) -> std::unique_ptr<taskbar::BarPanelHandle> {
-        return std::make_unique<taskbar::TaskbarPanel>(screen, display, prefs, actions);
+    v.barPanel = [&toolkit,
+                  &lone](const taskbar::BarScreen& screen, std::uint32_t display,
+                         const TaskbarPrefs& prefs,
+                         taskbar::BarActions& actions) -> std::unique_ptr<taskbar::BarPanelHandle> {
+        return std::make_unique<taskbar::TaskbarPanel>(toolkit, lone.trayItems, lone.previews,
+                                                       screen, display, prefs, actions);
     };
     v.groupList =
-        [](taskbar::BarActions& actions,
-           std::function<void()> openChanged) -> std::unique_ptr<taskbar::GroupListHandle> {
-        auto list = std::make_unique<taskbar::GroupListFlyout>(actions.list, actions.faces);
+        [&toolkit](taskbar::BarActions& actions,
+                   std::function<void()> openChanged) -> std::unique_ptr<taskbar::GroupListHandle> {
+        auto list =
+            std::make_unique<taskbar::GroupListFlyout>(toolkit, actions.list, actions.faces);
         list->onOpenChange = std::move(openChanged);
         return list;
     };
-    v.desktopPeek = [] { return std::make_unique<taskbar::ShowDesktop>(); };
+    v.desktopPeek = [&toolkit] { return std::make_unique<taskbar::ShowDesktop>(toolkit); };
     v.hideHint = [&lone](const Rect& visibleFrame) {
         if (!lone.hideHint)
-            lone.hideHint = std::make_unique<taskbar::HideHint>();
+            lone.hideHint = std::make_unique<taskbar::HideHint>(lone.toolkit);
         lone.hideHint->showOn(visibleFrame);
     };
 
-    v.switcherPanel = [] { return std::make_unique<switcher::SwitcherPanel>(); };
+    v.switcherPanel = [&toolkit] { return std::make_unique<switcher::SwitcherPanel>(toolkit); };
     v.previews = [&lone](app::PreviewSource source) {
         lone.previews.setOutside(previewsOutside(std::move(source)));
-        switcher::TaskbarPreviews::setShared(&lone.previews);
         switcher::TaskbarPreviews* previews = &lone.previews;
         return app::TaskbarPreviews::Face{[previews] { previews->start(); },
                                           [previews] { previews->stop(); },
                                           [previews] { previews->dismiss(); }};
     };
 
-    v.windowMenu = [](std::set<app::WindowMenu::Choice> enabled,
-                      app::WindowsModule::MenuHandler handler,
-                      Rect frame) { app::WindowMenu::show(enabled, std::move(handler), frame); };
+    v.windowMenu = [&lone](std::set<app::WindowMenu::Choice> enabled,
+                           app::WindowsModule::MenuHandler handler, Rect frame) {
+        app::WindowMenu::show(enabled, std::move(handler), frame, lone.menuPanel());
+    };
     v.moveSizeHint = [&lone](std::function<void()> dismissed) {
-        lone.moveSizeHint = std::make_unique<app::MoveSizeHint>();
+        lone.moveSizeHint = std::make_unique<app::MoveSizeHint>(lone.toolkit);
         app::MoveSizeHint* hint = lone.moveSizeHint.get();
         hint->onOpenChange = [hint, dismissed = std::move(dismissed)] {
             if (!hint->isOpen())
@@ -135,7 +158,10 @@ app::ViewFactories viewFactories(LoneViews& lone) {
                      },
                      [&lone] { lone.preview().hide(); }};
 
-    v.slotWindow = desktop::buildAppWindow;
+    v.slotWindow = [&toolkit](const std::string& title, bool sidebar, app::SettingsNav& nav,
+                              app::SetupController& setup) {
+        return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup);
+    };
     return v;
 }
 
@@ -150,22 +176,22 @@ int main(int argc, char* argv[]) {
     QApplication::setQuitOnLastWindowClosed(false);
     Product::setInfoDictionarySource([] { return mac::Bundle::main().infoDictionary(); });
 
-    // The toolkit's Mac, which every view draws on.
+    // The toolkit over the Mac, which every view draws on.
     desktop::MacDesktop toolkitDesktop(mac::systemScheduler());
-    ui::Desktop::setCurrent(&toolkitDesktop);
+    ui::Toolkit toolkit(toolkitDesktop);
 
-    LoneViews lone;
-    app::AppRoot root(mac::systemScheduler(), viewFactories(lone));
-    ui::Flyout::setBarIsAtTop(
-        [&root] { return root.prefs.prefs().taskbar.position == BarPosition::top; });
+    LoneViews lone(toolkit);
+    app::AppRoot root(mac::systemScheduler(), viewFactories(toolkit, lone));
+    toolkit.barIsAtTop = [&root] {
+        return root.prefs.prefs().taskbar.position == BarPosition::top;
+    };
     // The bars' tray items over the Mac.
-    tray::TrayMac::setCurrent(&root.tray);
-    tray::TrayDevices::setCurrent(&root.devices);
-    taskbar::BarView::setTrayFactory(tray::makeTrayItem);
+    lone.trayMac = &root.tray;
+    lone.trayDevices = &root.devices;
 
     mac::NSApplication::shared().setActivationPolicy(mac::ActivationPolicy::accessory);
 #ifdef DOVRANE_TEST_DRIVER
-    installTestDriver(root);
+    installTestDriver(root, toolkit);
 #endif
 
     // Launching has finished once the event loop turns.
@@ -177,7 +203,5 @@ int main(int argc, char* argv[]) {
     // modules changed.
     const auto terminate = mac::makeSignalSource(SIGTERM, mac::mainQueue(), QApplication::quit);
     const auto interrupt = mac::makeSignalSource(SIGINT, mac::mainQueue(), QApplication::quit);
-    const int status = QApplication::exec();
-    switcher::TaskbarPreviews::setShared(nullptr);
-    return status;
+    return QApplication::exec();
 }

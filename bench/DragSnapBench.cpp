@@ -22,6 +22,7 @@ constexpr std::uint32_t benchWindow = 42;
 
 struct DragBench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
+    ui::Toolkit toolkit{desktop};
     mac::ManualLoop loop;
     std::optional<app::WindowStore> store;
     std::optional<app::WindowsModule> module;
@@ -32,7 +33,6 @@ struct DragBench {
 
     DragBench() {
         bench::offscreenApplication("DragSnapBench");
-        ui::Desktop::setCurrent(&desktop);
         // An untrusted store never starts: the module runs without it.
         app::WindowStore::Outside untrusted;
         untrusted.trusted = [] { return false; };
@@ -58,7 +58,7 @@ struct DragBench {
         m.leaveSettingsAlone();
         module.emplace(*store, std::move(m));
         module->start();
-        preview.emplace(desktop);
+        preview.emplace(toolkit);
 
         app::DragSnapper::Outside o;
         o.addMonitor = [this](app::DragSnapper::MouseKind kind,
@@ -87,10 +87,7 @@ struct DragBench {
         frame.origin.x += 20;
         dragged({{320, 160}, false, 0.01});
     }
-    ~DragBench() {
-        snapper.reset();
-        ui::Desktop::setCurrent(nullptr);
-    }
+    ~DragBench() { snapper.reset(); }
 
     void drag(Point cursor, double at) {
         frame.origin = {cursor.x - 100, cursor.y - 10};

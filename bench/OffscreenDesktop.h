@@ -7,6 +7,7 @@
 // panels go nowhere.
 
 #include "ui/Desktop.h"
+#include "ui/Toolkit.h"
 
 #include <QApplication>
 #include <string>

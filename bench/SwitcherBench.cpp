@@ -17,6 +17,7 @@ namespace {
 
 struct Bench {
     bench::OffscreenDesktop desktop{{{0, 0, 1920, 1080}}};
+    ui::Toolkit toolkit{desktop};
     mac::ManualLoop loop;
     std::vector<WindowInfo> windows;
     bool option = true;
@@ -26,7 +27,6 @@ struct Bench {
 
     Bench() {
         bench::offscreenApplication("SwitcherBench");
-        ui::Desktop::setCurrent(&desktop);
         setWindows(1);
         app::SwitcherModule::Outside o;
         o.windows = [this] { return windows; };
@@ -46,7 +46,7 @@ struct Bench {
         };
         o.appDisplayName = [](const auto&, auto) { return std::string("App"); };
         o.makePanel = [this] {
-            auto made = std::make_unique<switcher::SwitcherPanel>(desktop);
+            auto made = std::make_unique<switcher::SwitcherPanel>(toolkit);
             panel = made.get();
             return made;
         };
@@ -54,7 +54,6 @@ struct Bench {
         module->start();
         loop.runUntilIdle();
     }
-    ~Bench() { ui::Desktop::setCurrent(nullptr); }
 
     /// 100 windows of 12 apps, numbered from `first`.
     void setWindows(std::uint32_t first) {

@@ -14,10 +14,21 @@ using namespace dovrane;
 
 namespace {
 
+/// The bars' buttons report to no previews here.
+struct NoPreviews : taskbar::PreviewReports {
+    void entered(taskbar::TaskbarButtonView&) override {}
+    void exited(taskbar::TaskbarButtonView&) override {}
+    void dismiss() override {}
+    void forget(taskbar::TaskbarButtonView&) override {}
+    void refresh(QWidget&) override {}
+};
+
 struct Bench {
     /// Two screens; timers never fire (animations stay at their start, as
     /// between two frames).
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}, {1440, -180, 1920, 1080}}};
+    ui::Toolkit toolkit{desktop};
+    NoPreviews previews;
     TaskbarPrefs prefs;
     std::vector<WindowInfo> windows;
     std::function<void()> windowsChanged, prefsChanged;
@@ -25,7 +36,6 @@ struct Bench {
 
     Bench() {
         bench::offscreenApplication("TaskbarBarBench");
-        ui::Desktop::setCurrent(&desktop);
         for (std::uint32_t id = 1; id <= 300; ++id) {
             const int a = int((id * 7) % 40);
             windows.push_back({id, 1000 + a, "com.example.app" + std::to_string(a),
@@ -50,7 +60,8 @@ struct Bench {
         o.useWindows = [](bool) {};
         o.makePanel = [this](const taskbar::BarScreen& s, std::uint32_t display,
                              const TaskbarPrefs& p, taskbar::BarActions& actions) {
-            return std::make_unique<taskbar::TaskbarPanel>(s, display, p, actions, desktop);
+            return std::make_unique<taskbar::TaskbarPanel>(toolkit, taskbar::BarView::TrayFactory{},
+                                                           previews, s, display, p, actions);
         };
         o.appLocation = [](const std::string& app) {
             return std::optional("/Applications/" + app);
@@ -72,7 +83,6 @@ struct Bench {
         module->start();
         settle();
     }
-    ~Bench() { ui::Desktop::setCurrent(nullptr); }
 
     /// Lays every bar out now, as the next display cycle would.
     void settle() {

@@ -14,8 +14,8 @@ namespace {
 /// A slot's window: an app window of the toolkit.
 class SlotAppWindow final : public app::SlotWindow {
 public:
-    SlotAppWindow(const std::string& title, bool sidebar)
-        : window_(title, sidebar) {}
+    SlotAppWindow(ui::Toolkit& toolkit, const std::string& title, bool sidebar)
+        : window_(toolkit, title, sidebar) {}
 
     ui::AppWindow& window() { return window_; }
     /// Kept for as long as the window: what ties its content to a
@@ -38,9 +38,10 @@ private:
     mac::Subscription kept_;
 };
 
-std::unique_ptr<app::SlotWindow> buildSettings(const std::string& title, app::SettingsNav& nav) {
-    auto slot = std::make_unique<SlotAppWindow>(title, true);
-    auto* view = new app::SettingsView;
+std::unique_ptr<app::SlotWindow> buildSettings(ui::Toolkit& toolkit, const std::string& title,
+                                               app::SettingsNav& nav) {
+    auto slot = std::make_unique<SlotAppWindow>(toolkit, title, true);
+    auto* view = new app::SettingsView(toolkit.palette);
     view->setTab(nav.tab());
     view->onSelect = [&nav](app::SettingsTab tab) { nav.setTab(tab); };
     slot->keep(nav.sinkTab([view](const app::SettingsTab& tab) { view->setTab(tab); }));
@@ -48,11 +49,11 @@ std::unique_ptr<app::SlotWindow> buildSettings(const std::string& title, app::Se
     return slot;
 }
 
-std::unique_ptr<app::SlotWindow> buildSetup(const std::string& title,
+std::unique_ptr<app::SlotWindow> buildSetup(ui::Toolkit& toolkit, const std::string& title,
                                             app::SetupController& controller) {
-    auto slot = std::make_unique<SlotAppWindow>(title, false);
+    auto slot = std::make_unique<SlotAppWindow>(toolkit, title, false);
     ui::AppWindow* window = &slot->window();
-    auto* view = new app::SetupView;
+    auto* view = new app::SetupView(toolkit.palette);
     view->onAction = [&controller](app::SetupAction action) { controller.perform(action); };
     controller.setSink([window, view](const app::SetupModel& model) {
         view->setModel(model);
@@ -66,10 +67,10 @@ std::unique_ptr<app::SlotWindow> buildSetup(const std::string& title,
 
 } // namespace
 
-std::unique_ptr<app::SlotWindow> buildAppWindow(const std::string& title, bool sidebar,
-                                                app::SettingsNav& nav,
+std::unique_ptr<app::SlotWindow> buildAppWindow(ui::Toolkit& toolkit, const std::string& title,
+                                                bool sidebar, app::SettingsNav& nav,
                                                 app::SetupController& setup) {
-    return sidebar ? buildSettings(title, nav) : buildSetup(title, setup);
+    return sidebar ? buildSettings(toolkit, title, nav) : buildSetup(toolkit, title, setup);
 }
 
 } // namespace dovrane::desktop

@@ -17,10 +17,15 @@ class SettingsNav;
 class SetupController;
 } // namespace dovrane::app
 
+namespace dovrane::ui {
+class Toolkit;
+}
+
 namespace dovrane::desktop {
 
 /// The settings window (`sidebar`) or the setup window.
-std::unique_ptr<app::SlotWindow> buildAppWindow(const std::string& title, bool sidebar,
-                                                app::SettingsNav& nav, app::SetupController& setup);
+std::unique_ptr<app::SlotWindow> buildAppWindow(ui::Toolkit& toolkit, const std::string& title,
+                                                bool sidebar, app::SettingsNav& nav,
+                                                app::SetupController& setup);
 
 } // namespace dovrane::desktop

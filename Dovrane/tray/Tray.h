@@ -96,10 +96,6 @@ public:
 
     /// Opens Notification Centre by pressing the menu-bar clock.
     virtual void openNotificationCentre() = 0;
-
-    /// The Mac the tray items use; the app sets it at launch.
-    static TrayMac& current();
-    static void setCurrent(TrayMac* mac);
 };
 
 } // namespace dovrane::tray

@@ -108,10 +108,6 @@ public:
 
     /// Opens a URL with the shared workspace.
     virtual void openURL(const std::string& url) = 0;
-
-    /// The devices the tray items use; the app sets them at launch.
-    static TrayDevices& current();
-    static void setCurrent(TrayDevices* devices);
 };
 
 } // namespace dovrane::tray

@@ -28,8 +28,9 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        const bool key = static_cast<AppWindow*>(parentWidget())->isKeyWindow();
-        const auto& window = Palette::current().window;
+        const auto* owner = static_cast<AppWindow*>(parentWidget());
+        const bool key = owner->isKeyWindow();
+        const auto& window = owner->look().window;
         for (int i = 0; i < 3; ++i) {
             // Only the close button is enabled; the others are drawn grey.
             const QColor face = i == 0 && key ? window.closeButton : window.inactiveButton;
@@ -45,8 +46,8 @@ protected:
     }
 };
 
-AppWindow::AppWindow(const std::string& title, bool showsTitle, Desktop& desktop)
-    : Panel(desktop)
+AppWindow::AppWindow(Toolkit& toolkit, const std::string& title, bool showsTitle)
+    : Panel(toolkit)
     , title_(title)
     , showsTitle_(showsTitle)
     , lights_(new TrafficLights(this)) {
@@ -100,7 +101,7 @@ void AppWindow::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius, cornerRadius);
-    const auto& window = Palette::current().window;
+    const auto& window = look().window;
     p.setPen(QPen(window.outline, 1));
     p.setBrush(window.background);
     p.drawPath(shape);

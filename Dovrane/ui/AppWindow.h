@@ -24,7 +24,7 @@ public:
 
     /// `showsTitle`: the title text is drawn in the title bar (a window with
     /// a toolbar shows it; the setup window hides it).
-    AppWindow(const std::string& title, bool showsTitle, Desktop& desktop = Desktop::current());
+    AppWindow(Toolkit& toolkit, const std::string& title, bool showsTitle);
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);

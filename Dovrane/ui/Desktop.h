@@ -90,10 +90,6 @@ public:
     virtual std::uint64_t addKeyDownMonitor(bool /*global*/, std::function<void(int)> /*handler*/) {
         return 0;
     }
-
-    /// The desktop the toolkit uses; the app sets it at launch.
-    static Desktop& current();
-    static void setCurrent(Desktop* desktop);
 };
 
 } // namespace dovrane::ui

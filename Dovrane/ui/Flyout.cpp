@@ -24,20 +24,15 @@ constexpr double anchorGap = 6;
 constexpr double slide = 6;
 constexpr double screenInset = 6;
 
-std::function<bool()>& barAtTopSource() {
-    static std::function<bool()> source = [] { return false; };
-    return source;
-}
-
 /// A soft shadow of a rounded shape: layers of growing, fainter outlines.
-void softShadow(QPainter& p, const QRectF& r, double radius, QPointF offset, double blur,
-                double alpha) {
+void softShadow(QPainter& p, const Palette& palette, const QRectF& r, double radius, QPointF offset,
+                double blur, double alpha) {
     const int layers = std::max(1, static_cast<int>(blur / 2));
     p.save();
     p.setPen(Qt::NoPen);
     for (int i = layers; i >= 1; --i) {
         const double grow = blur * i / layers / 2;
-        QColor shadow = Palette::current().shadow;
+        QColor shadow = palette.shadow;
         shadow.setAlpha(static_cast<int>(255 * alpha / layers));
         p.setBrush(shadow);
         p.drawRoundedRect(r.translated(offset).adjusted(-grow, -grow, grow, grow), radius + grow,
@@ -65,15 +60,15 @@ bool flyoutMeetsScreen(const Rect& screen, const Rect& anchor) {
 } // namespace
 
 void CardView::paintEvent(QPaintEvent*) {
-    const Palette& palette = Palette::current();
+    const Palette& palette = palette_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QWidget* content = findChild<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
     const QRectF card = content ? QRectF(content->geometry()) : QRectF();
     const double r = palette.flyoutRadius;
     // Shadows fall downwards on screen: (0, −8) and (0, −1) with y up.
-    softShadow(p, card, r, {0, 8}, 24, 0.45);
-    softShadow(p, card, r, {0, 1}, 3, 0.4);
+    softShadow(p, palette, card, r, {0, 8}, 24, 0.45);
+    softShadow(p, palette, card, r, {0, 1}, 3, 0.4);
     QPainterPath path;
     path.addRoundedRect(card, r, r);
     p.fillPath(path, palette.bar);
@@ -81,7 +76,7 @@ void CardView::paintEvent(QPaintEvent*) {
         Canvas c{p, double(height())};
         const Rect unflipped{card.x(), height() - card.bottom(), card.width(), card.height()};
         p.setRenderHint(QPainter::Antialiasing, false);
-        drawClassicBevel(c, false, unflipped);
+        drawClassicBevel(c, palette, false, unflipped);
     } else {
         p.setPen(QPen(palette.barEdge, 1));
         p.setBrush(Qt::NoBrush);
@@ -97,18 +92,10 @@ void CardView::mousePressEvent(QMouseEvent* event) {
         onClickOutside();
 }
 
-bool Flyout::barIsAtTop() {
-    return barAtTopSource()();
-}
-
-void Flyout::setBarIsAtTop(std::function<bool()> source) {
-    barAtTopSource() = source ? std::move(source) : [] { return false; };
-}
-
-Flyout::Flyout(QWidget* content, Desktop& desktop)
-    : Panel(desktop)
+Flyout::Flyout(QWidget* content, Toolkit& toolkit)
+    : Panel(toolkit)
     , content_(content)
-    , card_(new CardView(this)) {
+    , card_(new CardView(toolkit.palette, this)) {
     setLevel(level::popUpMenu);
     content_->setParent(card_);
     card_->onClickOutside = [this] { close(); };

@@ -28,13 +28,17 @@ class CardView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CardView(QWidget* parent = nullptr)
-        : QWidget(parent) {}
+    explicit CardView(const Palette& palette, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , palette_(palette) {}
     std::function<void()> onClickOutside = [] {};
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    const Palette& palette_;
 };
 
 class Flyout : public Panel {
@@ -42,7 +46,7 @@ class Flyout : public Panel {
 
 public:
     /// `content` with its size set; the flyout owns it.
-    explicit Flyout(QWidget* content, Desktop& desktop = Desktop::current());
+    explicit Flyout(QWidget* content, Toolkit& toolkit);
     ~Flyout() override;
 
     QWidget* content() const { return content_; }
@@ -57,7 +61,7 @@ public:
 
     // Overridable, in AppKit's slot order.
     virtual bool takesKey() const { return true; }
-    virtual bool opensDownward() const { return barIsAtTop(); }
+    virtual bool opensDownward() const { return toolkit().barIsAtTop(); }
     /// The content's left edge for an anchor: centred on it.
     virtual double anchorX(const Rect& anchor) const;
     virtual void position(const Rect& anchor);
@@ -79,11 +83,6 @@ public:
     static constexpr double reopenGuard = 0.4;
     static constexpr double appearDuration = 0.14;
     static constexpr double fadeOutDuration = 0.09;
-
-    /// Whether the taskbar sits at the top of the screen; the app sets the
-    /// source (its settings) at launch.
-    static bool barIsAtTop();
-    static void setBarIsAtTop(std::function<bool()> source);
 
 protected:
     void didResignKey() override { close(); }

@@ -6,13 +6,14 @@
 
 namespace dovrane::ui {
 
-FlyoutButton::FlyoutButton(std::optional<QImage> image, const QString& title,
-                           std::optional<QString> tooltip, std::function<void()> onClick,
-                           QWidget* parent)
+FlyoutButton::FlyoutButton(const Palette& palette, std::optional<QImage> image,
+                           const QString& title, std::optional<QString> tooltip,
+                           std::function<void()> onClick, QWidget* parent)
     : Control(Release::whilePressed, parent)
     , image(std::move(image))
-    , titleColour(Palette::current().text)
-    , font(themeFont()) {
+    , titleColour(palette.text)
+    , font(palette.font(13, Weight::regular))
+    , palette_(palette) {
     title_ = title;
     this->onClick = std::move(onClick);
     setAccessibleName(tooltip.value_or(title));
@@ -51,7 +52,7 @@ void FlyoutButton::setSelected(bool selected) {
 }
 
 void FlyoutButton::drawBackground(Canvas& c) {
-    const Palette& p = Palette::current();
+    const Palette& p = palette_;
     std::optional<QColor> colour;
     if (isSelected_)
         colour = pressing() ? p.btnPressed : p.rowSelected;
@@ -72,7 +73,7 @@ void FlyoutButton::drawBackground(Canvas& c) {
 void FlyoutButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     Canvas c{painter, double(height())};
-    const Palette& p = Palette::current();
+    const Palette& p = palette_;
     const Rect bounds{0, 0, double(width()), double(height())};
     drawBackground(c);
     double x = pad;
@@ -126,7 +127,7 @@ void FlyoutButton::paintEvent(QPaintEvent*) {
 void CloseButton::drawBackground(Canvas& c) {
     if (!hovering())
         return;
-    const Palette& p = Palette::current();
+    const Palette& p = look();
     c.painter.save();
     c.painter.setRenderHint(QPainter::Antialiasing);
     c.painter.setPen(Qt::NoPen);
@@ -137,7 +138,7 @@ void CloseButton::drawBackground(Canvas& c) {
 
 void Hairline::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), Palette::current().barEdge);
+    painter.fillRect(rect(), palette_.barEdge);
 }
 
 } // namespace dovrane::ui

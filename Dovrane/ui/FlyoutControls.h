@@ -24,8 +24,9 @@ class FlyoutButton : public Control {
     Q_OBJECT
 
 public:
+    /// `palette` is the toolkit's, read as the button paints.
     FlyoutButton(
-        std::optional<QImage> image, const QString& title,
+        const Palette& palette, std::optional<QImage> image, const QString& title,
         std::optional<QString> tooltip = std::nullopt, std::function<void()> onClick = [] {},
         QWidget* parent = nullptr);
 
@@ -50,11 +51,13 @@ public:
     void setSelected(bool selected);
 
 protected:
+    const Palette& look() const { return palette_; }
     /// The background; `CloseButton` draws its own.
     virtual void drawBackground(Canvas& c);
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const Palette& palette_;
     QString title_;
     QString caption_;
     bool isOpen_ = false;
@@ -83,10 +86,15 @@ class Hairline : public QWidget {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    explicit Hairline(const Palette& palette, QWidget* parent = nullptr)
+        : QWidget(parent)
+        , palette_(palette) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    const Palette& palette_;
 };
 
 } // namespace dovrane::ui

@@ -2,16 +2,11 @@
 
 namespace dovrane::ui {
 
-KeyPanel::KeyPanel(Desktop& desktop)
-    : Panel(desktop) {
+KeyPanel::KeyPanel(Toolkit& toolkit)
+    : Panel(toolkit) {
     setLevel(level::popUpMenu);
     setFrame({0, 0, 1, 1});
     setWindowTitle("Key panel");
-}
-
-KeyPanel& KeyPanel::shared() {
-    static KeyPanel* panel = new KeyPanel;
-    return *panel;
 }
 
 QPoint KeyPanel::contentOriginInQt() {

@@ -5,7 +5,7 @@
 // menu) pop up from it, so they take the keyboard while the app stays in
 // the background and the window they act on keeps its place in front.
 //
-// One shared instance, created at first use and kept. It is on screen only
+// The program owns one and hands it to the menus; it is on screen only
 // while a menu tracks from it. Main thread only.
 
 #include "ui/Panel.h"
@@ -16,11 +16,12 @@ class KeyPanel final : public Panel {
     Q_OBJECT
 
 public:
-    explicit KeyPanel(Desktop& desktop = Desktop::current());
-
-    static KeyPanel& shared();
+    explicit KeyPanel(Toolkit& toolkit);
 
     bool canBecomeKey() const override { return true; }
+
+    /// The menu tracking from the panel, if any.
+    QPointer<QMenu> trackedMenu;
     using Panel::desktop;
 
     /// The point (0, 0) of the panel's content (its bottom-left corner, y

@@ -26,16 +26,4 @@ private:
     std::function<void()> handler_;
 };
 
-/// Pops a context menu up at a point of Qt's global coordinates; the menu
-/// goes when it closes. Tests replace it to read and choose from the menu.
-using MenuPresenter = std::function<void(std::unique_ptr<QMenu> menu, QPoint at)>;
-inline MenuPresenter& menuPresenter() {
-    static MenuPresenter present = [](std::unique_ptr<QMenu> menu, QPoint at) {
-        QMenu* shown = menu.release();
-        shown->setAttribute(Qt::WA_DeleteOnClose);
-        shown->popup(at);
-    };
-    return present;
-}
-
 } // namespace dovrane::ui

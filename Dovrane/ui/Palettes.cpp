@@ -228,11 +228,6 @@ Palette makeClassic() {
     return p;
 }
 
-Palette& currentPalette() {
-    static Palette current = Palette::windows10();
-    return current;
-}
-
 } // namespace
 
 const Palette& Palette::windows10() {
@@ -266,14 +261,6 @@ const Palette& Palette::of(BarTheme theme) {
     return windows10();
 }
 
-const Palette& Palette::current() {
-    return currentPalette();
-}
-
-void Palette::setCurrent(const Palette& palette) {
-    currentPalette() = palette;
-}
-
 QFont Palette::font(double size, Weight weight) const {
     if (!fontName)
         return systemFont(size, weight);
@@ -304,10 +291,6 @@ QFont systemFont(double size, Weight weight, bool monospacedDigits) {
     f.setWeight(qtWeight(weight));
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
-}
-
-QFont themeFont() {
-    return Palette::current().font(13, Weight::regular);
 }
 
 namespace style {

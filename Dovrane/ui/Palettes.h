@@ -1,9 +1,9 @@
 #pragma once
 
 // The four looks of the bar and of every themed view: one `Palette` value
-// each, and `Palette::current()`, the one in use, which views read while they
-// draw (they do not observe it: a theme change rebuilds the panels). Also the
-// style constants many views share whatever the look.
+// each. The one in use is the toolkit's (`Toolkit::palette`), which views
+// read while they draw (they do not observe it: a theme change rebuilds the
+// panels). Also the style constants many views share whatever the look.
 //
 // Main thread only.
 
@@ -172,10 +172,6 @@ struct Palette {
     /// The built-in palette of a theme.
     static const Palette& of(BarTheme theme);
 
-    /// The palette in use; `windows10` until the settings store sets it.
-    static const Palette& current();
-    static void setCurrent(const Palette& palette);
-
     /// A label font of this look: the system font, or `fontName` one point
     /// smaller and bold for any weight above regular (the system font one
     /// point smaller when the named font is missing).
@@ -192,9 +188,6 @@ QColor systemAccent();
 /// gives figures of one width. Named with fallbacks, so every machine that
 /// ran the setup draws the same pixels.
 QFont systemFont(double size, Weight weight = Weight::regular, bool monospacedDigits = false);
-
-/// The font of the current palette at 13 pt regular.
-QFont themeFont();
 
 /// The style constants, the same in every look.
 namespace style {

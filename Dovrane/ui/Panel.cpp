@@ -32,9 +32,10 @@ Rect Panel::fromQt(const QRect& q, double mainHeight) {
     return {double(q.x()), mainHeight - q.y() - q.height(), double(q.width()), double(q.height())};
 }
 
-Panel::Panel(Desktop& desktop)
+Panel::Panel(Toolkit& toolkit)
     : QWidget(nullptr)
-    , desktop_(desktop) {
+    , toolkit_(toolkit)
+    , desktop_(toolkit.desktop) {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -13,7 +13,7 @@
 //
 // Main thread only.
 
-#include "ui/Desktop.h"
+#include "ui/Toolkit.h"
 
 #include <QImage>
 #include <QPointer>
@@ -36,7 +36,7 @@ class Panel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit Panel(Desktop& desktop = Desktop::current());
+    explicit Panel(Toolkit& toolkit);
     ~Panel() override;
 
     /// Screen space.
@@ -95,7 +95,9 @@ public:
     static Rect fromQt(const QRect& qt, double mainHeight);
 
 protected:
-    Desktop& desktop() const { return desktop_; }
+    Toolkit& toolkit() const { return toolkit_; }
+    Desktop& desktop() const { return toolkit_.desktop; }
+    const Palette& look() const { return toolkit_.palette; }
     /// Hooks of subclasses.
     virtual void didResignKey() {}
     virtual void didBecomeKey() {}
@@ -107,6 +109,7 @@ private:
     void tellWindowServer(bool front);
     void hover(QWidget* target, const QPointF& global);
 
+    Toolkit& toolkit_;
     Desktop& desktop_;
     std::uint32_t window_ = 0;
     Rect frame_;

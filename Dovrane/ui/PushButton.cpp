@@ -8,8 +8,10 @@
 
 namespace dovrane::ui {
 
-PushButton::PushButton(const std::string& title, bool prominent, QWidget* parent)
+PushButton::PushButton(const Palette& palette, const std::string& title, bool prominent,
+                       QWidget* parent)
     : Control(Release::whenInside, parent)
+    , palette_(palette)
     , title_(title)
     , prominent_(prominent) {
     setFixedSize(sizeHint());
@@ -26,7 +28,7 @@ void PushButton::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF face = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     const QColor accent = systemAccent();
-    const auto& window = Palette::current().window;
+    const auto& window = palette_.window;
     if (prominent_) {
         p.setPen(Qt::NoPen);
         p.setBrush(pressing() ? accent.darker(115) : accent);

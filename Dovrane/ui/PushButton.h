@@ -7,6 +7,7 @@
 // Main thread only.
 
 #include "ui/Control.h"
+#include "ui/Palettes.h"
 
 #include <string>
 
@@ -16,7 +17,9 @@ class PushButton : public Control {
     Q_OBJECT
 
 public:
-    PushButton(const std::string& title, bool prominent, QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the button paints.
+    PushButton(const Palette& palette, const std::string& title, bool prominent,
+               QWidget* parent = nullptr);
 
     const std::string& title() const { return title_; }
     bool prominent() const { return prominent_; }
@@ -26,6 +29,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const Palette& palette_;
     std::string title_;
     bool prominent_;
 };

@@ -32,8 +32,7 @@ void fadeRedraw(QWidget* view) {
         view->update();
 }
 
-std::vector<std::pair<QColor, QColor>> hoverColours() {
-    const Palette& p = Palette::current();
+std::vector<std::pair<QColor, QColor>> hoverColours(const Palette& p) {
     const auto overlay = [&](double alpha) {
         return withAlpha(p.glassOverlay, alpha * p.glassBoost);
     };
@@ -44,8 +43,8 @@ std::vector<std::pair<QColor, QColor>> hoverColours() {
             {p.btnActiveHover, overlay(0.2)}};
 }
 
-std::optional<QColor> hoverColour(const QColor& face) {
-    for (const auto& [from, to] : hoverColours())
+std::optional<QColor> hoverColour(const Palette& p, const QColor& face) {
+    for (const auto& [from, to] : hoverColours(p))
         if (from == face)
             return to;
     return std::nullopt;
@@ -101,8 +100,8 @@ void drawStartGlyph(Canvas& c, const QColor& colour, const Rect& r) {
     c.painter.restore();
 }
 
-void drawClassicBevel(Canvas& c, bool sunken, const Rect& r) {
-    const Palette::Edges& e = Palette::current().edges;
+void drawClassicBevel(Canvas& c, const Palette& p, bool sunken, const Rect& r) {
+    const Palette::Edges& e = p.edges;
     const Rect inner{r.minX() + 1, r.minY() + 1, r.width() - 2, r.height() - 2};
     if (sunken) {
         drawBevelFrame(c, e.shadow, e.light, r);
@@ -113,10 +112,10 @@ void drawClassicBevel(Canvas& c, bool sunken, const Rect& r) {
     }
 }
 
-void drawButtonFace(Canvas& c, const std::optional<QColor>& colour, bool sunken, const Rect& r) {
+void drawButtonFace(Canvas& c, const Palette& p, const std::optional<QColor>& colour, bool sunken,
+                    const Rect& r) {
     if (!colour)
         return;
-    const Palette& p = Palette::current();
     c.painter.save();
     c.painter.setRenderHint(QPainter::Antialiasing, p.radius > 0);
     c.painter.setPen(Qt::NoPen);
@@ -124,7 +123,7 @@ void drawButtonFace(Canvas& c, const std::optional<QColor>& colour, bool sunken,
     c.painter.drawRoundedRect(c.toQt(r), p.radius, p.radius);
     if (p.bevel) {
         c.painter.restore();
-        drawClassicBevel(c, sunken, r);
+        drawClassicBevel(c, p, sunken, r);
         return;
     }
     if (p.btnBorder) {
@@ -135,16 +134,14 @@ void drawButtonFace(Canvas& c, const std::optional<QColor>& colour, bool sunken,
     c.painter.restore();
 }
 
-void drawBarBackground(Canvas& c, const Rect& r) {
-    const Palette& p = Palette::current();
+void drawBarBackground(Canvas& c, const Palette& p, const Rect& r) {
     if (!p.barGradient)
         c.fill(r, p.bar);
     else
         c.painter.fillRect(c.toQt(r), downward(c.toQt(r), *p.barGradient));
 }
 
-void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
-    const Palette& p = Palette::current();
+void drawTrayWell(Canvas& c, const Palette& p, double trayX, const Rect& bar) {
     switch (p.trayWell) {
     case Palette::TrayWell::none:
         return;
@@ -165,8 +162,7 @@ void drawTrayWell(Canvas& c, double trayX, const Rect& bar) {
     }
 }
 
-void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
-    const Palette& p = Palette::current();
+void drawStartButton(Canvas& c, const Palette& p, bool hovering, bool pressed, const Rect& rect) {
     const Palette::StartColours& colours = p.startColours;
     QPainter& painter = c.painter;
     switch (p.start) {
@@ -244,7 +240,7 @@ void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect) {
     case Palette::Start::classic: {
         const Rect r{rect.minX() + 2, rect.minY() + 4, rect.width() - 4, rect.height() - 9};
         c.fill(r, p.bar);
-        drawClassicBevel(c, pressed, r);
+        drawClassicBevel(c, p, pressed, r);
         const double shift = pressed ? 1 : 0;
         drawStartGlyph(c, colours.glyph, {r.minX() + 6 + shift, r.midY() - 7 - shift, 13, 14});
         const QFont font = p.font(13, Weight::bold);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The drawing helpers that turn the current palette into pixels where more
+// The drawing helpers that turn a palette into pixels where more
 // than one view draws the same shape: button faces, classic bevels, the bar's
 // background, the notification-area well, the Start button's styles and
 // circular pictures.
@@ -41,22 +41,24 @@ struct Canvas {
 /// Cross-fades the view's next drawing (0.08 s); here a redraw.
 void fadeRedraw(QWidget* view);
 
-/// The white overlays a view on the glass bar draws in place of the current
+/// The white overlays a view on the glass bar draws in place of the
 /// palette's button faces: `btn`, `btnHover`, `btnPressed`, `btnActive`,
 /// `btnActiveHover`, each to white at its alpha times `glassBoost`.
-std::vector<std::pair<QColor, QColor>> hoverColours();
+std::vector<std::pair<QColor, QColor>> hoverColours(const Palette& palette);
 /// The overlay of one face colour in `hoverColours`, none when it has none.
-std::optional<QColor> hoverColour(const QColor& face);
+std::optional<QColor> hoverColour(const Palette& palette, const QColor& face);
 
 void drawCircularImage(Canvas& c, const QImage& image, const Rect& rect);
 void drawBevelFrame(Canvas& c, const QColor& first, const QColor& second, const Rect& rect);
 /// A flat-bottomed arch whose top is a half circle, in unflipped coordinates.
 QPainterPath archPath(const Rect& rect);
-void drawClassicBevel(Canvas& c, bool sunken, const Rect& rect);
-void drawButtonFace(Canvas& c, const std::optional<QColor>& colour, bool sunken, const Rect& rect);
-void drawBarBackground(Canvas& c, const Rect& rect);
-void drawTrayWell(Canvas& c, double trayX, const Rect& barRect);
+void drawClassicBevel(Canvas& c, const Palette& palette, bool sunken, const Rect& rect);
+void drawButtonFace(Canvas& c, const Palette& palette, const std::optional<QColor>& colour,
+                    bool sunken, const Rect& rect);
+void drawBarBackground(Canvas& c, const Palette& palette, const Rect& rect);
+void drawTrayWell(Canvas& c, const Palette& palette, double trayX, const Rect& barRect);
 void drawStartGlyph(Canvas& c, const QColor& colour, const Rect& rect);
-void drawStartButton(Canvas& c, bool hovering, bool pressed, const Rect& rect);
+void drawStartButton(Canvas& c, const Palette& palette, bool hovering, bool pressed,
+                     const Rect& rect);
 
 } // namespace dovrane::ui

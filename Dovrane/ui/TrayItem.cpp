@@ -8,11 +8,12 @@
 
 namespace dovrane::ui {
 
-TrayItem::TrayItem(QWidget* parent)
+TrayItem::TrayItem(Toolkit& toolkit, QWidget* parent)
     : Control(Release::whenInside, parent)
-    , textColour(Palette::current().text)
-    , font(Palette::current().fontName ? Palette::current().font(13, Weight::regular)
-                                       : systemFont(13, Weight::regular, true)) {
+    , textColour(toolkit.palette.text)
+    , font(toolkit.palette.fontName ? toolkit.palette.font(13, Weight::regular)
+                                    : systemFont(13, Weight::regular, true))
+    , toolkit_(toolkit) {
     resize(0, 0);
 }
 
@@ -34,7 +35,7 @@ void TrayItem::setSymbol(const std::string& name) {
     if (symbolName_ == name)
         return;
     symbolName_ = name;
-    image_ = symbolImage(name, 14, Palette::current().text, devicePixelRatioF());
+    image_ = symbolImage(name, 14, look().text, devicePixelRatioF());
     relayout();
 }
 
@@ -63,7 +64,7 @@ QSize TrayItem::sizeHint() const {
 }
 
 void TrayItem::drawBackground(Canvas& c, bool hovered, bool open, const Rect& rect) {
-    const Palette& p = Palette::current();
+    const Palette& p = look();
     std::optional<QColor> colour;
     if (hovered && pressing())
         colour = p.btnPressed;
@@ -75,7 +76,7 @@ void TrayItem::drawBackground(Canvas& c, bool hovered, bool open, const Rect& re
     for (const QWidget* w = parentWidget(); w && !glass; w = w->parentWidget())
         glass = w->property(glassProperty).toBool();
     if (glass)
-        if (const auto overlay = hoverColour(*colour))
+        if (const auto overlay = hoverColour(p, *colour))
             colour = overlay;
     c.painter.save();
     c.painter.setRenderHint(QPainter::Antialiasing, p.radius > 0);

@@ -12,6 +12,7 @@
 
 #include "ui/Control.h"
 #include "ui/Theme.h"
+#include "ui/Toolkit.h"
 
 #include <QFont>
 #include <QImage>
@@ -28,7 +29,7 @@ class TrayItem : public Control {
     Q_OBJECT
 
 public:
-    explicit TrayItem(QWidget* parent = nullptr);
+    explicit TrayItem(Toolkit& toolkit, QWidget* parent = nullptr);
 
     QColor textColour;
     QFont font;
@@ -52,6 +53,8 @@ public:
     virtual double intrinsicWidth() const;
 
 protected:
+    Toolkit& toolkit() const { return toolkit_; }
+    const Palette& look() const { return toolkit_.palette; }
     /// An image of the item's own making in place of a symbol; relayouts.
     void setImage(std::optional<QImage> image);
     virtual void drawBackground(Canvas& c, bool hovered, bool open, const Rect& rect);
@@ -60,6 +63,7 @@ protected:
 private:
     void relayout();
 
+    Toolkit& toolkit_;
     bool isOpen_ = false;
     std::optional<std::string> symbolName_;
     std::optional<QImage> image_;

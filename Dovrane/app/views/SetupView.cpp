@@ -49,8 +49,10 @@ QFont titleFont(bool current) {
 /// and the status text. One accessibility element.
 class StepRowView : public QWidget {
 public:
-    StepRowView(const SetupRow& row, const std::function<void(SetupAction)>& act, QWidget* parent)
+    StepRowView(const ui::Palette& palette, const SetupRow& row,
+                const std::function<void(SetupAction)>& act, QWidget* parent)
         : QWidget(parent)
+        , palette_(palette)
         , row_(row) {
         setAccessibleName(q(row.accessibilityLabel()));
         setAccessibleDescription(q(row.accessibilityValue()));
@@ -63,7 +65,8 @@ public:
             right -= statusWidth_ + 12;
         }
         if (row.trailing) {
-            auto* button = new ui::PushButton(row.trailing->title, row.trailing->prominent, this);
+            auto* button =
+                new ui::PushButton(palette_, row.trailing->title, row.trailing->prominent, this);
             button->onClick = [act, a = row.trailing->action] { act(a); };
             right -= button->width();
             trailing_ = button;
@@ -82,7 +85,7 @@ public:
             y += 6;
             double x = textLeft;
             for (const SetupButton& b : row.buttons) {
-                auto* button = new ui::PushButton(b.title, b.prominent, this);
+                auto* button = new ui::PushButton(palette_, b.title, b.prominent, this);
                 button->onClick = [act, a = b.action] { act(a); };
                 button->move(static_cast<int>(x), static_cast<int>(y));
                 x += button->width() + 8;
@@ -113,14 +116,13 @@ protected:
             // checkmark.circle.fill: a green disc with a white tick.
             const QRectF disc = QRectF(badge.center() - QPointF(10, 10), QSizeF(20, 20));
             p.setPen(Qt::NoPen);
-            p.setBrush(ui::Palette::current().window.done);
+            p.setBrush(palette_.window.done);
             p.drawEllipse(disc);
             QPainterPath tick;
             tick.moveTo(disc.left() + 5.5, disc.center().y() + 0.5);
             tick.lineTo(disc.left() + 8.6, disc.center().y() + 3.6);
             tick.lineTo(disc.right() - 5, disc.top() + 6.2);
-            p.setPen(QPen(ui::Palette::current().window.doneTick, 2, Qt::SolidLine, Qt::RoundCap,
-                          Qt::RoundJoin));
+            p.setPen(QPen(palette_.window.doneTick, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPath(tick);
         } else {
@@ -161,6 +163,7 @@ protected:
     }
 
 private:
+    const ui::Palette& palette_;
     SetupRow row_;
     ui::PushButton* trailing_ = nullptr;
     double statusWidth_ = 0, textWidth_ = 0, titleHeight_ = 16, height_ = 0, sentenceTop_ = 0,
@@ -169,8 +172,9 @@ private:
 
 } // namespace
 
-SetupView::SetupView(QWidget* parent)
-    : QWidget(parent) {
+SetupView::SetupView(const ui::Palette& palette, QWidget* parent)
+    : QWidget(parent)
+    , palette_(palette) {
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -196,7 +200,7 @@ void SetupView::layOut() {
             dividers_.push_back(y);
             y += 1;
         }
-        auto* row = new StepRowView(model_.rows[i], onAction, this);
+        auto* row = new StepRowView(palette_, model_.rows[i], onAction, this);
         row->move(static_cast<int>(side), static_cast<int>(y));
         row->show();
         y += row->height();
@@ -204,11 +208,11 @@ void SetupView::layOut() {
     card_ = QRectF(side, cardTop, cardWidth, y - cardTop);
 
     y += 18;
-    auto* settings = new ui::PushButton(model_.openSettings.title, false, this);
+    auto* settings = new ui::PushButton(palette_, model_.openSettings.title, false, this);
     settings->onClick = [this] { onAction(model_.openSettings.action); };
     settings->move(static_cast<int>(side), static_cast<int>(y));
     settings->show();
-    auto* finish = new ui::PushButton(model_.finish.title, model_.finishIsDefault, this);
+    auto* finish = new ui::PushButton(palette_, model_.finish.title, model_.finishIsDefault, this);
     finish->onClick = [this] { onAction(model_.finish.action); };
     finish->move(static_cast<int>(width - side - finish->width()), static_cast<int>(y));
     finish->show();

@@ -8,6 +8,7 @@
 // Main thread only.
 
 #include "app/SetupModel.h"
+#include "ui/Palettes.h"
 
 #include <QWidget>
 #include <functional>
@@ -20,7 +21,8 @@ class SetupView : public QWidget {
 public:
     static constexpr int width = 520;
 
-    explicit SetupView(QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the view paints.
+    explicit SetupView(const ui::Palette& palette, QWidget* parent = nullptr);
 
     void setModel(const SetupModel& model);
     const SetupModel& model() const { return model_; }
@@ -35,6 +37,7 @@ protected:
 private:
     void layOut();
 
+    const ui::Palette& palette_;
     SetupModel model_;
     int height_ = 300;
     /// Where the card and the bar are, for drawing.

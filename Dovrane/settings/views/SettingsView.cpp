@@ -15,8 +15,8 @@ namespace {
 constexpr double rowHeight = 32;
 constexpr double sidebarTop = 52; // below the title bar's toolbar band
 
-QColor tintOf(SettingsTab tab) {
-    const auto& window = ui::Palette::current().window;
+QColor tintOf(const ui::Palette& palette, SettingsTab tab) {
+    const auto& window = palette.window;
     return tab == SettingsTab::general ? window.generalTabTile : window.tabTile;
 }
 
@@ -35,7 +35,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
-        const auto& window = ui::Palette::current().window;
+        const auto& window = view_->look().window;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const bool selected = view_->tab() == tab_;
@@ -47,7 +47,7 @@ protected:
         // The tile: a rounded square of the tab's tint with its symbol in white.
         const QRectF tile(8, (rowHeight - 22) / 2, 22, 22);
         p.setPen(Qt::NoPen);
-        p.setBrush(tintOf(tab_));
+        p.setBrush(tintOf(view_->look(), tab_));
         p.drawRoundedRect(tile, 5, 5);
         const auto symbol = ui::symbolImage(std::string(settingsTabSymbol(tab_)), 14,
                                             window.tabSymbol, devicePixelRatioF());
@@ -70,8 +70,9 @@ private:
 
 } // namespace
 
-SettingsView::SettingsView(QWidget* parent)
-    : QWidget(parent) {
+SettingsView::SettingsView(const ui::Palette& palette, QWidget* parent)
+    : QWidget(parent)
+    , palette_(palette) {
     setFixedSize(sizeHint());
     double y = sidebarTop;
     for (SettingsTab tab : allSettingsTabs) {
@@ -89,7 +90,7 @@ void SettingsView::setTab(SettingsTab tab) {
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {
-    const auto& window = ui::Palette::current().window;
+    const auto& window = palette_.window;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     // Inside the window's rounded corners.

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "settings/SettingsTab.h"
+#include "ui/Palettes.h"
 
 #include <QWidget>
 #include <functional>
@@ -21,7 +22,10 @@ class SettingsView : public QWidget {
 public:
     static constexpr int sidebarWidth = 204;
 
-    explicit SettingsView(QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the view paints.
+    explicit SettingsView(const ui::Palette& palette, QWidget* parent = nullptr);
+
+    const ui::Palette& look() const { return palette_; }
 
     void setTab(SettingsTab tab);
     SettingsTab tab() const { return tab_; }
@@ -34,6 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    const ui::Palette& palette_;
     SettingsTab tab_ = SettingsTab::general;
 };
 

@@ -21,8 +21,8 @@ std::vector<TaskbarButton> windowsOf(const taskbar::TaskbarButtonView& button) {
     return {};
 }
 
-PreviewFlyout::PreviewFlyout(TileModel tileModel, ui::Desktop& desktop)
-    : ui::Flyout(new PreviewRow, desktop)
+PreviewFlyout::PreviewFlyout(ui::Toolkit& toolkit, TileModel tileModel)
+    : ui::Flyout(new PreviewRow, toolkit)
     , tileModel_(std::move(tileModel))
     , row_(static_cast<PreviewRow*>(content())) {
     QPointer<PreviewFlyout> self(this);
@@ -37,14 +37,14 @@ PreviewFlyout::PreviewFlyout(TileModel tileModel, ui::Desktop& desktop)
 }
 
 SwitcherTileView* PreviewFlyout::makeTile(SwitcherTileView::Model model) {
-    auto* tile = new SwitcherTileView(model, row_);
+    auto* tile = new SwitcherTileView(look(), model, row_);
     const std::uint32_t id = model.id;
     QPointer<PreviewFlyout> self(this);
     auto close = [self, id] {
         if (self)
             self->onClose(id);
     };
-    auto* button = new ui::CloseButton(ui::symbolImage("xmark", 11, ui::Palette::current().text, 2),
+    auto* button = new ui::CloseButton(look(), ui::symbolImage("xmark", 11, look().text, 2),
                                        QString(), tr("Close window"), close, tile);
     button->imageSize = QSizeF(11, 11);
     button->hide();

@@ -50,7 +50,7 @@ public:
     /// A tile's model for a window button.
     using TileModel = std::function<SwitcherTileView::Model(const TaskbarButton&)>;
 
-    explicit PreviewFlyout(TileModel tileModel, ui::Desktop& desktop = ui::Desktop::current());
+    PreviewFlyout(ui::Toolkit& toolkit, TileModel tileModel);
 
     std::function<void()> onEnter = [] {};
     std::function<void()> onExit = [] {};

@@ -25,8 +25,8 @@ constexpr double tileIconSide = 96;
 void SwitcherTint::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor fill = ui::Palette::current().bar;
-    fill.setAlphaF(ui::Desktop::current().reduceTransparency() ? 1.0f : 0.78f);
+    QColor fill = toolkit_.palette.bar;
+    fill.setAlphaF(toolkit_.desktop.reduceTransparency() ? 1.0f : 0.78f);
     const QRectF bounds = rect();
     QPainterPath path;
     path.addRoundedRect(bounds, panelRadius, panelRadius);
@@ -68,9 +68,9 @@ SwitcherLayout switcherLayout(int count, Size room) {
     return l;
 }
 
-SwitcherPanel::SwitcherPanel(ui::Desktop& desktop)
-    : ui::Panel(desktop)
-    , tint_(new SwitcherTint(this))
+SwitcherPanel::SwitcherPanel(ui::Toolkit& toolkit)
+    : ui::Panel(toolkit)
+    , tint_(new SwitcherTint(toolkit, this))
     , grid_(new ui::FlippedView(this)) {
     setLevel(ui::level::popUpMenu);
     setWindowTitle("Switcher");
@@ -174,7 +174,7 @@ void SwitcherPanel::layout(const std::vector<SwitcherTile>& models, int selected
 
 SwitcherTileView* SwitcherPanel::takeSpare(SwitcherTileView::Model model) {
     if (spares_.empty())
-        return new SwitcherTileView(std::move(model), grid_);
+        return new SwitcherTileView(look(), std::move(model), grid_);
     SwitcherTileView* tile = spares_.back();
     spares_.pop_back();
     tile->setModel(std::move(model));
@@ -182,7 +182,7 @@ SwitcherTileView* SwitcherPanel::takeSpare(SwitcherTileView::Model model) {
 }
 
 SwitcherTileView* SwitcherPanel::makeSpare() {
-    auto* tile = new SwitcherTileView({}, grid_);
+    auto* tile = new SwitcherTileView(look(), {}, grid_);
     tile->hide();
     // Polished as a first showing would, so that showing it only fills it in.
     tile->ensurePolished();

@@ -24,10 +24,15 @@ class SwitcherTint : public QWidget {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    SwitcherTint(ui::Toolkit& toolkit, QWidget* parent)
+        : QWidget(parent)
+        , toolkit_(toolkit) {}
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    ui::Toolkit& toolkit_;
 };
 
 /// Where the tiles go for a number of tiles in a display's visible frame.
@@ -48,7 +53,7 @@ class SwitcherPanel : public ui::Panel, public SwitcherPanelHandle {
     Q_OBJECT
 
 public:
-    explicit SwitcherPanel(ui::Desktop& desktop = ui::Desktop::current());
+    explicit SwitcherPanel(ui::Toolkit& toolkit);
 
     const std::vector<SwitcherTileView*>& tiles() const { return tiles_; }
     bool warming() const { return warming_; }

@@ -30,13 +30,13 @@ void strokeRounded(QPainter& p, const QRectF& r, double radius, double width,
 }
 
 /// A soft shadow under a square, falling one point down.
-void tileIconShadow(QPainter& p, const QRectF& r) {
+void tileIconShadow(QPainter& p, const ui::Palette& palette, const QRectF& r) {
     p.save();
     p.setPen(Qt::NoPen);
     constexpr int layers = 4;
     for (int i = layers; i >= 1; --i) {
         const double grow = 4.0 * i / layers;
-        QColor shadow = ui::Palette::current().shadow;
+        QColor shadow = palette.shadow;
         shadow.setAlpha(static_cast<int>(255 * 0.5 / layers));
         p.setBrush(shadow);
         p.drawRoundedRect(r.translated(0, 1).adjusted(-grow / 2, -grow / 2, grow / 2, grow / 2),
@@ -47,8 +47,9 @@ void tileIconShadow(QPainter& p, const QRectF& r) {
 
 } // namespace
 
-SwitcherTileView::SwitcherTileView(Model model, QWidget* parent)
+SwitcherTileView::SwitcherTileView(const ui::Palette& palette, Model model, QWidget* parent)
     : QWidget(parent)
+    , palette_(palette)
     , model_(std::move(model)) {
     setMouseTracking(true);
     setAccessibleName(accessibilityText());
@@ -74,7 +75,7 @@ QString SwitcherTileView::accessibilityText() const {
 }
 
 void SwitcherTileView::paintEvent(QPaintEvent*) {
-    const ui::Palette& palette = ui::Palette::current();
+    const ui::Palette& palette = palette_;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -117,7 +118,7 @@ void SwitcherTileView::paintEvent(QPaintEvent*) {
         if (model_.icon) {
             const double side = std::min(40.0, std::max(24.0, std::round(area.height() * 0.2)));
             const QRectF icon = c.toQt({content.minX() + 4, content.minY() + 4, side, side});
-            tileIconShadow(p, icon);
+            tileIconShadow(p, palette, icon);
             p.drawImage(icon, *model_.icon);
         }
     } else {
@@ -156,7 +157,7 @@ void SwitcherTileView::paintEvent(QPaintEvent*) {
     // 6. Title on one line, cut at its tail.
     const QFont font =
         isSelected ? palette.font(13, palette.bevel ? ui::Weight::bold : ui::Weight::semibold)
-                   : ui::themeFont();
+                   : palette.font(13, ui::Weight::regular);
     const QColor colour = isSelected      ? palette.textStrong
                           : model_.status ? palette.textDim
                                           : palette.text;

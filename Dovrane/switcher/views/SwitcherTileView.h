@@ -10,6 +10,8 @@
 //
 // Unflipped coordinates (y up). Main thread only.
 
+#include "ui/Palettes.h"
+
 #include <QImage>
 #include <QString>
 #include <QWidget>
@@ -33,7 +35,8 @@ public:
         friend bool operator==(const Model&, const Model&) = default;
     };
 
-    explicit SwitcherTileView(Model model, QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the tile paints.
+    SwitcherTileView(const ui::Palette& palette, Model model, QWidget* parent = nullptr);
 
     const Model& model() const { return model_; }
     /// Redraws and renames the tile for accessibility.
@@ -67,6 +70,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    const ui::Palette& palette_;
     Model model_;
     bool hovered_ = false;
 };

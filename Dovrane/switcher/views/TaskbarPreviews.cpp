@@ -13,32 +13,16 @@ bool anotherFlyoutIsKey() {
 
 } // namespace
 
-TaskbarPreviews::TaskbarPreviews()
-    : TaskbarPreviews(Outside{}) {}
+TaskbarPreviews::TaskbarPreviews(ui::Toolkit& toolkit)
+    : TaskbarPreviews(toolkit, Outside{}) {}
 
-TaskbarPreviews::TaskbarPreviews(Outside outside, ui::Desktop* desktop)
-    : outside_(std::move(outside))
-    , desktop_(desktop) {}
+TaskbarPreviews::TaskbarPreviews(ui::Toolkit& toolkit, Outside outside)
+    : toolkit_(toolkit)
+    , outside_(std::move(outside)) {}
 
 TaskbarPreviews::~TaskbarPreviews() {
     for (std::uint64_t token : keyMonitors_)
         desktop().removeMonitor(token);
-}
-
-namespace {
-TaskbarPreviews*& sharedOverride() {
-    static TaskbarPreviews* previews = nullptr;
-    return previews;
-}
-} // namespace
-
-TaskbarPreviews& TaskbarPreviews::shared() {
-    static TaskbarPreviews previews;
-    return sharedOverride() ? *sharedOverride() : previews;
-}
-
-void TaskbarPreviews::setShared(TaskbarPreviews* previews) {
-    sharedOverride() = previews;
 }
 
 void TaskbarPreviews::forget(taskbar::TaskbarButtonView& button) {
@@ -46,10 +30,6 @@ void TaskbarPreviews::forget(taskbar::TaskbarButtonView& button) {
         handle(Hover::Dismiss{});
     if (hover_.hovered == &button)
         hover_.hovered.reset();
-}
-
-ui::Desktop& TaskbarPreviews::desktop() const {
-    return desktop_ ? *desktop_ : ui::Desktop::current();
 }
 
 // ---------------------------------------------------------------- lifecycle
@@ -74,6 +54,11 @@ void TaskbarPreviews::entered(taskbar::TaskbarButtonView& button) {
     if (outside_.covered ? outside_.covered() : anotherFlyoutIsKey())
         return;
     handle(Hover::Enter{&button});
+}
+
+void TaskbarPreviews::exited(taskbar::TaskbarButtonView& button) {
+    if (running_)
+        handle(Hover::Exit{&button});
 }
 
 void TaskbarPreviews::handle(const Hover::Event& event) {
@@ -180,7 +165,7 @@ PreviewFlyout& TaskbarPreviews::makeFlyout() {
         return SwitcherTileView::Model{window ? window->id : 0, QString::fromStdString(w.title),
                                        std::nullopt, std::nullopt};
     };
-    flyout_ = std::make_unique<PreviewFlyout>(std::move(tileModel), desktop());
+    flyout_ = std::make_unique<PreviewFlyout>(toolkit_, std::move(tileModel));
     std::weak_ptr<int> alive = life_;
     flyout_->onEnter = [this, alive] {
         if (alive.lock())

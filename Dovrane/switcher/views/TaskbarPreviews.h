@@ -16,6 +16,7 @@
 
 #include "DovraneKit/PreviewHover.h"
 #include "switcher/views/PreviewFlyout.h"
+#include "taskbar/views/TaskbarButtonView.h"
 
 #include <QImage>
 #include <QPointer>
@@ -25,13 +26,9 @@
 #include <optional>
 #include <vector>
 
-namespace dovrane::taskbar {
-class TaskbarButtonView;
-}
-
 namespace dovrane::switcher {
 
-class TaskbarPreviews {
+class TaskbarPreviews final : public taskbar::PreviewReports {
 public:
     /// Buttons are compared by identity.
     using Hover = PreviewHover<taskbar::TaskbarButtonView*>;
@@ -55,14 +52,10 @@ public:
         PreviewFlyout::TileModel tileModel;
     };
 
-    TaskbarPreviews();
-    explicit TaskbarPreviews(Outside outside, ui::Desktop* desktop = nullptr);
-    ~TaskbarPreviews();
+    explicit TaskbarPreviews(ui::Toolkit& toolkit);
+    TaskbarPreviews(ui::Toolkit& toolkit, Outside outside);
+    ~TaskbarPreviews() override;
 
-    /// The instance the bar's buttons report to: the app's, or one a test
-    /// sets (none: back to the app's).
-    static TaskbarPreviews& shared();
-    static void setShared(TaskbarPreviews* previews);
     void setOutside(Outside outside) { outside_ = std::move(outside); }
 
     void start();
@@ -74,16 +67,17 @@ public:
     bool timerArmed() const { return timer_ != 0; }
     int session() const { return session_; }
 
-    /// The pointer entered a task button.
-    void entered(taskbar::TaskbarButtonView& button);
+    /// The pointer entered a task button, or left it.
+    void entered(taskbar::TaskbarButtonView& button) override;
+    void exited(taskbar::TaskbarButtonView& button) override;
     /// One event of the hover reducer.
     void handle(const Hover::Event& event);
     /// Closes the previews unless they are idle.
-    void dismiss();
+    void dismiss() override;
     /// A bar laid out its buttons.
-    void refresh(QWidget& bar);
+    void refresh(QWidget& bar) override;
     /// A task button is going away: the reducer forgets it.
-    void forget(taskbar::TaskbarButtonView& button);
+    void forget(taskbar::TaskbarButtonView& button) override;
 
     static constexpr int escKeyCode = 53;
 
@@ -95,12 +89,12 @@ private:
     void hide();
     void syncKeyMonitors();
     PreviewFlyout& makeFlyout();
-    ui::Desktop& desktop() const;
+    ui::Desktop& desktop() const { return toolkit_.desktop; }
     bool showable(const taskbar::TaskbarButtonView& button) const;
     Rect rectOnScreen(const taskbar::TaskbarButtonView& button) const;
 
+    ui::Toolkit& toolkit_;
     Outside outside_;
-    ui::Desktop* desktop_;
     bool running_ = false;
     bool canCapture_ = false;
     Hover hover_;

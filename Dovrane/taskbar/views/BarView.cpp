@@ -3,7 +3,6 @@
 
 #include "taskbar/views/BarView.h"
 
-#include "switcher/views/TaskbarPreviews.h"
 #include "tray/views/ClockView.h"
 #include "ui/MenuAction.h"
 #include "ui/Symbols.h"
@@ -21,16 +20,11 @@ using ui::Palette;
 
 namespace {
 
-BarView::TrayFactory& trayFactory() {
-    static BarView::TrayFactory factory;
-    return factory;
-}
-
 /// The user's picture, made once: the login user has none here, so the
-/// person symbol in the look's text colour.
-const std::optional<QImage>& userPicture() {
+/// person symbol in the text colour of the look the first bar was made in.
+const std::optional<QImage>& userPicture(const QColor& text) {
     static const std::optional<QImage> picture =
-        ui::symbolImage("person.crop.circle.fill", 22, Palette::current().text, 2);
+        ui::symbolImage("person.crop.circle.fill", 22, text, 2);
     return picture;
 }
 
@@ -44,6 +38,11 @@ bool sameThing(const BarItem& a, const BarItem& b) {
     return x.kind == y.kind;
 }
 
+/// The glyph on an app's coloured tile, the same in every look.
+QColor glyphOnTile() {
+    return Palette::windows10().glyphOnColour;
+}
+
 const TaskbarButton& firstButton(const BarItem& item) {
     if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
         return group->buttons.front();
@@ -51,10 +50,6 @@ const TaskbarButton& firstButton(const BarItem& item) {
 }
 
 } // namespace
-
-void BarView::setTrayFactory(TrayFactory factory) {
-    trayFactory() = std::move(factory);
-}
 
 std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items) {
     auto menu = std::make_unique<QMenu>();
@@ -76,18 +71,21 @@ std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items) {
     return menu;
 }
 
-BarView::BarView(const BarActions& actions, QWidget* parent)
+BarView::BarView(ui::Toolkit& toolkit, const TrayFactory& trayItems, PreviewReports& previews,
+                 const BarActions& actions, QWidget* parent)
     : QWidget(parent)
+    , toolkit_(toolkit)
+    , previews_(previews)
     , actions_(actions) {
     setAttribute(Qt::WA_Hover);
-    start_ = new IconButton(userPicture(), tr("Start"), true, this);
-    desktop_ =
-        new IconButton(ui::symbolImage("menubar.dock.rectangle", 14, Palette::current().text),
-                       tr("Show desktop"), false, this);
-    more_ = new OverflowButton(this);
-    quickLaunch_ = new QuickLaunchView(actions_.quickLaunch, this);
+    const Palette& palette = toolkit_.palette;
+    start_ = new IconButton(palette, userPicture(palette.text), tr("Start"), true, this);
+    desktop_ = new IconButton(palette, ui::symbolImage("menubar.dock.rectangle", 14, palette.text),
+                              tr("Show desktop"), false, this);
+    more_ = new OverflowButton(palette, this);
+    quickLaunch_ = new QuickLaunchView(toolkit_, actions_.quickLaunch, this);
     for (std::size_t i = 0; i < tray_.size(); ++i)
-        tray_[i] = trayFactory() ? trayFactory()(TraySlot(i), this) : nullptr;
+        tray_[i] = trayItems ? trayItems(TraySlot(i), this) : nullptr;
 
     const auto pressOnBar = [this](QMouseEvent&) { actions_.buttons.barMouseDown(); };
     start_->onPressPassedOn = pressOnBar;
@@ -97,7 +95,7 @@ BarView::BarView(const BarActions& actions, QWidget* parent)
     desktop_->onClick = [this] { actions_.buttons.toggleDesktop(); };
     desktop_->onHover = [this](bool inside) { actions_.buttons.desktopHover(inside); };
     more_->onClick = [this] { actions_.buttons.showOverflow(displayID); };
-    onBarMenu = [this](QPoint at) { ui::menuPresenter()(menuOf(actions_.buttons.barMenu()), at); };
+    onBarMenu = [this](QPoint at) { toolkit_.presentMenu(menuOf(actions_.buttons.barMenu()), at); };
 
     configureClock();
     more_->hide();
@@ -224,7 +222,7 @@ TaskbarButtonView* BarView::buttonView(const BarItem& item, std::vector<TaskbarB
             return view;
         }
     } else {
-        view = new TaskbarButtonView(item, actions_.tasks, this);
+        view = new TaskbarButtonView(toolkit_, previews_, item, actions_.tasks, this);
     }
     refreshView(*view, item);
     if (!view->parentWidget())
@@ -307,7 +305,7 @@ void BarView::enterEvent(QEnterEvent*) {
 
 void BarView::mousePressEvent(QMouseEvent* event) {
     event->accept();
-    switcher::TaskbarPreviews::shared().dismiss();
+    previews_.dismiss();
     if (event->button() == Qt::LeftButton) {
         actions_.buttons.barMouseDown();
         return;
@@ -345,8 +343,7 @@ std::optional<QImage> BarView::iconImage(const std::optional<AppIcon>& icon, dou
     p.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), side * 0.22, side * 0.22);
     std::optional<QImage> glyph;
     if (icon->themeIcon)
-        glyph = ui::themeIconImage(*icon->themeIcon, side * 0.62,
-                                   ui::Palette::current().glyphOnColour, scale);
+        glyph = ui::themeIconImage(*icon->themeIcon, side * 0.62, glyphOnTile(), scale);
     if (glyph) {
         const QSizeF size = glyph->deviceIndependentSize();
         p.drawImage(QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(),
@@ -355,7 +352,7 @@ std::optional<QImage> BarView::iconImage(const std::optional<AppIcon>& icon, dou
     } else {
         QFont font = ui::systemFont(side * 0.58, ui::Weight::semibold);
         p.setFont(font);
-        p.setPen(ui::Palette::current().glyphOnColour);
+        p.setPen(glyphOnTile());
         const QString initial = QString::fromStdString(icon->name).left(1).toUpper();
         p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, initial);
     }

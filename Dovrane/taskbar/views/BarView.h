@@ -36,21 +36,22 @@ namespace dovrane::taskbar {
 /// The six tray slots, in the bar's order.
 enum class TraySlot { background, battery, sound, bluetooth, clock, notifications };
 
-/// A menu of these items, for `ui::menuPresenter`.
+/// A menu of these items, for the toolkit's `presentMenu`.
 std::unique_ptr<QMenu> menuOf(std::vector<MenuItem> items);
 
 class BarView : public QWidget {
     Q_OBJECT
 
 public:
-    /// Keeps a copy of the record; what it refers to outlives the view.
-    explicit BarView(const BarActions& actions, QWidget* parent = nullptr);
-    ~BarView() override;
-
-    /// Makes the tray item of a slot; none leaves the slot empty. The tray's
-    /// items install it; until then the tray is empty.
+    /// Makes the tray item of a slot; none leaves the slot empty. Without
+    /// one the tray is empty.
     using TrayFactory = std::function<ui::TrayItem*(TraySlot, QWidget* parent)>;
-    static void setTrayFactory(TrayFactory factory);
+
+    /// Keeps a copy of the record; what it and the rest refer to outlives
+    /// the view. The buttons report the pointer to `previews`.
+    BarView(ui::Toolkit& toolkit, const TrayFactory& trayItems, PreviewReports& previews,
+            const BarActions& actions, QWidget* parent = nullptr);
+    ~BarView() override;
 
     IconButton& start() { return *start_; }
     IconButton& desktop() { return *desktop_; }
@@ -126,6 +127,8 @@ private:
     /// Hands the clock its settings.
     void configureClock();
 
+    ui::Toolkit& toolkit_;
+    PreviewReports& previews_;
     BarActions actions_;
     IconButton* start_;
     IconButton* desktop_;

@@ -3,7 +3,6 @@
 // animations, live reordering while a button is dragged, frames on screen
 // for the pop-ups, and the bar's drawing.
 
-#include "switcher/views/TaskbarPreviews.h"
 #include "taskbar/views/BarView.h"
 #include "ui/Panel.h"
 
@@ -79,7 +78,7 @@ void BarView::depart(TaskbarButtonView* view) {
                              guard->setAlpha(ui::lerp(1, 0, t));
                      },
                      false});
-    if (!ui::Desktop::current().reduceMotion())
+    if (!toolkit_.desktop.reduceMotion())
         steps.push_back({[guard, from](double t) {
                              if (guard)
                                  guard->setGeometry(from.x(), from.y(),
@@ -87,7 +86,7 @@ void BarView::depart(TaskbarButtonView* view) {
                                                     from.height());
                          },
                          true});
-    ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
+    ui::AnimationGroup::run(toolkit_.desktop, animationDuration,
                             ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps), [guard] {
                                 if (guard)
                                     guard->deleteLater();
@@ -124,7 +123,7 @@ bool BarView::hasWindow() const {
 BarLayout BarView::measure() const {
     BarLayoutInput in;
     in.bounds = {double(width()), double(height())};
-    in.startWidth = prefs_.startButton ? startWidthOf(Palette::current().start) : 0;
+    in.startWidth = prefs_.startButton ? startWidthOf(toolkit_.palette.start) : 0;
     in.showDesktop = prefs_.showDesktopButton;
     in.quickLaunch = prefs_.quickLaunch.size();
     for (ui::TrayItem* item : shownTray())
@@ -191,7 +190,7 @@ void BarView::layoutNow() {
         more_->setGeometry(qtRect(*layout.overflow, H));
 
     const bool window = hasWindow();
-    const bool animate = window && !ui::Desktop::current().reduceMotion();
+    const bool animate = window && !toolkit_.desktop.reduceMotion();
     std::vector<ui::AnimationGroup::Step> steps;
     for (auto& [view, target] : targets) {
         if (view->geometry().isNull() || view->geometry() == QRect(0, 0, 0, 0)) {
@@ -230,12 +229,12 @@ void BarView::layoutNow() {
     arrivals_.reset();
     if (!steps.empty())
         arrivals_ =
-            ui::AnimationGroup::run(ui::Desktop::current(), animationDuration,
+            ui::AnimationGroup::run(toolkit_.desktop, animationDuration,
                                     ui::AnimationGroup::Timing::easeInEaseOut, std::move(steps));
     update();
     actions_.layout.reanchorList(displayID);
     // An open preview follows its button's windows.
-    switcher::TaskbarPreviews::shared().refresh(*this);
+    previews_.refresh(*this);
 }
 
 ButtonPlace BarView::placeOf(const QWidget& view) const {
@@ -266,14 +265,15 @@ void BarView::paintEvent(QPaintEvent*) {
     ui::Canvas c{painter, double(height())};
     const Rect bounds{0, 0, double(width()), double(height())};
     if (!prefs_.glass)
-        ui::drawBarBackground(c, bounds);
+        ui::drawBarBackground(c, toolkit_.palette, bounds);
     for (ui::TrayItem* item : shownTray())
         if (item->width() > 0) {
-            ui::drawTrayWell(c, barRect(item->geometry(), height()).minX() - 4, bounds);
+            ui::drawTrayWell(c, toolkit_.palette, barRect(item->geometry(), height()).minX() - 4,
+                             bounds);
             break;
         }
     const double edgeY = prefs_.position == BarPosition::bottom ? bounds.maxY() - 1 : 0;
-    c.fill({0, edgeY, bounds.width(), 1}, Palette::current().barEdge);
+    c.fill({0, edgeY, bounds.width(), 1}, toolkit_.palette.barEdge);
 }
 
 } // namespace dovrane::taskbar

@@ -53,16 +53,17 @@ bool listsWindow(const TaskbarButton& b) {
 
 // ---- GroupRow
 
-GroupRow::GroupRow(const TaskbarButton& button, ButtonFaces& faces, GroupListActions& actions,
-                   std::function<void()> activate, QWidget* parent)
+GroupRow::GroupRow(const Palette& palette, const TaskbarButton& button, ButtonFaces& faces,
+                   GroupListActions& actions, std::function<void()> activate, QWidget* parent)
     : QWidget(parent)
+    , palette_(palette)
     , button_(button)
     , actions_(actions)
     , activate_(std::move(activate)) {
     title_ = QString::fromStdString(faces.buttonName(button_));
     icon_ = BarView::iconImage(faces.buttonIcon(button_), 16);
     closeButton_ = new ui::CloseButton(
-        ui::symbolImage("xmark", 11, Palette::current().text), QString(), tr("Close window"),
+        palette_, ui::symbolImage("xmark", 11, palette_.text), QString(), tr("Close window"),
         [this] { closeWindow(); }, this);
     closeButton_->setGeometry(int(width - 26), int((height - 20) / 2), 20, 20);
     closeButton_->hide();
@@ -123,7 +124,7 @@ void GroupRow::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void GroupRow::paintEvent(QPaintEvent*) {
-    const Palette& p = Palette::current();
+    const Palette& p = palette_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     ui::Canvas c{painter, double(QWidget::height())};
@@ -173,8 +174,8 @@ void GroupRow::paintEvent(QPaintEvent*) {
         right = closeButton_->geometry().left() - 8;
     }
 
-    const QFont font =
-        active ? p.font(13, p.bevel ? ui::Weight::bold : ui::Weight::semibold) : ui::themeFont();
+    const QFont font = active ? p.font(13, p.bevel ? ui::Weight::bold : ui::Weight::semibold)
+                              : p.font(13, ui::Weight::regular);
     const QFontMetricsF metrics(font);
     const double line = std::ceil(metrics.ascent() + metrics.descent());
     painter.setFont(font);
@@ -187,9 +188,9 @@ void GroupRow::paintEvent(QPaintEvent*) {
 
 // ---- GroupListFlyout
 
-GroupListFlyout::GroupListFlyout(GroupListActions& actions, ButtonFaces& faces,
-                                 ui::Desktop& desktop)
-    : ui::Flyout(new GroupListContent, desktop)
+GroupListFlyout::GroupListFlyout(ui::Toolkit& toolkit, GroupListActions& actions,
+                                 ButtonFaces& faces)
+    : ui::Flyout(new GroupListContent, toolkit)
     , actions_(actions)
     , faces_(faces)
     , list_(new ui::FlippedView)
@@ -232,8 +233,8 @@ void GroupListFlyout::show(const std::vector<TaskbarButton>& buttons,
     const std::vector<Rect> visible = desktop().visibleFrames();
     for (std::size_t i = 0; i < frames.size() && i < visible.size(); ++i)
         if (frames[i].intersects(anchor)) {
-            room = barIsAtTop() ? anchor.minY() - visible[i].minY() - 12
-                                : visible[i].maxY() - anchor.maxY() - 12;
+            room = toolkit().barIsAtTop() ? anchor.minY() - visible[i].minY() - 12
+                                          : visible[i].maxY() - anchor.maxY() - 12;
             break;
         }
     const double height = std::min(std::max(minHeight, room), wanted);
@@ -252,7 +253,7 @@ void GroupListFlyout::rebuild(const std::vector<TaskbarButton>& buttons) {
     rows_.clear();
     newWindow_ = nullptr;
 
-    const Palette& p = Palette::current();
+    const Palette& p = look();
     heading_ = new QLabel(list_);
     const QFont font = ui::systemFont(12, ui::Weight::semibold);
     heading_->setFont(font);
@@ -266,7 +267,7 @@ void GroupListFlyout::rebuild(const std::vector<TaskbarButton>& buttons) {
     int y = 26;
     for (const TaskbarButton& b : shown_) {
         auto* row = new GroupRow(
-            b, faces_, actions_, [this, b] { activate(b); }, list_);
+            p, b, faces_, actions_, [this, b] { activate(b); }, list_);
         row->setGeometry(0, y, int(GroupRow::width), int(GroupRow::height));
         row->show();
         rows_.push_back(row);
@@ -274,13 +275,13 @@ void GroupListFlyout::rebuild(const std::vector<TaskbarButton>& buttons) {
     }
     if (source_ && std::holds_alternative<std::string>(*source_)) {
         y += 4;
-        auto* line = new ui::Hairline(list_);
+        auto* line = new ui::Hairline(p, list_);
         line->setGeometry(2, y, 284, 1);
         line->show();
         y += 1 + 4;
         const BarItem::Group group{std::get<std::string>(*source_), shown_};
         newWindow_ = new ui::FlyoutButton(
-            ui::symbolImage("plus", 14, p.text), tr("New window"), std::nullopt,
+            p, ui::symbolImage("plus", 14, p.text), tr("New window"), std::nullopt,
             [this, group] { actions_.newWindow(group); }, list_);
         newWindow_->setCaption(tr("Middle-click"));
         newWindow_->setGeometry(0, y, int(GroupRow::width), 32);

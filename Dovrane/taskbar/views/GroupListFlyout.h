@@ -30,8 +30,8 @@ class GroupRow : public QWidget {
     Q_OBJECT
 
 public:
-    GroupRow(const TaskbarButton& button, ButtonFaces& faces, GroupListActions& actions,
-             std::function<void()> activate, QWidget* parent);
+    GroupRow(const ui::Palette& palette, const TaskbarButton& button, ButtonFaces& faces,
+             GroupListActions& actions, std::function<void()> activate, QWidget* parent);
 
     const TaskbarButton& button() const { return button_; }
     const QString& title() const { return title_; }
@@ -59,6 +59,7 @@ protected:
 private:
     void updateCloseButton();
 
+    const ui::Palette& palette_;
     TaskbarButton button_;
     GroupListActions& actions_;
     std::function<void()> activate_;
@@ -73,8 +74,7 @@ class GroupListFlyout : public ui::Flyout, public GroupListHandle {
     Q_OBJECT
 
 public:
-    GroupListFlyout(GroupListActions& actions, ButtonFaces& faces,
-                    ui::Desktop& desktop = ui::Desktop::current());
+    GroupListFlyout(ui::Toolkit& toolkit, GroupListActions& actions, ButtonFaces& faces);
     ~GroupListFlyout() override;
 
     // GroupListHandle

@@ -15,9 +15,9 @@ namespace {
 /// The hint's face: the bar's colour with its edge colour around it.
 class HintBox : public QWidget {
 public:
-    explicit HintBox(QWidget* parent)
+    HintBox(const ui::Palette& palette, QWidget* parent)
         : QWidget(parent)
-        , palette_(ui::Palette::current()) {}
+        , palette_(palette) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -37,13 +37,13 @@ private:
 
 } // namespace
 
-HideHint::HideHint(ui::Desktop& desktop)
-    : ui::Panel(desktop) {
-    const ui::Palette& palette = ui::Palette::current();
-    auto* box = new HintBox(this);
+HideHint::HideHint(ui::Toolkit& toolkit)
+    : ui::Panel(toolkit) {
+    const ui::Palette& palette = toolkit.palette;
+    auto* box = new HintBox(palette, this);
     label_ = new QLabel(box);
     label_->setWordWrap(true);
-    label_->setFont(ui::themeFont());
+    label_->setFont(palette.font(13, ui::Weight::regular));
     QPalette colours = label_->palette();
     colours.setColor(QPalette::WindowText, palette.text);
     label_->setPalette(colours);

@@ -20,7 +20,7 @@ class HideHint : public ui::Panel {
     Q_OBJECT
 
 public:
-    explicit HideHint(ui::Desktop& desktop = ui::Desktop::current());
+    explicit HideHint(ui::Toolkit& toolkit);
 
     /// Shows the hint in the top-right corner of a screen's visible frame.
     void showOn(const Rect& visibleFrame);

@@ -18,11 +18,12 @@ bool insideGlass(const QWidget* view) {
     return false;
 }
 
-IconButton::IconButton(std::optional<QImage> image, const QString& label, bool circular,
-                       QWidget* parent)
+IconButton::IconButton(const Palette& palette, std::optional<QImage> image, const QString& label,
+                       bool circular, QWidget* parent)
     : Control(Release::whenInside, parent)
     , image(std::move(image))
-    , circular(circular) {
+    , circular(circular)
+    , palette_(palette) {
     setAccessibleName(label);
     setToolTip(label);
     resize(0, 0);
@@ -48,10 +49,10 @@ void IconButton::leaveEvent(QEvent* event) {
 void IconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     ui::Canvas c{painter, double(height())};
-    const Palette& p = Palette::current();
+    const Palette& p = palette_;
     const Rect bounds{0, 0, double(width()), double(height())};
     if (circular && p.start != Palette::Start::avatar) {
-        ui::drawStartButton(c, hovering(), pressing() || isOpen_, bounds);
+        ui::drawStartButton(c, p, hovering(), pressing() || isOpen_, bounds);
         return;
     }
     const Rect face{0, 4, bounds.width(), bounds.height() - 7};
@@ -65,9 +66,9 @@ void IconButton::paintEvent(QPaintEvent*) {
     else
         colour = rest;
     if (colour && insideGlass(this))
-        if (const auto overlay = ui::hoverColour(*colour))
+        if (const auto overlay = ui::hoverColour(p, *colour))
             colour = overlay;
-    ui::drawButtonFace(c, colour, pressing() || isOpen_, face);
+    ui::drawButtonFace(c, p, colour, pressing() || isOpen_, face);
     drawContent(c, face);
 }
 
@@ -85,10 +86,10 @@ void IconButton::drawContent(ui::Canvas& c, const Rect& rect) {
     c.painter.drawImage(c.toQt(r), *image);
 }
 
-OverflowButton::OverflowButton(QWidget* parent)
-    : IconButton(ui::symbolImage("chevron.up", 14, Palette::current().text), QString(), false,
+OverflowButton::OverflowButton(const Palette& palette, QWidget* parent)
+    : IconButton(palette, ui::symbolImage("chevron.up", 14, palette.text), QString(), false,
                  parent) {
-    rest = Palette::current().btn;
+    rest = palette.btn;
     onPressPassedOn = nullptr;
 }
 
@@ -119,7 +120,7 @@ void OverflowButton::drawContent(ui::Canvas& c, const Rect& rect) {
             c.toQt({x, roundPoint(rect.midY() - is.height() / 2), is.width(), is.height()}),
             *image);
     c.painter.setFont(ui::style::overflowFont());
-    c.painter.setPen(Palette::current().text);
+    c.painter.setPen(look().text);
     c.painter.drawText(c.toQt({x + is.width() + 4, rect.midY() - th / 2, std::ceil(tw) + 1, th}),
                        Qt::AlignLeft | Qt::AlignVCenter, text);
 }

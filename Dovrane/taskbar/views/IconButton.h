@@ -22,8 +22,9 @@ class IconButton : public ui::Control {
     Q_OBJECT
 
 public:
-    IconButton(std::optional<QImage> image, const QString& label, bool circular,
-               QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the button paints.
+    IconButton(const ui::Palette& palette, std::optional<QImage> image, const QString& label,
+               bool circular, QWidget* parent = nullptr);
 
     std::optional<QImage> image;
     std::function<void(bool)> onHover = [](bool) {};
@@ -35,12 +36,14 @@ public:
     void setOpen(bool open);
 
 protected:
+    const ui::Palette& look() const { return palette_; }
     virtual void drawContent(ui::Canvas& c, const Rect& rect);
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    const ui::Palette& palette_;
     bool isOpen_ = false;
 };
 
@@ -48,7 +51,7 @@ class OverflowButton : public IconButton {
     Q_OBJECT
 
 public:
-    explicit OverflowButton(QWidget* parent = nullptr);
+    explicit OverflowButton(const ui::Palette& palette, QWidget* parent = nullptr);
 
     int count() const { return count_; }
     /// Redraws and names the button ("N more") when it changes.

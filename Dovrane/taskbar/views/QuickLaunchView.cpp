@@ -9,8 +9,9 @@
 
 namespace dovrane::taskbar {
 
-QuickLaunchView::QuickLaunchView(QuickLaunchActions& actions, QWidget* parent)
+QuickLaunchView::QuickLaunchView(ui::Toolkit& toolkit, QuickLaunchActions& actions, QWidget* parent)
     : QWidget(parent)
+    , toolkit_(toolkit)
     , actions_(actions) {}
 
 void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
@@ -22,8 +23,8 @@ void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
     buttons_.clear();
     for (const std::string& path : paths_) {
         const QString name = QString::fromStdString(actions_.fileName(path));
-        auto* button =
-            new IconButton(BarView::iconImage(actions_.fileIcon(path), 16), name, false, this);
+        auto* button = new IconButton(
+            toolkit_.palette, BarView::iconImage(actions_.fileIcon(path), 16), name, false, this);
         // Nothing behind the icon until the pointer is over it.
         button->rest.reset();
         button->setToolTip(name);
@@ -56,7 +57,7 @@ void QuickLaunchView::paintEvent(QPaintEvent*) {
         return;
     QPainter painter(this);
     ui::Canvas c{painter, double(height())};
-    c.fill({double(width()) - 1, 6, 1, double(height()) - 11}, ui::Palette::current().barEdge);
+    c.fill({double(width()) - 1, 6, 1, double(height()) - 11}, toolkit_.palette.barEdge);
 }
 
 void QuickLaunchView::mousePressEvent(QMouseEvent* event) {
@@ -70,7 +71,7 @@ void QuickLaunchView::mousePressEvent(QMouseEvent* event) {
             continue;
         const std::string path = paths_[i];
         auto menu = std::make_unique<QMenu>();
-        const ui::Palette& palette = ui::Palette::current();
+        const ui::Palette& palette = toolkit_.palette;
         menu->setStyleSheet(QString("QMenu { background: %1; color: %2; }")
                                 .arg(palette.menuBackground.name(), palette.menuText.name()));
         menu->addAction(new ui::MenuAction(
@@ -81,7 +82,7 @@ void QuickLaunchView::mousePressEvent(QMouseEvent* event) {
             tr("Remove from Quick Launch"), [this, path] { actions_.removeFromQuickLaunch(path); },
             menu.get()));
         event->accept();
-        ui::menuPresenter()(std::move(menu), event->globalPosition().toPoint());
+        toolkit_.presentMenu(std::move(menu), event->globalPosition().toPoint());
         return;
     }
     // Not on a button: the bar decides (it shows no menu here).

@@ -10,6 +10,7 @@
 
 #include "taskbar/Bar.h"
 #include "taskbar/views/IconButton.h"
+#include "ui/Toolkit.h"
 
 #include <QWidget>
 #include <functional>
@@ -22,7 +23,7 @@ class QuickLaunchView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit QuickLaunchView(QuickLaunchActions& actions, QWidget* parent = nullptr);
+    QuickLaunchView(ui::Toolkit& toolkit, QuickLaunchActions& actions, QWidget* parent = nullptr);
 
     /// A press a button let through to the bar (the bar closes its
     /// pop-ups).
@@ -43,6 +44,7 @@ protected:
 private:
     void layoutButtons();
 
+    ui::Toolkit& toolkit_;
     QuickLaunchActions& actions_;
     std::vector<IconButton*> buttons_;
     std::vector<std::string> paths_;

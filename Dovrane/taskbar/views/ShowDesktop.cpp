@@ -8,8 +8,8 @@
 
 namespace dovrane::taskbar {
 
-PeekPanel::PeekPanel(ui::Desktop& desktop, const Rect& screen, std::optional<QImage> wallpaper)
-    : ui::Panel(desktop)
+PeekPanel::PeekPanel(ui::Toolkit& toolkit, const Rect& screen, std::optional<QImage> wallpaper)
+    : ui::Panel(toolkit)
     , wallpaper_(std::move(wallpaper)) {
     setWindowTitle("Show desktop");
     // Above normal windows and the Dock, below the bar.
@@ -20,7 +20,7 @@ PeekPanel::PeekPanel(ui::Desktop& desktop, const Rect& screen, std::optional<QIm
 
 void PeekPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.fillRect(rect(), ui::Palette::current().peekBackdrop);
+    p.fillRect(rect(), look().peekBackdrop);
     if (!wallpaper_ || wallpaper_->isNull())
         return;
     // Scaled to fill the display, the overflow cut off evenly.
@@ -30,8 +30,9 @@ void PeekPanel::paintEvent(QPaintEvent*) {
     p.drawImage(QRectF(origin, filled), *wallpaper_);
 }
 
-ShowDesktop::ShowDesktop(ui::Desktop& desktop)
-    : desktop_(desktop) {}
+ShowDesktop::ShowDesktop(ui::Toolkit& toolkit)
+    : toolkit_(toolkit)
+    , desktop_(toolkit.desktop) {}
 
 ShowDesktop::~ShowDesktop() {
     hide();
@@ -57,7 +58,7 @@ void ShowDesktop::show() {
 
     std::vector<ui::AnimationGroup::Step> fades;
     for (std::size_t i = 0; i < screens.size(); ++i) {
-        auto peek = std::make_unique<PeekPanel>(desktop_, screens[i], wallpaper(files[i]));
+        auto peek = std::make_unique<PeekPanel>(toolkit_, screens[i], wallpaper(files[i]));
         peek->setAlphaValue(0);
         peek->orderFront();
         fades.push_back({[panel = peek.get()](double t) { panel->setAlphaValue(t); }, false});

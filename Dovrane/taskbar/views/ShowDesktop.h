@@ -24,7 +24,7 @@ namespace dovrane::taskbar {
 /// One display's cover.
 class PeekPanel : public ui::Panel {
 public:
-    PeekPanel(ui::Desktop& desktop, const Rect& screen, std::optional<QImage> wallpaper);
+    PeekPanel(ui::Toolkit& toolkit, const Rect& screen, std::optional<QImage> wallpaper);
     bool canBecomeKey() const override { return false; }
     const std::optional<QImage>& wallpaper() const { return wallpaper_; }
 
@@ -39,7 +39,7 @@ class ShowDesktop final : public DesktopPeek {
 public:
     static constexpr double fade = 0.2;
 
-    explicit ShowDesktop(ui::Desktop& desktop = ui::Desktop::current());
+    explicit ShowDesktop(ui::Toolkit& toolkit);
     ~ShowDesktop() override;
 
     void show() override;
@@ -54,6 +54,7 @@ public:
 private:
     std::optional<QImage> wallpaper(const std::optional<std::string>& file);
 
+    ui::Toolkit& toolkit_;
     ui::Desktop& desktop_;
     std::vector<std::unique_ptr<PeekPanel>> peeks_;
     std::shared_ptr<ui::AnimationGroup> fadeIn_;

@@ -1,6 +1,5 @@
 #include "taskbar/views/TaskbarButtonView.h"
 
-#include "switcher/views/TaskbarPreviews.h"
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/IconButton.h"
 #include "ui/Desktop.h"
@@ -42,8 +41,8 @@ void roundedFill(ui::Canvas& c, const Rect& r, double radius, const QColor& colo
     c.painter.restore();
 }
 
-void drawStackedEdges(ui::Canvas& c, const Rect& f) {
-    const auto& edges = Palette::current().stackEdges;
+void drawStackedEdges(ui::Canvas& c, const Palette& p, const Rect& f) {
+    const auto& edges = p.stackEdges;
     for (std::size_t i = edges.size(); i-- > 0;) {
         const double k = double(i + 1);
         roundedFill(c, {f.maxX() - 3, f.minY() + 2 * k, 3 * k + 3, f.height() - 4 * k}, 3,
@@ -51,7 +50,8 @@ void drawStackedEdges(ui::Canvas& c, const Rect& f) {
     }
 }
 
-void drawBadge(ui::Canvas& c, const QString& text, const QColor& ring, const Rect& icon) {
+void drawBadge(ui::Canvas& c, const Palette& p, const QString& text, const QColor& ring,
+               const Rect& icon) {
     const Rect r = badgeRect(text, icon);
     capsule(c, {r.minX() - 1.5, r.minY() - 1.5, r.width() + 3, r.height() + 3}, ring);
     capsule(c, r, ui::style::badgeRed());
@@ -59,13 +59,13 @@ void drawBadge(ui::Canvas& c, const QString& text, const QColor& ring, const Rec
         return;
     c.painter.save();
     c.painter.setFont(ui::style::badgeFont());
-    c.painter.setPen(Palette::current().glyphOnColour);
+    c.painter.setPen(p.glyphOnColour);
     c.painter.drawText(c.toQt(r), Qt::AlignCenter, text);
     c.painter.restore();
 }
 
-double drawCountChip(ui::Canvas& c, int count, bool active, double right, double midY) {
-    const Palette& p = Palette::current();
+double drawCountChip(ui::Canvas& c, const Palette& p, int count, bool active, double right,
+                     double midY) {
     const double w = countChipWidth(count);
     const Rect r{right - w, midY - 8, w, 16};
     roundedFill(c, r, p.radius, active ? p.chipActive : p.chip);
@@ -93,8 +93,11 @@ double countChipWidth(int count) {
     return std::max(std::ceil(text) + 8, 16.0);
 }
 
-TaskbarButtonView::TaskbarButtonView(BarItem item, TaskButtonActions& actions, QWidget* parent)
+TaskbarButtonView::TaskbarButtonView(ui::Toolkit& toolkit, PreviewReports& previews, BarItem item,
+                                     TaskButtonActions& actions, QWidget* parent)
     : QWidget(parent)
+    , toolkit_(toolkit)
+    , previews_(previews)
     , item_(std::move(item))
     , actions_(actions) {
     setAttribute(Qt::WA_Hover);
@@ -211,14 +214,14 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setOpacity(alpha_);
     ui::Canvas c{painter, double(height())};
-    const Palette& p = Palette::current();
+    const Palette& p = toolkit_.palette;
     const bool launcher = isLauncher();
     const bool group = isGroup();
 
     Rect f{0, 4, double(width()), height() - 7.0};
     if (group) {
         f.size.width -= 6;
-        drawStackedEdges(c, f);
+        drawStackedEdges(c, p, f);
     }
     const std::optional<QColor> base = launcher ? std::nullopt : std::optional<QColor>(p.btn);
     std::optional<QColor> colour;
@@ -233,9 +236,9 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
     else
         colour = base;
     if (colour && insideGlass(this))
-        if (const auto overlay = ui::hoverColour(*colour))
+        if (const auto overlay = ui::hoverColour(p, *colour))
             colour = overlay;
-    ui::drawButtonFace(c, colour, item_.isActive || pressing_ || isOpen_, f);
+    ui::drawButtonFace(c, p, colour, item_.isActive || pressing_ || isOpen_, f);
 
     const double s = iconSide_;
     const bool labelled = showLabel_ && !launcher;
@@ -248,7 +251,7 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
         painter.restore();
     }
     if (badge_)
-        drawBadge(c, *badge_, colour.value_or(p.bar), icon);
+        drawBadge(c, p, *badge_, colour.value_or(p.bar), icon);
     if (item_.isActive && p.underline)
         roundedFill(c, {f.midX() - 8, f.minY() + 1, 16, 2}, 1, p.accentColour());
     if (!labelled)
@@ -256,10 +259,10 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
 
     double right = f.maxX() - 8;
     if (const auto* g = std::get_if<BarItem::Group>(&item_.kind))
-        right -= drawCountChip(c, int(g->buttons.size()), item_.isActive, right, f.midY()) + 8;
+        right -= drawCountChip(c, p, int(g->buttons.size()), item_.isActive, right, f.midY()) + 8;
     const QFont font = item_.isActive
                            ? p.font(13, p.bevel ? ui::Weight::bold : ui::Weight::semibold)
-                           : ui::themeFont();
+                           : p.font(13, ui::Weight::regular);
     const QFontMetricsF metrics(font);
     const double h = std::ceil(metrics.ascent() + metrics.descent());
     const double x = icon.maxX() + 8;
@@ -273,7 +276,7 @@ void TaskbarButtonView::paintEvent(QPaintEvent*) {
 }
 
 TaskbarButtonView::~TaskbarButtonView() {
-    switcher::TaskbarPreviews::shared().forget(*this);
+    previews_.forget(*this);
 }
 
 void TaskbarButtonView::enterEvent(QEnterEvent*) {
@@ -281,7 +284,7 @@ void TaskbarButtonView::enterEvent(QEnterEvent*) {
         hovering_ = true;
         ui::fadeRedraw(this);
     }
-    switcher::TaskbarPreviews::shared().entered(*this);
+    previews_.entered(*this);
 }
 
 void TaskbarButtonView::leaveEvent(QEvent*) {
@@ -289,8 +292,7 @@ void TaskbarButtonView::leaveEvent(QEvent*) {
         hovering_ = false;
         ui::fadeRedraw(this);
     }
-    if (auto& previews = switcher::TaskbarPreviews::shared(); previews.running())
-        previews.handle(switcher::TaskbarPreviews::Hover::Exit{this});
+    previews_.exited(*this);
     if (pressing_) {
         pressing_ = false;
         update();
@@ -300,10 +302,10 @@ void TaskbarButtonView::leaveEvent(QEvent*) {
 void TaskbarButtonView::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (event->button() != Qt::MiddleButton)
-        switcher::TaskbarPreviews::shared().dismiss();
+        previews_.dismiss();
     if (!leaving_ && event->button() == Qt::RightButton) {
-        ui::menuPresenter()(menuOf(actions_.contextMenu(item_.kind)),
-                            event->globalPosition().toPoint());
+        toolkit_.presentMenu(menuOf(actions_.contextMenu(item_.kind)),
+                             event->globalPosition().toPoint());
         return;
     }
     if (leaving_ || event->button() != Qt::LeftButton)
@@ -340,7 +342,7 @@ void TaskbarButtonView::mouseReleaseEvent(QMouseEvent* event) {
     if (leaving_)
         return;
     if (event->button() == Qt::MiddleButton) {
-        switcher::TaskbarPreviews::shared().dismiss();
+        previews_.dismiss();
         actions_.newWindow(item_.kind);
         return;
     }
@@ -358,13 +360,13 @@ void TaskbarButtonView::mouseReleaseEvent(QMouseEvent* event) {
     pressing_ = false;
     update();
     if (rect().contains(event->position().toPoint()))
-        actions_.click(item_, (ui::Desktop::current().modifierFlags() & shiftFlag) != 0, place());
+        actions_.click(item_, (toolkit_.desktop.modifierFlags() & shiftFlag) != 0, place());
 }
 
 void TaskbarButtonView::dragEnterEvent(QDragEnterEvent* event) {
     cancelFileDrag();
     const std::uint64_t token = fileDrag_;
-    ui::Desktop::current().after(fileDragHold, [self = QPointer(this), token] {
+    toolkit_.desktop.after(fileDragHold, [self = QPointer(this), token] {
         if (self && self->fileDrag_ == token)
             self->actions_.activateForDrop(self->item_.kind);
     });

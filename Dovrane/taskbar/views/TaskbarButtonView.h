@@ -11,6 +11,7 @@
 #include "DovraneKit/TaskbarGrouping.h"
 #include "taskbar/Bar.h"
 #include "ui/Theme.h"
+#include "ui/Toolkit.h"
 
 #include <QImage>
 #include <QWidget>
@@ -20,12 +21,30 @@
 namespace dovrane::taskbar {
 
 class BarView;
+class TaskbarButtonView;
+
+/// Where the task buttons and their bar report the pointer, for the hover
+/// previews.
+class PreviewReports {
+public:
+    virtual ~PreviewReports() = default;
+    /// The pointer entered a task button, or left it.
+    virtual void entered(TaskbarButtonView& button) = 0;
+    virtual void exited(TaskbarButtonView& button) = 0;
+    /// A click on the bar or a button: closes the previews unless idle.
+    virtual void dismiss() = 0;
+    /// A task button is going away.
+    virtual void forget(TaskbarButtonView& button) = 0;
+    /// A bar laid out its buttons.
+    virtual void refresh(QWidget& bar) = 0;
+};
 
 class TaskbarButtonView : public QWidget {
     Q_OBJECT
 
 public:
-    TaskbarButtonView(BarItem item, TaskButtonActions& actions, QWidget* parent = nullptr);
+    TaskbarButtonView(ui::Toolkit& toolkit, PreviewReports& previews, BarItem item,
+                      TaskButtonActions& actions, QWidget* parent = nullptr);
     ~TaskbarButtonView() override;
 
     const BarItem& item() const { return item_; }
@@ -83,6 +102,8 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    ui::Toolkit& toolkit_;
+    PreviewReports& previews_;
     void refreshLabel();
     BarView* bar() const;
     void cancelFileDrag() { ++fileDrag_; }

@@ -14,10 +14,10 @@ namespace {
 /// behind the bar; views inside it draw the glass faces.
 class GlassView : public QWidget {
 public:
-    explicit GlassView(QWidget* parent)
+    GlassView(const ui::Palette& palette, QWidget* parent)
         : QWidget(parent) {
         setProperty(ui::glassProperty, true);
-        tint = ui::Palette::current().glassTint;
+        tint = palette.glassTint;
     }
     QColor tint;
 
@@ -39,12 +39,13 @@ bool anyFlyoutOpen() {
 
 } // namespace
 
-TaskbarPanel::TaskbarPanel(const BarScreen& screen, std::uint32_t displayID,
-                           const TaskbarPrefs& prefs, const BarActions& actions,
-                           ui::Desktop& desktop)
-    : ui::Panel(desktop)
+TaskbarPanel::TaskbarPanel(ui::Toolkit& toolkit, const BarView::TrayFactory& trayItems,
+                           PreviewReports& previews, const BarScreen& screen,
+                           std::uint32_t displayID, const TaskbarPrefs& prefs,
+                           const BarActions& actions)
+    : ui::Panel(toolkit)
     , displayID_(displayID)
-    , bar_(new BarView(actions, this)) {
+    , bar_(new BarView(toolkit, trayItems, previews, actions, this)) {
     bar_->displayID = displayID;
     bar_->onPointerEntered = [this] { reveal(true); };
     setLevel(ui::level::status);
@@ -57,7 +58,7 @@ TaskbarPanel::~TaskbarPanel() = default;
 
 void TaskbarPanel::place(const TaskbarPrefs& prefs, const BarScreen& screen) {
     if (prefs.glass && !glass_) {
-        glass_ = new GlassView(this);
+        glass_ = new GlassView(look(), this);
         glass_->setGeometry(rect());
         bar_->setParent(glass_);
         glass_->show();

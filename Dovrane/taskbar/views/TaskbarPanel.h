@@ -22,8 +22,11 @@ class TaskbarPanel : public ui::Panel, public BarPanelHandle {
     Q_OBJECT
 
 public:
-    TaskbarPanel(const BarScreen& screen, std::uint32_t displayID, const TaskbarPrefs& prefs,
-                 const BarActions& actions, ui::Desktop& desktop = ui::Desktop::current());
+    /// The bar's tray items come from `trayItems`; its buttons report the
+    /// pointer to `previews`.
+    TaskbarPanel(ui::Toolkit& toolkit, const BarView::TrayFactory& trayItems,
+                 PreviewReports& previews, const BarScreen& screen, std::uint32_t displayID,
+                 const TaskbarPrefs& prefs, const BarActions& actions);
     ~TaskbarPanel() override;
 
     BarView& bar() const { return *bar_; }

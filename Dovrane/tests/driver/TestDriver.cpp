@@ -10,6 +10,7 @@
 #include "ui/Flyout.h"
 #include "ui/FlyoutControls.h"
 #include "ui/Symbols.h"
+#include "ui/Toolkit.h"
 #include "windows/WindowStore.h"
 
 #include <cstdlib>
@@ -18,23 +19,24 @@
 namespace {
 
 /// A sample flyout: two rows, as a tray item's would be.
-dovrane::ui::Flyout& sampleFlyout() {
+dovrane::ui::Flyout& sampleFlyout(dovrane::ui::Toolkit& toolkit) {
     using namespace dovrane::ui;
-    static Flyout* flyout = [] {
+    static Flyout* flyout = [&toolkit] {
+        const Palette& palette = toolkit.palette;
         auto* content = new QWidget;
         content->resize(240, 88);
         auto* sound = new FlyoutButton(
-            symbolImage("speaker.wave.2.fill", 14, Palette::current().text), "Speakers",
-            std::nullopt, [] {}, content);
+            palette, symbolImage("speaker.wave.2.fill", 14, palette.text), "Speakers", std::nullopt,
+            [] {}, content);
         sound->setGeometry(8, 8, 224, 32);
         sound->setSelected(true);
-        auto* line = new Hairline(content);
+        auto* line = new Hairline(palette, content);
         line->setGeometry(8, 44, 224, 1);
         auto* other = new FlyoutButton(
-            std::nullopt, "Headphones", std::nullopt, [] {}, content);
+            palette, std::nullopt, "Headphones", std::nullopt, [] {}, content);
         other->setCaption("Bluetooth");
         other->setGeometry(8, 48, 224, 32);
-        return new Flyout(content);
+        return new Flyout(content, toolkit);
     }();
     return *flyout;
 }
@@ -44,7 +46,7 @@ dovrane::ui::Flyout& sampleFlyout() {
 /// Observes "uk.co.kestovan.dovrane.test.setPrefs" with the record's JSON
 /// text under "prefs" and writes it to the settings store, and
 /// "uk.co.kestovan.dovrane.test.dumpWindows", which writes the window dump.
-void installTestDriver(dovrane::app::AppRoot& root) {
+void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolkit) {
     // "$DOVRANE_TEST_KEYS_TIMING" = "<ping> <liveness>" in seconds: the
     // keyboard module's pings come that much sooner, so that a test sees a
     // helper noticed and started again in seconds.
@@ -70,13 +72,13 @@ void installTestDriver(dovrane::app::AppRoot& root) {
     static mac::Subscription flyouts =
         mac::DistributedNotificationCenter::defaultCenter().addObserver(
             "uk.co.kestovan.dovrane.test.openFlyout", std::nullopt, nullptr,
-            [](const mac::Notification& n) {
+            [&toolkit](const mac::Notification& n) {
                 const auto it = n.userInfo.find("anchor");
                 if (it == n.userInfo.end() || !it->second.asString())
                     return;
                 std::istringstream in(*it->second.asString());
                 double x = 0, y = 0, w = 0, h = 0;
                 in >> x >> y >> w >> h;
-                sampleFlyout().open({x, y, w, h});
+                sampleFlyout(toolkit).open({x, y, w, h});
             });
 }

@@ -5,6 +5,7 @@
 // records each panel's window, and global monitors a test can trigger.
 
 #include "ui/Desktop.h"
+#include "ui/Toolkit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,8 +18,8 @@ namespace dovrane::ui::testing {
 
 class FakeDesktop : public Desktop {
 public:
-    FakeDesktop() { Desktop::setCurrent(this); }
-    ~FakeDesktop() override { Desktop::setCurrent(nullptr); }
+    /// The toolkit over this desktop, which the tests' views stand on.
+    Toolkit toolkit{*this};
 
     struct Window {
         Rect frame;

@@ -34,14 +34,13 @@ public:
 
 class FlyoutTest : public ::testing::Test {
 protected:
-    void TearDown() override { Flyout::setBarIsAtTop({}); }
     void barAtTop(bool top) {
-        Flyout::setBarIsAtTop([top] { return top; });
+        desktop.toolkit.barIsAtTop = [top] { return top; };
     }
     FakeDesktop::Window& window() { return desktop.windows.at(flyout.windowNumber()); }
 
     FakeDesktop desktop;
-    CountingFlyout flyout{contentOf(200, 100), desktop};
+    CountingFlyout flyout{contentOf(200, 100), desktop.toolkit};
     int changes = 0;
 };
 
@@ -159,7 +158,7 @@ TEST_F(FlyoutTest, TheGuardedToggleIgnoresAReopenWithinFourTenths) {
 
     // Clicking the opener on another panel: the mouse-down takes key
     // status, the flyout closes, and the same click's toggle does nothing.
-    Panel bar(desktop);
+    Panel bar(desktop.toolkit);
     bar.setFrame({0, 0, 1440, 40});
     bar.orderFront();
     bar.deliver({MouseEvent::Kind::down, 0, {620, 20}});
@@ -254,41 +253,43 @@ TEST_F(FlyoutTest, ResizeAndTheBarSide) {
 
 TEST_F(FlyoutTest, CardPicture) {
     auto* content = contentOf(200, 100);
+    const Palette& palette = desktop.toolkit.palette;
     auto* button = new FlyoutButton(
-        symbolImage("speaker.wave.2.fill", 14, Palette::current().text), "Speakers", std::nullopt,
+        palette, symbolImage("speaker.wave.2.fill", 14, palette.text), "Speakers", std::nullopt,
         [] {}, content);
     button->setGeometry(8, 8, 184, 32);
     button->setSelected(true);
     auto* row = new FlyoutButton(
-        std::nullopt, "A title much too long to fit in its row", std::nullopt, [] {}, content);
+        palette, std::nullopt, "A title much too long to fit in its row", std::nullopt, [] {},
+        content);
     row->setCaption("2 windows");
     row->setGeometry(8, 48, 184, 32);
-    auto* line = new Hairline(content);
+    auto* line = new Hairline(palette, content);
     line->setGeometry(8, 44, 184, 1);
-    Flyout card(content, desktop);
+    Flyout card(content, desktop.toolkit);
     card.open({600, 0, 40, 40});
     desktop.advance(1);
     const QImage picture = card.picture();
     testing::keepPicture(picture, "flyout");
     EXPECT_EQ(picture.size(), QSize(248, 121));
-    EXPECT_EQ(picture.pixelColor(124, 100), Palette::current().bar) << "the card's face";
-    EXPECT_EQ(picture.pixelColor(24 + 100, 16 + 8 + 2), Palette::current().rowSelected)
-        << "the selected row";
-    EXPECT_EQ(picture.pixelColor(24 + 100, 16 + 44), Palette::current().barEdge) << "the hairline";
+    EXPECT_EQ(picture.pixelColor(124, 100), palette.bar) << "the card's face";
+    EXPECT_EQ(picture.pixelColor(24 + 100, 16 + 8 + 2), palette.rowSelected) << "the selected row";
+    EXPECT_EQ(picture.pixelColor(24 + 100, 16 + 44), palette.barEdge) << "the hairline";
     EXPECT_GT(picture.pixelColor(124, 119).alpha(), 0) << "a shadow below the card";
     EXPECT_EQ(picture.pixelColor(1, 1).alpha(), 0) << "clear outside";
 }
 
 TEST(FlyoutButton, DrawsItsStatesAndTitle) {
     FakeDesktop desktop;
-    FlyoutButton button(std::nullopt, "Title");
+    const Palette& p = desktop.toolkit.palette;
+    FlyoutButton button(p, std::nullopt, "Title");
     button.resize(120, 30);
     button.setTitle("Title");
     EXPECT_EQ(button.accessibleName(), "Title");
     button.setTitle("Other");
     EXPECT_EQ(button.accessibleName(), "Other");
 
-    FlyoutButton withTip(std::nullopt, "Title", QString("Close window"));
+    FlyoutButton withTip(p, std::nullopt, "Title", QString("Close window"));
     EXPECT_EQ(withTip.accessibleName(), "Close window");
     EXPECT_EQ(withTip.toolTip(), "Close window");
 
@@ -296,11 +297,10 @@ TEST(FlyoutButton, DrawsItsStatesAndTitle) {
         const QImage image = testing::pixelsOf(w);
         return image.pixelColor(image.width() / 2, 2);
     };
-    const Palette& p = Palette::current();
     button.setSelected(true);
     EXPECT_EQ(face(button), p.rowSelected);
 
-    CloseButton close(std::nullopt, "", QString("Close window"));
+    CloseButton close(p, std::nullopt, "", QString("Close window"));
     close.resize(20, 20);
     close.setSelected(true);
     close.setOpen(true);
@@ -310,7 +310,7 @@ TEST(FlyoutButton, DrawsItsStatesAndTitle) {
 
 TEST(TrayItem, WidthFromImageAndText) {
     FakeDesktop desktop;
-    TrayItem item;
+    TrayItem item(desktop.toolkit);
     EXPECT_EQ(item.intrinsicWidth(), 16);
     item.setSymbol("speaker.wave.2.fill");
     ASSERT_TRUE(item.image());
@@ -331,9 +331,9 @@ TEST(TrayItem, BackgroundFollowsHoverPressOpenAndGlass) {
     FakeDesktop desktop;
     QWidget bar;
     bar.resize(100, 40);
-    auto* item = new TrayItem(&bar);
+    auto* item = new TrayItem(desktop.toolkit, &bar);
     item->setGeometry(0, 0, 60, 40);
-    const Palette& p = Palette::current();
+    const Palette& p = desktop.toolkit.palette;
     const auto face = [&] { return testing::pixelsOf(*item).pixelColor(30, 20); };
     EXPECT_EQ(face().alpha(), 0);
     item->setOpen(true);
@@ -353,7 +353,7 @@ TEST(TrayItem, BackgroundFollowsHoverPressOpenAndGlass) {
     bar.setProperty(glassProperty, true);
     item->setOpen(true);
     EXPECT_EQ(testing::pixelsOf(*item).pixelColor(30, 20).alpha(),
-              hoverColour(p.btnHover)->alpha());
+              hoverColour(p, p.btnHover)->alpha());
     // The background spans from 4 pt above the bottom to 3 pt below the top.
     const QImage image = testing::pixelsOf(*item);
     EXPECT_EQ(image.pixelColor(30, 2).alpha(), 0);

@@ -85,13 +85,15 @@ TEST(Palettes, EveryValueOfTheFourLooks) {
 }
 
 TEST(Palettes, TheCurrentLookFollowsTheThemeAndComesBackWhole) {
-    EXPECT_EQ(Palette::current(), Palette::windows10());
-    Palette::setCurrent(Palette::of(BarTheme::classic));
-    EXPECT_EQ(Palette::current(), Palette::classic());
-    Palette::setCurrent(Palette::of(BarTheme::windows10));
-    EXPECT_EQ(Palette::current(), Palette::windows10());
-    EXPECT_FALSE(Palette::current().accent);
-    EXPECT_EQ(Palette::current().accentColour(), systemAccent());
+    testing::FakeDesktop desktop;
+    Palette& current = desktop.toolkit.palette;
+    EXPECT_EQ(current, Palette::windows10());
+    current = Palette::of(BarTheme::classic);
+    EXPECT_EQ(current, Palette::classic());
+    current = Palette::of(BarTheme::windows10);
+    EXPECT_EQ(current, Palette::windows10());
+    EXPECT_FALSE(current.accent);
+    EXPECT_EQ(current.accentColour(), systemAccent());
     EXPECT_EQ(&Palette::of(BarTheme::windows7), &Palette::windows7());
     EXPECT_EQ(&Palette::of(BarTheme::xp), &Palette::xp());
 }
@@ -149,21 +151,18 @@ TEST(Palettes, NamedFontsAreAPointSmallerAndBoldAboveRegular) {
 TEST(Palettes, HoverColoursAreFiveWhiteOverlaysScaledByTheBoost) {
     for (const Palette* look :
          {&Palette::windows10(), &Palette::windows7(), &Palette::xp(), &Palette::classic()}) {
-        Palette::setCurrent(*look);
-        const auto colours = hoverColours();
+        const auto colours = hoverColours(*look);
         ASSERT_EQ(colours.size(), 5u);
-        EXPECT_EQ(hoverColour(look->btnActiveHover)->alphaF(),
+        EXPECT_EQ(hoverColour(*look, look->btnActiveHover)->alphaF(),
                   rgb(255, 255, 255, 0.2 * look->glassBoost).alphaF());
-        EXPECT_FALSE(hoverColour(QColor(1, 2, 3)));
+        EXPECT_FALSE(hoverColour(*look, QColor(1, 2, 3)));
     }
-    Palette::setCurrent(Palette::windows10());
 }
 
 /// A look's shapes drawn on a grey ground, as the bar draws them (y up).
 class LookPixels : public ::testing::TestWithParam<BarTheme> {
 protected:
-    void SetUp() override { Palette::setCurrent(Palette::of(GetParam())); }
-    void TearDown() override { Palette::setCurrent(Palette::windows10()); }
+    const Palette& look() const { return Palette::of(GetParam()); }
 
     QImage draw(int w, int h, const std::function<void(Canvas&)>& paint) {
         QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
@@ -183,9 +182,9 @@ protected:
 };
 
 TEST_P(LookPixels, ButtonFaceAndBevel) {
-    const Palette& p = Palette::current();
+    const Palette& p = look();
     const QImage face = draw(60, 30, [&](Canvas& c) {
-        drawButtonFace(c, p.btn, false, {0, 0, 60, 30});
+        drawButtonFace(c, p, p.btn, false, {0, 0, 60, 30});
     });
     testing::keepPicture(face, QString("face-%1").arg(int(GetParam())));
     EXPECT_EQ(at(face, 30, 15), p.btn);
@@ -199,7 +198,7 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
         EXPECT_EQ(at(face, 30, 28), QColor(Qt::white));
         EXPECT_EQ(at(face, 30, 1), rgb(128, 128, 128));
         const QImage sunken = draw(60, 30, [&](Canvas& c) {
-            drawButtonFace(c, p.btn, true, {0, 0, 60, 30});
+            drawButtonFace(c, p, p.btn, true, {0, 0, 60, 30});
         });
         EXPECT_EQ(at(sunken, 30, 29), rgb(128, 128, 128));
         EXPECT_EQ(at(sunken, 30, 0), QColor(Qt::white));
@@ -214,7 +213,7 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
     }
     // No colour: nothing at all.
     const QImage none = draw(60, 30, [&](Canvas& c) {
-        drawButtonFace(c, std::nullopt, true, {0, 0, 60, 30});
+        drawButtonFace(c, p, std::nullopt, true, {0, 0, 60, 30});
     });
     EXPECT_EQ(at(none, 0, 29), ground);
     EXPECT_EQ(at(none, 30, 15), ground);
@@ -223,11 +222,11 @@ TEST_P(LookPixels, ButtonFaceAndBevel) {
 TEST_P(LookPixels, TrayWell) {
     // The well from tray x 100 to the bar's right end, a bar 40 high.
     const QImage bar = draw(200, 40, [&](Canvas& c) {
-        drawBarBackground(c, {0, 0, 200, 40});
-        drawTrayWell(c, 100, {0, 0, 200, 40});
+        drawBarBackground(c, look(), {0, 0, 200, 40});
+        drawTrayWell(c, look(), 100, {0, 0, 200, 40});
     });
     testing::keepPicture(bar, QString("bar-%1").arg(int(GetParam())));
-    const Palette& p = Palette::current();
+    const Palette& p = look();
     switch (p.trayWell) {
     case Palette::TrayWell::none:
         EXPECT_EQ(at(bar, 150, 20), at(bar, 50, 20)) << "no well: the bar goes on";
@@ -258,16 +257,16 @@ TEST_P(LookPixels, TrayWell) {
 
 TEST_P(LookPixels, StartButton) {
     const QImage plain = draw(90, 40, [&](Canvas& c) {
-        drawStartButton(c, false, false, {0, 0, 90, 40});
+        drawStartButton(c, look(), false, false, {0, 0, 90, 40});
     });
     const QImage pressed = draw(90, 40, [&](Canvas& c) {
-        drawStartButton(c, false, true, {0, 0, 90, 40});
+        drawStartButton(c, look(), false, true, {0, 0, 90, 40});
     });
     const QImage hover = draw(90, 40, [&](Canvas& c) {
-        drawStartButton(c, true, false, {0, 0, 90, 40});
+        drawStartButton(c, look(), true, false, {0, 0, 90, 40});
     });
     testing::keepPicture(plain, QString("start-%1").arg(int(GetParam())));
-    switch (Palette::current().start) {
+    switch (look().start) {
     case Palette::Start::avatar:
         for (int x = 0; x < 90; x += 7)
             for (int y = 0; y < 40; y += 7)

@@ -39,7 +39,7 @@ TEST(Panel, ScreenSpaceRoundTripsThroughQtOnTwoDisplays) {
 
 TEST(Panel, IsAWindowOfTheMacThatFollowsTheApp) {
     FakeDesktop desktop;
-    auto panel = std::make_unique<Panel>(desktop);
+    auto panel = std::make_unique<Panel>(desktop.toolkit);
     const std::uint32_t n = panel->windowNumber();
     ASSERT_TRUE(desktop.windows.contains(n));
     panel->setLevel(level::popUpMenu);
@@ -74,7 +74,7 @@ struct ControlOnPanel {
     void send(Kind kind, Point where) { panel.deliver({kind, 0, where}); }
 
     FakeDesktop desktop;
-    Panel panel{desktop};
+    Panel panel{desktop.toolkit};
     Control* control;
     int clicks = 0;
 };
@@ -115,7 +115,7 @@ TEST(Control, PressAndRelease) {
 
 TEST(Control, HoverPressAndTheFirstClickOnAPanelThatIsNotKey) {
     ControlOnPanel f(Control::Release::whilePressed);
-    Panel other(f.desktop);
+    Panel other(f.desktop.toolkit);
     other.makeKeyAndOrderFront();
     ASSERT_FALSE(f.panel.isKeyWindow());
     f.send(Kind::moved, f.inside());

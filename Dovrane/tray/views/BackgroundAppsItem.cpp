@@ -39,22 +39,14 @@ protected:
 
 } // namespace
 
-BackgroundAppsItem::BackgroundAppsItem(QWidget* parent, TrayMac& mac, ui::Desktop& desktop)
-    : ui::TrayItem(parent)
+BackgroundAppsItem::BackgroundAppsItem(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent)
+    : ui::TrayItem(toolkit, parent)
     , mac_(mac)
-    , desktop_(desktop)
-    , chevron_(ui::symbolImage("chevron.up", 14, ui::Palette::current().text)) {
+    , chevron_(ui::symbolImage("chevron.up", 14, toolkit.palette.text)) {
     setAccessibleDescription(tr("Hidden icons"));
 }
 
 BackgroundAppsItem::~BackgroundAppsItem() = default;
-
-std::function<void(QMenu&, QPoint)>& BackgroundAppsItem::menuPresenter() {
-    static std::function<void(QMenu&, QPoint)> present = [](QMenu& menu, QPoint at) {
-        menu.exec(at);
-    };
-    return present;
-}
 
 void BackgroundAppsItem::start() {
     if (started_)
@@ -166,7 +158,7 @@ void BackgroundAppsItem::mousePressEvent(QMouseEvent* event) {
         event->accept();
         if (slot && *slot < shown.size()) {
             const auto menu = appMenu(shown[*slot]);
-            menuPresenter()(*menu, event->globalPosition().toPoint());
+            toolkit().trackMenu(*menu, event->globalPosition().toPoint());
         }
         return;
     }
@@ -269,8 +261,8 @@ void BackgroundAppsItem::toggleOverflow() {
         for (int i = 0; i < n; ++i) {
             const RunningAppInfo app = others[std::size_t(i)];
             auto* button = new OverflowAppButton(
-                taskbar::BarView::iconImage(mac_.appIcon(app.bundleID, app.pid), 16), QString(),
-                QString::fromStdString(app.name),
+                look(), taskbar::BarView::iconImage(mac_.appIcon(app.bundleID, app.pid), 16),
+                QString(), QString::fromStdString(app.name),
                 [weak = QPointer<BackgroundAppsItem>(this), app] {
                     if (weak)
                         weak->activate(app);
@@ -281,12 +273,12 @@ void BackgroundAppsItem::toggleOverflow() {
                 if (!weak)
                     return;
                 const auto menu = weak->appMenu(app);
-                menuPresenter()(*menu, at);
+                weak->toolkit().trackMenu(*menu, at);
             };
             // Rows of five from the top.
             button->setGeometry(12 + 32 * (i % 5), 12 + 32 * (i / 5), 32, 32);
         }
-        flyout_ = std::make_unique<ui::Flyout>(grid, desktop_);
+        flyout_ = std::make_unique<ui::Flyout>(grid, toolkit());
         flyout_->onOpenChange = [weak = QPointer<BackgroundAppsItem>(this)] {
             if (weak)
                 weak->update();

@@ -26,8 +26,7 @@ class BackgroundAppsItem : public ui::TrayItem {
     Q_OBJECT
 
 public:
-    explicit BackgroundAppsItem(QWidget* parent = nullptr, TrayMac& mac = TrayMac::current(),
-                                ui::Desktop& desktop = ui::Desktop::current());
+    BackgroundAppsItem(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent = nullptr);
     ~BackgroundAppsItem() override;
 
     void start() override;
@@ -53,10 +52,6 @@ public:
 
     double intrinsicWidth() const override;
 
-    /// Pops up a context menu at a point of Qt's global coordinates; tests
-    /// replace it.
-    static std::function<void(QMenu&, QPoint)>& menuPresenter();
-
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -70,7 +65,6 @@ private:
     void closeFlyout();
 
     TrayMac& mac_;
-    ui::Desktop& desktop_;
     std::vector<RunningAppInfo> apps_;
     bool started_ = false;
     std::vector<Registration> tokens_;

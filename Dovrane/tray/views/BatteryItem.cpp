@@ -10,8 +10,8 @@
 
 namespace dovrane::tray {
 
-BatteryItem::BatteryItem(QWidget* parent, TrayDevices& devices)
-    : ui::TrayItem(parent)
+BatteryItem::BatteryItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent)
+    : ui::TrayItem(toolkit, parent)
     , devices_(devices) {
     hide();
     setAccessibleName(tr("Battery"));

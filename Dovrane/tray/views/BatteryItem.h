@@ -19,7 +19,7 @@ class BatteryItem : public ui::TrayItem {
     Q_OBJECT
 
 public:
-    explicit BatteryItem(QWidget* parent = nullptr, TrayDevices& devices = TrayDevices::current());
+    BatteryItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent = nullptr);
     ~BatteryItem() override;
 
     void start() override;

@@ -17,8 +17,9 @@ namespace {
 /// A small spinning indicator: a ring of twelve ticks that turns while shown.
 class BluetoothSpinner : public QWidget {
 public:
-    explicit BluetoothSpinner(QWidget* parent)
-        : QWidget(parent) {
+    BluetoothSpinner(const ui::Palette& palette, QWidget* parent)
+        : QWidget(parent)
+        , palette_(palette) {
         startTimer(83);
     }
 
@@ -31,7 +32,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.translate(width() / 2.0, height() / 2.0);
-        QColor tick = ui::Palette::current().text;
+        QColor tick = palette_.text;
         for (int i = 0; i < 12; ++i) {
             tick.setAlphaF(float(0.15 + 0.85 * double((i - step_ + 12) % 12) / 11.0));
             painter.setPen(QPen(tick, 1.5, Qt::SolidLine, Qt::RoundCap));
@@ -41,20 +42,20 @@ protected:
     }
 
 private:
+    const ui::Palette& palette_;
     int step_ = 0;
 };
 
 } // namespace
 
-QImage BluetoothItem::glyph() {
+QImage BluetoothItem::glyph(const QColor& colour) {
     const double scale = 2;
     QImage image(int(10 * scale), int(16 * scale), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(
-        QPen(ui::Palette::current().text, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(colour, 1.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     // The rune's points, y up as drawn on a Mac.
     const QPointF points[] = {{1, 4.5}, {9, 11.5}, {5, 15}, {5, 1}, {9, 4.5}, {1, 11.5}};
     QPainterPath path;
@@ -69,13 +70,13 @@ QImage BluetoothItem::glyph() {
     return image;
 }
 
-BluetoothItem::BluetoothItem(QWidget* parent, TrayDevices& devices, ui::Desktop& desktop)
-    : ui::TrayItem(parent)
+BluetoothItem::BluetoothItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent)
+    : ui::TrayItem(toolkit, parent)
     , devices_(devices)
-    , desktop_(desktop)
+    , desktop_(toolkit.desktop)
     , ownedList_(std::make_unique<ui::FlippedView>())
     , list_(ownedList_.get()) {
-    setImage(glyph());
+    setImage(glyph(look().text));
     setAccessibleName(tr("Bluetooth"));
     onClick = [this] { toggleFlyout(); };
 }
@@ -89,7 +90,7 @@ void BluetoothItem::stop() {
 
 void BluetoothItem::toggleFlyout() {
     if (!flyout_) {
-        flyout_ = std::make_unique<ui::Flyout>(ownedList_.release(), desktop_);
+        flyout_ = std::make_unique<ui::Flyout>(ownedList_.release(), toolkit());
         flyout_->onOpenChange = [weak = QPointer<BluetoothItem>(this)] {
             if (weak)
                 weak->setOpen(weak->flyout_->isOpen());
@@ -119,15 +120,15 @@ void BluetoothItem::render() {
         child->hide();
         child->deleteLater();
     }
-    const ui::Palette& palette = ui::Palette::current();
+    const ui::Palette& palette = look();
     double y = 6;
     for (const Paired& row : rows_) {
         auto* button =
-            new ui::FlyoutButton(ui::symbolImage(row.symbol, 14, palette.text),
+            new ui::FlyoutButton(palette, ui::symbolImage(row.symbol, 14, palette.text),
                                  QString::fromStdString(row.name), std::nullopt, {}, list_);
         button->setGeometry(6, int(y), 288, 32);
         if (row.busy) {
-            auto* spinner = new BluetoothSpinner(button);
+            auto* spinner = new BluetoothSpinner(palette, button);
             spinner->setGeometry(264, 8, 16, 16);
             button->accessoryWidth = 24;
             button->setAccessibleDescription(row.connected ? tr("Disconnecting…")
@@ -147,18 +148,18 @@ void BluetoothItem::render() {
         y += 32;
     }
     if (rows_.empty()) {
-        auto* none =
-            new ui::FlyoutButton(std::nullopt, tr("No paired devices"), std::nullopt, {}, list_);
+        auto* none = new ui::FlyoutButton(palette, std::nullopt, tr("No paired devices"),
+                                          std::nullopt, {}, list_);
         none->titleColour = palette.textDim;
         none->setGeometry(6, 6, 288, 32);
         none->show();
         y = 38;
     }
-    auto* line = new ui::Hairline(list_);
+    auto* line = new ui::Hairline(palette, list_);
     line->setGeometry(8, int(y + 4), 284, 1);
     line->show();
-    auto* settings =
-        new ui::FlyoutButton(std::nullopt, tr("Bluetooth settings…"), std::nullopt, {}, list_);
+    auto* settings = new ui::FlyoutButton(palette, std::nullopt, tr("Bluetooth settings…"),
+                                          std::nullopt, {}, list_);
     settings->titleColour = palette.accentColour();
     settings->setGeometry(6, int(y + 9), 288, 32);
     settings->onClick = [weak = QPointer<BluetoothItem>(this)] {

@@ -37,8 +37,7 @@ public:
         friend bool operator==(const Paired&, const Paired&) = default;
     };
 
-    explicit BluetoothItem(QWidget* parent = nullptr, TrayDevices& devices = TrayDevices::current(),
-                           ui::Desktop& desktop = ui::Desktop::current());
+    BluetoothItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent = nullptr);
     ~BluetoothItem() override;
 
     void stop() override;
@@ -55,7 +54,7 @@ public:
     ui::Flyout* flyout() const { return flyout_.get(); }
 
     /// The rune drawn on the bar, 10 × 16 pt, in the palette's text colour.
-    static QImage glyph();
+    static QImage glyph(const QColor& colour);
 
 private:
     void render();

@@ -33,26 +33,27 @@ void drawTailTruncated(QPainter& p, const QString& text, const QFont& font, cons
     p.drawText(rect, int(align), shown);
 }
 
-ui::FlyoutButton* arrowButton(const char* symbol, const QString& tooltip, QWidget* parent) {
+ui::FlyoutButton* arrowButton(const Palette& palette, const char* symbol, const QString& tooltip,
+                              QWidget* parent) {
     auto* button = new ui::FlyoutButton(
-        ui::symbolImage(symbol, 14, Palette::current().text), QString(), tooltip, [] {}, parent);
+        palette, ui::symbolImage(symbol, 14, palette.text), QString(), tooltip, [] {}, parent);
     return button;
 }
 
 } // namespace
 
-CalendarView::CalendarView(TrayMac& mac, QWidget* parent)
+CalendarView::CalendarView(const Palette& palette, TrayMac& mac, QWidget* parent)
     : QWidget(parent)
+    , palette_(palette)
     , mac_(mac)
     , now_(mac.currentDate())
     , clock_(new QLabel(this))
     , month_(dateOf(now_))
-    , previous_(arrowButton("chevron.left", tr("Previous month"), this))
-    , next_(arrowButton("chevron.right", tr("Next month"), this)) {
+    , previous_(arrowButton(palette, "chevron.left", tr("Previous month"), this))
+    , next_(arrowButton(palette, "chevron.right", tr("Next month"), this)) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover);
     QWidget::resize(300, 369);
-    const Palette& palette = Palette::current();
     clock_->setFont(ui::style::bigClockFont());
     QPalette colours = clock_->palette();
     colours.setColor(QPalette::WindowText, palette.textStrong);
@@ -133,10 +134,10 @@ QRectF CalendarView::cellRect(int index) const {
 void CalendarView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const Palette& palette = Palette::current();
+    const Palette& palette = palette_;
 
     // Date line, centred on 56.
-    const QFont dateFont = ui::themeFont();
+    const QFont dateFont = palette.font(13, ui::Weight::regular);
     const double dateLine = lineHeight(dateFont);
     drawTailTruncated(p, dateText(), dateFont, palette.text,
                       QRectF(pad + 2, 56 - dateLine / 2, width() - 2 * pad - 2, dateLine));
@@ -212,8 +213,8 @@ void CalendarView::leaveEvent(QEvent*) {
     setHovered(std::nullopt);
 }
 
-CalendarFlyout::CalendarFlyout(CalendarView* view, ui::Desktop& desktop)
-    : ui::Flyout(view, desktop)
+CalendarFlyout::CalendarFlyout(CalendarView* view, ui::Toolkit& toolkit)
+    : ui::Flyout(view, toolkit)
     , view_(view) {}
 
 CalendarFlyout::~CalendarFlyout() {

@@ -26,7 +26,8 @@ class CalendarView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CalendarView(TrayMac& mac, QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the view paints.
+    CalendarView(const ui::Palette& palette, TrayMac& mac, QWidget* parent = nullptr);
     ~CalendarView() override;
 
     /// Absent: the region's hour cycle; set by the clock, taken at the next
@@ -77,6 +78,7 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    const ui::Palette& palette_;
     void setHovered(std::optional<int> cell);
     double cellWidth() const { return (width() - 2 * pad) / 7; }
 
@@ -98,7 +100,7 @@ class CalendarFlyout : public ui::Flyout {
 
 public:
     /// `view` becomes the content; the flyout owns it.
-    explicit CalendarFlyout(CalendarView* view, ui::Desktop& desktop = ui::Desktop::current());
+    CalendarFlyout(CalendarView* view, ui::Toolkit& toolkit);
     ~CalendarFlyout() override;
 
     CalendarView& view() const { return *view_; }

@@ -9,31 +9,13 @@
 
 namespace dovrane::tray {
 
-namespace {
-
-TrayMac*& currentTrayMac() {
-    static TrayMac* mac = nullptr;
-    return mac;
-}
-
-} // namespace
-
-TrayMac& TrayMac::current() {
-    Q_ASSERT(currentTrayMac());
-    return *currentTrayMac();
-}
-
-void TrayMac::setCurrent(TrayMac* mac) {
-    currentTrayMac() = mac;
-}
-
-ClockView::ClockView(QWidget* parent, TrayMac& mac, ui::Desktop& desktop)
-    : ui::TrayItem(parent)
+ClockView::ClockView(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent)
+    : ui::TrayItem(toolkit, parent)
     , mac_(mac)
-    , desktop_(desktop) {
-    textColour = ui::Palette::current().clockText;
+    , desktop_(toolkit.desktop) {
+    textColour = toolkit.palette.clockText;
     buildFormatters();
-    calendar_ = std::make_unique<CalendarFlyout>(new CalendarView(mac), desktop);
+    calendar_ = std::make_unique<CalendarFlyout>(new CalendarView(toolkit.palette, mac), toolkit);
     calendar_->onOpenChange = [this] { setOpen(calendar_->isOpen()); };
     onClick = [this] { toggleCalendar(); };
 }

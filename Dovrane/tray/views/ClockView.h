@@ -27,8 +27,7 @@ class ClockView : public ui::TrayItem {
     Q_OBJECT
 
 public:
-    explicit ClockView(QWidget* parent = nullptr, TrayMac& mac = TrayMac::current(),
-                       ui::Desktop& desktop = ui::Desktop::current());
+    ClockView(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent = nullptr);
     ~ClockView() override;
 
     /// The clock's settings, handed in whenever the bar applies settings.

@@ -2,8 +2,8 @@
 
 namespace dovrane::tray {
 
-NotificationsItem::NotificationsItem(QWidget* parent, TrayMac& mac)
-    : ui::TrayItem(parent) {
+NotificationsItem::NotificationsItem(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent)
+    : ui::TrayItem(toolkit, parent) {
     setSymbol("text.bubble");
     setAccessibleName(tr("Notifications"));
     setToolTip(tr("Notifications"));

@@ -14,7 +14,7 @@ class NotificationsItem : public ui::TrayItem {
     Q_OBJECT
 
 public:
-    explicit NotificationsItem(QWidget* parent = nullptr, TrayMac& mac = TrayMac::current());
+    NotificationsItem(ui::Toolkit& toolkit, TrayMac& mac, QWidget* parent = nullptr);
 };
 
 } // namespace dovrane::tray

@@ -14,30 +14,17 @@ namespace dovrane::tray {
 
 namespace {
 
-TrayDevices*& currentTrayDevices() {
-    static TrayDevices* devices = nullptr;
-    return devices;
-}
-
 std::optional<QImage> soundSymbol(const std::string& name, const QColor& colour) {
     return ui::symbolImage(name, 14, colour);
 }
 
 } // namespace
 
-TrayDevices& TrayDevices::current() {
-    Q_ASSERT(currentTrayDevices());
-    return *currentTrayDevices();
-}
-
-void TrayDevices::setCurrent(TrayDevices* devices) {
-    currentTrayDevices() = devices;
-}
-
 // ---------------------------------------------------------------- slider
 
-VolumeSlider::VolumeSlider(QWidget* parent)
-    : QSlider(Qt::Horizontal, parent) {
+VolumeSlider::VolumeSlider(const ui::Palette& palette, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+    , palette_(palette) {
     setRange(0, steps);
     setTracking(true);
 }
@@ -54,7 +41,7 @@ void VolumeSlider::setLevel(float level) {
 void VolumeSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ui::Palette& p = ui::Palette::current();
+    const ui::Palette& p = palette_;
     // The knob travels between its own half-widths at either end.
     const QRectF bar(knob / 2, 0, width() - knob, height());
     const double midY = bar.center().y();
@@ -119,10 +106,11 @@ void VolumeSlider::mouseReleaseEvent(QMouseEvent* event) {
 
 // ---------------------------------------------------------------- volume view
 
-VolumeView::VolumeView() {
-    const ui::Palette& p = ui::Palette::current();
+VolumeView::VolumeView(const ui::Palette& palette)
+    : palette_(palette) {
+    const ui::Palette& p = palette_;
     setGeometry(0, 0, 300, 96);
-    output_ = new ui::FlyoutButton(std::nullopt, QString(), std::nullopt, {}, this);
+    output_ = new ui::FlyoutButton(p, std::nullopt, QString(), std::nullopt, {}, this);
     output_->font = ui::systemFont(12);
     output_->titleColour = p.textDim;
     output_->trailingImage = ui::symbolImage("chevron.down", 10, p.textDim);
@@ -131,9 +119,9 @@ VolumeView::VolumeView() {
         listShown = !listShown;
         relayout();
     };
-    mute_ = new ui::FlyoutButton(std::nullopt, QString(), tr("Mute"), {}, this);
+    mute_ = new ui::FlyoutButton(p, std::nullopt, QString(), tr("Mute"), {}, this);
     mute_->onClick = [this] { onMute(); };
-    slider_ = new VolumeSlider(this);
+    slider_ = new VolumeSlider(p, this);
     connect(slider_, &QSlider::valueChanged, this, [this] { sliderMoved(); });
     value_ = new QLabel(this);
     value_->setFont(ui::systemFont(15, ui::Weight::regular, true));
@@ -161,7 +149,7 @@ void VolumeView::update(std::optional<float> volume, bool muted) {
     muteSymbol_ = muted     ? "speaker.slash.fill"
                   : !volume ? "speaker.wave.3.fill"
                             : std::string(volumeSymbol(*volume, false));
-    mute_->image = soundSymbol(muteSymbol_, ui::Palette::current().text);
+    mute_->image = soundSymbol(muteSymbol_, palette_.text);
     mute_->QWidget::update();
 }
 
@@ -176,8 +164,8 @@ void VolumeView::setDevices(std::vector<OutputDevice> devices, std::uint32_t cur
 ui::FlyoutButton* VolumeView::deviceRow(const OutputDevice& device) {
     const bool isCurrent = device.id == current_;
     // Every row keeps the checkmark's room, drawn clear when not current.
-    const QColor tick = isCurrent ? ui::Palette::current().text : QColor(Qt::transparent);
-    auto* row = new ui::FlyoutButton(soundSymbol("checkmark", tick),
+    const QColor tick = isCurrent ? palette_.text : QColor(Qt::transparent);
+    auto* row = new ui::FlyoutButton(palette_, soundSymbol("checkmark", tick),
                                      QString::fromStdString(device.name), std::nullopt, {}, this);
     if (isCurrent)
         row->setAccessibleDescription(tr("Selected"));
@@ -233,11 +221,11 @@ void VolumeView::relayout() {
 
 // ---------------------------------------------------------------- the item
 
-SoundItem::SoundItem(QWidget* parent, TrayDevices& devices, ui::Desktop& desktop)
-    : ui::TrayItem(parent)
+SoundItem::SoundItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent)
+    : ui::TrayItem(toolkit, parent)
     , devices_(devices)
-    , desktop_(desktop)
-    , ownedPanel_(std::make_unique<VolumeView>())
+    , desktop_(toolkit.desktop)
+    , ownedPanel_(std::make_unique<VolumeView>(toolkit.palette))
     , panel_(ownedPanel_.get()) {
     setSymbol("speaker.wave.2.fill");
     setAccessibleName(tr("Sound"));
@@ -349,7 +337,7 @@ void SoundItem::toggleFlyout() {
     }
     reloadDevices();
     if (!flyout_) {
-        flyout_ = std::make_unique<ui::Flyout>(ownedPanel_.release(), desktop_);
+        flyout_ = std::make_unique<ui::Flyout>(ownedPanel_.release(), toolkit());
         flyout_->onOpenChange = [weak = QPointer<SoundItem>(this)] {
             if (weak)
                 weak->openChanged();

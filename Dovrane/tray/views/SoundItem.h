@@ -34,7 +34,8 @@ class VolumeSlider : public QSlider {
     Q_OBJECT
 
 public:
-    explicit VolumeSlider(QWidget* parent = nullptr);
+    /// `palette` is the toolkit's, read as the slider paints.
+    explicit VolumeSlider(const ui::Palette& palette, QWidget* parent = nullptr);
 
     /// 0 to 1, at the slider's resolution.
     float level() const;
@@ -59,6 +60,7 @@ private:
     double centreX(int value) const;
     int valueAt(double centreX) const;
 
+    const ui::Palette& palette_;
     double grip_ = 0;
 };
 
@@ -70,7 +72,7 @@ class VolumeView : public ui::FlippedView {
     Q_OBJECT
 
 public:
-    VolumeView();
+    explicit VolumeView(const ui::Palette& palette);
 
     std::function<void(float)> onVolume = [](float) {};
     std::function<void()> onMute = [] {};
@@ -96,6 +98,7 @@ public:
     static constexpr double pad = 12;
 
 private:
+    const ui::Palette& palette_;
     void sliderMoved();
     ui::FlyoutButton* deviceRow(const OutputDevice& device);
 
@@ -113,8 +116,7 @@ class SoundItem : public ui::TrayItem {
     Q_OBJECT
 
 public:
-    explicit SoundItem(QWidget* parent = nullptr, TrayDevices& devices = TrayDevices::current(),
-                       ui::Desktop& desktop = ui::Desktop::current());
+    SoundItem(ui::Toolkit& toolkit, TrayDevices& devices, QWidget* parent = nullptr);
     ~SoundItem() override;
 
     void start() override;

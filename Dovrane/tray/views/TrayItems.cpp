@@ -9,20 +9,21 @@
 
 namespace dovrane::tray {
 
-ui::TrayItem* makeTrayItem(taskbar::TraySlot slot, QWidget* parent) {
+ui::TrayItem* makeTrayItem(ui::Toolkit& toolkit, TrayMac& mac, TrayDevices& devices,
+                           taskbar::TraySlot slot, QWidget* parent) {
     switch (slot) {
     case taskbar::TraySlot::background:
-        return new BackgroundAppsItem(parent);
+        return new BackgroundAppsItem(toolkit, mac, parent);
     case taskbar::TraySlot::clock:
-        return new ClockView(parent);
+        return new ClockView(toolkit, mac, parent);
     case taskbar::TraySlot::notifications:
-        return new NotificationsItem(parent);
+        return new NotificationsItem(toolkit, mac, parent);
     case taskbar::TraySlot::battery:
-        return new BatteryItem(parent);
+        return new BatteryItem(toolkit, devices, parent);
     case taskbar::TraySlot::sound:
-        return new SoundItem(parent);
+        return new SoundItem(toolkit, devices, parent);
     case taskbar::TraySlot::bluetooth:
-        return new BluetoothItem(parent);
+        return new BluetoothItem(toolkit, devices, parent);
     }
     return nullptr;
 }

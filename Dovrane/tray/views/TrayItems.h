@@ -7,6 +7,11 @@
 
 namespace dovrane::tray {
 
-ui::TrayItem* makeTrayItem(taskbar::TraySlot slot, QWidget* parent);
+class TrayDevices;
+class TrayMac;
+
+/// Over the Mac's tray services and its devices.
+ui::TrayItem* makeTrayItem(ui::Toolkit& toolkit, TrayMac& mac, TrayDevices& devices,
+                           taskbar::TraySlot slot, QWidget* parent);
 
 } // namespace dovrane::tray

@@ -17,12 +17,12 @@ QWidget* emptyHintContent() {
 
 } // namespace
 
-MoveSizeHint::MoveSizeHint(ui::Desktop& desktop)
-    : ui::Flyout(emptyHintContent(), desktop) {
+MoveSizeHint::MoveSizeHint(ui::Toolkit& toolkit)
+    : ui::Flyout(emptyHintContent(), toolkit) {
     label_ = new QLabel(content());
     label_->setFont(ui::systemFont(12));
     QPalette colours = label_->palette();
-    colours.setColor(QPalette::WindowText, ui::Palette::current().text);
+    colours.setColor(QPalette::WindowText, toolkit.palette.text);
     label_->setPalette(colours);
     setWindowTitle("Move and size");
 }

@@ -18,7 +18,7 @@ class MoveSizeHint final : public ui::Flyout {
     Q_OBJECT
 
 public:
-    explicit MoveSizeHint(ui::Desktop& desktop = ui::Desktop::current());
+    explicit MoveSizeHint(ui::Toolkit& toolkit);
 
     /// Shows the hint for the mode below the top edge of `frame`
     /// (window-server space), or, when it is open, changes its text and

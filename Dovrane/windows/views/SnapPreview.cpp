@@ -14,8 +14,8 @@ namespace {
 /// The panel the card sits in: click-through, never key, the card filling it.
 class SnapPreviewPanel : public ui::Panel {
 public:
-    explicit SnapPreviewPanel(ui::Desktop& desktop)
-        : ui::Panel(desktop) {
+    explicit SnapPreviewPanel(ui::Toolkit& toolkit)
+        : ui::Panel(toolkit) {
         setIgnoresMouseEvents(true);
         setWindowTitle("Snap preview");
     }
@@ -41,14 +41,15 @@ Rect lerpRect(const Rect& from, const Rect& to, double t) {
 
 } // namespace
 
-PreviewCard::PreviewCard(bool reduceTransparency, QWidget* parent)
+PreviewCard::PreviewCard(const ui::Palette& palette, bool reduceTransparency, QWidget* parent)
     : QWidget(parent)
+    , palette_(palette)
     , flat_(reduceTransparency) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void PreviewCard::paintEvent(QPaintEvent*) {
-    const ui::Palette& palette = ui::Palette::current();
+    const ui::Palette& palette = palette_;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
@@ -108,8 +109,9 @@ Rect previewSliver(SnapPosition zone, const Rect& frame) {
     return r;
 }
 
-SnapPreview::SnapPreview(ui::Desktop& desktop)
-    : desktop_(desktop) {}
+SnapPreview::SnapPreview(ui::Toolkit& toolkit)
+    : toolkit_(toolkit)
+    , desktop_(toolkit.desktop) {}
 
 SnapPreview::~SnapPreview() {
     if (animation_)
@@ -143,9 +145,9 @@ void SnapPreview::show(SnapPosition zone, std::uint32_t window, const Rect& fram
     if (!shown_) {
         // Hidden or fading out: a fresh card, grown from the zone's edge.
         if (!panel_)
-            panel_ = std::make_unique<SnapPreviewPanel>(desktop_);
+            panel_ = std::make_unique<SnapPreviewPanel>(toolkit_);
         delete card_;
-        card_ = new PreviewCard(desktop_.reduceTransparency(), panel_.get());
+        card_ = new PreviewCard(toolkit_.palette, desktop_.reduceTransparency(), panel_.get());
         card_->setGeometry(panel_->rect());
         card_->show();
         panel_->setFrame(reduceMotion ? target : toScreen(previewSliver(zone, inner)));

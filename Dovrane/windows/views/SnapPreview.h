@@ -30,7 +30,7 @@ namespace dovrane::windows {
 /// either way.
 class PreviewCard : public QWidget {
 public:
-    PreviewCard(bool reduceTransparency, QWidget* parent);
+    PreviewCard(const ui::Palette& palette, bool reduceTransparency, QWidget* parent);
     bool flat() const { return flat_; }
 
     static constexpr double radius = 8;
@@ -39,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    const ui::Palette& palette_;
     bool flat_;
 };
 
@@ -48,7 +49,7 @@ Rect previewSliver(SnapPosition zone, const Rect& frame);
 
 class SnapPreview {
 public:
-    explicit SnapPreview(ui::Desktop& desktop = ui::Desktop::current());
+    explicit SnapPreview(ui::Toolkit& toolkit);
     ~SnapPreview();
     SnapPreview(const SnapPreview&) = delete;
     SnapPreview& operator=(const SnapPreview&) = delete;
@@ -78,6 +79,7 @@ private:
     void animate(std::vector<ui::AnimationGroup::Step> steps, double duration,
                  ui::AnimationGroup::Timing timing, std::function<void()> completion = {});
 
+    ui::Toolkit& toolkit_;
     ui::Desktop& desktop_;
     std::unique_ptr<ui::Panel> panel_;
     PreviewCard* card_ = nullptr;

@@ -38,11 +38,6 @@ QString windowMenuText(const char* title, char letter) {
     return text + '\t' + QChar(letter).toUpper();
 }
 
-QPointer<QMenu>& trackedWindowMenu() {
-    static QPointer<QMenu> menu;
-    return menu;
-}
-
 } // namespace
 
 std::unique_ptr<QMenu> menu(const std::set<Choice>& enabled, std::function<void(Choice)> onPick) {
@@ -59,13 +54,13 @@ std::unique_ptr<QMenu> menu(const std::set<Choice>& enabled, std::function<void(
     return built;
 }
 
-QMenu* openMenu() {
-    return trackedWindowMenu();
+QMenu* openMenu(const ui::KeyPanel& panel) {
+    return panel.trackedMenu;
 }
 
 void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choice>)> onPick,
           const Rect& frame, ui::KeyPanel& panel) {
-    if (QMenu* open = trackedWindowMenu()) {
+    if (QMenu* open = panel.trackedMenu) {
         open->close();
         return;
     }
@@ -85,9 +80,9 @@ void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choi
         if (guard)
             guard->close();
     });
-    trackedWindowMenu() = shown.get();
+    panel.trackedMenu = shown.get();
     shown->exec(panel.contentOriginInQt());
-    trackedWindowMenu() = nullptr;
+    panel.trackedMenu = nullptr;
     if (monitor != 0)
         desktop.removeMonitor(monitor);
     panel.orderOut();

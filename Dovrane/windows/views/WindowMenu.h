@@ -33,9 +33,9 @@ std::unique_ptr<QMenu> menu(const std::set<Choice>& enabled, std::function<void(
 /// Alt+Space does on Windows; the open menu then calls back with none and
 /// the second request never calls back.
 void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choice>)> onPick,
-          const Rect& frame, ui::KeyPanel& panel = ui::KeyPanel::shared());
+          const Rect& frame, ui::KeyPanel& panel);
 
-/// The menu being tracked, if any.
-QMenu* openMenu();
+/// The menu being tracked from the panel, if any.
+QMenu* openMenu(const ui::KeyPanel& panel);
 
 } // namespace dovrane::app::WindowMenu

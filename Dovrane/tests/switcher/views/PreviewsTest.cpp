@@ -43,15 +43,22 @@ SwitcherTileView::Model modelOf(const TaskbarButton& b) {
 }
 
 /// A bar-like window holding task buttons side by side at the bottom of
-/// the main screen.
+/// the main screen, which report to `previews`.
 struct Host {
+    ui::Toolkit& toolkit;
+    taskbar::PreviewReports& previews;
     QWidget window;
     PreviewBarActions actions;
     std::vector<taskbar::TaskbarButtonView*> buttons;
 
-    Host() { window.setGeometry(0, 868, 1440, 32); }
+    Host(ui::Toolkit& toolkit, taskbar::PreviewReports& previews)
+        : toolkit(toolkit)
+        , previews(previews) {
+        window.setGeometry(0, 868, 1440, 32);
+    }
     taskbar::TaskbarButtonView& add(BarItem item) {
-        auto* b = new taskbar::TaskbarButtonView(std::move(item), actions, &window);
+        auto* b =
+            new taskbar::TaskbarButtonView(toolkit, previews, std::move(item), actions, &window);
         b->setGeometry(int(100 + 160 * buttons.size()), 0, 150, 32);
         buttons.push_back(b);
         return *b;
@@ -62,8 +69,9 @@ struct Host {
 
 struct PreviewFlyoutTest : ::testing::Test {
     FakeDesktop desktop;
-    Host host;
-    PreviewFlyout flyout{modelOf, desktop};
+    TaskbarPreviews idle{desktop.toolkit};
+    Host host{desktop.toolkit, idle};
+    PreviewFlyout flyout{desktop.toolkit, modelOf};
 };
 
 TEST_F(PreviewFlyoutTest, TheGridShrinksToOneRowThenWrapsAtHalfSize) {
@@ -144,17 +152,22 @@ TEST_F(PreviewFlyoutTest, TheCloseButtonShowsOnHoverAndClosesWithoutPicking) {
 
 struct PreviewsTest : ::testing::Test {
     FakeDesktop desktop;
-    Host host;
     bool granted = true;
     bool covered = false;
     bool popupOpen = false;
     std::vector<std::uint32_t> asked, focused, closed;
     std::vector<std::function<void(std::optional<QImage>)>> pending;
-    std::unique_ptr<TaskbarPreviews> previews;
+    std::unique_ptr<TaskbarPreviews> previews = makePreviews();
+    Host host{desktop.toolkit, *previews};
     taskbar::TaskbarButtonView* a = nullptr;
     taskbar::TaskbarButtonView* b = nullptr;
 
     PreviewsTest() {
+        a = &host.add(groupOf(2, 10));
+        b = &host.add(groupOf(3, 20));
+        previews->start();
+    }
+    std::unique_ptr<TaskbarPreviews> makePreviews() {
         TaskbarPreviews::Outside o;
         o.granted = [this] { return granted; };
         o.covered = [this] { return covered; };
@@ -166,16 +179,11 @@ struct PreviewsTest : ::testing::Test {
         o.focus = [this](std::uint32_t id) { focused.push_back(id); };
         o.close = [this](std::uint32_t id) { closed.push_back(id); };
         o.tileModel = modelOf;
-        previews = std::make_unique<TaskbarPreviews>(std::move(o), &desktop);
-        TaskbarPreviews::setShared(previews.get());
-        a = &host.add(groupOf(2, 10));
-        b = &host.add(groupOf(3, 20));
-        previews->start();
+        return std::make_unique<TaskbarPreviews>(desktop.toolkit, std::move(o));
     }
     ~PreviewsTest() override {
         for (auto* button : host.buttons)
             delete button;
-        TaskbarPreviews::setShared(nullptr);
     }
     using Hover = TaskbarPreviews::Hover;
     bool open() const { return previews->flyout() && previews->flyout()->isOpen(); }

@@ -87,7 +87,7 @@ TEST(SwitcherLayout, TilesShrinkToHalfSizeAndNoFurther) {
 
 struct SwitcherPanelTest : ::testing::Test {
     FakeDesktop desktop;
-    SwitcherPanel panel{desktop};
+    SwitcherPanel panel{desktop.toolkit};
     std::vector<int> hovers, clicks;
 
     SwitcherPanelTest() {
@@ -198,7 +198,7 @@ TEST_F(SwitcherPanelTest, TilesTakenFromThePoolDrawExactlyAsFreshOnes) {
             << "the tiles of the windows that went are taken first";
     EXPECT_EQ(shownTiles(), 4);
 
-    SwitcherPanel fresh{desktop};
+    SwitcherPanel fresh{desktop.toolkit};
     fresh.show(after, 0, screen);
     const QImage pooled = panel.picture();
     keepPicture(pooled, "switcher-panel-pooled-tiles");
@@ -252,7 +252,7 @@ TEST_F(SwitcherPanelTest, ThePoolIsMadeAgainAFewTilesATurnAfterAShowing) {
 
     // A refill still due when the panel goes does nothing.
     {
-        SwitcherPanel gone{desktop};
+        SwitcherPanel gone{desktop.toolkit};
         gone.show(tilesOf(2), 0, screen);
     }
     EXPECT_FALSE(desktop.timers.empty());
@@ -276,7 +276,7 @@ TEST_F(SwitcherPanelTest, APictureOfThePanel) {
 
 struct SwitcherTileTest : ::testing::Test {
     FakeDesktop desktop;
-    SwitcherTileView tile{{7, "Document", std::nullopt, std::nullopt}};
+    SwitcherTileView tile{desktop.toolkit.palette, {7, "Document", std::nullopt, std::nullopt}};
 
     SwitcherTileTest() { tile.resize(302, 223); }
     QImage pixels() { return pixelsOf(tile); }
@@ -348,7 +348,7 @@ TEST_F(SwitcherTileTest, ALongTitleIsCutShortOfTheRoomKeptAtItsEnd) {
 TEST_F(SwitcherTileTest, SelectionAndHoverDrawTheirBackgrounds) {
     tile.isSelected = true;
     QImage p = pixels();
-    const QColor accent = ui::Palette::current().accentColour();
+    const QColor accent = desktop.toolkit.palette.accentColour();
     const QColor fill = p.pixelColor(5, 100);
     EXPECT_NEAR(fill.alpha(), 56, 3);
     EXPECT_NEAR(fill.blue(), accent.blue(), 8);
@@ -357,7 +357,7 @@ TEST_F(SwitcherTileTest, SelectionAndHoverDrawTheirBackgrounds) {
     tile.isSelected = false;
     tile.setHovered(true);
     p = pixels();
-    EXPECT_NEAR(p.pixelColor(5, 100).alpha(), ui::Palette::current().rowHover.alpha(), 1);
+    EXPECT_NEAR(p.pixelColor(5, 100).alpha(), desktop.toolkit.palette.rowHover.alpha(), 1);
     tile.setHovered(false);
     EXPECT_EQ(qAlpha(pixels().pixel(5, 100)), 0);
 }

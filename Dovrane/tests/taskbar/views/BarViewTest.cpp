@@ -18,13 +18,21 @@ namespace {
 using ui::testing::FakeDesktop;
 
 /// Every side a bar asks, recorded; the bar asks nothing of the group list
-/// or the Quick Launch strip here.
+/// or the Quick Launch strip here, and its buttons' reports for the previews
+/// go nowhere.
 struct FakeActions : TaskButtonActions,
                      BarButtonActions,
                      BarLayoutActions,
                      ButtonFaces,
                      GroupListActions,
-                     QuickLaunchActions {
+                     QuickLaunchActions,
+                     PreviewReports {
+    void entered(TaskbarButtonView&) override {}
+    void exited(TaskbarButtonView&) override {}
+    void dismiss() override {}
+    void forget(TaskbarButtonView&) override {}
+    void refresh(QWidget&) override {}
+
     std::vector<std::string> calls;
     std::vector<std::optional<std::string>> reordered;
     std::map<std::string, std::string> badges;
@@ -87,8 +95,8 @@ TaskbarButton launcher(std::string app) {
 struct BarViewTest : ::testing::Test {
     FakeDesktop desktop;
     FakeActions actions;
-    ui::Panel panel{desktop};
-    BarView* bar = new BarView(actions.record(), &panel);
+    ui::Panel panel{desktop.toolkit};
+    BarView* bar = new BarView(desktop.toolkit, {}, actions, actions.record(), &panel);
 
     BarViewTest() {
         panel.setFrame({0, 0, 1000, 40});
@@ -189,7 +197,7 @@ TEST_F(BarViewTest, ADepartingButtonFadesAndCollapsesOrOnlyFadesUnderReduceMotio
 TEST(BarViewAlone, WithoutAWindowButtonsComeAndGoAtOnce) {
     FakeDesktop desktop;
     FakeActions actions;
-    BarView bar(actions.record());
+    BarView bar(desktop.toolkit, {}, actions, actions.record());
     bar.resize(800, 40);
     bar.setButtons({window(1, "a", "One"), window(2, "b", "Two")}, CombineMode::never);
     bar.layoutIfNeeded();
@@ -335,11 +343,11 @@ TEST_F(BarViewTest, BadgesFollowTheSettingAndTheDocksChanges) {
 void drawLooks(const QString& name, const TaskbarPrefs& base) {
     for (const BarTheme theme :
          {BarTheme::windows10, BarTheme::windows7, BarTheme::xp, BarTheme::classic}) {
-        ui::Palette::setCurrent(ui::Palette::of(theme));
         FakeDesktop desktop;
+        desktop.toolkit.palette = ui::Palette::of(theme);
         FakeActions actions;
         actions.badges["com.apple.mail"] = "3";
-        BarView bar(actions.record());
+        BarView bar(desktop.toolkit, {}, actions, actions.record());
         TaskbarPrefs prefs = base;
         prefs.theme = theme;
         bar.setPrefs(prefs);
@@ -356,7 +364,6 @@ void drawLooks(const QString& name, const TaskbarPrefs& base) {
                                  name + "-" + QString::fromUtf8(rawValue(theme).data()));
         EXPECT_EQ(bar.views().size(), 5u);
     }
-    ui::Palette::setCurrent(ui::Palette::windows10());
 }
 
 TEST(BarPictures, TheFourLooks) {
@@ -375,12 +382,11 @@ namespace {
 TEST(BarViewTray, AnItemWhoseTextChangesIsLaidOutAgain) {
     FakeDesktop desktop;
     FakeActions actions;
-    BarView::setTrayFactory([](TraySlot slot, QWidget* parent) -> ui::TrayItem* {
-        return slot == TraySlot::clock ? new ui::TrayItem(parent) : nullptr;
-    });
-    ui::Panel panel{desktop};
-    auto* bar = new BarView(actions.record(), &panel);
-    BarView::setTrayFactory({});
+    const BarView::TrayFactory clockOnly = [&](TraySlot slot, QWidget* parent) -> ui::TrayItem* {
+        return slot == TraySlot::clock ? new ui::TrayItem(desktop.toolkit, parent) : nullptr;
+    };
+    ui::Panel panel{desktop.toolkit};
+    auto* bar = new BarView(desktop.toolkit, clockOnly, actions, actions.record(), &panel);
     panel.setFrame({0, 0, 1000, 40});
     bar->setGeometry(0, 0, 1000, 40);
     panel.orderFront();

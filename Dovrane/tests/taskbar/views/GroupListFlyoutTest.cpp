@@ -45,7 +45,7 @@ TaskbarButton listedPinned(const std::string& app) {
 struct GroupListFlyoutTest : ::testing::Test {
     FakeDesktop desktop;
     ListActions actions;
-    GroupListFlyout list{actions, actions, desktop};
+    GroupListFlyout list{desktop.toolkit, actions, actions};
     const Rect anchor{200, 0, 160, 32};
     const ListSource safari{std::string("com.apple.Safari")};
 

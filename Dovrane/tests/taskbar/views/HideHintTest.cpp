@@ -14,7 +14,7 @@ using ui::testing::FakeDesktop;
 
 TEST(HideHint, ShowsInTheCornerFadesInStaysThreeSecondsAndLetsClicksThrough) {
     FakeDesktop desktop;
-    HideHint hint(desktop);
+    HideHint hint(desktop.toolkit);
     const Rect f = hint.frame();
     EXPECT_EQ(f.width(), 300);
     EXPECT_GT(f.height(), 24 + 12) << "at least one line of text";

@@ -39,20 +39,18 @@ struct StripActions : QuickLaunchActions {
 struct QuickLaunchViewTest : ::testing::Test {
     FakeDesktop desktop;
     StripActions actions;
-    QuickLaunchView strip{actions};
+    QuickLaunchView strip{desktop.toolkit, actions};
     std::vector<std::string> shownMenu;
     std::unique_ptr<QMenu> menu;
-    ui::MenuPresenter saved = ui::menuPresenter();
 
     QuickLaunchViewTest() {
-        ui::menuPresenter() = [this](std::unique_ptr<QMenu> m, QPoint) {
+        desktop.toolkit.presentMenu = [this](std::unique_ptr<QMenu> m, QPoint) {
             shownMenu.clear();
             for (QAction* a : m->actions())
                 shownMenu.push_back(a->text().toStdString());
             menu = std::move(m);
         };
     }
-    ~QuickLaunchViewTest() override { ui::menuPresenter() = saved; }
 
     void rightClick(int x) {
         shownMenu.clear();
@@ -94,7 +92,7 @@ TEST_F(QuickLaunchViewTest, EveryPathHasASlotAndAnEqualListKeepsTheButtons) {
 
     const QImage picture = ui::testing::pixelsOf(strip);
     ui::testing::keepPicture(picture.scaled(picture.size() * 4), "quick-launch");
-    EXPECT_EQ(picture.pixelColor(72, 16), ui::Palette::current().barEdge);
+    EXPECT_EQ(picture.pixelColor(72, 16), desktop.toolkit.palette.barEdge);
     EXPECT_EQ(picture.pixelColor(72, 3).alpha(), 0) << "the separator spans y 6 to height - 5";
 
     strip.buttons()[2]->accessibilityPress();

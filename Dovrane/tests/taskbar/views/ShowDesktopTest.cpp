@@ -28,7 +28,7 @@ struct ShowDesktopTest : ::testing::Test {
 TEST_F(ShowDesktopTest, EveryDisplayGetsACoverOfItsWallpaperThatFadesIn) {
     const std::string evening = picture("evening.png", QColor(90, 60, 140));
     desktop.pictures = {evening, std::nullopt};
-    ShowDesktop peek(desktop);
+    ShowDesktop peek(desktop.toolkit);
     peek.show();
     ASSERT_EQ(peek.peeks().size(), 2u);
     for (std::size_t i = 0; i < 2; ++i) {
@@ -65,7 +65,7 @@ TEST_F(ShowDesktopTest, EveryDisplayGetsACoverOfItsWallpaperThatFadesIn) {
 TEST_F(ShowDesktopTest, OnlyTheCurrentWallpapersStayInMemory) {
     const std::string a = picture("a.png", Qt::red);
     const std::string b = picture("b.png", Qt::green);
-    ShowDesktop peek(desktop);
+    ShowDesktop peek(desktop.toolkit);
 
     // The same file on two displays is loaded once.
     desktop.pictures = {a, a};

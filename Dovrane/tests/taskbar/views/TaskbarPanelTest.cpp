@@ -18,7 +18,13 @@ struct NoActions : TaskButtonActions,
                    BarLayoutActions,
                    ButtonFaces,
                    GroupListActions,
-                   QuickLaunchActions {
+                   QuickLaunchActions,
+                   PreviewReports {
+    void entered(TaskbarButtonView&) override {}
+    void exited(TaskbarButtonView&) override {}
+    void dismiss() override {}
+    void forget(TaskbarButtonView&) override {}
+    void refresh(QWidget&) override {}
     void toggleStart(std::optional<std::uint32_t>) override {}
     void toggleDesktop() override {}
     void desktopHover(bool) override {}
@@ -43,7 +49,8 @@ struct TaskbarPanelTest : ::testing::Test {
     TaskbarPrefs prefs;
 
     std::unique_ptr<TaskbarPanel> make() {
-        return std::make_unique<TaskbarPanel>(mainScreen, 1, prefs, actions.record(), desktop);
+        return std::make_unique<TaskbarPanel>(desktop.toolkit, BarView::TrayFactory{}, actions,
+                                              mainScreen, 1, prefs, actions.record());
     }
     const FakeDesktop::Window& window(const TaskbarPanel& panel) {
         return desktop.windows.at(panel.windowNumber());
@@ -96,7 +103,7 @@ TEST_F(TaskbarPanelTest, AutoHideRevealsOnEntryAndHidesHalfASecondAfterThePointe
     // A flyout of the app is open: it stays though the pointer left.
     auto* content = new QWidget;
     content->resize(100, 50);
-    ui::Flyout flyout(content, desktop);
+    ui::Flyout flyout(content, desktop.toolkit);
     flyout.open({600, 40, 40, 30});
     desktop.where = {700, 500};
     desktop.advance(2);

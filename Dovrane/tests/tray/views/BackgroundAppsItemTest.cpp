@@ -22,7 +22,7 @@ struct BackgroundAppsTest : ::testing::Test {
     FakeDesktop desktop;
     FakeTray mac{desktop};
     QWidget bar;
-    BackgroundAppsItem* item = new BackgroundAppsItem(&bar);
+    BackgroundAppsItem* item = new BackgroundAppsItem(desktop.toolkit, mac, &bar);
 
     /// `n` excluded apps, all running, pids from 101.
     void hide(int n) {
@@ -174,8 +174,7 @@ TEST_F(BackgroundAppsTest, RightClickMenusOnIconsOnly) {
     hide(7);
     startAt();
     std::vector<QString> shown;
-    const auto keep = BackgroundAppsItem::menuPresenter();
-    BackgroundAppsItem::menuPresenter() = [&](QMenu& menu, QPoint) {
+    desktop.toolkit.trackMenu = [&](QMenu& menu, QPoint) {
         for (QAction* action : menu.actions())
             shown.push_back(action->text());
         menu.actions().back()->trigger();
@@ -183,7 +182,6 @@ TEST_F(BackgroundAppsTest, RightClickMenusOnIconsOnly) {
     press(Qt::RightButton, centreOf(5)); // the chevron: nothing
     EXPECT_TRUE(shown.empty());
     press(Qt::RightButton, centreOf(2));
-    BackgroundAppsItem::menuPresenter() = keep;
     EXPECT_EQ(shown, (std::vector<QString>{"Show App 2", "Quit App 2"}));
     EXPECT_EQ(mac.calls, (std::vector<std::string>{"quit 103"}));
 }
@@ -191,7 +189,7 @@ TEST_F(BackgroundAppsTest, RightClickMenusOnIconsOnly) {
 TEST(NotificationsItem, ASpeechBubbleThatOpensNotificationCentre) {
     FakeDesktop desktop;
     FakeTray mac{desktop};
-    NotificationsItem item;
+    NotificationsItem item(desktop.toolkit, mac);
     EXPECT_EQ(item.symbolName(), "text.bubble");
     EXPECT_EQ(item.toolTip(), "Notifications");
     item.accessibilityPress();

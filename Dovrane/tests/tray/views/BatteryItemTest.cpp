@@ -5,6 +5,7 @@
 
 #include "tray/views/BatteryItem.h"
 
+#include "../../ui/FakeDesktop.h"
 #include "FakeDevices.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ PlistValue battery(std::optional<std::int64_t> current, std::optional<std::int64
 }
 
 struct BatteryTest : ::testing::Test {
+    ui::testing::FakeDesktop desktop;
     FakeDevices devices;
     QWidget bar;
 };
@@ -52,7 +54,7 @@ TEST_F(BatteryTest, ChargeSymbolAndText) {
         {battery(std::nullopt, 100, false), "battery.0percent", "0%"},
         {battery(1, 200, false), "battery.0percent", "1%"}, // 0.5 rounds away from zero
     };
-    BatteryItem item(&bar);
+    BatteryItem item(desktop.toolkit, devices, &bar);
     item.start();
     for (const auto& c : cases) {
         devices.sources = {c.source};
@@ -65,7 +67,7 @@ TEST_F(BatteryTest, ChargeSymbolAndText) {
 }
 
 TEST_F(BatteryTest, ShowsOnlyTheFirstInternalBattery) {
-    BatteryItem item(&bar);
+    BatteryItem item(desktop.toolkit, devices, &bar);
     EXPECT_TRUE(item.isHidden()) << "hidden until a read finds a battery";
     // A desktop Mac with a UPS, and descriptions that are not dictionaries.
     devices.sources = {PlistValue(std::int64_t{3}), battery(50, 100, false, "AC Power", "UPS")};
@@ -85,7 +87,7 @@ TEST_F(BatteryTest, ShowsOnlyTheFirstInternalBattery) {
 
 TEST_F(BatteryTest, OneRegistrationWhileStarted) {
     devices.sources = {battery(80, 100, false)};
-    BatteryItem item(&bar);
+    BatteryItem item(desktop.toolkit, devices, &bar);
     item.start();
     item.start();
     EXPECT_EQ(devices.powerWatchers.size(), 1u);
@@ -97,7 +99,7 @@ TEST_F(BatteryTest, OneRegistrationWhileStarted) {
 
     // No notification source: nothing is read.
     devices.sourceRefused = true;
-    BatteryItem other(&bar);
+    BatteryItem other(desktop.toolkit, devices, &bar);
     other.start();
     EXPECT_TRUE(other.isHidden());
     EXPECT_FALSE(other.isStarted());
@@ -105,7 +107,7 @@ TEST_F(BatteryTest, OneRegistrationWhileStarted) {
 
 TEST_F(BatteryTest, AnItemTornDownWhileStartedIsNotCalledBack) {
     devices.sources = {battery(80, 100, false)};
-    auto* item = new BatteryItem(&bar);
+    auto* item = new BatteryItem(desktop.toolkit, devices, &bar);
     item->start();
     delete item; // the bar or the settings preview goes while the tray runs
     EXPECT_TRUE(devices.powerWatchers.empty());

@@ -30,7 +30,7 @@ struct BluetoothTest : ::testing::Test {
     FakeDesktop desktop;
     FakeDevices devices;
     QWidget bar;
-    BluetoothItem* item = new BluetoothItem(&bar);
+    BluetoothItem* item = new BluetoothItem(desktop.toolkit, devices, &bar);
 
     static void click(QWidget& w) {
         const QPointF at(w.width() / 2.0, w.height() / 2.0);
@@ -88,7 +88,7 @@ TEST_F(BluetoothTest, WithoutPairedDevicesOnlyTheSettingsRemain) {
         const auto shown = buttons();
         ASSERT_EQ(shown.size(), 2u);
         EXPECT_EQ(shown[0]->title(), "No paired devices");
-        EXPECT_EQ(shown[0]->titleColour, ui::Palette::current().textDim);
+        EXPECT_EQ(shown[0]->titleColour, desktop.toolkit.palette.textDim);
         EXPECT_EQ(shown[1]->geometry(), QRect(6, 47, 288, 32));
         EXPECT_EQ(item->list().size(), QSize(300, 85));
     }
@@ -136,8 +136,8 @@ TEST_F(BluetoothTest, StopBeforeAnyClickMakesNoFlyout) {
 TEST_F(BluetoothTest, PicturesOfTheFlyout) {
     for (const auto& [theme, name] :
          {std::pair{BarTheme::windows10, "windows10"}, std::pair{BarTheme::xp, "xp"}}) {
-        ui::Palette::setCurrent(ui::Palette::of(theme));
-        BluetoothItem shown(&bar);
+        desktop.toolkit.palette = ui::Palette::of(theme);
+        BluetoothItem shown(desktop.toolkit, devices, &bar);
         shown.resize(34, 40);
         click(shown);
         shown.toggleConnection("aa-09");
@@ -146,7 +146,7 @@ TEST_F(BluetoothTest, PicturesOfTheFlyout) {
         shown.stop();
         devices.connecting.clear();
     }
-    ui::Palette::setCurrent(ui::Palette::of(BarTheme::windows10));
+    desktop.toolkit.palette = ui::Palette::of(BarTheme::windows10);
 }
 
 } // namespace

@@ -47,7 +47,7 @@ TEST_F(ClockTest, StylesAndHourCyclesFollowTheRegion) {
     for (const auto& c : cases) {
         mac.locale = c.locale;
         mac.zone = c.zone;
-        ClockView clock;
+        ClockView clock(desktop.toolkit, mac);
         clock.configure(c.style, c.use24Hour, true);
         EXPECT_EQ(clock.text(), QString()) << "no text before it starts";
         clock.start();
@@ -58,7 +58,7 @@ TEST_F(ClockTest, StylesAndHourCyclesFollowTheRegion) {
 TEST_F(ClockTest, ChangesExactlyAtEachMinuteBoundary) {
     // Steps of binary fractions, so that the clock lands exactly on them.
     mac.setDate(FakeTray::start + 3 * 3600 - 0.5); // 10:59:59.5 in London
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.configure(ClockStyle::timeOnly, std::nullopt, true);
     clock.start();
     EXPECT_EQ(textOf(clock), "10:59");
@@ -76,7 +76,7 @@ TEST_F(ClockTest, ChangesExactlyAtEachMinuteBoundary) {
 }
 
 TEST_F(ClockTest, FollowsWakeClockZoneAndRegionAtOnce) {
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.configure(ClockStyle::timeOnly, std::nullopt, true);
     clock.start();
     clock.start(); // a second start registers nothing more
@@ -104,7 +104,7 @@ TEST_F(ClockTest, FollowsWakeClockZoneAndRegionAtOnce) {
 }
 
 TEST_F(ClockTest, StopEndsTimerAndObserversAndStartWorksAgain) {
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.configure(ClockStyle::timeOnly, std::nullopt, true);
     clock.start();
     clock.stop();
@@ -123,7 +123,7 @@ TEST_F(ClockTest, StopEndsTimerAndObserversAndStartWorksAgain) {
 }
 
 TEST_F(ClockTest, ADestroyedClockLeavesNothingThatCallsIt) {
-    auto clock = std::make_unique<ClockView>();
+    auto clock = std::make_unique<ClockView>(desktop.toolkit, mac);
     clock->start();
     clock->calendar().open({100, 40, 80, 40});
     clock.reset();
@@ -133,7 +133,7 @@ TEST_F(ClockTest, ADestroyedClockLeavesNothingThatCallsIt) {
 }
 
 TEST_F(ClockTest, ConfigureRebuildsOnlyForStyleOrHourChanges) {
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.start();
     const int builds = clock.formatterBuilds();
     clock.configure(ClockStyle::dayAndTime, std::nullopt, true);
@@ -146,7 +146,7 @@ TEST_F(ClockTest, ConfigureRebuildsOnlyForStyleOrHourChanges) {
 }
 
 TEST_F(ClockTest, ClickTogglesTheCalendarWithTheReopenGuard) {
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.start();
     CalendarFlyout& calendar = clock.calendar();
     clock.accessibilityPress();
@@ -187,7 +187,7 @@ struct CalendarTest : ClockTest {
 
 TEST_F(CalendarTest, GridStartsOnTheRegionsFirstWeekday) {
     mac.setDate(february10);
-    CalendarView monday(mac);
+    CalendarView monday(desktop.toolkit.palette, mac);
     // Four full rows of February, then March 1 to 14 in the other-month colour.
     EXPECT_EQ(cells(monday, {0, 27, 28, 41}),
               (std::vector<CalendarDay>{{1, 0}, {28, 0}, {1, 1}, {14, 1}}));
@@ -195,7 +195,7 @@ TEST_F(CalendarTest, GridStartsOnTheRegionsFirstWeekday) {
 
     mac.locale = "en_US";
     mac.zone = "America/New_York";
-    CalendarView sunday(mac);
+    CalendarView sunday(desktop.toolkit.palette, mac);
     EXPECT_EQ(cells(sunday, {0, 1, 28, 41}),
               (std::vector<CalendarDay>{{31, -1}, {1, 0}, {28, 0}, {13, 1}}));
     EXPECT_EQ(sunday.todayCell(), 10);
@@ -203,7 +203,7 @@ TEST_F(CalendarTest, GridStartsOnTheRegionsFirstWeekday) {
 
 TEST_F(CalendarTest, PagingMarksTodayOnlyInTheCurrentMonthAndOpeningComesBack) {
     mac.setDate(february10);
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     CalendarFlyout& calendar = clock.calendar();
     CalendarView& view = calendar.view();
     calendar.open({0, 0, 0, 0});
@@ -225,7 +225,7 @@ TEST_F(CalendarTest, PagingMarksTodayOnlyInTheCurrentMonthAndOpeningComesBack) {
 
 TEST_F(CalendarTest, TicksEverySecondOnlyWhileOpen) {
     mac.setDate(FakeTray::start + 0.5);
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     CalendarFlyout& calendar = clock.calendar();
     const QLabel& line = calendar.view().clockLabel();
     EXPECT_FALSE(calendar.ticking());
@@ -247,7 +247,7 @@ TEST_F(CalendarTest, TicksEverySecondOnlyWhileOpen) {
 
 TEST_F(CalendarTest, MidnightMovesTheDateAndTodayWhileOpen) {
     mac.setDate(february10 + 12 * 3600 - 1); // 23:59:59 in London
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     CalendarFlyout& calendar = clock.calendar();
     calendar.open({0, 0, 0, 0});
     EXPECT_EQ(calendar.view().dateText(), "Wednesday, 10 February 2027");
@@ -260,7 +260,7 @@ TEST_F(CalendarTest, MidnightMovesTheDateAndTodayWhileOpen) {
 TEST_F(CalendarTest, HourSettingTakesEffectAtTheNextOpening) {
     mac.locale = "en_US";
     mac.zone = "America/New_York";
-    ClockView clock;
+    ClockView clock(desktop.toolkit, mac);
     clock.start();
     CalendarFlyout& calendar = clock.calendar();
     calendar.open({0, 0, 0, 0});
@@ -276,7 +276,7 @@ TEST_F(CalendarTest, HourSettingTakesEffectAtTheNextOpening) {
 
 TEST_F(CalendarTest, HoverMarksAnyCellAndLeavesWithThePointer) {
     mac.setDate(february10);
-    CalendarView view(mac);
+    CalendarView view(desktop.toolkit.palette, mac);
     const QPointF inMarch = view.cellRect(40).center();
     QMouseEvent move(QEvent::MouseMove, inMarch, view.mapToGlobal(inMarch), Qt::NoButton,
                      Qt::NoButton, Qt::NoModifier);
@@ -291,8 +291,8 @@ TEST_F(CalendarTest, PicturesInTwoLooks) {
     mac.setDate(february10);
     for (const auto& [theme, name] :
          {std::pair{BarTheme::windows10, "windows10"}, std::pair{BarTheme::windows7, "windows7"}}) {
-        ui::Palette::setCurrent(ui::Palette::of(theme));
-        ClockView clock;
+        desktop.toolkit.palette = ui::Palette::of(theme);
+        ClockView clock(desktop.toolkit, mac);
         CalendarFlyout& calendar = clock.calendar();
         calendar.open({1300, 40, 80, 40});
         desktop.advance(1);
@@ -305,12 +305,12 @@ TEST_F(CalendarTest, PicturesInTwoLooks) {
         ui::testing::keepPicture(picture, QString("calendar-") + name);
         // Today's mark in the accent colour.
         const QPointF today = view.mapTo(&calendar, view.cellRect(9).center().toPoint());
-        const QColor accent = ui::Palette::current().accentColour();
+        const QColor accent = desktop.toolkit.palette.accentColour();
         const QColor seen =
             picture.pixelColor((today * picture.devicePixelRatio()).toPoint() + QPoint(12, 0));
         EXPECT_NEAR(seen.hue(), accent.hue(), 12) << name;
     }
-    ui::Palette::setCurrent(ui::Palette::of(BarTheme::windows10));
+    desktop.toolkit.palette = ui::Palette::of(BarTheme::windows10);
 }
 
 } // namespace

@@ -17,9 +17,6 @@ namespace dovrane::tray::testing {
 
 class FakeDevices : public TrayDevices {
 public:
-    FakeDevices() { TrayDevices::setCurrent(this); }
-    ~FakeDevices() override { TrayDevices::setCurrent(nullptr); }
-
     /// Core Audio's properties by (object, selector, scope).
     using Key = std::tuple<std::uint32_t, std::uint32_t, std::uint32_t>;
     std::map<Key, std::uint32_t> properties;

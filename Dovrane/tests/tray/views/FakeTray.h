@@ -16,10 +16,7 @@ namespace dovrane::tray::testing {
 class FakeTray : public TrayMac {
 public:
     explicit FakeTray(ui::testing::FakeDesktop& desktop)
-        : desktop_(desktop) {
-        TrayMac::setCurrent(this);
-    }
-    ~FakeTray() override { TrayMac::setCurrent(nullptr); }
+        : desktop_(desktop) {}
 
     /// 2027-01-15 08:00:00 UTC, a Friday, when the desktop's clock reads 1000.
     static constexpr double start = 1'800'000'000;

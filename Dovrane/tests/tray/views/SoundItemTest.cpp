@@ -70,7 +70,7 @@ TEST_F(SoundTest, SymbolsOfTheTrayAndOfTheMuteButton) {
         {std::nullopt, true, "speaker.wave.3.fill", "speaker.slash.fill", "\u2013"},
         {std::nullopt, std::nullopt, "speaker.wave.3.fill", "speaker.wave.3.fill", "\u2013"},
     };
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     item.start();
     for (const auto& c : cases) {
         devices.setVolume(41, c.volume);
@@ -84,7 +84,7 @@ TEST_F(SoundTest, SymbolsOfTheTrayAndOfTheMuteButton) {
 }
 
 TEST_F(SoundTest, ListensWhileStartedWithOwnedRegistrations) {
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     EXPECT_TRUE(devices.listeners.empty());
     item.start();
     item.start();
@@ -110,7 +110,7 @@ TEST_F(SoundTest, ListensWhileStartedWithOwnedRegistrations) {
 }
 
 TEST_F(SoundTest, FollowsTheDefaultDeviceAndItsVolume) {
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     item.start();
     EXPECT_EQ(item.symbolName(), "speaker.wave.2.fill");
     const auto loads = item.loads();
@@ -134,7 +134,7 @@ TEST_F(SoundTest, FollowsTheDefaultDeviceAndItsVolume) {
 }
 
 TEST_F(SoundTest, OnlyTheLatestDeviceLoadReachesThePanel) {
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     item.reloadDevices();
     item.reloadDevices();
     const std::vector<OutputDevice> newer{{41, "Speakers"}, {42, "Headphones"}};
@@ -146,7 +146,7 @@ TEST_F(SoundTest, OnlyTheLatestDeviceLoadReachesThePanel) {
 }
 
 TEST_F(SoundTest, SliderAndMuteWrites) {
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     item.start();
     item.panel().slider().setValue(VolumeSlider::steps / 4);
     item.panel().slider().setValue(0);
@@ -167,7 +167,7 @@ TEST_F(SoundTest, SliderAndMuteWrites) {
 }
 
 TEST_F(SoundTest, TheFlyoutWatchesTheDeviceListOnlyWhileOpen) {
-    SoundItem item(&bar);
+    SoundItem item(desktop.toolkit, devices, &bar);
     item.start();
     devices.finishLoad(0, {{41, "Speakers"}, {42, "Headphones"}}, 41);
     EXPECT_FALSE(item.watchingDeviceList());
@@ -202,7 +202,7 @@ TEST_F(SoundTest, TheFlyoutWatchesTheDeviceListOnlyWhileOpen) {
 
 TEST_F(SoundTest, AnItemTornDownWhileStartedLeavesNothingToCall) {
     {
-        SoundItem item(&bar);
+        SoundItem item(desktop.toolkit, devices, &bar);
         item.start();
         click(item);
         ASSERT_TRUE(item.watchingDeviceList());
@@ -218,7 +218,7 @@ TEST_F(SoundTest, AnItemTornDownWhileStartedLeavesNothingToCall) {
 // ---------------------------------------------------------------- the view
 
 TEST_F(SoundTest, TheViewGrowsWithTheListAndKeepsItsMargins) {
-    VolumeView view;
+    VolumeView view(desktop.toolkit.palette);
     int resizes = 0;
     view.onResize = [&] { ++resizes; };
     EXPECT_EQ(view.size(), QSize(300, 96));
@@ -265,7 +265,7 @@ TEST_F(SoundTest, TheViewGrowsWithTheListAndKeepsItsMargins) {
 }
 
 TEST_F(SoundTest, AnUpdateLeavesADraggedSliderWhereItIs) {
-    VolumeView view;
+    VolumeView view(desktop.toolkit.palette);
     view.update(0.5f, false);
     EXPECT_EQ(view.slider().value(), VolumeSlider::steps / 2);
     view.slider().setSliderDown(true);
@@ -279,7 +279,7 @@ TEST_F(SoundTest, AnUpdateLeavesADraggedSliderWhereItIs) {
 }
 
 TEST_F(SoundTest, ThePointerMovesTheKnobAsOnAMac) {
-    VolumeView view;
+    VolumeView view(desktop.toolkit.palette);
     view.update(0.5f, false);
     std::vector<float> heard;
     view.onVolume = [&](float v) { heard.push_back(v); };
@@ -327,8 +327,8 @@ TEST_F(SoundTest, ThePointerMovesTheKnobAsOnAMac) {
 TEST_F(SoundTest, PicturesOfTheFlyout) {
     for (const auto& [theme, name] :
          {std::pair{BarTheme::windows10, "windows10"}, std::pair{BarTheme::classic, "classic"}}) {
-        ui::Palette::setCurrent(ui::Palette::of(theme));
-        SoundItem item(&bar);
+        desktop.toolkit.palette = ui::Palette::of(theme);
+        SoundItem item(desktop.toolkit, devices, &bar);
         item.start();
         devices.finishLoad(0, {{41, "MacBook Pro Speakers"}, {42, "External Headphones"}}, 41);
         click(item);
@@ -339,7 +339,7 @@ TEST_F(SoundTest, PicturesOfTheFlyout) {
         item.stop();
         devices.loads.clear();
     }
-    ui::Palette::setCurrent(ui::Palette::of(BarTheme::windows10));
+    desktop.toolkit.palette = ui::Palette::of(BarTheme::windows10);
 }
 
 } // namespace

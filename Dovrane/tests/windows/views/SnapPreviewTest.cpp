@@ -19,7 +19,7 @@ constexpr std::uint32_t dragged = 77;
 
 struct SnapPreviewTest : ::testing::Test {
     FakeDesktop desktop;
-    SnapPreview preview{desktop};
+    SnapPreview preview{desktop.toolkit};
 
     const FakeDesktop::Window& window() {
         return desktop.windows.at(preview.panel()->windowNumber());
@@ -41,7 +41,7 @@ TEST_F(SnapPreviewTest, ComesOnScreenAsASliverOfTheZonesEdgeBelowTheDraggedWindo
         {SnapPosition::centreThird, {100, 100, 200, 100}, {106, 706, 188, 88}},
     };
     for (const Case& c : cases) {
-        SnapPreview fresh(desktop);
+        SnapPreview fresh(desktop.toolkit);
         fresh.show(c.zone, dragged, c.frame);
         const ui::Panel& panel = *fresh.panel();
         EXPECT_EQ(panel.frame(), c.sliver) << rawValue(c.zone);
@@ -150,7 +150,7 @@ TEST_F(SnapPreviewTest, TheCardIsTranslucentOrFlatInTheBarsColour) {
     ASSERT_TRUE(preview.card()->flat());
     const QImage flat = preview.panel()->picture();
     ui::testing::keepPicture(flat, "snap-preview-flat");
-    const QColor bar = ui::Palette::current().bar;
+    const QColor bar = desktop.toolkit.palette.bar;
     const QColor centre = flat.pixelColor(354, 432);
     EXPECT_NEAR(centre.alphaF(), 0.7, 0.01);
     EXPECT_NEAR(centre.red(), bar.red(), 2);

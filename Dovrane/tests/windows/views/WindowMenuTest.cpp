@@ -31,7 +31,7 @@ void typeInMenu(int key, const QString& text = {}) {
 
 struct WindowMenuTest : ::testing::Test {
     FakeDesktop desktop;
-    ui::KeyPanel panel{desktop};
+    ui::KeyPanel panel{desktop.toolkit};
     std::vector<std::optional<WindowMenu::Choice>> picks;
 
     /// Shows the menu for a window and runs `whileOpen` inside its tracking;
@@ -173,7 +173,7 @@ TEST_F(WindowMenuTest, AskingAgainWhileOpenClosesTheMenu) {
     desktop.advance(0);
     EXPECT_EQ(picks, (std::vector<std::optional<WindowMenu::Choice>>{std::nullopt}));
     EXPECT_TRUE(second.empty());
-    EXPECT_EQ(WindowMenu::openMenu(), nullptr);
+    EXPECT_EQ(WindowMenu::openMenu(panel), nullptr);
 }
 
 TEST_F(WindowMenuTest, Picture) {
@@ -188,7 +188,7 @@ TEST_F(WindowMenuTest, Picture) {
 
 struct MoveSizeHintTest : ::testing::Test {
     FakeDesktop desktop;
-    MoveSizeHint hint{desktop};
+    MoveSizeHint hint{desktop.toolkit};
     int changes = 0;
     std::vector<bool> openAtChange;
 
