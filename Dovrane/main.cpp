@@ -156,6 +156,7 @@ int main(int argc, char* argv[]) {
 
     LoneViews lone;
     app::AppRoot root(mac::systemScheduler(), viewFactories(lone));
+    toolkitDesktop.useScreens(root.screens);
     ui::Flyout::setBarIsAtTop(
         [&root] { return root.prefs.prefs().taskbar.position == BarPosition::top; });
     // The bars' tray items over the Mac.
