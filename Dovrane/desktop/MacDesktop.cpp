@@ -141,6 +141,10 @@ std::vector<Rect> MacDesktop::visibleFrames() {
     return current().visibleFrames();
 }
 
+double MacDesktop::primaryHeight() {
+    return current().primaryHeight();
+}
+
 Point MacDesktop::pointer() {
     return mac::NSEventMouseLocation();
 }

@@ -29,6 +29,7 @@ public:
 
     std::vector<Rect> screens() override;
     std::vector<Rect> visibleFrames() override;
+    double primaryHeight() override;
     void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override;
     void setPanelKey(std::uint32_t window, bool key) override;
     Point pointer() override;

@@ -5,7 +5,6 @@
 
 #include "app/AppRoot.h"
 #include "desktop/Wiring.h"
-#include "mac/WindowServer.h"
 
 namespace dovrane::desktop {
 

@@ -25,7 +25,9 @@ Screens threeDisplays(ScreenBars bars = {}) {
     return Screens({leftDisplay, mainDisplay, rightDisplay}, std::move(bars));
 }
 
-std::string idOf(const Screen* s) { return s ? std::to_string(s->id) : "none"; }
+std::string idOf(const Screen* s) {
+    return s ? std::to_string(s->id) : "none";
+}
 
 } // namespace
 
@@ -76,7 +78,8 @@ TEST(Screens, GivesEachDisplayInBothSpaces) {
         EXPECT_EQ(screens.toWindowServer(s.visibleFrame), s.visible) << s.id;
 
     // `NSScreen.screens`' order: main first.
-    EXPECT_EQ(screens.frames(), (std::vector<Rect>{main.frame, left.frame, screens.all()[2].frame}));
+    EXPECT_EQ(screens.frames(),
+              (std::vector<Rect>{main.frame, left.frame, screens.all()[2].frame}));
     EXPECT_EQ(screens.visibleFrames().front(), main.visibleFrame);
     // The window code's areas, by left edge.
     const std::vector<DisplayArea> areas = screens.areas();
