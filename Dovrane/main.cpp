@@ -182,6 +182,7 @@ int main(int argc, char* argv[]) {
 
     LoneViews lone(toolkit);
     app::AppRoot root(mac::systemScheduler(), viewFactories(toolkit, lone));
+    toolkitDesktop.useScreens(root.screens);
     toolkit.barIsAtTop = [&root] {
         return root.prefs.prefs().taskbar.position == BarPosition::top;
     };

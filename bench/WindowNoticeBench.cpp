@@ -18,6 +18,7 @@
 // child is forked before this process makes any thread.
 
 #include "DovraneKit/KeysMessages.h"
+#include "desktop/MacScreens.h"
 #include "mac/Connection.h"
 #include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -72,10 +73,11 @@ sim::Json scenario(const std::string& program) {
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
     static app::WindowStore store(scheduler, app::WindowStore::Outside::system());
-    app::WindowsModule::Outside o = app::WindowsModule::Outside::live(store, scheduler);
+    app::WindowsModule::Outside o = app::WindowsModule::Outside::live(
+        store, scheduler, [] { return dovrane::desktop::readScreens(); });
     o.leaveSettingsAlone();
     // No taskbar in this run: the display's visible frame.
-    o.areas = [] { return app::displayAreas(mac::CGGetActiveDisplayList(16), {}, {}); };
+    o.areas = [] { return dovrane::desktop::readScreens().areas(); };
     o.cycle = [] { return false; };
     static app::WindowsModule module(store, std::move(o));
     module.start();

@@ -15,11 +15,11 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , permission(scheduler, wirePermission(*this))
     , watchdog(scheduler, Watchdog::Outside::system())
     , windowStore(scheduler, WindowStore::Outside::system())
-    , zOrder(scheduler, windowStore, ZOrder::Outside::system())
+    , zOrder(scheduler, windowStore, ZOrder::Outside::system(screens.source()))
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
     , badges(scheduler, DockBadges::Outside::system())
-    , desktops(scheduler, Desktops::Outside::system())
+    , desktops(scheduler, Desktops::Outside::system(screens.source()))
     , taskbar(wireTaskbar(*this))
     , keyboard(scheduler, wireKeyboard(*this))
     , quitOnClose(windowStore)
@@ -34,6 +34,10 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , tray(scheduler, wireTray(*this))
     , devices(scheduler)
     , delegate(std::make_shared<AppDelegate>(wireDelegate(*this))) {
+    // The work areas leave room for the bars as they are at each read.
+    screens.barsFrom([this] {
+        return ScreenBars{taskbar.barFrames(), prefs.prefs().taskbar.position};
+    });
     if (this->views.previews)
         previews.setFace(this->views.previews(wirePreviews(*this)));
     // The windows module switches drag snapping with its settings.

@@ -21,6 +21,7 @@
 #include "app/ViewFactories.h"
 #include "app/Watchdog.h"
 #include "app/WindowSlot.h"
+#include "desktop/MacScreens.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/Dispatch.h"
 #include "mac/UserDefaults.h"
@@ -61,6 +62,8 @@ public:
     const ViewFactories views;
     /// The app's own defaults domain, `uk.co.kestovan.dovrane`.
     mac::UserDefaults defaults;
+    /// The displays, read once per change: every part's screens.
+    desktop::MacScreens screens;
 
     PrefsStore prefs;
     Permission permission;

@@ -95,10 +95,10 @@ CrashScanner::Outside crashScanner(AppRoot& root) {
     o.processName = [] { return mac::ProcessInfo::processInfo().processName(); };
     o.send = [](const mac::URLRequest& request) { mac::URLSession::shared().dataTask(request); };
     o.preferredLanguages = [] { return mac::preferredLanguages(); };
-    o.mainScreenFrame = []() -> std::optional<Rect> {
-        for (const mac::DisplayInfo& display : mac::CGGetActiveDisplayList())
-            if (display.main)
-                return display.bounds;
+    o.mainScreenFrame = [&root]() -> std::optional<Rect> {
+        const Screen* main = root.screens.current().main();
+        if (main && main->main)
+            return main->bounds;
         return std::nullopt;
     };
     o.osVersion = [] { return mac::ProcessInfo::processInfo().operatingSystemVersion(); };
@@ -118,9 +118,9 @@ WindowSlot::Outside wireSlot(AppRoot& root) {
             return nullptr;
         return root.views.slotWindow(title, sidebar, root.settingsNav, root.setup);
     };
-    o.screens = [] {
+    o.screens = [&root] {
         std::vector<WindowSlot::Screen> screens;
-        for (const mac::NSScreen& s : mac::NSScreens())
+        for (const Screen& s : root.screens.current().mainFirst())
             screens.push_back({s.frame, s.visibleFrame});
         return screens;
     };
@@ -174,10 +174,10 @@ QuickMenu::Outside wireQuickMenu(AppRoot& root) {
     o.writeBool = [&root](std::string_view key, bool value) {
         root.defaults.set(key, PlistValue(value));
     };
-    o.screens = [] { return mac::NSScreenFrames(); };
+    o.screens = [&root] { return root.screens.current().frames(); };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
     o.showHideHint = [&root](const Rect& screen) {
-        for (const mac::NSScreen& s : mac::NSScreens())
+        for (const Screen& s : root.screens.current().mainFirst())
             if (s.frame == screen) {
                 root.views.hideHint(s.visibleFrame);
                 return;

@@ -128,15 +128,21 @@ MacDesktop::~MacDesktop() {
     mac::setWindowPictureSource({});
 }
 
+const Screens& MacDesktop::current() const {
+    static const Screens none;
+    return screens_ ? screens_->current() : none;
+}
+
 std::vector<Rect> MacDesktop::screens() {
-    return mac::NSScreenFrames();
+    return current().frames();
 }
 
 std::vector<Rect> MacDesktop::visibleFrames() {
-    std::vector<Rect> frames;
-    for (const mac::NSScreen& screen : mac::NSScreens())
-        frames.push_back(screen.visibleFrame);
-    return frames;
+    return current().visibleFrames();
+}
+
+double MacDesktop::primaryHeight() {
+    return current().primaryHeight();
 }
 
 Point MacDesktop::pointer() {
@@ -163,12 +169,6 @@ void MacDesktop::after(double seconds, std::function<void()> block) {
     scheduler_.mainQueue().asyncAfter(seconds, std::move(block));
 }
 
-Rect MacDesktop::toWindowServer(const Rect& s) {
-    const auto all = screens();
-    const double mainHeight = all.empty() ? 0 : all.front().height();
-    return {s.minX(), mainHeight - s.maxY(), s.width(), s.height()};
-}
-
 std::uint32_t MacDesktop::addPanel(ui::Panel& panel) {
     const auto number = mac::windowServerAddWindow({});
     if (!number)
@@ -180,8 +180,8 @@ std::uint32_t MacDesktop::addPanel(ui::Panel& panel) {
 void MacDesktop::updatePanel(std::uint32_t window, const Rect& frame, int level, double alpha,
                              bool onScreen, bool front) {
     if (window != 0)
-        mac::windowServerUpdateWindow(window, {toWindowServer(frame), level, alpha, onScreen},
-                                      front);
+        mac::windowServerUpdateWindow(
+            window, {current().toWindowServer(frame), level, alpha, onScreen}, front);
 }
 
 void MacDesktop::orderPanelBelow(std::uint32_t window, std::uint32_t other) {
@@ -205,10 +205,10 @@ void MacDesktop::setPanelKey(std::uint32_t window, bool key) {
 }
 
 std::optional<std::string> MacDesktop::desktopPicture(std::size_t screen) {
-    const auto all = mac::NSScreens();
+    const std::vector<Screen> all = current().mainFirst();
     if (screen >= all.size())
         return std::nullopt;
-    return mac::NSWorkspace::desktopImageURL(all[screen].number.value_or(0));
+    return mac::NSWorkspace::desktopImageURL(all[screen].id);
 }
 
 void MacDesktop::route(const mac::CGEvent& event) {
@@ -222,7 +222,8 @@ void MacDesktop::route(const mac::CGEvent& event) {
     if (it == panels_.end())
         return;
     hovered_ = it->first;
-    it->second->deliver({*kind, static_cast<int>(event.mouseButton), flipped(event.location)});
+    it->second->deliver(
+        {*kind, static_cast<int>(event.mouseButton), current().toScreen(event.location)});
 }
 
 void MacDesktop::leaveHovered(const mac::CGEvent& event) {
@@ -233,13 +234,7 @@ void MacDesktop::leaveHovered(const mac::CGEvent& event) {
     // The panel sees the pointer outside itself and tells its views they
     // were left.
     if (it != panels_.end())
-        it->second->deliver({ui::MouseEvent::Kind::moved, 0, flipped(event.location)});
-}
-
-Point MacDesktop::flipped(Point location) {
-    const auto screens = this->screens();
-    const double mainHeight = screens.empty() ? 0 : screens.front().height();
-    return {location.x, mainHeight - location.y};
+        it->second->deliver({ui::MouseEvent::Kind::moved, 0, current().toScreen(event.location)});
 }
 
 void MacDesktop::removePanel(std::uint32_t window) {

@@ -10,6 +10,7 @@
 // Main thread only; one per process.
 
 #include "DovraneKit/Scheduling.h"
+#include "desktop/MacScreens.h"
 #include "mac/CGEvent.h"
 #include "ui/Desktop.h"
 
@@ -22,8 +23,13 @@ public:
     explicit MacDesktop(Scheduler& scheduler);
     ~MacDesktop() override;
 
+    /// The displays every answer about screens comes from; until given,
+    /// there are none (nothing is placed before the app's root is made).
+    void useScreens(const MacScreens& screens) { screens_ = &screens; }
+
     std::vector<Rect> screens() override;
     std::vector<Rect> visibleFrames() override;
+    double primaryHeight() override;
     void setPanelIgnoresMouse(std::uint32_t window, bool ignores) override;
     void setPanelKey(std::uint32_t window, bool key) override;
     Point pointer() override;
@@ -44,16 +50,13 @@ public:
     void removeMonitor(std::uint64_t token) override;
 
 private:
-    /// Screen space to the window server's, against the main screen.
-    Rect toWindowServer(const Rect& screen);
+    const Screens& current() const;
     /// A mouse event of this app to the panel under the pointer.
     void route(const mac::CGEvent& event);
     /// The panel last under the pointer hears that it left, when it did.
     void leaveHovered(const mac::CGEvent& event);
-    /// A point of the window server's space in screen space.
-    Point flipped(Point location);
-
     Scheduler& scheduler_;
+    const MacScreens* screens_ = nullptr;
     std::map<std::uint32_t, ui::Panel*> panels_;
     std::uint64_t mouse_ = 0;
     std::uint64_t pointerAway_ = 0;

@@ -63,13 +63,12 @@ SwitcherModule::Outside wireSwitcher(AppRoot& root) {
         root.thumbnails.image(id, ThumbnailCache::switcherPixels, ThumbnailCache::maxAge,
                               std::move(done));
     };
-    o.screen = [] {
-        const Point pointer = mac::NSEventMouseLocation();
-        const auto screens = mac::NSScreens();
-        for (const mac::NSScreen& s : screens)
-            if (s.frame.contains(pointer))
-                return s.visibleFrame;
-        return screens.empty() ? Rect{} : screens.front().visibleFrame;
+    o.screen = [&root] {
+        const Screens& screens = root.screens.current();
+        if (const Screen* s = screens.atScreenPoint(mac::NSEventMouseLocation()))
+            return s->visibleFrame;
+        const Screen* main = screens.main();
+        return main ? main->visibleFrame : Rect{};
     };
     o.observe = [&root](std::function<void(const KeysBridge::Switcher&)> handler) {
         return mac::DistributedNotificationCenter::defaultCenter().addObserver(

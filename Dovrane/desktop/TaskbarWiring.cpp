@@ -62,15 +62,14 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
         return root.prefs.sinkLater(root.scheduler.mainQueue(),
                                     [changed](const Prefs&) { changed(); });
     };
-    o.screens = [] {
+    o.screens = [&root] {
         std::vector<taskbar::BarScreen> screens;
-        for (const mac::NSScreen& s : mac::NSScreens())
-            screens.push_back({s.frame, s.visibleFrame, s.number});
+        for (const Screen& s : root.screens.current().mainFirst())
+            screens.push_back({s.frame, s.visibleFrame, s.id});
         return screens;
     };
-    o.observeScreens = [](std::function<void()> changed) {
-        const std::uint64_t token = mac::addScreenParametersObserver(std::move(changed));
-        return mac::Subscription([token] { mac::removeScreenParametersObserver(token); });
+    o.observeScreens = [&root](std::function<void()> changed) {
+        return root.screens.subscribe(std::move(changed));
     };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
     o.windows = [&root]() -> const std::vector<WindowInfo>& { return root.windowStore.windows(); };
@@ -183,7 +182,8 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     o.restoreDock = [] { app::restoreDock(); };
     o.barsRebuilt = [&root] {
         if (!root.barAvoider) {
-            BarAvoider::Outside avoiding = BarAvoider::Outside::live(root.windowStore);
+            BarAvoider::Outside avoiding =
+                BarAvoider::Outside::live(root.windowStore, root.screens.source());
             avoiding.position = [&root] { return root.prefs.prefs().taskbar.position; };
             root.barAvoider.emplace(
                 root.scheduler, root.windowStore,

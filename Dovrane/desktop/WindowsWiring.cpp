@@ -5,18 +5,14 @@
 
 #include "app/AppRoot.h"
 #include "desktop/Wiring.h"
-#include "mac/WindowServer.h"
 
 namespace dovrane::desktop {
 
 using namespace app;
 
 WindowsModule::Outside wireWindows(AppRoot& root) {
-    WindowsModule::Outside o = WindowsModule::Outside::live(root.windowStore, root.scheduler);
-    o.areas = [&root] {
-        return displayAreas(mac::CGGetActiveDisplayList(16), root.taskbar.barFrames(),
-                            root.prefs.prefs().taskbar.position);
-    };
+    WindowsModule::Outside o =
+        WindowsModule::Outside::live(root.windowStore, root.scheduler, root.screens.source());
     o.cycle = [&root] { return root.prefs.prefs().windows.cycleDisplays; };
     o.menu = [&root](std::set<WindowMenu::Choice> enabled, WindowsModule::MenuHandler handler,
                      Rect frame) {
@@ -73,7 +69,7 @@ WindowsModule::Outside wireWindows(AppRoot& root) {
 }
 
 DragSnapper::Outside wireDragSnapper(AppRoot& root) {
-    DragSnapper::Outside o = DragSnapper::Outside::live(root.windows);
+    DragSnapper::Outside o = DragSnapper::Outside::live(root.windows, root.screens.source());
     o.targets = [&root] { return root.zOrder.targets(); };
     o.show = [&root](SnapPosition zone, std::uint32_t window, Rect frame) {
         root.views.snapPreview.show(zone, window, frame);

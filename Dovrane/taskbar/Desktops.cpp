@@ -26,7 +26,7 @@ std::optional<std::int64_t> spaceInteger(const PlistMap& map, const char* key) {
 
 } // namespace
 
-Desktops::Outside Desktops::Outside::system() {
+Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
     Outside o;
     o.dockPid = []() -> std::optional<std::int32_t> {
         const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
@@ -49,11 +49,11 @@ Desktops::Outside Desktops::Outside::system() {
         mac::AXUIElementPerformAction(e, action);
     };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
-    o.screens = [] {
-        std::vector<Screen> screens;
-        for (const mac::NSScreen& s : mac::NSScreens())
-            screens.push_back({s.frame, s.number});
-        return screens;
+    o.screens = [screens = std::move(screens)] {
+        std::vector<Screen> result;
+        for (const dovrane::Screen& s : screens().mainFirst())
+            result.push_back({s.frame, s.id});
+        return result;
     };
     o.displayUUID = [](std::uint32_t display) { return mac::CGDisplayUUIDString(display); };
     o.managedSpaces = [] { return mac::CGSCopyManagedDisplaySpaces(mac::CGSMainConnectionID()); };

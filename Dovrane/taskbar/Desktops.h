@@ -14,6 +14,7 @@
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/Scheduling.h"
+#include "DovraneKit/Screens.h"
 #include "mac/Accessibility.h"
 
 #include <functional>
@@ -52,7 +53,8 @@ public:
         std::function<std::vector<PlistMap>()> managedSpaces;
         std::function<void(const std::string&)> log;
 
-        static Outside system();
+        /// The screens from `screens`.
+        static Outside system(std::function<dovrane::Screens()> screens);
     };
 
     /// Waits of the search and the checks, and before acting.

@@ -5,6 +5,7 @@
 #include "windows/BarAvoider.h"
 
 #include "InProcessMac.h"
+#include "desktop/MacScreens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +35,8 @@ protected:
     void SetUp() override {
         world.load(scenario);
         world.setClock([this] { return loop.clock().uptime(); });
-        BarAvoider::Outside o = BarAvoider::Outside::live(store);
+        BarAvoider::Outside o =
+            BarAvoider::Outside::live(store, [] { return dovrane::desktop::readScreens(); });
         o.position = [] { return BarPosition::bottom; };
         o.mouseHeld = [this] { return mouseHeld; };
         o.setFrame = [this, set = o.setFrame](std::uint32_t id, Rect frame) {

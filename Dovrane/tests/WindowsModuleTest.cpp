@@ -7,6 +7,7 @@
 
 #include "DovraneKit/KeysMessages.h"
 #include "InProcessMac.h"
+#include "desktop/MacScreens.h"
 
 #include <chrono>
 #include <gmock/gmock.h>
@@ -46,10 +47,11 @@ protected:
     void load(const sim::Json& s) {
         world.load(s);
         world.setClock([this] { return loop.clock().uptime(); });
-        WindowsModule::Outside o = WindowsModule::Outside::live(store, loop);
+        WindowsModule::Outside o = WindowsModule::Outside::live(
+            store, loop, [] { return dovrane::desktop::readScreens(); });
         o.areas = [this] {
             ++areaReads;
-            return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom);
+            return dovrane::desktop::readScreens().areas();
         };
         o.cycle = [this] { return cycle; };
         o.log = [this](std::string_view line) { logged.emplace_back(line); };

@@ -4,6 +4,7 @@
 // click with "Fill") adopted as maximised above the taskbar and restored.
 
 #include "InProcessMac.h"
+#include "desktop/MacScreens.h"
 #include "mac/UserDefaults.h"
 #include "windows/WindowsModule.h"
 
@@ -38,7 +39,8 @@ protected:
     }
 
     void start() {
-        WindowsModule::Outside o = WindowsModule::Outside::live(store, loop);
+        WindowsModule::Outside o = WindowsModule::Outside::live(
+            store, loop, [] { return dovrane::desktop::readScreens(); });
         o.log = [](std::string_view) {};
         o.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
             return mac::Subscription();
@@ -46,7 +48,7 @@ protected:
         // A 40 pt taskbar at the bottom: the work area is (0, 24, 1440, 836)
         // while the visible frame is (0, 24, 1440, 876).
         o.areas = [this] {
-            return displayAreas(mac::CGGetActiveDisplayList(16), bars, BarPosition::bottom);
+            return dovrane::desktop::readScreens({bars, BarPosition::bottom}).areas();
         };
         o.prefs = [this] { return stored; };
         o.prefsChanges = [this](std::function<void()> changed) {

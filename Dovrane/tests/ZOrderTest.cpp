@@ -4,6 +4,7 @@
 #include "windows/ZOrder.h"
 
 #include "InProcessMac.h"
+#include "desktop/MacScreens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -67,7 +68,8 @@ protected:
         loop.runUntilIdle();
     }
 
-    ZOrder zOrder{loop, store, ZOrder::Outside::system()};
+    ZOrder zOrder{loop, store,
+                  ZOrder::Outside::system([] { return dovrane::desktop::readScreens(); })};
 };
 
 TEST_F(ZOrderTest, TheSnapshotHoldsOrdinaryWindowsFrontToBackWithTheirGreenButtons) {

@@ -40,6 +40,12 @@ public:
     virtual std::vector<Rect> screens() = 0;
     /// Their visible frames (less the menu bar and the Dock), in that order.
     virtual std::vector<Rect> visibleFrames() { return screens(); }
+    /// The main screen's height, about which the spaces flip; 0 without
+    /// screens.
+    virtual double primaryHeight() {
+        const std::vector<Rect> all = screens();
+        return all.empty() ? 0 : all.front().height();
+    }
     virtual Point pointer() = 0;
     /// The Mac's modifier flags (`NSEvent.modifierFlags`).
     virtual std::uint64_t modifierFlags() = 0;

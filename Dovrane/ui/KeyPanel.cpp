@@ -10,10 +10,8 @@ KeyPanel::KeyPanel(Toolkit& toolkit)
 }
 
 QPoint KeyPanel::contentOriginInQt() {
-    const auto screens = desktop().screens();
-    const double mainHeight = screens.empty() ? 0 : screens.front().height();
     const Rect f = frame();
-    return toQt({f.minX(), f.minY(), 0, 0}, mainHeight).topLeft();
+    return qtPoint({f.minX(), f.minY()});
 }
 
 } // namespace dovrane::ui

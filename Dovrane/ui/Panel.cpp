@@ -11,8 +11,7 @@ namespace dovrane::ui {
 namespace {
 
 double mainHeight(Desktop& desktop) {
-    const auto screens = desktop.screens();
-    return screens.empty() ? 0 : screens.front().height();
+    return desktop.primaryHeight();
 }
 
 Qt::MouseButton qtButton(int button) {
@@ -30,6 +29,18 @@ QRect Panel::toQt(const Rect& s, double mainHeight) {
 
 Rect Panel::fromQt(const QRect& q, double mainHeight) {
     return {double(q.x()), mainHeight - q.y() - q.height(), double(q.width()), double(q.height())};
+}
+
+Rect Panel::anchorOf(const QWidget& widget, Desktop& desktop) {
+    return fromQt(QRect(widget.mapToGlobal(QPoint(0, 0)), widget.size()), mainHeight(desktop));
+}
+
+QPoint Panel::qtPoint(Point screen) const {
+    return toQt({screen.x, screen.y, 0, 0}, mainHeight(desktop_)).topLeft();
+}
+
+Point Panel::screenPoint(Point windowServer) const {
+    return {windowServer.x, mainHeight(desktop_) - windowServer.y};
 }
 
 Panel::Panel(Toolkit& toolkit)

@@ -94,6 +94,15 @@ public:
     static QRect toQt(const Rect& screen, double mainHeight);
     static Rect fromQt(const QRect& qt, double mainHeight);
 
+    /// The one way from a widget's rectangle to a screen anchor: `widget`'s
+    /// bounds, placed by Qt, in screen space on `desktop`.
+    static Rect anchorOf(const QWidget& widget, Desktop& desktop);
+    /// A point of screen space in Qt's global coordinates.
+    QPoint qtPoint(Point screen) const;
+    /// A point of window-server space (another app's window, the pointer's
+    /// event) in screen space.
+    Point screenPoint(Point windowServer) const;
+
 protected:
     Toolkit& toolkit() const { return toolkit_; }
     Desktop& desktop() const { return toolkit_.desktop; }

@@ -18,10 +18,10 @@ constexpr double sameFrame = 2;
 
 } // namespace
 
-BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store) {
+BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store,
+                                              std::function<Screens()> screens) {
     Outside o;
-    o.displays = [] { return mac::CGGetActiveDisplayList(16); };
-    o.screens = [] { return mac::NSScreens(); };
+    o.screens = std::move(screens);
     o.mouseHeld = [] {
         return mac::CGEventSourceButtonState(mac::CGEventSourceStateID::combinedSessionState, 0);
     };
@@ -45,16 +45,13 @@ BarAvoider::BarAvoider(mac::Scheduler& scheduler, WindowStore& store,
 
 BarAvoider::Context BarAvoider::context() const {
     Context c;
-    for (const mac::DisplayInfo& d : outside_.displays())
-        c.displays.push_back({d.id, d.bounds});
-    const std::vector<mac::NSScreen> screens = outside_.screens();
-    const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    const Screens screens = outside_.screens();
+    c.displays = screens.bounds();
     // The top of each screen's visible area, below its menu bar.
-    for (const mac::NSScreen& screen : screens)
-        if (screen.number)
-            c.tops[*screen.number] = primaryHeight - screen.visibleFrame.maxY();
+    for (const Screen& screen : screens.all())
+        c.tops[screen.id] = screen.visible.minY();
     for (const Rect& bar : bars_()) {
-        const Rect frame = axRect(bar, primaryHeight);
+        const Rect frame = screens.toWindowServer(bar);
         if (const auto display = displayContaining(frame, c.displays))
             c.bars.emplace_back(frame, *display);
     }

@@ -16,6 +16,7 @@
 // queue inside the window store.
 
 #include "DovraneKit/Geometry.h"
+#include "DovraneKit/Screens.h"
 #include "DovraneKit/TaskbarPrefs.h"
 #include "DovraneKit/WindowList.h"
 #include "mac/AppKit.h"
@@ -37,10 +38,9 @@ class WindowStore;
 class BarAvoider final {
 public:
     struct Outside {
-        /// The active displays, at most 16, as the window server lists them.
-        std::function<std::vector<mac::DisplayInfo>()> displays;
-        /// The screens, the main one first: their visible tops.
-        std::function<std::vector<mac::NSScreen>()> screens;
+        /// The displays: their bounds, visible tops and the flip of the
+        /// bars into window-server space.
+        std::function<Screens()> screens;
         std::function<BarPosition()> position;
         /// The left mouse button is held.
         std::function<bool()> mouseHeld;
@@ -48,7 +48,7 @@ public:
         /// Size, position, then size again, on the app's queue.
         std::function<void(std::uint32_t, Rect)> setFrame;
 
-        static Outside live(WindowStore& store);
+        static Outside live(WindowStore& store, std::function<Screens()> screens);
     };
 
     /// `bars`: the bars' frames in screen coordinates (bottom-left origin).

@@ -22,29 +22,24 @@ std::optional<Rect> dragWindowBounds(std::uint32_t id) {
     return mac::CGRectMakeWithDictionaryRepresentation(it->second);
 }
 
-/// The pointer in window-server space, against the first screen's height.
-Point dragCursorNow() {
-    const std::vector<Rect> screens = mac::NSScreenFrames();
-    const double height = screens.empty() ? 0 : screens.front().height();
-    const Point p = mac::NSEventMouseLocation();
-    return {p.x, height - p.y};
-}
-
 } // namespace
 
-DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module) {
+DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module,
+                                                std::function<Screens()> screens) {
     Outside o;
-    o.addMonitor = [](MouseKind kind, std::function<void(const Mouse&)> handler) -> std::uint64_t {
+    o.addMonitor = [screens](MouseKind kind,
+                             std::function<void(const Mouse&)> handler) -> std::uint64_t {
         const mac::NSEventMask mask = kind == MouseKind::down ? mac::NSEventMaskLeftMouseDown
                                       : kind == MouseKind::dragged
                                           ? mac::NSEventMaskLeftMouseDragged
                                           : mac::NSEventMaskLeftMouseUp;
-        return mac::NSEventAddGlobalMonitorForEvents(mask, [handler = std::move(handler)](
-                                                               const mac::CGEvent& event) {
-            // Where the pointer is when the handler runs: the event may
-            // have waited on the main queue.
-            handler({dragCursorNow(), (event.flags & mac::flags::alternate) != 0, event.timestamp});
-        });
+        return mac::NSEventAddGlobalMonitorForEvents(
+            mask, [handler = std::move(handler), screens](const mac::CGEvent& event) {
+                // Where the pointer is when the handler runs: the event may
+                // have waited on the main queue.
+                const Point pointer = screens().toWindowServer(mac::NSEventMouseLocation());
+                handler({pointer, (event.flags & mac::flags::alternate) != 0, event.timestamp});
+            });
     };
     o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
     o.bounds = dragWindowBounds;

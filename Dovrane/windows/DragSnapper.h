@@ -19,6 +19,7 @@
 // monitors and the state reply deliver there).
 
 #include "DovraneKit/DragSnapping.h"
+#include "DovraneKit/Screens.h"
 #include "DovraneKit/WindowsPrefs.h"
 #include "windows/WindowsModule.h"
 
@@ -66,7 +67,8 @@ public:
 
         /// Stage Manager as `module` reads it; the owner adds the click
         /// targets, the preview, the settings and the z-order hold.
-        static Outside live(const WindowsModule& module);
+        /// The pointer in window-server space, flipped by `screens`.
+        static Outside live(const WindowsModule& module, std::function<Screens()> screens);
     };
 
     /// One title-bar press.

@@ -37,30 +37,10 @@ std::optional<AXState> readAXState(const mac::AXUIElement& window) {
 
 } // namespace
 
-std::vector<DisplayArea> displayAreas(const std::vector<mac::DisplayInfo>& displays,
-                                      const std::vector<Rect>& bars, BarPosition position) {
-    const double primaryHeight = displays.empty() ? 0 : displays.front().bounds.size.height;
-    std::vector<Rect> axBars;
-    for (const Rect& bar : bars)
-        axBars.push_back(axRect(bar, primaryHeight));
-    std::vector<DisplayArea> areas;
-    for (const mac::DisplayInfo& d : displays) {
-        // The visible frame: the display less the menu bar and the Dock.
-        Rect visible = d.bounds;
-        visible.origin.y += d.menuBarHeight;
-        visible.size.height -= d.menuBarHeight + d.dockHeight;
-        std::optional<Rect> bar;
-        for (const Rect& b : axBars)
-            if (!bar && d.bounds.contains(b.centre()))
-                bar = b;
-        areas.push_back({d.id, d.bounds, visible, workArea(visible, bar, position), d.safeTop});
-    }
-    std::ranges::stable_sort(areas, {}, [](const DisplayArea& a) { return a.bounds.minX(); });
-    return areas;
-}
-
-WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Scheduler& scheduler) {
+WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Scheduler& scheduler,
+                                                    std::function<Screens()> screens) {
     Outside o;
+    o.areas = [screens] { return screens().areas(); };
     o.windows = [&store] { return store.windows(); };
     o.state = [&store](std::uint32_t id, std::function<void(std::optional<AXState>)> then) {
         const auto element = store.element(id);
@@ -115,12 +95,10 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
 
     o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
     o.linearPointer = [](bool on) { setLinearPointer(on); };
-    o.visibles = [] {
-        const std::vector<mac::NSScreen> screens = mac::NSScreens();
-        const double primaryHeight = screens.empty() ? 0 : screens.front().frame.height();
+    o.visibles = [screens] {
         std::vector<Rect> visibles;
-        for (const mac::NSScreen& screen : screens)
-            visibles.push_back(axRect(screen.visibleFrame, primaryHeight));
+        for (const Screen& screen : screens().mainFirst())
+            visibles.push_back(screen.visible);
         return visibles;
     };
     o.stageManager = [] {

@@ -27,6 +27,7 @@
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/KeyRouter.h"
 #include "DovraneKit/SavedSettings.h"
+#include "DovraneKit/Screens.h"
 #include "DovraneKit/SnapBook.h"
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/WindowList.h"
@@ -61,12 +62,6 @@ class Scheduler;
 namespace dovrane::app {
 
 class WindowStore;
-
-/// One area per display from the window server's displays (the first one
-/// being the primary), the bars' frames in screen coordinates (bottom-left
-/// origin) and the bar's position; sorted by the left edge of the bounds.
-std::vector<DisplayArea> displayAreas(const std::vector<mac::DisplayInfo>& displays,
-                                      const std::vector<Rect>& bars, BarPosition position);
 
 class WindowsModule final : public ModuleController {
 public:
@@ -143,9 +138,11 @@ public:
         /// Stage Manager is on.
         std::function<bool()> stageManager;
 
-        /// The window side over the store and the Mac; the owner adds the
-        /// display areas, the views and the settings side.
-        static Outside live(WindowStore& store, mac::Scheduler& scheduler);
+        /// The window side over the store and the Mac, the display areas
+        /// and visible frames from `screens`; the owner adds the views and
+        /// the settings side.
+        static Outside live(WindowStore& store, mac::Scheduler& scheduler,
+                            std::function<Screens()> screens);
         /// Default settings that never change, and a settings side that
         /// touches nothing: for tests and benchmarks of the window actions.
         void leaveSettingsAlone();

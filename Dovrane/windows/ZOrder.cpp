@@ -6,20 +6,17 @@
 
 namespace dovrane::app {
 
-ZOrder::Outside ZOrder::Outside::system() {
+ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     Outside o;
     o.onScreenWindows = [] {
         return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
                                                mac::kCGNullWindowID);
     };
-    o.displayAreas = [] {
+    o.displayAreas = [screens = std::move(screens)] {
+        const Screens now = screens();
         std::vector<DisplayArea> areas;
-        for (const mac::DisplayInfo& d : mac::CGGetActiveDisplayList(16)) {
-            Rect visible = d.bounds;
-            visible.origin.y += d.menuBarHeight;
-            visible.size.height -= d.menuBarHeight + d.dockHeight;
-            areas.push_back({d.id, d.bounds, visible, visible, d.safeTop});
-        }
+        for (const Screen& s : now.all())
+            areas.push_back({s.id, s.bounds, s.visible, s.visible, s.safeTop});
         return areas;
     };
     return o;

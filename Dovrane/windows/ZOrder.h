@@ -10,6 +10,7 @@
 
 #include "DovraneKit/GreenButtonGate.h"
 #include "DovraneKit/PropertyList.h"
+#include "DovraneKit/Screens.h"
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/WindowList.h"
 #include "mac/Dispatch.h"
@@ -32,10 +33,11 @@ public:
         /// The window server's on-screen windows, front to back; none when
         /// it cannot be read.
         std::function<std::optional<std::vector<PlistMap>>()> onScreenWindows;
-        /// The windows module's display areas.
+        /// The displays' areas, in the window server's order; the work
+        /// areas are the visible frames.
         std::function<std::vector<DisplayArea>()> displayAreas;
 
-        static Outside system();
+        static Outside system(std::function<Screens()> screens);
     };
 
     /// Listens to the store for the life of the process.

@@ -111,10 +111,7 @@ void TaskbarPreviews::sync() {
 Rect TaskbarPreviews::rectOnScreen(const taskbar::TaskbarButtonView& button) const {
     if (button.window() == &button)
         return {};
-    const auto screens = desktop().screens();
-    const double mainHeight = screens.empty() ? 0 : screens.front().height();
-    const QRect global(button.mapToGlobal(QPoint(0, 0)), button.size());
-    return ui::Panel::fromQt(global, mainHeight);
+    return ui::Panel::anchorOf(button, desktop());
 }
 
 void TaskbarPreviews::show(taskbar::TaskbarButtonView& button) {

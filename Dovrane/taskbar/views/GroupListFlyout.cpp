@@ -292,12 +292,9 @@ void GroupListFlyout::rebuild(const std::vector<TaskbarButton>& buttons) {
 }
 
 void GroupListFlyout::refreshHover() {
-    const std::vector<Rect> frames = desktop().screens();
-    if (frames.empty())
+    if (desktop().screens().empty())
         return;
-    const Point pointer = desktop().pointer();
-    const QPoint global =
-        ui::Panel::toQt({pointer.x, pointer.y, 0, 0}, frames.front().height()).topLeft();
+    const QPoint global = qtPoint(desktop().pointer());
     for (GroupRow* row : rows_)
         row->setHovering(isOnScreen() && row->rect().contains(row->mapFromGlobal(global)));
 }

@@ -4,6 +4,7 @@
 
 #include "taskbar/Desktops.h"
 
+#include "desktop/MacScreens.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
@@ -273,7 +274,8 @@ TEST(DesktopsOnTheMacTest, MissionControlOfTheSimulatedDockAddsAndClosesDesktops
     })"));
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    Desktops desktops(loop, Desktops::Outside::system());
+    Desktops desktops(loop,
+                      Desktops::Outside::system([] { return dovrane::desktop::readScreens(); }));
 
     desktops.run(Desktops::Action::add);
     EXPECT_TRUE(world.call("dock", {}, {}).value("missionControl", false));

@@ -6,6 +6,7 @@
 // targets read straight from the window server's list, where the app reads
 // its z-order snapshot.
 
+#include "desktop/MacScreens.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
 #include "windows/WindowsModule.h"
@@ -17,8 +18,9 @@ inline dovrane::app::WindowsModule::Outside dragModuleOutside(dovrane::app::Wind
                                                               mac::Scheduler& scheduler,
                                                               std::vector<dovrane::Rect>& frames) {
     using namespace dovrane;
-    app::WindowsModule::Outside m = app::WindowsModule::Outside::live(store, scheduler);
-    m.areas = [] { return displayAreas(mac::CGGetActiveDisplayList(16), {}, BarPosition::bottom); };
+    app::WindowsModule::Outside m = app::WindowsModule::Outside::live(
+        store, scheduler, [] { return dovrane::desktop::readScreens(); });
+    m.areas = [] { return dovrane::desktop::readScreens().areas(); };
     m.log = [](std::string_view) {};
     m.leaveSettingsAlone();
     m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {

@@ -6,6 +6,7 @@
 
 #include "../InProcessMac.h"
 #include "DragModule.h"
+#include "desktop/MacScreens.h"
 #include "mac/WindowServer.h"
 #include "windows/DragSnapper.h"
 #include "windows/WindowsModule.h"
@@ -42,7 +43,8 @@ protected:
         module->start();
 
         // The monitors, the pointer, the window server and Stage Manager are the Mac's.
-        DragSnapper::Outside o = DragSnapper::Outside::live(*module);
+        DragSnapper::Outside o =
+            DragSnapper::Outside::live(*module, [] { return dovrane::desktop::readScreens(); });
         o.targets = windowServerTargets;
         o.show = [this](SnapPosition zone, std::uint32_t, Rect frame) {
             previews.emplace_back(zone, frame);

@@ -6,6 +6,7 @@
 #include "windows/DragSnapper.h"
 
 #include "DragModule.h"
+#include "desktop/MacScreens.h"
 #include "mac/ManualLoop.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
@@ -47,7 +48,8 @@ protected:
         module.emplace(store, std::move(m));
         module->start();
 
-        DragSnapper::Outside o = DragSnapper::Outside::live(*module);
+        DragSnapper::Outside o =
+            DragSnapper::Outside::live(*module, [] { return dovrane::desktop::readScreens(); });
         o.addMonitor = [this](Kind kind, std::function<void(const DragSnapper::Mouse&)> handler) {
             if (refuseMonitors)
                 return std::uint64_t{0};

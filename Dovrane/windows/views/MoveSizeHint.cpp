@@ -42,10 +42,9 @@ void MoveSizeHint::setText(MoveSizeMode mode) {
 
 void MoveSizeHint::show(MoveSizeMode mode, const Rect& frame) {
     setText(mode);
-    const auto screens = desktop().screens();
-    const double mainHeight = screens.empty() ? 0 : screens.front().height();
     // The window's top edge as a line in screen space.
-    openOrMove({frame.minX(), mainHeight - frame.minY(), frame.width(), 0});
+    const Point top = screenPoint({frame.minX(), frame.minY()});
+    openOrMove({top.x, top.y, frame.width(), 0});
 }
 
 } // namespace dovrane::app

@@ -65,13 +65,12 @@ void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choi
         return;
     }
     ui::Desktop& desktop = panel.desktop();
-    const auto screens = desktop.screens();
-    const double mainHeight = screens.empty() ? 0 : screens.front().height();
     auto picked = std::make_shared<std::optional<Choice>>();
     const std::unique_ptr<QMenu> shown = menu(enabled, [picked](Choice c) { *picked = c; });
 
     // 28 pt below the window's top-left corner, on whichever display.
-    panel.setFrameOrigin({frame.minX(), mainHeight - frame.minY() - 28});
+    const Point corner = panel.screenPoint({frame.minX(), frame.minY()});
+    panel.setFrameOrigin({corner.x, corner.y - 28});
     panel.makeKeyAndOrderFront();
     // A Mac menu ends its tracking at a click anywhere; clicks in other apps
     // never reach this app's menu but through a global monitor.

@@ -60,10 +60,17 @@ AppState* World::Private::dock() {
 void World::Private::dockStarted() {
     mac::preferences::appSynchronize("com.apple.dock");
     dockAutohide = mac::preferences::appBooleanValue("autohide", "com.apple.dock").value_or(false);
+    bool changed = false;
     for (Display& display : displays) {
         const auto shown = dockHeights.find(display.id);
-        display.dockHeight = dockAutohide || shown == dockHeights.end() ? 0 : shown->second;
+        const double height = dockAutohide || shown == dockHeights.end() ? 0 : shown->second;
+        changed = changed || display.dockHeight != height;
+        display.dockHeight = height;
     }
+    // The visible frames changed with the Dock: AppKit posts the screen
+    // parameters' change, as for a display that comes or goes.
+    if (changed)
+        notice(Json{{"notice", "screens"}});
     missionControlShown = false;
     dockShowsDesktop = false;
 }
