@@ -21,9 +21,9 @@
 #include "app/ViewFactories.h"
 #include "app/Watchdog.h"
 #include "app/WindowSlot.h"
+#include "desktop/MacServices.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/Dispatch.h"
-#include "mac/UserDefaults.h"
 #include "prefs/PrefsStore.h"
 #include "settings/SettingsNav.h"
 #include "start/ExtrasModule.h"
@@ -59,8 +59,8 @@ public:
 
     mac::Scheduler& scheduler;
     const ViewFactories views;
-    /// The app's own defaults domain, `uk.co.kestovan.dovrane`.
-    mac::UserDefaults defaults;
+    /// The services over the Mac, made before every part that uses them.
+    desktop::MacServices services;
 
     PrefsStore prefs;
     Permission permission;

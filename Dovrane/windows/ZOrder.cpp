@@ -6,25 +6,6 @@
 
 namespace dovrane::app {
 
-ZOrder::Outside ZOrder::Outside::system() {
-    Outside o;
-    o.onScreenWindows = [] {
-        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
-                                               mac::kCGNullWindowID);
-    };
-    o.displayAreas = [] {
-        std::vector<DisplayArea> areas;
-        for (const mac::DisplayInfo& d : mac::CGGetActiveDisplayList(16)) {
-            Rect visible = d.bounds;
-            visible.origin.y += d.menuBarHeight;
-            visible.size.height -= d.menuBarHeight + d.dockHeight;
-            areas.push_back({d.id, d.bounds, visible, visible, d.safeTop});
-        }
-        return areas;
-    };
-    return o;
-}
-
 ZOrder::ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside)
     : scheduler_(scheduler)
     , store_(store)
