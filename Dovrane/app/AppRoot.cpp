@@ -1,6 +1,5 @@
 #include "app/AppRoot.h"
 
-#include "DovraneKit/KeysBridge.h"
 #include "desktop/Wiring.h"
 
 namespace dovrane::app {
@@ -10,16 +9,15 @@ using namespace desktop;
 AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     : scheduler(scheduler)
     , views(std::move(views))
-    , defaults(std::string(KeysBridge::appID))
     , prefs(wirePrefs(*this))
     , permission(scheduler, wirePermission(*this))
-    , watchdog(scheduler, Watchdog::Outside::system())
+    , watchdog(scheduler, wireWatchdog(*this))
     , windowStore(scheduler, WindowStore::Outside::system())
     , zOrder(scheduler, windowStore, ZOrder::Outside::system(screens.source()))
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
     , badges(scheduler, DockBadges::Outside::system())
-    , desktops(scheduler, Desktops::Outside::system(screens.source()))
+    , desktops(scheduler, wireDesktops(*this))
     , taskbar(wireTaskbar(*this))
     , keyboard(scheduler, wireKeyboard(*this))
     , quitOnClose(windowStore)

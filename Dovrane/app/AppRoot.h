@@ -22,9 +22,9 @@
 #include "app/Watchdog.h"
 #include "app/WindowSlot.h"
 #include "desktop/MacScreens.h"
+#include "desktop/MacServices.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/Dispatch.h"
-#include "mac/UserDefaults.h"
 #include "prefs/PrefsStore.h"
 #include "settings/SettingsNav.h"
 #include "start/ExtrasModule.h"
@@ -60,8 +60,8 @@ public:
 
     mac::Scheduler& scheduler;
     const ViewFactories views;
-    /// The app's own defaults domain, `uk.co.kestovan.dovrane`.
-    mac::UserDefaults defaults;
+    /// The services over the Mac, made before every part that uses them.
+    desktop::MacServices services;
     /// The displays, read once per change: every part's screens.
     desktop::MacScreens screens;
 

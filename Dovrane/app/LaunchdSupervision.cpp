@@ -44,33 +44,4 @@ bool LaunchdSupervision::handOverToLaunchd() {
     return false;
 }
 
-LaunchdSupervision::Outside LaunchdSupervision::Outside::system() {
-    Outside o;
-    o.status = [](std::string_view plist) {
-        return mac::SMAppService::agent(std::string(plist)).status();
-    };
-    o.registerService = [](std::string_view plist) {
-        return mac::SMAppService::agent(std::string(plist)).registerService();
-    };
-    o.unregisterService = [](std::string_view plist) {
-        return mac::SMAppService::agent(std::string(plist)).unregister();
-    };
-    o.launchctl = [](const std::vector<std::string>& arguments, bool quiet) -> std::optional<int> {
-        mac::LaunchSpec launch("/bin/launchctl", arguments);
-        if (quiet) {
-            launch.standardOutput = mac::stream::NullDevice{};
-            launch.standardError = mac::stream::NullDevice{};
-        }
-        const mac::ProcessResult result = mac::run(launch);
-        if (!result.launched())
-            return std::nullopt;
-        return result.reason == mac::ProcessResult::Reason::exit ? result.status
-                                                                 : 128 + result.status;
-    };
-    o.environment = [] { return mac::currentEnvironment(); };
-    o.uid = [] { return static_cast<unsigned>(::getuid()); };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
-    return o;
-}
-
 } // namespace dovrane::app

@@ -64,19 +64,4 @@ void Watchdog::tick() {
     }
 }
 
-Watchdog::Outside Watchdog::Outside::system() {
-    Outside o;
-    o.isBeingDebugged = [] {
-        mac::KinfoProc info;
-        return mac::sysctlProcess(::getpid(), info) && (info.p_flag & mac::P_TRACED) != 0;
-    };
-    o.beginActivity = [](std::uint64_t options, std::string reason) {
-        return mac::ProcessInfo::processInfo().beginActivity(options, std::move(reason));
-    };
-    o.toMain = [](mac::Block block) { mac::mainQueue().async(std::move(block)); };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
-    o.abort = [] { std::abort(); };
-    return o;
-}
-
 } // namespace dovrane::app

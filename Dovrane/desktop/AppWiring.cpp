@@ -29,26 +29,18 @@ namespace dovrane::desktop {
 
 using namespace app;
 
-namespace {
-
-void standardLog(std::string_view line) {
-    mac::NSLog(line);
-}
-
-} // namespace
-
 PrefsStore::Outside wirePrefs(AppRoot& root) {
     PrefsStore::Outside o = PrefsStore::Outside::system();
-    o.read = [&root](std::string_view key) { return root.defaults.object(key); };
+    o.log = root.services.logs.to(Area::prefs);
+    o.read = [&root](std::string_view key) { return root.services.settings.object(key); };
     o.write = [&root](std::string_view key, PlistValue value) {
-        root.defaults.set(key, std::move(value));
+        root.services.settings.set(key, std::move(value));
     };
     o.setPalette = [&root](BarTheme theme) { root.views.palette(theme); };
     return o;
 }
 
 ModuleRegistry::Outside wireModules(AppRoot& root) {
-    const auto logger = std::make_shared<mac::Logger>("uk.co.kestovan.dovrane", "modules");
     ModuleRegistry::Outside o;
     o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
     o.trusted = [&root] { return root.permission.trusted(); };
@@ -60,21 +52,21 @@ ModuleRegistry::Outside wireModules(AppRoot& root) {
             {Module::extras, &root.extras},           {Module::menuBar, &root.menuBar}};
     };
     o.stopLeftover = [&root] { root.keyboard.stopLeftover(); };
-    o.log = [logger](std::string_view line) { logger->log(line); };
+    o.log = root.services.logs.to(Area::modules);
     return o;
 }
 
 Permission::Outside wirePermission(AppRoot& root) {
     Permission::Outside o;
-    o.accessibilityTrusted = [] { return mac::AXIsProcessTrusted(); };
+    o.accessibilityTrusted = [&root] { return root.services.ax.trusted(); };
     o.screenCaptureAllowed = [] { return mac::CGPreflightScreenCaptureAccess(); };
     o.setupWindowVisible = [&root] { return root.setupSlot.isVisible(); };
     o.enabledModules = [&root] { return root.prefs.prefs().enabled; };
     o.reconcileModules = [&root] { root.modules.reconcile(); };
     o.showSetup = [&root] { root.setupSlot.show(); };
-    o.promptForAccessibility = [] { mac::AXIsProcessTrustedWithOptions(true); };
-    o.openURL = [](std::string_view url) { mac::NSWorkspace::openURL(url); };
-    o.log = standardLog;
+    o.promptForAccessibility = [&root] { root.services.ax.promptForTrust(); };
+    o.openURL = [&root](std::string_view url) { root.services.apps.openURL(url); };
+    o.log = root.services.logs.to(Area::app);
     return o;
 }
 
@@ -84,9 +76,9 @@ CrashScanner::Outside crashScanner(AppRoot& root) {
     CrashScanner::Outside o;
     o.reportsAllowed = [&root] { return root.prefs.prefs().sendCrashReports; };
     o.now = [] { return mac::systemClock().wallTime(); };
-    o.readDefault = [&root](std::string_view key) { return root.defaults.object(key); };
+    o.readDefault = [&root](std::string_view key) { return root.services.settings.object(key); };
     o.writeDefault = [&root](std::string_view key, PlistValue value) {
-        root.defaults.set(key, std::move(value));
+        root.services.settings.set(key, std::move(value));
     };
     o.listReports = [] { return mac::contentsOfDirectory(mac::diagnosticReportsDirectory()); };
     o.readReport = [](const std::string& name) {
@@ -129,11 +121,8 @@ WindowSlot::Outside wireSlot(AppRoot& root) {
         mac::NSApplication::shared().activate();
         return mac::NSApplication::shared().isActive();
     };
-    o.activateAllWindows = [] {
-        if (auto me = mac::NSRunningApplication::withProcessIdentifier(::getpid()))
-            me->activate();
-    };
-    o.log = standardLog;
+    o.activateAllWindows = [&root] { root.services.apps.activate(root.services.apps.ownPid()); };
+    o.log = root.services.logs.to(Area::app);
     return o;
 }
 
@@ -141,13 +130,13 @@ namespace {
 
 MenuBarItem::Outside menuBarItem(AppRoot& root) {
     MenuBarItem::Outside o;
-    o.defaults = [&root] { return root.defaults.dictionaryRepresentation(); };
+    o.defaults = [&root] { return root.services.settings.dictionary(); };
     o.writeInteger = [&root](std::string_view key, std::int64_t value) {
-        root.defaults.set(key, PlistValue(value));
+        root.services.settings.set(key, PlistValue(value));
     };
     o.makeStatusItem = [](const std::string& name) { return mac::makeStatusItem(name); };
-    o.frontmost = []() -> std::optional<FrontApp> {
-        const auto app = mac::NSWorkspace::frontmostApplication();
+    o.frontmost = [&root]() -> std::optional<FrontApp> {
+        const auto app = root.services.apps.frontmost();
         if (!app || !app->bundleIdentifier)
             return std::nullopt;
         const std::string& id = *app->bundleIdentifier;
@@ -170,9 +159,9 @@ QuickMenu::Outside wireQuickMenu(AppRoot& root) {
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.quit = [] { QCoreApplication::quit(); };
     o.toggleDesktop = [&root] { root.taskbar.toggleDesktop(); };
-    o.readBool = [&root](std::string_view key) { return root.defaults.boolForKey(key); };
+    o.readBool = [&root](std::string_view key) { return root.services.settings.boolForKey(key); };
     o.writeBool = [&root](std::string_view key, bool value) {
-        root.defaults.set(key, PlistValue(value));
+        root.services.settings.set(key, PlistValue(value));
     };
     o.screens = [&root] { return root.screens.current().frames(); };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
@@ -190,11 +179,9 @@ SetupController::Outside wireSetup(AppRoot& root) {
     SetupController::Outside o;
     o.requestAccessibility = [&root] { root.permission.requestAccessibility(); };
     o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
-    o.openURL = [](std::string_view url) { mac::NSWorkspace::openURL(url); };
+    o.openURL = [&root](std::string_view url) { root.services.apps.openURL(url); };
     o.requestScreenCapture = [] { mac::CGRequestScreenCaptureAccess(); };
-    o.reveal = [](const std::string& path) {
-        mac::NSWorkspace::activateFileViewerSelecting({path});
-    };
+    o.reveal = [&root](const std::string& path) { root.services.apps.reveal({path}); };
     o.bundlePath = [] { return mac::Bundle::main().bundlePath(); };
     o.showSettings = [&root] { root.settingsSlot.show(); };
     o.closeSetup = [&root] { root.setupSlot.close(); };
@@ -203,8 +190,8 @@ SetupController::Outside wireSetup(AppRoot& root) {
 
 AppDelegate::Outside wireDelegate(AppRoot& root) {
     AppDelegate::Outside o;
-    o.handOverToLaunchd = [] {
-        return LaunchdSupervision(LaunchdSupervision::Outside::system()).handOverToLaunchd();
+    o.handOverToLaunchd = [&root] {
+        return LaunchdSupervision(wireLaunchd(root, Area::app)).handOverToLaunchd();
     };
     o.exit = [](int status) { mac::exitProcess(status); };
     o.startWatchdog = [&root] { root.watchdog.start(); };
@@ -220,11 +207,23 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     };
     o.restoreDock = [] { app::restoreDock(); };
     o.scanCrashReports = [&root] { CrashScanner(crashScanner(root)).scanCrashReports(); };
-    o.setupShown = [&root] { return root.defaults.boolForKey("setupShown"); };
-    o.setSetupShown = [&root] { root.defaults.set("setupShown", PlistValue(true)); };
+    o.setupShown = [&root] { return root.services.settings.boolForKey("setupShown"); };
+    o.setSetupShown = [&root] { root.services.settings.set("setupShown", PlistValue(true)); };
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.showSettings = [&root] { root.settingsSlot.show(); };
     o.waitForDockQueue = [] { dockQueue().sync([] {}); };
+    return o;
+}
+
+Watchdog::Outside wireWatchdog(AppRoot& root) {
+    Watchdog::Outside o = Watchdog::Outside::system();
+    o.log = root.services.logs.to(Area::app);
+    return o;
+}
+
+LaunchdSupervision::Outside wireLaunchd(AppRoot& root, Area area) {
+    LaunchdSupervision::Outside o = LaunchdSupervision::Outside::system();
+    o.log = root.services.logs.to(area);
     return o;
 }
 

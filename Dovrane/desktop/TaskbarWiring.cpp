@@ -37,7 +37,7 @@ taskbar::AppIcon iconOf(const mac::NSWorkspace::NSImage& image) {
 
 /// The helper's own routine, built into the app too: everything it turned
 /// off and recorded goes back on.
-void restoreSymbolicHotKeys() {
+void restoreSymbolicHotKeys(const Logs& logs) {
     keys::SymbolicHotKeys::Outside o;
     o.isEnabled = [](std::int32_t id) { return mac::CGSIsSymbolicHotKeyEnabled(id); };
     o.setEnabled = [](std::int32_t id, bool on) {
@@ -49,7 +49,7 @@ void restoreSymbolicHotKeys() {
     };
     o.synchronize = [] { mac::preferences::appSynchronize(keys::keysID); };
     o.bootTime = [] { return mac::systemClock().bootTime(); };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.log = logs.to(Area::keyboard);
     keys::SymbolicHotKeys(std::move(o)).applySymbolicHotKeys({});
 }
 
@@ -155,14 +155,11 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
         else
             mac::NSWorkspace::openApplication(path, {}, completion);
     };
-    o.reveal = [](const std::string& path) {
-        mac::NSWorkspace::activateFileViewerSelecting({path});
+    o.reveal = [&root](const std::string& path) { root.services.apps.reveal({path}); };
+    o.makeFrontmost = [&root](std::int32_t pid) {
+        root.services.ax.setAttribute(root.services.ax.application(pid), "AXFrontmost", true);
     };
-    o.makeFrontmost = [](std::int32_t pid) {
-        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
-                                          true);
-    };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.log = root.services.logs.to(Area::taskbar);
     o.dismissPreviews = [&root] { root.previews.dismiss(); };
     o.barMenu = [&root] {
         std::vector<taskbar::MenuItem> menu;
@@ -244,8 +241,8 @@ KeyboardModule::Outside wireKeyboard(AppRoot& root) {
     const auto agent = [] { return mac::SMAppService::agent(std::string(Module::plist)); };
     KeyboardModule::Outside o;
     o.agentStatus = [agent] { return KeyboardModule::AgentStatus(int(agent().status())); };
-    o.ensureRegistered = [] {
-        LaunchdSupervision(LaunchdSupervision::Outside::system())
+    o.ensureRegistered = [&root] {
+        LaunchdSupervision(wireLaunchd(root, Area::keyboard))
             .ensureAgentRegistered(Module::plist, Module::label);
     };
     o.unregister = [agent] { return agent().unregister(); };
@@ -277,7 +274,7 @@ KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         const mac::ProcessResult result = mac::run(launch);
         return result.launchError;
     };
-    o.restoreHotKeys = [] { restoreSymbolicHotKeys(); };
+    o.restoreHotKeys = [&root] { restoreSymbolicHotKeys(root.services.logs); };
     o.uid = [] { return unsigned(::getuid()); };
     o.post = [](const KeysBridge::Message& message) {
         const KeysBridge::Notice notice = KeysBridge::encode(message);
@@ -296,7 +293,13 @@ KeyboardModule::Outside wireKeyboard(AppRoot& root) {
     o.startMenu = [&root] { root.taskbar.startMenuKey(); };
     o.focusButton = [&root](std::optional<long long> index) { root.taskbar.focusButtonKey(index); };
     o.showDesktop = [&root] { root.taskbar.showDesktopKey(); };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
+    o.log = root.services.logs.to(Area::keyboard);
+    return o;
+}
+
+Desktops::Outside wireDesktops(AppRoot& root) {
+    Desktops::Outside o = Desktops::Outside::system(root.screens.source());
+    o.log = [&root](const std::string& line) { root.services.logs.log(Area::taskbar, line); };
     return o;
 }
 

@@ -13,6 +13,7 @@ using namespace app;
 WindowsModule::Outside wireWindows(AppRoot& root) {
     WindowsModule::Outside o =
         WindowsModule::Outside::live(root.windowStore, root.scheduler, root.screens.source());
+    o.log = root.services.logs.to(Area::windows);
     o.cycle = [&root] { return root.prefs.prefs().windows.cycleDisplays; };
     o.menu = [&root](std::set<WindowMenu::Choice> enabled, WindowsModule::MenuHandler handler,
                      Rect frame) {
@@ -86,6 +87,7 @@ DragSnapper::Outside wireDragSnapper(AppRoot& root) {
 
 GreenButtonTap::Outside wireGreenButton(AppRoot& root) {
     GreenButtonTap::Outside o = GreenButtonTap::Outside::live();
+    o.log = root.services.logs.to(Area::windows);
     o.targets = [&root] { return root.zOrder.published(); };
     // The tap's thread hands the click to the main queue.
     o.fire = [&root](std::uint32_t window, std::function<void()> done) {

@@ -8,15 +8,19 @@
 // Main thread only.
 
 #include "app/AppDelegate.h"
+#include "app/LaunchdSupervision.h"
 #include "app/ModuleController.h"
 #include "app/Permission.h"
 #include "app/SetupController.h"
+#include "app/Watchdog.h"
 #include "app/WindowSlot.h"
+#include "desktop/Services.h"
 #include "keyboard/KeyboardModule.h"
 #include "prefs/PrefsStore.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
+#include "taskbar/Desktops.h"
 #include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
 #include "tray/MacTray.h"
@@ -40,11 +44,15 @@ app::QuickMenu::Outside wireQuickMenu(AppRoot& root);
 app::SetupController::Outside wireSetup(AppRoot& root);
 app::WindowSlot::Outside wireSlot(AppRoot& root);
 app::AppDelegate::Outside wireDelegate(AppRoot& root);
+app::Watchdog::Outside wireWatchdog(AppRoot& root);
+/// The launchd agents' supervision, logging to the area that asks.
+app::LaunchdSupervision::Outside wireLaunchd(AppRoot& root, Area area);
 
 // The taskbar, its tray and the keyboard (TaskbarWiring.cpp).
 app::TaskbarModule::Outside wireTaskbar(AppRoot& root);
 tray::MacTray::App wireTray(AppRoot& root);
 app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
+app::Desktops::Outside wireDesktops(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
 app::WindowsModule::Outside wireWindows(AppRoot& root);

@@ -22,22 +22,6 @@ std::optional<std::string> encode(const Prefs& prefs) {
 
 } // namespace
 
-PrefsStore::Outside PrefsStore::Outside::system() {
-    const auto defaults = std::make_shared<mac::UserDefaults>(std::string(KeysBridge::appID));
-    Outside o;
-    o.read = [defaults](std::string_view key) { return defaults->object(key); };
-    o.write = [defaults](std::string_view key, PlistValue value) {
-        defaults->set(key, std::move(value));
-    };
-    o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
-    o.postPrefsChanged = [] {
-        mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
-    };
-    o.setPalette = [](BarTheme) {};
-    o.log = [](std::string_view line) { mac::NSLog(line); };
-    return o;
-}
-
 PrefsStore::PrefsStore(Outside outside)
     : outside_(std::move(outside)) {
     const std::optional<PlistValue> stored = outside_.read(key);

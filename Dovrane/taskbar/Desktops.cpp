@@ -13,8 +13,6 @@ namespace dovrane::app {
 
 namespace {
 
-constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
-
 std::optional<std::int64_t> spaceInteger(const PlistMap& map, const char* key) {
     const auto it = map.find(key);
     if (it == map.end())
@@ -25,41 +23,6 @@ std::optional<std::int64_t> spaceInteger(const PlistMap& map, const char* key) {
 }
 
 } // namespace
-
-Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
-    Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
-        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
-        if (docks.empty())
-            return std::nullopt;
-        return docks.front().processIdentifier;
-    };
-    o.openMissionControl = [] { mac::NSWorkspace::openURL(missionControlApp); };
-    o.children = [](const Element& e) { return axChildren(e); };
-    o.identifier = [](const Element& e) -> std::optional<std::string> {
-        mac::AXValue value;
-        if (mac::AXUIElementCopyAttributeValue(e, "AXIdentifier", value) != mac::kAXErrorSuccess)
-            return std::nullopt;
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        return std::nullopt;
-    };
-    o.frame = [](const Element& e) { return axFrame(e); };
-    o.perform = [](const Element& e, const std::string& action) {
-        mac::AXUIElementPerformAction(e, action);
-    };
-    o.pointer = [] { return mac::NSEventMouseLocation(); };
-    o.screens = [screens = std::move(screens)] {
-        std::vector<Screen> result;
-        for (const dovrane::Screen& s : screens().mainFirst())
-            result.push_back({s.frame, s.id});
-        return result;
-    };
-    o.displayUUID = [](std::uint32_t display) { return mac::CGDisplayUUIDString(display); };
-    o.managedSpaces = [] { return mac::CGSCopyManagedDisplaySpaces(mac::CGSMainConnectionID()); };
-    o.log = [](const std::string& line) { mac::NSLog(line); };
-    return o;
-}
 
 Desktops::Desktops(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)

@@ -31,18 +31,6 @@ std::vector<mac::AXUIElement> dockChildren(const mac::AXUIElement& element) {
 
 } // namespace
 
-DockBadges::Outside DockBadges::Outside::system() {
-    Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
-        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
-        if (docks.empty())
-            return std::nullopt;
-        return docks.front().processIdentifier;
-    };
-    o.walk = &DockBadges::walkDock;
-    return o;
-}
-
 DockBadges::Badges DockBadges::walkDock(std::int32_t pid) {
     const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
     mac::AXUIElementSetMessagingTimeout(app, 1.0f);

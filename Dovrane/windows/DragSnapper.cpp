@@ -8,47 +8,6 @@
 
 namespace dovrane::app {
 
-namespace {
-
-/// The window server's frame of one window: one description, no
-/// Accessibility call, so that it can run at the mouse rate.
-std::optional<Rect> dragWindowBounds(std::uint32_t id) {
-    const std::vector<PlistMap> descriptions = mac::CGWindowListCreateDescriptionFromArray({id});
-    if (descriptions.empty())
-        return std::nullopt;
-    const auto it = descriptions.front().find(mac::kCGWindowBounds);
-    if (it == descriptions.front().end())
-        return std::nullopt;
-    return mac::CGRectMakeWithDictionaryRepresentation(it->second);
-}
-
-} // namespace
-
-DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module,
-                                                std::function<Screens()> screens) {
-    Outside o;
-    o.addMonitor = [screens](MouseKind kind,
-                             std::function<void(const Mouse&)> handler) -> std::uint64_t {
-        const mac::NSEventMask mask = kind == MouseKind::down ? mac::NSEventMaskLeftMouseDown
-                                      : kind == MouseKind::dragged
-                                          ? mac::NSEventMaskLeftMouseDragged
-                                          : mac::NSEventMaskLeftMouseUp;
-        return mac::NSEventAddGlobalMonitorForEvents(
-            mask, [handler = std::move(handler), screens](const mac::CGEvent& event) {
-                // Where the pointer is when the handler runs: the event may
-                // have waited on the main queue.
-                const Point pointer = screens().toWindowServer(mac::NSEventMouseLocation());
-                handler({pointer, (event.flags & mac::flags::alternate) != 0, event.timestamp});
-            });
-    };
-    o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
-    o.bounds = dragWindowBounds;
-    o.tilingOn = systemTilingOn;
-    // One place decides whether Stage Manager is on: the windows module.
-    o.stageManager = [&module] { return module.outside().stageManager(); };
-    return o;
-}
-
 DragSnapper::DragSnapper(WindowsModule& module, Outside outside)
     : module_(module)
     , outside_(std::move(outside)) {}

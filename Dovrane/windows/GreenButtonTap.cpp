@@ -21,22 +21,6 @@ constexpr double greenButtonMenuWindow = 5.0;
 
 } // namespace
 
-GreenButtonTap::Outside GreenButtonTap::Outside::live() {
-    Outside o;
-    o.uptime = [] { return mac::systemClock().uptime(); };
-    o.observe = [](std::string_view name, std::function<void()> handler) {
-        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
-            std::string(name), std::nullopt, nullptr,
-            [handler = std::move(handler)](const mac::Notification&) { handler(); });
-    };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
-    o.createTap = [](mac::CGEventMask mask, mac::CGEventTapCallBack callback) {
-        return mac::CGEventTapCreate(mac::kCGAnnotatedSessionEventTap, mac::kCGHeadInsertEventTap,
-                                     mac::kCGEventTapOptionDefault, mask, std::move(callback));
-    };
-    return o;
-}
-
 GreenButtonTap::GreenButtonTap(Outside outside)
     : outside_(std::move(outside)) {}
 

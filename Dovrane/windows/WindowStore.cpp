@@ -16,35 +16,6 @@
 
 namespace dovrane::app {
 
-WindowStore::Outside WindowStore::Outside::system() {
-    Outside o;
-    o.trusted = [] { return mac::AXIsProcessTrusted(); };
-    o.runningApplications = [] { return mac::NSWorkspace::runningApplications(); };
-    o.runningApplication = [](mac::pid_t pid) {
-        return mac::NSRunningApplication::withProcessIdentifier(pid);
-    };
-    o.frontmostPid = [] {
-        const auto front = mac::NSWorkspace::frontmostApplication();
-        return front ? front->processIdentifier : 0;
-    };
-    o.addWorkspaceObserver = [](std::string_view name, auto handler) {
-        return mac::NSWorkspace::addObserver(name, std::move(handler));
-    };
-    o.removeWorkspaceObserver = [](std::uint64_t token) {
-        mac::NSWorkspace::removeObserver(token);
-    };
-    o.windowList = [] {
-        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
-    };
-    o.pidIsAlive = [](mac::pid_t pid) {
-        const int error = mac::kill(pid, 0);
-        return error == 0 || error == EPERM;
-    };
-    o.homeFolder = [] { return mac::NSHomeDirectory(); };
-    o.ownPid = static_cast<mac::pid_t>(::getpid());
-    return o;
-}
-
 WindowStore::WindowStore(mac::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}

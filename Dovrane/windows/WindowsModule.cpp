@@ -15,99 +15,26 @@
 
 namespace dovrane::app {
 
-namespace {
-
-/// Read on the app's queue.
-std::optional<AXState> readAXState(const mac::AXUIElement& window) {
-    const auto frame = axFrame(window);
-    if (!frame)
-        return std::nullopt;
-    AXState state{*frame, std::nullopt, false};
-    mac::AXValue fullScreen;
-    if (mac::AXUIElementCopyAttributeValue(window, "AXFullScreen", fullScreen) ==
-            mac::kAXErrorSuccess &&
-        std::holds_alternative<bool>(fullScreen))
-        state.fullScreen = std::get<bool>(fullScreen);
-    bool settable = false;
-    state.sizable =
-        mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
-        settable;
-    return state;
-}
-
-} // namespace
-
-WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Scheduler& scheduler,
-                                                    std::function<Screens()> screens) {
-    Outside o;
-    o.areas = [screens] { return screens().areas(); };
-    o.windows = [&store] { return store.windows(); };
-    o.state = [&store](std::uint32_t id, std::function<void(std::optional<AXState>)> then) {
-        const auto element = store.element(id);
-        mac::pid_t pid = 0;
-        if (!element || mac::AXUIElementGetPid(*element, pid) != mac::kAXErrorSuccess) {
-            then(std::nullopt);
-            return;
-        }
-        store.fetch(
-            pid, [element = *element] { return readAXState(element); }, std::move(then));
-    };
-    o.setFrame = [&store](std::uint32_t id, Rect frame) {
-        store.perform(id, setWindowFrame(frame));
-    };
-    o.setMinimised = [&store](std::uint32_t id, bool minimised) {
-        store.perform(id, setWindowMinimised(minimised));
-    };
-    o.onScreen = [] {
-        std::set<std::uint32_t> numbers;
-        const auto list = mac::CGWindowListCopyWindowInfo(
-            mac::kCGWindowListOptionOnScreenOnly | mac::kCGWindowListExcludeDesktopElements,
-            mac::kCGNullWindowID);
-        for (const PlistMap& window : list.value_or(std::vector<PlistMap>{})) {
-            const auto it = window.find(mac::kCGWindowNumber);
-            if (it != window.end() && it->second.asInteger())
-                numbers.insert(static_cast<std::uint32_t>(*it->second.asInteger()));
-        }
-        return numbers;
-    };
-    o.now = [&scheduler] { return scheduler.clock().uptime(); };
-    o.after = [&scheduler](double seconds, std::function<void()> block) {
-        scheduler.mainQueue().asyncAfter(seconds, std::move(block));
-    };
-    o.focus = [&store](std::uint32_t id) { store.focus(id); };
-    o.focusOrder = [&store] { return store.focusHistory(); };
-    o.activate = [](std::int32_t pid) {
-        if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
-            app->activate();
-    };
-    o.close = [&store](std::uint32_t id) { store.close(id); };
-    o.capture = [](bool on) {
-        const KeysBridge::Notice notice = KeysBridge::encode(KeysBridge::Capture{on});
-        mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
-                                                                 notice.userInfo);
-    };
-    o.observe = [&scheduler](std::string_view name,
-                             std::function<void(const mac::Notification&)> handler) {
-        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
-            std::string(name), std::nullopt, &scheduler.mainQueue(), std::move(handler));
-    };
-    o.log = [](std::string_view line) { mac::NSLog(line); };
-
-    o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
-    o.linearPointer = [](bool on) { setLinearPointer(on); };
-    o.visibles = [screens] {
-        std::vector<Rect> visibles;
-        for (const Screen& screen : screens().mainFirst())
-            visibles.push_back(screen.visible);
-        return visibles;
-    };
-    o.stageManager = [] {
-        constexpr std::string_view domain = "com.apple.WindowManager";
-        mac::preferences::appSynchronize(domain);
-        const auto value = mac::preferences::copyAppValue("GloballyEnabled", domain);
-        return value && value->asBool() && *value->asBool();
-    };
-    return o;
+std::vector<DisplayArea> displayAreas(const std::vector<mac::DisplayInfo>& displays,
+                                      const std::vector<Rect>& bars, BarPosition position) {
+    const double primaryHeight = displays.empty() ? 0 : displays.front().bounds.size.height;
+    std::vector<Rect> axBars;
+    for (const Rect& bar : bars)
+        axBars.push_back(axRect(bar, primaryHeight));
+    std::vector<DisplayArea> areas;
+    for (const mac::DisplayInfo& d : displays) {
+        // The visible frame: the display less the menu bar and the Dock.
+        Rect visible = d.bounds;
+        visible.origin.y += d.menuBarHeight;
+        visible.size.height -= d.menuBarHeight + d.dockHeight;
+        std::optional<Rect> bar;
+        for (const Rect& b : axBars)
+            if (!bar && d.bounds.contains(b.centre()))
+                bar = b;
+        areas.push_back({d.id, d.bounds, visible, workArea(visible, bar, position), d.safeTop});
+    }
+    std::ranges::stable_sort(areas, {}, [](const DisplayArea& a) { return a.bounds.minX(); });
+    return areas;
 }
 
 WindowsModule::WindowsModule(WindowStore& store, Outside outside)

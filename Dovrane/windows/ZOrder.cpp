@@ -6,22 +6,6 @@
 
 namespace dovrane::app {
 
-ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
-    Outside o;
-    o.onScreenWindows = [] {
-        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
-                                               mac::kCGNullWindowID);
-    };
-    o.displayAreas = [screens = std::move(screens)] {
-        const Screens now = screens();
-        std::vector<DisplayArea> areas;
-        for (const Screen& s : now.all())
-            areas.push_back({s.id, s.bounds, s.visible, s.visible, s.safeTop});
-        return areas;
-    };
-    return o;
-}
-
 ZOrder::ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside)
     : scheduler_(scheduler)
     , store_(store)

@@ -1,0 +1,154 @@
+#include "desktop/MacServices.h"
+
+#include "DovraneKit/KeysBridge.h"
+
+#include <unistd.h>
+
+namespace dovrane::desktop {
+
+namespace {
+
+constexpr std::string_view subsystem = "uk.co.kestovan.dovrane";
+
+/// The categories, in the order of `Area`.
+constexpr std::array<std::string_view, 10> categories = {"app",     "modules", "prefs", "keyboard",
+                                                         "windows", "taskbar", "tray",  "switcher",
+                                                         "start",   "settings"};
+
+template <std::size_t... I>
+std::array<mac::Logger, sizeof...(I)> makeLoggers(std::index_sequence<I...>) {
+    return {mac::Logger(std::string(subsystem), std::string(categories[I]))...};
+}
+
+} // namespace
+
+MacLogs::MacLogs()
+    : loggers_(makeLoggers(std::make_index_sequence<categories.size()>())) {}
+
+void MacLogs::log(Area area, std::string_view line) const {
+    loggers_[static_cast<std::size_t>(area)].log(line);
+}
+
+std::vector<mac::NSRunningApplication> MacApps::running() const {
+    return mac::NSWorkspace::runningApplications();
+}
+
+std::vector<mac::NSRunningApplication>
+MacApps::withBundleIdentifier(std::string_view bundleID) const {
+    return mac::NSRunningApplication::runningApplications(bundleID);
+}
+
+std::optional<mac::NSRunningApplication> MacApps::withPid(mac::pid_t pid) const {
+    return mac::NSRunningApplication::withProcessIdentifier(pid);
+}
+
+std::optional<mac::NSRunningApplication> MacApps::frontmost() const {
+    return mac::NSWorkspace::frontmostApplication();
+}
+
+bool MacApps::activate(mac::pid_t pid) const {
+    const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
+    return app && app->activate();
+}
+
+std::uint64_t MacApps::observe(std::string_view name, Handler handler) const {
+    return mac::NSWorkspace::addObserver(name, std::move(handler));
+}
+
+void MacApps::stopObserving(std::uint64_t token) const {
+    mac::NSWorkspace::removeObserver(token);
+}
+
+void MacApps::openURL(std::string_view url) const {
+    mac::NSWorkspace::openURL(url);
+}
+
+void MacApps::reveal(const std::vector<std::string>& paths) const {
+    mac::NSWorkspace::activateFileViewerSelecting(paths);
+}
+
+mac::pid_t MacApps::ownPid() const {
+    return static_cast<mac::pid_t>(::getpid());
+}
+
+bool MacWindowsAX::trusted() const {
+    return mac::AXIsProcessTrusted();
+}
+
+void MacWindowsAX::promptForTrust() const {
+    mac::AXIsProcessTrustedWithOptions(true);
+}
+
+mac::AXUIElement MacWindowsAX::application(mac::pid_t pid) const {
+    return mac::AXUIElementCreateApplication(pid);
+}
+
+mac::AXUIElement MacWindowsAX::systemWide() const {
+    return mac::AXUIElementCreateSystemWide();
+}
+
+mac::AXError MacWindowsAX::copyAttribute(const mac::AXUIElement& element,
+                                         std::string_view attribute, mac::AXValue& value) const {
+    return mac::AXUIElementCopyAttributeValue(element, attribute, value);
+}
+
+mac::AXError MacWindowsAX::setAttribute(const mac::AXUIElement& element, std::string_view attribute,
+                                        mac::AXValue value) const {
+    return mac::AXUIElementSetAttributeValue(element, attribute, std::move(value));
+}
+
+mac::AXError MacWindowsAX::perform(const mac::AXUIElement& element, std::string_view action) const {
+    return mac::AXUIElementPerformAction(element, action);
+}
+
+mac::AXError MacWindowsAX::pidOf(const mac::AXUIElement& element, mac::pid_t& pid) const {
+    return mac::AXUIElementGetPid(element, pid);
+}
+
+void MacWindowsAX::setMessagingTimeout(const mac::AXUIElement& element, float seconds) const {
+    mac::AXUIElementSetMessagingTimeout(element, seconds);
+}
+
+mac::AXError MacWindowsAX::createObserver(mac::pid_t pid, mac::AXObserverCallback callback,
+                                          mac::AXObserverRef& observer) const {
+    return mac::AXObserverCreate(pid, std::move(callback), observer);
+}
+
+mac::AXError MacWindowsAX::addNotification(const mac::AXObserverRef& observer,
+                                           const mac::AXUIElement& element,
+                                           std::string_view name) const {
+    return mac::AXObserverAddNotification(observer, element, name);
+}
+
+mac::CFRunLoopSourceRef MacWindowsAX::observerSource(const mac::AXObserverRef& observer) const {
+    return mac::AXObserverGetRunLoopSource(observer);
+}
+
+MacSettings::MacSettings()
+    : defaults_(std::string(KeysBridge::appID)) {}
+
+std::optional<PlistValue> MacSettings::object(std::string_view key) const {
+    return defaults_.object(key);
+}
+
+void MacSettings::set(std::string_view key, PlistValue value) {
+    defaults_.set(key, std::move(value));
+}
+
+bool MacSettings::boolForKey(std::string_view key) const {
+    return defaults_.boolForKey(key);
+}
+
+std::optional<std::string> MacSettings::stringForKey(std::string_view key) const {
+    return defaults_.stringForKey(key);
+}
+
+PlistMap MacSettings::dictionary() const {
+    return defaults_.dictionaryRepresentation();
+}
+
+std::shared_ptr<MacServices> ownServices() {
+    return std::make_shared<MacServices>();
+}
+
+} // namespace dovrane::desktop

@@ -1,0 +1,350 @@
+// The parts' factories over the Mac, on services of their own: how the
+// tests build a part over the simulated Mac, and what the root's wiring
+// starts from before it fills in the closures over the root's services.
+
+#include "DovraneKit/KeysBridge.h"
+#include "DovraneKit/KeysMessages.h"
+#include "app/AppActions.h"
+#include "app/LaunchdSupervision.h"
+#include "app/Watchdog.h"
+#include "desktop/MacServices.h"
+#include "mac/Accessibility.h"
+#include "mac/AppKit.h"
+#include "mac/Clock.h"
+#include "mac/Dispatch.h"
+#include "mac/DistributedNotificationCenter.h"
+#include "mac/EventTaps.h"
+#include "mac/FileManager.h"
+#include "mac/Process.h"
+#include "mac/ProcessInfo.h"
+#include "mac/ServiceManagement.h"
+#include "mac/UserDefaults.h"
+#include "mac/WindowServer.h"
+#include "mac/Workspace.h"
+#include "prefs/PrefsStore.h"
+#include "taskbar/Desktops.h"
+#include "taskbar/DockBadges.h"
+#include "windows/DragSnapper.h"
+#include "windows/GreenButtonTap.h"
+#include "windows/SystemSettingsTakeover.h"
+#include "windows/WindowStore.h"
+#include "windows/WindowsModule.h"
+#include "windows/ZOrder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace dovrane::app {
+
+using desktop::Area;
+using desktop::ownServices;
+
+namespace {
+
+constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
+
+/// Read on the app's queue.
+std::optional<AXState> readAXState(const mac::AXUIElement& window) {
+    const auto frame = axFrame(window);
+    if (!frame)
+        return std::nullopt;
+    AXState state{*frame, std::nullopt, false};
+    mac::AXValue fullScreen;
+    if (mac::AXUIElementCopyAttributeValue(window, "AXFullScreen", fullScreen) ==
+            mac::kAXErrorSuccess &&
+        std::holds_alternative<bool>(fullScreen))
+        state.fullScreen = std::get<bool>(fullScreen);
+    bool settable = false;
+    state.sizable =
+        mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
+        settable;
+    return state;
+}
+
+/// The window server's frame of one window: one description, no
+/// Accessibility call, so that it can run at the mouse rate.
+std::optional<Rect> dragWindowBounds(std::uint32_t id) {
+    const std::vector<PlistMap> descriptions = mac::CGWindowListCreateDescriptionFromArray({id});
+    if (descriptions.empty())
+        return std::nullopt;
+    const auto it = descriptions.front().find(mac::kCGWindowBounds);
+    if (it == descriptions.front().end())
+        return std::nullopt;
+    return mac::CGRectMakeWithDictionaryRepresentation(it->second);
+}
+
+} // namespace
+
+Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
+    Outside o;
+    o.dockPid = []() -> std::optional<std::int32_t> {
+        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
+        if (docks.empty())
+            return std::nullopt;
+        return docks.front().processIdentifier;
+    };
+    o.openMissionControl = [] { mac::NSWorkspace::openURL(missionControlApp); };
+    o.children = [](const Element& e) { return axChildren(e); };
+    o.identifier = [](const Element& e) -> std::optional<std::string> {
+        mac::AXValue value;
+        if (mac::AXUIElementCopyAttributeValue(e, "AXIdentifier", value) != mac::kAXErrorSuccess)
+            return std::nullopt;
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        return std::nullopt;
+    };
+    o.frame = [](const Element& e) { return axFrame(e); };
+    o.perform = [](const Element& e, const std::string& action) {
+        mac::AXUIElementPerformAction(e, action);
+    };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.screens = [screens = std::move(screens)] {
+        std::vector<Screen> result;
+        for (const dovrane::Screen& s : screens().mainFirst())
+            result.push_back({s.frame, s.id});
+        return result;
+    };
+    o.displayUUID = [](std::uint32_t display) { return mac::CGDisplayUUIDString(display); };
+    o.managedSpaces = [] { return mac::CGSCopyManagedDisplaySpaces(mac::CGSMainConnectionID()); };
+    o.log = [](const std::string& line) { mac::NSLog(line); };
+    return o;
+}
+
+DockBadges::Outside DockBadges::Outside::system() {
+    Outside o;
+    o.dockPid = []() -> std::optional<std::int32_t> {
+        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
+        if (docks.empty())
+            return std::nullopt;
+        return docks.front().processIdentifier;
+    };
+    o.walk = &DockBadges::walkDock;
+    return o;
+}
+
+ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
+    Outside o;
+    o.onScreenWindows = [] {
+        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
+                                               mac::kCGNullWindowID);
+    };
+    o.displayAreas = [screens = std::move(screens)] {
+        const Screens now = screens();
+        std::vector<DisplayArea> areas;
+        for (const Screen& s : now.all())
+            areas.push_back({s.id, s.bounds, s.visible, s.visible, s.safeTop});
+        return areas;
+    };
+    return o;
+}
+
+WindowStore::Outside WindowStore::Outside::system() {
+    Outside o;
+    o.trusted = [] { return mac::AXIsProcessTrusted(); };
+    o.runningApplications = [] { return mac::NSWorkspace::runningApplications(); };
+    o.runningApplication = [](mac::pid_t pid) {
+        return mac::NSRunningApplication::withProcessIdentifier(pid);
+    };
+    o.frontmostPid = [] {
+        const auto front = mac::NSWorkspace::frontmostApplication();
+        return front ? front->processIdentifier : 0;
+    };
+    o.addWorkspaceObserver = [](std::string_view name, auto handler) {
+        return mac::NSWorkspace::addObserver(name, std::move(handler));
+    };
+    o.removeWorkspaceObserver = [](std::uint64_t token) {
+        mac::NSWorkspace::removeObserver(token);
+    };
+    o.windowList = [] {
+        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
+    };
+    o.pidIsAlive = [](mac::pid_t pid) {
+        const int error = mac::kill(pid, 0);
+        return error == 0 || error == EPERM;
+    };
+    o.homeFolder = [] { return mac::NSHomeDirectory(); };
+    o.ownPid = static_cast<mac::pid_t>(::getpid());
+    return o;
+}
+
+WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Scheduler& scheduler,
+                                                    std::function<Screens()> screens) {
+    Outside o;
+    o.areas = [screens] { return screens().areas(); };
+    o.windows = [&store] { return store.windows(); };
+    o.state = [&store](std::uint32_t id, std::function<void(std::optional<AXState>)> then) {
+        const auto element = store.element(id);
+        mac::pid_t pid = 0;
+        if (!element || mac::AXUIElementGetPid(*element, pid) != mac::kAXErrorSuccess) {
+            then(std::nullopt);
+            return;
+        }
+        store.fetch(
+            pid, [element = *element] { return readAXState(element); }, std::move(then));
+    };
+    o.setFrame = [&store](std::uint32_t id, Rect frame) {
+        store.perform(id, setWindowFrame(frame));
+    };
+    o.setMinimised = [&store](std::uint32_t id, bool minimised) {
+        store.perform(id, setWindowMinimised(minimised));
+    };
+    o.onScreen = [] {
+        std::set<std::uint32_t> numbers;
+        const auto list = mac::CGWindowListCopyWindowInfo(
+            mac::kCGWindowListOptionOnScreenOnly | mac::kCGWindowListExcludeDesktopElements,
+            mac::kCGNullWindowID);
+        for (const PlistMap& window : list.value_or(std::vector<PlistMap>{})) {
+            const auto it = window.find(mac::kCGWindowNumber);
+            if (it != window.end() && it->second.asInteger())
+                numbers.insert(static_cast<std::uint32_t>(*it->second.asInteger()));
+        }
+        return numbers;
+    };
+    o.now = [&scheduler] { return scheduler.clock().uptime(); };
+    o.after = [&scheduler](double seconds, std::function<void()> block) {
+        scheduler.mainQueue().asyncAfter(seconds, std::move(block));
+    };
+    o.focus = [&store](std::uint32_t id) { store.focus(id); };
+    o.focusOrder = [&store] { return store.focusHistory(); };
+    o.activate = [](std::int32_t pid) {
+        if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
+            app->activate();
+    };
+    o.close = [&store](std::uint32_t id) { store.close(id); };
+    o.capture = [](bool on) {
+        const KeysBridge::Notice notice = KeysBridge::encode(KeysBridge::Capture{on});
+        mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
+                                                                 notice.userInfo);
+    };
+    o.observe = [&scheduler](std::string_view name,
+                             std::function<void(const mac::Notification&)> handler) {
+        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            std::string(name), std::nullopt, &scheduler.mainQueue(), std::move(handler));
+    };
+    o.log = [](std::string_view line) { mac::NSLog(line); };
+
+    o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
+    o.linearPointer = [](bool on) { setLinearPointer(on); };
+    o.visibles = [screens] {
+        std::vector<Rect> visibles;
+        for (const Screen& screen : screens().mainFirst())
+            visibles.push_back(screen.visible);
+        return visibles;
+    };
+    o.stageManager = [] {
+        constexpr std::string_view domain = "com.apple.WindowManager";
+        mac::preferences::appSynchronize(domain);
+        const auto value = mac::preferences::copyAppValue("GloballyEnabled", domain);
+        return value && value->asBool() && *value->asBool();
+    };
+    return o;
+}
+
+DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module,
+                                                std::function<Screens()> screens) {
+    Outside o;
+    o.addMonitor = [screens](MouseKind kind,
+                             std::function<void(const Mouse&)> handler) -> std::uint64_t {
+        const mac::NSEventMask mask = kind == MouseKind::down ? mac::NSEventMaskLeftMouseDown
+                                      : kind == MouseKind::dragged
+                                          ? mac::NSEventMaskLeftMouseDragged
+                                          : mac::NSEventMaskLeftMouseUp;
+        return mac::NSEventAddGlobalMonitorForEvents(
+            mask, [handler = std::move(handler), screens](const mac::CGEvent& event) {
+                // Where the pointer is when the handler runs: the event may
+                // have waited on the main queue.
+                const Point pointer = screens().toWindowServer(mac::NSEventMouseLocation());
+                handler({pointer, (event.flags & mac::flags::alternate) != 0, event.timestamp});
+            });
+    };
+    o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
+    o.bounds = dragWindowBounds;
+    o.tilingOn = systemTilingOn;
+    // One place decides whether Stage Manager is on: the windows module.
+    o.stageManager = [&module] { return module.outside().stageManager(); };
+    return o;
+}
+
+GreenButtonTap::Outside GreenButtonTap::Outside::live() {
+    const auto own = ownServices();
+    Outside o;
+    o.uptime = [] { return mac::systemClock().uptime(); };
+    o.observe = [](std::string_view name, std::function<void()> handler) {
+        return mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            std::string(name), std::nullopt, nullptr,
+            [handler = std::move(handler)](const mac::Notification&) { handler(); });
+    };
+    o.log = [own](std::string_view line) { own->logs.log(Area::windows, line); };
+    o.createTap = [](mac::CGEventMask mask, mac::CGEventTapCallBack callback) {
+        return mac::CGEventTapCreate(mac::kCGAnnotatedSessionEventTap, mac::kCGHeadInsertEventTap,
+                                     mac::kCGEventTapOptionDefault, mask, std::move(callback));
+    };
+    return o;
+}
+
+PrefsStore::Outside PrefsStore::Outside::system() {
+    const auto own = ownServices();
+    const auto defaults = std::make_shared<mac::UserDefaults>(std::string(KeysBridge::appID));
+    Outside o;
+    o.read = [defaults](std::string_view key) { return defaults->object(key); };
+    o.write = [defaults](std::string_view key, PlistValue value) {
+        defaults->set(key, std::move(value));
+    };
+    o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
+    o.postPrefsChanged = [] {
+        mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
+    };
+    o.setPalette = [](BarTheme) {};
+    o.log = [own](std::string_view line) { own->logs.log(Area::prefs, line); };
+    return o;
+}
+
+Watchdog::Outside Watchdog::Outside::system() {
+    const auto own = ownServices();
+    Outside o;
+    o.isBeingDebugged = [] {
+        mac::KinfoProc info;
+        return mac::sysctlProcess(::getpid(), info) && (info.p_flag & mac::P_TRACED) != 0;
+    };
+    o.beginActivity = [](std::uint64_t options, std::string reason) {
+        return mac::ProcessInfo::processInfo().beginActivity(options, std::move(reason));
+    };
+    o.toMain = [](mac::Block block) { mac::mainQueue().async(std::move(block)); };
+    o.log = [own](std::string_view line) { own->logs.log(Area::app, line); };
+    o.abort = [] { std::abort(); };
+    return o;
+}
+
+LaunchdSupervision::Outside LaunchdSupervision::Outside::system() {
+    const auto own = ownServices();
+    Outside o;
+    o.status = [](std::string_view plist) {
+        return mac::SMAppService::agent(std::string(plist)).status();
+    };
+    o.registerService = [](std::string_view plist) {
+        return mac::SMAppService::agent(std::string(plist)).registerService();
+    };
+    o.unregisterService = [](std::string_view plist) {
+        return mac::SMAppService::agent(std::string(plist)).unregister();
+    };
+    o.launchctl = [](const std::vector<std::string>& arguments, bool quiet) -> std::optional<int> {
+        mac::LaunchSpec launch("/bin/launchctl", arguments);
+        if (quiet) {
+            launch.standardOutput = mac::stream::NullDevice{};
+            launch.standardError = mac::stream::NullDevice{};
+        }
+        const mac::ProcessResult result = mac::run(launch);
+        if (!result.launched())
+            return std::nullopt;
+        return result.reason == mac::ProcessResult::Reason::exit ? result.status
+                                                                 : 128 + result.status;
+    };
+    o.environment = [] { return mac::currentEnvironment(); };
+    o.uid = [] { return static_cast<unsigned>(::getuid()); };
+    o.log = [own](std::string_view line) { own->logs.log(Area::app, line); };
+    return o;
+}
+
+} // namespace dovrane::app
