@@ -34,6 +34,7 @@
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
 #include "taskbar/Desktops.h"
+#include "taskbar/Dock.h"
 #include "taskbar/DockBadges.h"
 #include "taskbar/QuickMenu.h"
 #include "taskbar/TaskbarModule.h"
@@ -76,6 +77,7 @@ public:
     GreenButtonStatus greenButtonStatus;
     GreenButtonTap greenButton;
     ThumbnailCache thumbnails;
+    DockChanges dock;
     DockBadges badges;
     Desktops desktops;
 

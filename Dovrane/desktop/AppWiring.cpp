@@ -205,13 +205,13 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
         restoreSystemSettings();
         setLinearPointer(false);
     };
-    o.restoreDock = [] { app::restoreDock(); };
+    o.restoreDock = [&root] { root.dock.restore(); };
     o.scanCrashReports = [&root] { CrashScanner(crashScanner(root)).scanCrashReports(); };
     o.setupShown = [&root] { return root.services.settings.boolForKey("setupShown"); };
     o.setSetupShown = [&root] { root.services.settings.set("setupShown", PlistValue(true)); };
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.showSettings = [&root] { root.settingsSlot.show(); };
-    o.waitForDockQueue = [] { dockQueue().sync([] {}); };
+    o.waitForDockQueue = [&root] { root.dock.wait(); };
     return o;
 }
 

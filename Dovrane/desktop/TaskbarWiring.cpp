@@ -175,8 +175,8 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     o.editTaskbar = [&root](const std::function<void(TaskbarPrefs&)>& edit) {
         root.prefs.modify([&](Prefs& p) { edit(p.taskbar); });
     };
-    o.hideDock = [] { app::hideDock(); };
-    o.restoreDock = [] { app::restoreDock(); };
+    o.hideDock = [&root] { root.dock.hide(); };
+    o.restoreDock = [&root] { root.dock.restore(); };
     o.barsRebuilt = [&root] {
         if (!root.barAvoider) {
             BarAvoider::Outside avoiding =

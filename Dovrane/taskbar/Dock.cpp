@@ -25,10 +25,19 @@ bool setDockAutohide(const DockTools& tools, bool on) {
 
 } // namespace
 
-mac::Queue& dockQueue() {
-    static const std::shared_ptr<mac::Queue> queue =
-        mac::makeSerialQueue("uk.co.kestovan.dovrane.dock");
-    return *queue;
+DockChanges::DockChanges()
+    : queue_(mac::makeSerialQueue("uk.co.kestovan.dovrane.dock")) {}
+
+void DockChanges::hide() {
+    queue_->async([] { hideDockJob(DockTools::system()); });
+}
+
+void DockChanges::restore() {
+    queue_->async([] { restoreDockJob(DockTools::system()); });
+}
+
+void DockChanges::wait() {
+    queue_->sync([] {});
 }
 
 DockTools DockTools::system() {
@@ -83,14 +92,6 @@ void restoreDockJob(const DockTools& tools) {
         return;
     }
     tools.setSavedAutohide(std::nullopt);
-}
-
-void hideDock() {
-    dockQueue().async([] { hideDockJob(DockTools::system()); });
-}
-
-void restoreDock() {
-    dockQueue().async([] { restoreDockJob(DockTools::system()); });
 }
 
 } // namespace dovrane::app

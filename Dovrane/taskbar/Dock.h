@@ -12,19 +12,29 @@
 #include "mac/Dispatch.h"
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dovrane::app {
 
-/// "uk.co.kestovan.dovrane.dock", made on first use and kept.
-mac::Queue& dockQueue();
+/// The app's Dock changes, in order on their own serial queue,
+/// "uk.co.kestovan.dovrane.dock".
+class DockChanges {
+public:
+    DockChanges();
 
-/// Queues the hide job on the Dock queue; returns at once.
-void hideDock();
-/// Queues the restore job on the Dock queue; returns at once.
-void restoreDock();
+    /// Queues the hide job; returns at once.
+    void hide();
+    /// Queues the restore job; returns at once.
+    void restore();
+    /// Returns once every change queued so far has finished.
+    void wait();
+
+private:
+    std::shared_ptr<mac::Queue> queue_;
+};
 
 /// What the two jobs act through.
 struct DockTools {
