@@ -14,21 +14,13 @@ using namespace dovrane;
 
 namespace {
 
-/// The bars' buttons report to no previews here.
-struct NoPreviews : taskbar::PreviewReports {
-    void entered(taskbar::TaskbarButtonView&) override {}
-    void exited(taskbar::TaskbarButtonView&) override {}
-    void dismiss() override {}
-    void forget(taskbar::TaskbarButtonView&) override {}
-    void refresh(QWidget&) override {}
-};
-
 struct Bench {
     /// Two screens; timers never fire (animations stay at their start, as
     /// between two frames).
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}, {1440, -180, 1920, 1080}}};
     ui::Toolkit toolkit{desktop};
-    NoPreviews previews;
+    /// The bars' buttons report to no previews here.
+    taskbar::PreviewReports previews;
     TaskbarPrefs prefs;
     std::vector<WindowInfo> windows;
     std::function<void()> windowsChanged, prefsChanged;

@@ -7,18 +7,10 @@
 
 namespace dovrane::app {
 
-namespace {
-
-/// The captured pixels as an image that shares them, without a copy: the
-/// two lay their pixels out alike. Null when they do not fill the picture.
-Image imageOfCapture(const mac::CGImage& captured) {
-    return Image(captured.width, captured.height, captured.pixels);
-}
-
-} // namespace
-
 std::optional<Image> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
-    Image image = imageOfCapture(captured);
+    // The two lay their pixels out alike: the picture shares them, without
+    // a copy; it is null when they do not fill it.
+    Image image(captured.width, captured.height, captured.pixels);
     if (image.isNull())
         return std::nullopt;
     return image;

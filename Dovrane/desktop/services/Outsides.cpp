@@ -286,11 +286,10 @@ GreenButtonTap::Outside GreenButtonTap::Outside::live() {
 
 PrefsStore::Outside PrefsStore::Outside::system() {
     const auto own = ownServices();
-    const auto defaults = std::make_shared<mac::UserDefaults>(std::string(KeysBridge::appID));
     Outside o;
-    o.read = [defaults](std::string_view key) { return defaults->object(key); };
-    o.write = [defaults](std::string_view key, PlistValue value) {
-        defaults->set(key, std::move(value));
+    o.read = [own](std::string_view key) { return own->settings.object(key); };
+    o.write = [own](std::string_view key, PlistValue value) {
+        own->settings.set(key, std::move(value));
     };
     o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
     o.postPrefsChanged = [] {

@@ -25,18 +25,19 @@ class TaskbarButtonView;
 
 /// Where the task buttons and their bar report the pointer, for the hover
 /// previews.
+/// Each does nothing by default, as for a bar without previews.
 class PreviewReports {
 public:
     virtual ~PreviewReports() = default;
     /// The pointer entered a task button, or left it.
-    virtual void entered(TaskbarButtonView& button) = 0;
-    virtual void exited(TaskbarButtonView& button) = 0;
+    virtual void entered(TaskbarButtonView& /*button*/) {}
+    virtual void exited(TaskbarButtonView& /*button*/) {}
     /// A click on the bar or a button: closes the previews unless idle.
-    virtual void dismiss() = 0;
+    virtual void dismiss() {}
     /// A task button is going away.
-    virtual void forget(TaskbarButtonView& button) = 0;
+    virtual void forget(TaskbarButtonView& /*button*/) {}
     /// A bar laid out its buttons.
-    virtual void refresh(QWidget& bar) = 0;
+    virtual void refresh(QWidget& /*bar*/) {}
 };
 
 class TaskbarButtonView : public QWidget {

@@ -27,11 +27,6 @@ struct FakeActions : TaskButtonActions,
                      GroupListActions,
                      QuickLaunchActions,
                      PreviewReports {
-    void entered(TaskbarButtonView&) override {}
-    void exited(TaskbarButtonView&) override {}
-    void dismiss() override {}
-    void forget(TaskbarButtonView&) override {}
-    void refresh(QWidget&) override {}
 
     std::vector<std::string> calls;
     std::vector<std::optional<std::string>> reordered;

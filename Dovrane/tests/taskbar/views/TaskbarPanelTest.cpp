@@ -20,11 +20,6 @@ struct NoActions : TaskButtonActions,
                    GroupListActions,
                    QuickLaunchActions,
                    PreviewReports {
-    void entered(TaskbarButtonView&) override {}
-    void exited(TaskbarButtonView&) override {}
-    void dismiss() override {}
-    void forget(TaskbarButtonView&) override {}
-    void refresh(QWidget&) override {}
     void toggleStart(std::optional<std::uint32_t>) override {}
     void toggleDesktop() override {}
     void desktopHover(bool) override {}
