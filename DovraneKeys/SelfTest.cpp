@@ -581,8 +581,6 @@ SelfTest::Outside SelfTest::Outside::system() {
                         {}};
     };
     o.registerApplication = [] { mac::NSApplication::shared(); };
-    if (mac::currentEnvironment().contains("DOVRANE_TEST_UNTIMED_COPIES"))
-        o.copyTimeLimit = std::numeric_limits<double>::infinity();
     o.now = [] {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();

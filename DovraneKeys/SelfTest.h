@@ -114,9 +114,8 @@ public:
         /// helper's bundle identifier (the shared application object).
         std::function<void()> registerApplication;
         /// How long a copy may run before it is stopped. The tests of the
-        /// built program wait for their copies to end instead, whatever a
-        /// loaded machine makes of their start (DOVRANE_TEST_UNTIMED_COPIES
-        /// set in the environment).
+        /// built program run a test build of it that waits for its copies
+        /// to end instead, whatever a loaded machine makes of their start.
         double copyTimeLimit = 3.0;
         /// Seconds on a monotonic clock, for the waits.
         std::function<double()> now;

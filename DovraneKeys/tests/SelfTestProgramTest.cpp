@@ -39,12 +39,10 @@ protected:
     }
 
     mac::ProcessResult selfTest() {
-        mac::LaunchSpec launch(DOVRANE_KEYS_EXECUTABLE, {"--self-test", "0"});
         // The copies' fixed time limit is the self-test's own test; here a
         // copy is waited for until it ends, however slowly a loaded machine
         // starts a second sanitizer build.
-        launch.environment = mac::currentEnvironment();
-        (*launch.environment)["DOVRANE_TEST_UNTIMED_COPIES"] = "1";
+        mac::LaunchSpec launch(DOVRANE_KEYS_UNTIMED_EXECUTABLE, {"--self-test", "0"});
         launch.standardOutput = mac::stream::Capture{};
         launch.standardError = mac::stream::Capture{};
         return mac::run(launch);
