@@ -2,6 +2,9 @@
 
 #include "desktop/Wiring.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+
 namespace dovrane::app {
 
 using namespace desktop;
@@ -9,6 +12,7 @@ using namespace desktop;
 AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     : scheduler(scheduler)
     , views(std::move(views))
+    , stalls(wireStalls(*this))
     , prefs(wirePrefs(*this))
     , permission(scheduler, wirePermission(*this))
     , watchdog(scheduler, wireWatchdog(*this))
@@ -32,6 +36,8 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , tray(scheduler, wireTray(*this))
     , devices(scheduler)
     , delegate(std::make_shared<AppDelegate>(wireDelegate(*this))) {
+    if (auto* loop = QAbstractEventDispatcher::instance())
+        stalls.attach(*loop, *QCoreApplication::instance());
     // The work areas leave room for the bars as they are at each read.
     screens.barsFrom([this] {
         return ScreenBars{taskbar.barFrames(), prefs.prefs().taskbar.position};
@@ -47,6 +53,8 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     };
 }
 
-AppRoot::~AppRoot() = default;
+AppRoot::~AppRoot() {
+    stalls.report();
+}
 
 } // namespace dovrane::app

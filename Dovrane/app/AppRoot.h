@@ -17,6 +17,7 @@
 #include "app/ModuleController.h"
 #include "app/Permission.h"
 #include "app/SetupController.h"
+#include "app/StallMeter.h"
 #include "app/Updater.h"
 #include "app/ViewFactories.h"
 #include "app/Watchdog.h"
@@ -65,6 +66,8 @@ public:
     desktop::MacServices services;
     /// The displays, read once per change: every part's screens.
     desktop::MacScreens screens;
+    /// The main thread's longest stall, reported at exit.
+    StallMeter stalls;
 
     PrefsStore prefs;
     Permission permission;

@@ -215,6 +215,12 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     return o;
 }
 
+StallMeter::Outside wireStalls(AppRoot& root) {
+    StallMeter::Outside o = StallMeter::Outside::system();
+    o.log = root.services.logs.to(Area::app);
+    return o;
+}
+
 Watchdog::Outside wireWatchdog(AppRoot& root) {
     Watchdog::Outside o = Watchdog::Outside::system();
     o.log = root.services.logs.to(Area::app);

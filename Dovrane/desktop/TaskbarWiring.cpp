@@ -122,7 +122,10 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
         [&root](const taskbar::BarScreen& screen, std::uint32_t display, const TaskbarPrefs& prefs,
                 taskbar::BarActions& actions) -> std::unique_ptr<taskbar::BarPanelHandle> {
         const auto& make = root.views.barPanel;
-        return make ? make(screen, display, prefs, actions) : nullptr;
+        auto panel = make ? make(screen, display, prefs, actions) : nullptr;
+        if (panel)
+            root.stalls.reached("the bars are on screen");
+        return panel;
     };
     o.appLocation = [](const std::string& bundleID) {
         return mac::NSWorkspace::urlForApplication(bundleID);

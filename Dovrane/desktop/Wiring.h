@@ -44,6 +44,7 @@ app::QuickMenu::Outside wireQuickMenu(AppRoot& root);
 app::SetupController::Outside wireSetup(AppRoot& root);
 app::WindowSlot::Outside wireSlot(AppRoot& root);
 app::AppDelegate::Outside wireDelegate(AppRoot& root);
+app::StallMeter::Outside wireStalls(AppRoot& root);
 app::Watchdog::Outside wireWatchdog(AppRoot& root);
 /// The launchd agents' supervision, logging to the area that asks.
 app::LaunchdSupervision::Outside wireLaunchd(AppRoot& root, Area area);
