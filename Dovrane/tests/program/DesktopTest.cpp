@@ -311,12 +311,27 @@ TEST_F(ProgramTest, TheTrayShowsTheVolumeAndThePowerThatSimmacChanges) {
     }));
     keep("tray-charging");
 
+    // Each change redraws one item only, and the battery stands left of the
+    // sound item: the pixels that change say which item drew it.
+    const auto changed = [](const QImage& a, const QImage& b) {
+        QRect box;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    box |= QRect(x, y, 1, 1);
+        return box;
+    };
     ASSERT_TRUE(simulated.simmac({"volume", "20"}).succeeded());
     QImage quieter;
-    EXPECT_TRUE(eventually([&] { return (quieter = trayPixels()) != before; }));
+    ASSERT_TRUE(eventually([&] { return (quieter = trayPixels()) != before; }));
+    const QRect sound = changed(before, quieter);
+    EXPECT_LE(sound.width(), 34) << "one item redrawn for the volume";
     ASSERT_TRUE(simulated.simmac({"power", "battery"}).succeeded());
     QImage unplugged;
-    EXPECT_TRUE(eventually([&] { return (unplugged = trayPixels()) != quieter; }));
+    ASSERT_TRUE(eventually([&] { return (unplugged = trayPixels()) != quieter; }));
+    const QRect battery = changed(quieter, unplugged);
+    EXPECT_LE(battery.width(), 34) << "one item redrawn for the power source";
+    EXPECT_LT(battery.right(), sound.left()) << "the battery stands left of the sound item";
     keep("tray-unplugged");
     EXPECT_EQ(simulated.simmac({"volume"}).standardOutput, "MacBook Pro Speakers  20%\n");
 }

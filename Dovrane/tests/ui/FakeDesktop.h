@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdlib>
+
 // The Mac as the toolkit's tests see it: two screens side by side, a manual
 // clock whose timers fire as `advance` passes them, a window server that
 // records each panel's window, and global monitors a test can trigger.
@@ -136,6 +138,50 @@ inline QImage pixelsOf(QWidget& widget) {
     image.fill(Qt::transparent);
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+/// How many pixels of `area` lie within `tolerance` of `colour` on every
+/// channel: a picture's parts are checked by their colours, which stay put
+/// across machines where antialiased edges do not.
+inline int pixelsNear(const QImage& image, const QRect& area, const QColor& colour,
+                      int tolerance = 40) {
+    const QRect inside = area.intersected(image.rect());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) <= tolerance &&
+                std::abs(c.green() - colour.green()) <= tolerance &&
+                std::abs(c.blue() - colour.blue()) <= tolerance && c.alpha() > 200)
+                ++count;
+        }
+    return count;
+}
+
+/// How many pixels of `area` stand out from its top-left pixel (its
+/// background) by more than `contrast` on some channel: the ink of a
+/// label or symbol drawn there.
+inline int inkIn(const QImage& image, const QRect& area, int contrast = 96) {
+    const QRect inside = area.intersected(image.rect());
+    if (inside.isEmpty())
+        return 0;
+    const QColor ground = image.pixelColor(inside.topLeft());
+    int count = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) > contrast ||
+                std::abs(c.green() - ground.green()) > contrast ||
+                std::abs(c.blue() - ground.blue()) > contrast ||
+                std::abs(c.alpha() - ground.alpha()) > contrast)
+                ++count;
+        }
+    return count;
+}
+
+/// Where a child's rectangle lies in a picture of `top`.
+inline QRect rectIn(const QWidget& child, const QWidget& top) {
+    return QRect(child.mapTo(&top, QPoint(0, 0)), child.size());
 }
 
 /// Saves a picture to look at when $DOVRANE_PICTURES names a folder.

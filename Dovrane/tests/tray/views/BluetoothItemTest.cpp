@@ -141,8 +141,30 @@ TEST_F(BluetoothTest, PicturesOfTheFlyout) {
         shown.resize(34, 40);
         click(shown);
         shown.toggleConnection("aa-09");
-        ui::testing::keepPicture(shown.flyout()->picture(), QString("bluetooth-") + name);
-        ui::testing::keepPicture(ui::testing::pixelsOf(shown), QString("bluetooth-item-") + name);
+        const QImage picture = shown.flyout()->picture();
+        ui::testing::keepPicture(picture, QString("bluetooth-") + name);
+        const ui::Palette& palette = desktop.toolkit.palette;
+        std::vector<ui::FlyoutButton*> rows;
+        for (auto* b : shown.list().findChildren<ui::FlyoutButton*>(Qt::FindDirectChildrenOnly))
+            if (!b->isHidden())
+                rows.push_back(b);
+        std::sort(rows.begin(), rows.end(), [](auto* a, auto* b) { return a->y() < b->y(); });
+        ASSERT_EQ(rows.size(), 4u) << name << ": three devices, then the settings link";
+        rows.pop_back();
+        for (const auto* row : rows) {
+            const QRect at = ui::testing::rectIn(*row, *shown.flyout());
+            EXPECT_GT(ui::testing::pixelsNear(picture, at, palette.text), 8)
+                << name << ": the name of " << row->accessibleName().toStdString();
+        }
+        // "mouse 9", connecting, shows the spinner where the others say
+        // whether they are connected.
+        const QRect spinner =
+            ui::testing::rectIn(*rows[1], *shown.flyout()).adjusted(rows[1]->width() - 24, 0, 0, 0);
+        EXPECT_GT(ui::testing::inkIn(picture, spinner, 40), 6) << name << ": the spinner";
+        const QImage button = ui::testing::pixelsOf(shown);
+        ui::testing::keepPicture(button, QString("bluetooth-item-") + name);
+        EXPECT_GT(ui::testing::pixelsNear(button, button.rect(), palette.text, 60), 10)
+            << name << ": the symbol on the bar";
         shown.stop();
         devices.connecting.clear();
     }

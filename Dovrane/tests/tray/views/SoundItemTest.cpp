@@ -332,10 +332,26 @@ TEST_F(SoundTest, PicturesOfTheFlyout) {
         item.start();
         devices.finishLoad(0, {{41, "MacBook Pro Speakers"}, {42, "External Headphones"}}, 41);
         click(item);
-        ui::testing::keepPicture(item.flyout()->picture(), QString("volume-") + name);
+        const ui::Palette& palette = desktop.toolkit.palette;
+        const QImage slider = item.flyout()->picture();
+        ui::testing::keepPicture(slider, QString("volume-") + name);
+        EXPECT_GT(ui::testing::pixelsNear(slider, slider.rect(), palette.sliderTrack, 8), 40)
+            << name << ": the volume slider's track";
+        const QRect output = ui::testing::rectIn(item.panel().output(), *item.flyout());
+        EXPECT_GT(ui::testing::inkIn(slider, output), 30) << name << ": the output's name";
+
         click(item.panel().output());
         EXPECT_EQ(item.flyout()->content()->height(), 164);
-        ui::testing::keepPicture(item.flyout()->picture(), QString("volume-list-") + name);
+        const QImage list = item.flyout()->picture();
+        ui::testing::keepPicture(list, QString("volume-list-") + name);
+        int rows = 0;
+        for (auto* row : item.flyout()->content()->findChildren<ui::FlyoutButton*>())
+            if (row->isVisibleTo(item.flyout()) && row != &item.panel().output()) {
+                EXPECT_GT(ui::testing::inkIn(list, ui::testing::rectIn(*row, *item.flyout())), 30)
+                    << name << ": " << row->accessibleName().toStdString();
+                ++rows;
+            }
+        EXPECT_GE(rows, 2) << name << ": both devices listed";
         item.stop();
         devices.loads.clear();
     }

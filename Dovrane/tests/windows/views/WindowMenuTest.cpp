@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -178,9 +179,29 @@ TEST_F(WindowMenuTest, AskingAgainWhileOpenClosesTheMenu) {
 
 TEST_F(WindowMenuTest, Picture) {
     showMenu({move, minimise, close}, [] {
-        QWidget* menu = QApplication::activePopupWidget();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_NE(menu, nullptr);
-        ui::testing::keepPicture(menu->grab().toImage(), "window-menu");
+        const QImage picture = menu->grab().toImage();
+        ui::testing::keepPicture(picture, "window-menu");
+        // Each entry's title is drawn in its own row, one under the other;
+        // the three the window does not allow are greyed.
+        int rows = 0, below = -1;
+        for (QAction* action : menu->actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            const std::string title = action->text().toStdString();
+            const QRect row = menu->actionGeometry(action);
+            EXPECT_GT(row.top(), below) << title;
+            below = row.bottom();
+            EXPECT_GT(ui::testing::inkIn(picture, row, 40), 15) << title;
+            int darkest = 255;
+            for (int y = row.top(); y <= row.bottom(); ++y)
+                for (int x = row.left(); x <= row.right(); ++x)
+                    darkest = std::min(darkest, picture.pixelColor(x, y).lightness());
+            EXPECT_EQ(darkest < 100, action->isEnabled()) << title << ": darkest " << darkest;
+            ++rows;
+        }
+        EXPECT_EQ(rows, 6);
     });
 }
 
