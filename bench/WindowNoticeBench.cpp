@@ -72,7 +72,7 @@ sim::Json scenario(const std::string& program) {
     for (int tries = 0; mac::unreachable() && tries < 500; ++tries)
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
-    static app::WindowStore store(scheduler, app::WindowStore::Outside::system());
+    static app::WindowStore store(scheduler, app::WindowStore::Outside::system(scheduler));
     app::WindowsModule::Outside o = app::WindowsModule::Outside::live(
         store, scheduler, [] { return dovrane::desktop::readScreens(); });
     o.leaveSettingsAlone();

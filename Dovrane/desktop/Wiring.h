@@ -26,6 +26,7 @@
 #include "tray/MacTray.h"
 #include "windows/DragSnapper.h"
 #include "windows/GreenButtonTap.h"
+#include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 
 namespace dovrane::app {
@@ -55,6 +56,7 @@ app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
 app::Desktops::Outside wireDesktops(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
+app::WindowStore::Outside wireWindowStore(AppRoot& root);
 app::WindowsModule::Outside wireWindows(AppRoot& root);
 app::DragSnapper::Outside wireDragSnapper(AppRoot& root);
 app::GreenButtonTap::Outside wireGreenButton(AppRoot& root);

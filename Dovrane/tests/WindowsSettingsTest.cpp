@@ -42,7 +42,7 @@ protected:
         WindowsModule::Outside o = WindowsModule::Outside::live(
             store, loop, [] { return dovrane::desktop::readScreens(); });
         o.log = [](std::string_view) {};
-        o.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+        o.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
             return mac::Subscription();
         };
         // A 40 pt taskbar at the bottom: the work area is (0, 24, 1440, 836)

@@ -1,9 +1,5 @@
 #include "windows/DragSnapper.h"
 
-#include "mac/AppKit.h"
-#include "mac/WindowServer.h"
-#include "windows/SystemSettingsTakeover.h"
-
 #include <algorithm>
 
 namespace dovrane::app {

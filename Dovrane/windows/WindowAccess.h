@@ -10,6 +10,7 @@
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/WindowList.h"
+#include "desktop/WindowServices.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,17 +22,6 @@
 #include <vector>
 
 namespace dovrane::app {
-
-/// What Accessibility tells about one window before a job acts on it.
-struct AXState {
-    /// Window-server space.
-    Rect frame;
-    /// "AXFullScreen" when the window has it as a Boolean.
-    std::optional<bool> fullScreen;
-    /// "AXSize" is settable.
-    bool sizable = false;
-    friend bool operator==(const AXState&, const AXState&) = default;
-};
 
 /// How far, in points, a window's frame or size may be from the one asked
 /// for and still count as it.

@@ -126,7 +126,7 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
+    WindowStore store{loop, WindowStore::Outside::system(loop)};
     std::optional<WindowsModule> module;
     std::optional<DragSnapper> snapper;
 
