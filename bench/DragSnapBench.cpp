@@ -48,20 +48,20 @@ struct DragBench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
     mac::ManualLoop loop;
-    std::optional<app::WindowStore> store;
-    std::optional<app::WindowsModule> module;
+    std::optional<windows::WindowStore> store;
+    std::optional<windows::WindowsModule> module;
     std::optional<windows::SnapPreview> preview;
-    std::optional<app::DragSnapper> snapper;
+    std::optional<windows::DragSnapper> snapper;
     Rect frame{200, 150, 600, 400};
-    std::function<void(const app::DragSnapper::Mouse&)> dragged;
+    std::function<void(const windows::DragSnapper::Mouse&)> dragged;
 
     DragBench() {
         bench::offscreenApplication("DragSnapBench");
         // An untrusted store never starts: the module runs without it.
-        app::WindowStore::Outside untrusted;
+        windows::WindowStore::Outside untrusted;
         untrusted.ax = std::make_shared<Untrusted>();
         store.emplace(loop, std::move(untrusted));
-        app::WindowsModule::Outside m;
+        windows::WindowsModule::Outside m;
         m.windows = [this] {
             WindowInfo w;
             w.id = benchWindow;
@@ -84,12 +84,12 @@ struct DragBench {
         module->start();
         preview.emplace(toolkit);
 
-        app::DragSnapper::Outside o;
-        o.addMonitor = [this](app::DragSnapper::MouseKind kind,
-                              std::function<void(const app::DragSnapper::Mouse&)> handler) {
-            if (kind == app::DragSnapper::MouseKind::dragged)
+        windows::DragSnapper::Outside o;
+        o.addMonitor = [this](windows::DragSnapper::MouseKind kind,
+                              std::function<void(const windows::DragSnapper::Mouse&)> handler) {
+            if (kind == windows::DragSnapper::MouseKind::dragged)
                 dragged = std::move(handler);
-            else if (kind == app::DragSnapper::MouseKind::down)
+            else if (kind == windows::DragSnapper::MouseKind::down)
                 down = std::move(handler);
             return std::uint64_t{1};
         };
@@ -118,7 +118,7 @@ struct DragBench {
         dragged({cursor, false, at});
     }
 
-    std::function<void(const app::DragSnapper::Mouse&)> down;
+    std::function<void(const windows::DragSnapper::Mouse&)> down;
 };
 
 void runDrag(benchmark::State& state, Point a, Point b) {

@@ -28,6 +28,7 @@
 namespace dovrane::desktop {
 
 using namespace app;
+using namespace windows;
 
 namespace {
 

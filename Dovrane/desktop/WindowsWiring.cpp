@@ -9,6 +9,7 @@
 namespace dovrane::desktop {
 
 using namespace app;
+using namespace windows;
 
 WindowStore::Outside wireWindowStore(AppRoot& root) {
     WindowStore::Outside o = WindowStore::Outside::system(root.scheduler);

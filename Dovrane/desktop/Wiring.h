@@ -56,10 +56,10 @@ app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
 app::Desktops::Outside wireDesktops(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
-app::WindowStore::Outside wireWindowStore(AppRoot& root);
-app::WindowsModule::Outside wireWindows(AppRoot& root);
-app::DragSnapper::Outside wireDragSnapper(AppRoot& root);
-app::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
+windows::WindowStore::Outside wireWindowStore(AppRoot& root);
+windows::WindowsModule::Outside wireWindows(AppRoot& root);
+windows::DragSnapper::Outside wireDragSnapper(AppRoot& root);
+windows::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
 
 // The switcher and the previews (SwitcherWiring.cpp).
 app::ThumbnailCache::Outside wireThumbnails(AppRoot& root);

@@ -19,6 +19,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using Mode = GreenButtonTap::Mode;
 using testing::ElementsAre;
 using testing::IsEmpty;

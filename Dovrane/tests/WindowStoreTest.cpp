@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 

@@ -12,6 +12,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using dovrane::desktop::zOrderTarget;
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -7,7 +7,7 @@
 #include <ranges>
 #include <set>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -133,4 +133,4 @@ void BarAvoider::attempt(std::uint32_t id) {
     outside_.setFrame(id, *goal);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -29,7 +29,7 @@
 #include <set>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
@@ -84,4 +84,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

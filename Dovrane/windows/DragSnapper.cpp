@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 DragSnapper::DragSnapper(WindowsModule& module, Outside outside)
     : module_(module)
@@ -124,4 +124,4 @@ void DragSnapper::stateArrived(std::optional<AXState> state, std::uint32_t id, R
     session_->snapping = snapping;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

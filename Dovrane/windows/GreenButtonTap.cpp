@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -146,4 +146,4 @@ desktop::TapVerdict GreenButtonTap::handle(const desktop::TapEvent& event) {
     return mode == Mode::swallow ? TapVerdict::drop : TapVerdict::addOption;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

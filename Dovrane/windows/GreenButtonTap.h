@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class GreenButtonTap final {
 public:
@@ -113,11 +113,11 @@ public:
     Published<bool> refused{false};
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows
 
 template <>
-struct dovrane::RawNames<dovrane::app::GreenButtonTap::Mode> {
+struct dovrane::RawNames<dovrane::windows::GreenButtonTap::Mode> {
     static constexpr std::array names{"swallow"sv, "addOption"sv};
-    static constexpr dovrane::app::GreenButtonTap::Mode last =
-        dovrane::app::GreenButtonTap::Mode::addOption;
+    static constexpr dovrane::windows::GreenButtonTap::Mode last =
+        dovrane::windows::GreenButtonTap::Mode::addOption;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <variant>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -97,4 +97,4 @@ void KeyboardMoveSize::watchdog(int armed) {
         end(false);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

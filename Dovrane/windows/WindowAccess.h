@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 /// How far, in points, a window's frame or size may be from the one asked
 /// for and still count as it.
@@ -64,4 +64,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 WindowStore::WindowStore(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
@@ -232,4 +232,4 @@ void WindowStore::dumpToLog() {
     fs::rename(temporary, file, error);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -33,7 +33,7 @@ namespace mac {
 class Scheduler;
 }
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore final {
 public:
@@ -209,4 +209,4 @@ private:
 /// quoted title, frame, minimised, focused and display, tab-separated.
 std::string windowLine(const WindowInfo& window);
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

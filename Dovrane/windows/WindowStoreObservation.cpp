@@ -7,7 +7,7 @@
 
 #include <limits>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -312,4 +312,4 @@ void WindowStore::markIgnored(const std::vector<std::uint32_t>& numbers) {
             ignored_.insert(n);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

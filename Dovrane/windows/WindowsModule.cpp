@@ -7,7 +7,7 @@
 #include <ranges>
 #include <variant>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 WindowsModule::WindowsModule(WindowStore& store, Outside outside)
     : store_(store)
@@ -103,4 +103,4 @@ void WindowsModule::windowsChanged(const std::vector<WindowInfo>& windows) {
         foreignMoves(foreign);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

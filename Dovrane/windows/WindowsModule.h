@@ -55,11 +55,11 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
-class WindowsModule final : public ModuleController {
+class WindowsModule final : public app::ModuleController {
 public:
     using Done = WindowJobs::Done;
     using Job = WindowJobs::Job;
@@ -224,4 +224,4 @@ private:
     FillAdopter fills_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -17,7 +17,7 @@
 #include <optional>
 #include <utility>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowsSettings final {
 public:
@@ -81,4 +81,4 @@ private:
     bool refused_ = false;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

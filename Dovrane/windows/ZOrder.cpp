@@ -2,7 +2,7 @@
 
 #include "windows/WindowStore.h"
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 ZOrder::ZOrder(Scheduler& scheduler, WindowStore& store, Outside outside)
     : scheduler_(scheduler)
@@ -108,4 +108,4 @@ void ZOrder::stop() {
     published_.clear();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

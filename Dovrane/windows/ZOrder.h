@@ -22,7 +22,7 @@
 #include <set>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
@@ -77,4 +77,4 @@ private:
     std::vector<ClickTarget> published_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

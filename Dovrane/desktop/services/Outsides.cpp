@@ -50,29 +50,6 @@ namespace {
 
 constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
 
-std::optional<WindowStore::RunningApp>
-runningApp(const std::optional<mac::NSRunningApplication>& app) {
-    if (!app)
-        return std::nullopt;
-    return WindowStore::RunningApp{app->processIdentifier, app->bundleIdentifier,
-                                   app->activationPolicy ==
-                                       mac::NSApplicationActivationPolicy::regular};
-}
-
-const char* workspaceName(WindowStore::AppEvent event) {
-    switch (event) {
-    case WindowStore::AppEvent::launched:
-        return mac::NSWorkspaceDidLaunchApplicationNotification;
-    case WindowStore::AppEvent::terminated:
-        return mac::NSWorkspaceDidTerminateApplicationNotification;
-    case WindowStore::AppEvent::activated:
-        return mac::NSWorkspaceDidActivateApplicationNotification;
-    case WindowStore::AppEvent::spaceChanged:
-        break;
-    }
-    return mac::NSWorkspaceActiveSpaceDidChangeNotification;
-}
-
 } // namespace
 
 Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
@@ -121,6 +98,40 @@ DockBadges::Outside DockBadges::Outside::system() {
     o.walk = &DockBadges::walkDock;
     return o;
 }
+
+} // namespace dovrane::app
+
+namespace dovrane::windows {
+
+using desktop::Area;
+using desktop::ownServices;
+
+namespace {
+
+std::optional<WindowStore::RunningApp>
+runningApp(const std::optional<mac::NSRunningApplication>& app) {
+    if (!app)
+        return std::nullopt;
+    return WindowStore::RunningApp{app->processIdentifier, app->bundleIdentifier,
+                                   app->activationPolicy ==
+                                       mac::NSApplicationActivationPolicy::regular};
+}
+
+const char* workspaceName(WindowStore::AppEvent event) {
+    switch (event) {
+    case WindowStore::AppEvent::launched:
+        return mac::NSWorkspaceDidLaunchApplicationNotification;
+    case WindowStore::AppEvent::terminated:
+        return mac::NSWorkspaceDidTerminateApplicationNotification;
+    case WindowStore::AppEvent::activated:
+        return mac::NSWorkspaceDidActivateApplicationNotification;
+    case WindowStore::AppEvent::spaceChanged:
+        break;
+    }
+    return mac::NSWorkspaceActiveSpaceDidChangeNotification;
+}
+
+} // namespace
 
 ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     Outside o;
@@ -296,6 +307,10 @@ BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store,
     o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
     return o;
 }
+
+} // namespace dovrane::windows
+
+namespace dovrane::app {
 
 PrefsStore::Outside PrefsStore::Outside::system() {
     const auto own = ownServices();

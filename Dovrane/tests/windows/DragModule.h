@@ -15,11 +15,11 @@
 
 #include <vector>
 
-inline dovrane::app::WindowsModule::Outside dragModuleOutside(dovrane::app::WindowStore& store,
-                                                              mac::Scheduler& scheduler,
-                                                              std::vector<dovrane::Rect>& frames) {
+inline dovrane::windows::WindowsModule::Outside
+dragModuleOutside(dovrane::windows::WindowStore& store, mac::Scheduler& scheduler,
+                  std::vector<dovrane::Rect>& frames) {
     using namespace dovrane;
-    app::WindowsModule::Outside m = app::WindowsModule::Outside::live(
+    windows::WindowsModule::Outside m = windows::WindowsModule::Outside::live(
         store, scheduler, [] { return dovrane::desktop::readScreens(); });
     m.areas = [] { return dovrane::desktop::readScreens().areas(); };
     m.log = [](std::string_view) {};

@@ -12,7 +12,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 namespace {
 
 using ui::testing::FakeDesktop;
@@ -272,4 +272,4 @@ TEST_F(MoveSizeHintTest, AClickAnywhereClosesItAndSaysSo) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::windows
