@@ -51,7 +51,7 @@ struct LoneViews {
         , previews(toolkit) {}
 
     ui::Toolkit& toolkit;
-    std::unique_ptr<app::MoveSizeHint> moveSizeHint;
+    std::unique_ptr<windows::MoveSizeHint> moveSizeHint;
     std::unique_ptr<windows::SnapPreview> snapPreview;
     std::unique_ptr<taskbar::HideHint> hideHint;
     /// The panel the menus of other apps' windows pop up from.
@@ -135,13 +135,13 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
                                           [previews] { previews->dismiss(); }};
     };
 
-    v.windowMenu = [&lone](std::set<app::WindowMenu::Choice> enabled,
-                           app::WindowsModule::MenuHandler handler, Rect frame) {
-        app::WindowMenu::show(enabled, std::move(handler), frame, lone.menuPanel());
+    v.windowMenu = [&lone](std::set<windows::WindowMenu::Choice> enabled,
+                           windows::WindowsModule::MenuHandler handler, Rect frame) {
+        windows::WindowMenu::show(enabled, std::move(handler), frame, lone.menuPanel());
     };
     v.moveSizeHint = [&lone](std::function<void()> dismissed) {
-        lone.moveSizeHint = std::make_unique<app::MoveSizeHint>(lone.toolkit);
-        app::MoveSizeHint* hint = lone.moveSizeHint.get();
+        lone.moveSizeHint = std::make_unique<windows::MoveSizeHint>(lone.toolkit);
+        windows::MoveSizeHint* hint = lone.moveSizeHint.get();
         hint->onOpenChange = [hint, dismissed = std::move(dismissed)] {
             if (!hint->isOpen())
                 dismissed();

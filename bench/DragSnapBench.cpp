@@ -20,38 +20,62 @@ namespace {
 
 constexpr std::uint32_t benchWindow = 42;
 
+/// Accessibility without trust: a store over it never starts.
+struct Untrusted final : desktop::AXWindows {
+    bool trusted() const override { return false; }
+    AXElement application(std::int32_t pid) const override { return {pid, 0}; }
+    void setMessagingTimeout(float) const override {}
+    Observation observe(std::int32_t, Notice) const override { return {}; }
+    std::optional<Found> windows(std::int32_t, const std::vector<AXElement>&,
+                                 const std::optional<std::string>&,
+                                 const desktop::WindowDisplays&) const override {
+        return std::nullopt;
+    }
+    std::optional<WindowInfo> window(const AXElement&, const std::optional<std::string>&,
+                                     const desktop::WindowDisplays&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::uint32_t> number(const AXElement&, bool) const override {
+        return std::nullopt;
+    }
+    std::uint32_t focusedWindow(std::int32_t) const override { return 0; }
+    std::vector<AXElement> everySpace(std::int32_t, const Clock&) const override { return {}; }
+    std::optional<AXState> state(const AXElement&) const override { return std::nullopt; }
+    std::optional<Rect> zoomOffset(const AXElement&) const override { return std::nullopt; }
+};
+
 struct DragBench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
     mac::ManualLoop loop;
-    std::optional<app::WindowStore> store;
-    std::optional<app::WindowsModule> module;
+    std::optional<windows::WindowStore> store;
+    std::optional<windows::WindowsModule> module;
     std::optional<windows::SnapPreview> preview;
-    std::optional<app::DragSnapper> snapper;
+    std::optional<windows::DragSnapper> snapper;
     Rect frame{200, 150, 600, 400};
-    std::function<void(const app::DragSnapper::Mouse&)> dragged;
+    std::function<void(const windows::DragSnapper::Mouse&)> dragged;
 
     DragBench() {
         bench::offscreenApplication("DragSnapBench");
         // An untrusted store never starts: the module runs without it.
-        app::WindowStore::Outside untrusted;
-        untrusted.trusted = [] { return false; };
+        windows::WindowStore::Outside untrusted;
+        untrusted.ax = std::make_shared<Untrusted>();
         store.emplace(loop, std::move(untrusted));
-        app::WindowsModule::Outside m;
+        windows::WindowsModule::Outside m;
         m.windows = [this] {
             WindowInfo w;
             w.id = benchWindow;
             w.frame = frame;
             return std::vector<WindowInfo>{w};
         };
-        m.state = [this](std::uint32_t, std::function<void(std::optional<app::AXState>)> then) {
-            then(app::AXState{frame, false, true});
+        m.state = [this](std::uint32_t, std::function<void(std::optional<AXState>)> then) {
+            then(AXState{frame, false, true});
         };
         m.areas = [] {
             const Rect bounds{0, 0, 1440, 900};
             return std::vector<DisplayArea>{{1, bounds, {0, 24, 1440, 876}, {0, 24, 1440, 876}}};
         };
-        m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+        m.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
             return mac::Subscription([] {});
         };
         m.log = [](std::string_view) {};
@@ -60,12 +84,12 @@ struct DragBench {
         module->start();
         preview.emplace(toolkit);
 
-        app::DragSnapper::Outside o;
-        o.addMonitor = [this](app::DragSnapper::MouseKind kind,
-                              std::function<void(const app::DragSnapper::Mouse&)> handler) {
-            if (kind == app::DragSnapper::MouseKind::dragged)
+        windows::DragSnapper::Outside o;
+        o.addMonitor = [this](windows::DragSnapper::MouseKind kind,
+                              std::function<void(const windows::DragSnapper::Mouse&)> handler) {
+            if (kind == windows::DragSnapper::MouseKind::dragged)
                 dragged = std::move(handler);
-            else if (kind == app::DragSnapper::MouseKind::down)
+            else if (kind == windows::DragSnapper::MouseKind::down)
                 down = std::move(handler);
             return std::uint64_t{1};
         };
@@ -94,7 +118,7 @@ struct DragBench {
         dragged({cursor, false, at});
     }
 
-    std::function<void(const app::DragSnapper::Mouse&)> down;
+    std::function<void(const windows::DragSnapper::Mouse&)> down;
 };
 
 void runDrag(benchmark::State& state, Point a, Point b) {

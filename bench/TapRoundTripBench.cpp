@@ -91,7 +91,7 @@ constexpr std::uint32_t benchWindow = 100;
 const dovrane::Rect benchFrame{100, 100, 600, 400};
 
 void serveGreenButtonTap(int fd) {
-    dovrane::app::GreenButtonTap::Outside outside;
+    dovrane::windows::GreenButtonTap::Outside outside;
     outside.targets = [] {
         return std::vector<dovrane::ClickTarget>{
             {benchWindow, benchFrame, dovrane::Rect{148, 106, 14, 16}}};
@@ -103,7 +103,7 @@ void serveGreenButtonTap(int fd) {
     };
     outside.observe = [](std::string_view, std::function<void()>) { return mac::Subscription(); };
     outside.log = [](std::string_view) {};
-    dovrane::app::GreenButtonTap tap(std::move(outside));
+    dovrane::windows::GreenButtonTap tap(std::move(outside));
     auto host = std::make_shared<sim::TapHost>(
         [&tap](mac::CGEventType type, mac::CGEvent e) { return tap.handle(type, std::move(e)); });
     std::promise<std::shared_ptr<mac::RunLoop>> ready;

@@ -72,14 +72,14 @@ sim::Json scenario(const std::string& program) {
     for (int tries = 0; mac::unreachable() && tries < 500; ++tries)
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
-    static app::WindowStore store(scheduler, app::WindowStore::Outside::system());
-    app::WindowsModule::Outside o = app::WindowsModule::Outside::live(
+    static windows::WindowStore store(scheduler, windows::WindowStore::Outside::system(scheduler));
+    windows::WindowsModule::Outside o = windows::WindowsModule::Outside::live(
         store, scheduler, [] { return dovrane::desktop::readScreens(); });
     o.leaveSettingsAlone();
     // No taskbar in this run: the display's visible frame.
     o.areas = [] { return dovrane::desktop::readScreens().areas(); };
     o.cycle = [] { return false; };
-    static app::WindowsModule module(store, std::move(o));
+    static windows::WindowsModule module(store, std::move(o));
     module.start();
     auto& center = mac::DistributedNotificationCenter::defaultCenter();
     auto echo = center.addObserver(pingName, std::nullopt, nullptr,

@@ -47,7 +47,7 @@ struct Desk {
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
+    WindowStore store{loop, WindowStore::Outside::system(loop)};
     std::size_t seen = 0;
 };
 

@@ -75,10 +75,10 @@ public:
     UpdaterController updater;
     SettingsNav settingsNav;
 
-    WindowStore windowStore;
-    ZOrder zOrder;
-    GreenButtonStatus greenButtonStatus;
-    GreenButtonTap greenButton;
+    dovrane::windows::WindowStore windowStore;
+    dovrane::windows::ZOrder zOrder;
+    dovrane::windows::GreenButtonStatus greenButtonStatus;
+    dovrane::windows::GreenButtonTap greenButton;
     ThumbnailCache thumbnails;
     DockChanges dock;
     DockBadges badges;
@@ -86,13 +86,13 @@ public:
 
     TaskbarModule taskbar;
     /// Made with the first bars: it listens to the store for good.
-    std::optional<BarAvoider> barAvoider;
+    std::optional<dovrane::windows::BarAvoider> barAvoider;
     KeyboardModule keyboard;
     QuitOnCloseModule quitOnClose;
     SwitcherModule switcher;
     TaskbarPreviews previews;
-    WindowsModule windows;
-    DragSnapper dragSnapper;
+    dovrane::windows::WindowsModule windows;
+    dovrane::windows::DragSnapper dragSnapper;
     ExtrasModule extras;
     MenuBarModule menuBar;
     ModuleRegistry modules;

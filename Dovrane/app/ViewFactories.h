@@ -49,10 +49,10 @@ struct ViewFactories {
     std::function<TaskbarPreviews::Face(PreviewSource)> previews;
 
     // The windows.
-    WindowsModule::MenuView windowMenu;
+    windows::WindowsModule::MenuView windowMenu;
     /// The move/size hint; `dismissed` hears a click that closed it.
-    std::function<WindowsModule::HintView(std::function<void()> dismissed)> moveSizeHint;
-    DragSnapper::PreviewFace snapPreview;
+    std::function<windows::WindowsModule::HintView(std::function<void()> dismissed)> moveSizeHint;
+    windows::DragSnapper::PreviewFace snapPreview;
 
     /// The setup window (`sidebar` false) and the settings window.
     std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar, SettingsNav&,

@@ -6,6 +6,7 @@
 #include "app/AppRoot.h"
 #include "app/CrashScanner.h"
 #include "app/LaunchdSupervision.h"
+#include "desktop/SystemSettingsTakeover.h"
 #include "desktop/Wiring.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
@@ -19,7 +20,6 @@
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 #include "taskbar/Dock.h"
-#include "windows/SystemSettingsTakeover.h"
 
 #include <QCoreApplication>
 #include <memory>
@@ -202,8 +202,9 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     // The updater is made with the root; it has nothing to start.
     o.startUpdater = [] {};
     o.restoreWindowsSettings = [] {
-        restoreSystemSettings();
-        setLinearPointer(false);
+        desktop::SettingsTakeover takeover;
+        takeover.restore();
+        takeover.linearPointer(false);
     };
     o.restoreDock = [&root] { root.dock.restore(); };
     o.scanCrashReports = [&root] { CrashScanner(crashScanner(root)).scanCrashReports(); };

@@ -1,8 +1,8 @@
 // The switcher, the window pictures and the taskbar's previews over the Mac
 // and the window store.
 
-#include "app/AppActions.h"
 #include "app/AppRoot.h"
+#include "desktop/AppActions.h"
 #include "desktop/Wiring.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
@@ -100,7 +100,7 @@ SwitcherModule::Outside wireSwitcher(AppRoot& root) {
     };
     o.appDisplayName = [](const std::optional<std::string>& bundleID,
                           std::optional<std::int32_t> pid) {
-        return app::appDisplayName(bundleID, pid);
+        return desktop::appDisplayName(bundleID, pid);
     };
     o.makePanel = [&root]() -> std::unique_ptr<switcher::SwitcherPanelHandle> {
         return root.views.switcherPanel ? root.views.switcherPanel() : nullptr;

@@ -4,9 +4,9 @@
 
 #include "DovraneKeys/SymbolicHotKeys.h"
 #include "DovraneKit/KeysBridge.h"
-#include "app/AppActions.h"
 #include "app/AppRoot.h"
 #include "app/LaunchdSupervision.h"
+#include "desktop/AppActions.h"
 #include "desktop/Wiring.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
@@ -28,6 +28,7 @@
 namespace dovrane::desktop {
 
 using namespace app;
+using namespace windows;
 
 namespace {
 
@@ -89,15 +90,15 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     };
     o.focusWindow = [&root](std::uint32_t id) { root.windowStore.focus(id); };
     o.minimiseWindow = [&root](std::uint32_t id, bool on) {
-        root.windowStore.perform(id, setWindowMinimised(on));
+        root.windowStore.setMinimised(id, on);
     };
     o.closeWindow = [&root](std::uint32_t id) { root.windowStore.close(id); };
-    o.activateApp = [](const std::string& bundleID) { app::activateApp(bundleID); };
+    o.activateApp = [](const std::string& bundleID) { desktop::activateApp(bundleID); };
     o.openNewInstance = [](const std::optional<std::string>& bundleID) {
-        app::openNewInstance(bundleID);
+        desktop::openNewInstance(bundleID);
     };
     o.pressNewWindow = [&root](std::int32_t pid, const std::optional<std::string>& bundleID) {
-        app::pressNewWindow(root.scheduler, pid, bundleID);
+        desktop::pressNewWindow(root.scheduler, pid, bundleID);
     };
     o.isRunning = [](std::int32_t pid) {
         return mac::NSRunningApplication::withProcessIdentifier(pid).has_value();
@@ -141,7 +142,7 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     };
     o.appDisplayName = [](const std::optional<std::string>& bundleID,
                           std::optional<std::int32_t> pid) {
-        return app::appDisplayName(bundleID, pid);
+        return desktop::appDisplayName(bundleID, pid);
     };
     o.appToOpen = [](const std::string& path) {
         return mac::NSWorkspace::urlForApplicationToOpen(path);

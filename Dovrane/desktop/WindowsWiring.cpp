@@ -9,6 +9,14 @@
 namespace dovrane::desktop {
 
 using namespace app;
+using namespace windows;
+
+WindowStore::Outside wireWindowStore(AppRoot& root) {
+    WindowStore::Outside o = WindowStore::Outside::system(root.scheduler);
+    // The displays of every scan come from the one snapshot.
+    o.screens = root.screens.source();
+    return o;
+}
 
 WindowsModule::Outside wireWindows(AppRoot& root) {
     WindowsModule::Outside o =
@@ -62,7 +70,10 @@ WindowsModule::Outside wireWindows(AppRoot& root) {
             z.zooms.clear();
         z.refresh();
     };
-    o.startGreenButton = [&root] { return root.greenButton.start(GreenButtonTap::storedMode()); };
+    o.startGreenButton = [&root] {
+        return root.greenButton.start(
+            GreenButtonTap::storedMode(root.services.settings.object("greenButtonMode")));
+    };
     o.stopGreenButton = [&root] { root.greenButton.stop(); };
     o.greenButtonRefused = [&root](bool refused) { root.greenButtonStatus.refused.set(refused); };
     o.fitFill = [&root] { return root.prefs.prefs().windows.fitFill; };

@@ -26,6 +26,7 @@
 #include "tray/MacTray.h"
 #include "windows/DragSnapper.h"
 #include "windows/GreenButtonTap.h"
+#include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 
 namespace dovrane::app {
@@ -56,9 +57,10 @@ app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
 app::Desktops::Outside wireDesktops(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
-app::WindowsModule::Outside wireWindows(AppRoot& root);
-app::DragSnapper::Outside wireDragSnapper(AppRoot& root);
-app::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
+windows::WindowStore::Outside wireWindowStore(AppRoot& root);
+windows::WindowsModule::Outside wireWindows(AppRoot& root);
+windows::DragSnapper::Outside wireDragSnapper(AppRoot& root);
+windows::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
 
 // The switcher and the previews (SwitcherWiring.cpp).
 app::ThumbnailCache::Outside wireThumbnails(AppRoot& root);

@@ -11,14 +11,14 @@ namespace dovrane::app {
 
 class QuitOnCloseModule final : public ModuleController {
 public:
-    explicit QuitOnCloseModule(WindowStore& store)
+    explicit QuitOnCloseModule(windows::WindowStore& store)
         : store_(store) {}
 
     void start() override { store_.join(Module::quitOnClose); }
     void stop() override { store_.leave(Module::quitOnClose); }
 
 private:
-    WindowStore& store_;
+    windows::WindowStore& store_;
 };
 
 } // namespace dovrane::app

@@ -1,6 +1,5 @@
 #include "taskbar/Desktops.h"
 
-#include "app/AppActions.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
 #include "mac/Log.h"

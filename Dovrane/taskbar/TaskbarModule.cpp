@@ -1,7 +1,6 @@
 #include "taskbar/TaskbarModule.h"
 
 #include "DovraneKit/TaskbarButtons.h"
-#include "app/AppActions.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"

@@ -1,7 +1,9 @@
 // App actions and the Accessibility helpers on the simulated Mac, in process.
 
-#include "app/AppActions.h"
+#include "desktop/AppActions.h"
 
+#include "desktop/MacScreens.h"
+#include "desktop/MacWindowServices.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
@@ -9,7 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::desktop;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -105,17 +107,18 @@ TEST_F(AppActionsTest, WindowInfoIsReadOnlyForStandardWindowsWithANumberAndAFram
                                    {{.title = "Note", .frame = {1500, 10, 300, 200}},
                                     {.title = "Sheet", .subrole = "AXDialog"},
                                     {.title = "Far", .frame = {-5000, -5000, 10, 10}}});
+    const WindowDisplays displays = windowDisplays(readScreens());
     std::vector<WindowInfo> infos;
     for (std::uint64_t element = 1; element <= 3; ++element)
-        if (auto info = axWindowInfo({pid, element}, "com.example.Notes", 0))
+        if (auto info = axWindowInfo({pid, element}, "com.example.Notes", 0, displays))
             infos.push_back(*info);
     ASSERT_EQ(infos.size(), 2u);
     EXPECT_EQ(infos[0].title, "Note");
     EXPECT_EQ(infos[0].displayID, 7u);
     EXPECT_EQ(infos[1].displayID, 1u); // off every display: the main one
     EXPECT_FALSE(infos[0].isFocused);
-    EXPECT_TRUE(axWindowInfo({pid, 1}, std::nullopt, infos[0].id)->isFocused);
-    EXPECT_FALSE(axWindowInfo({pid, 99}, std::nullopt, 0));
+    EXPECT_TRUE(axWindowInfo({pid, 1}, std::nullopt, infos[0].id, displays)->isFocused);
+    EXPECT_FALSE(axWindowInfo({pid, 99}, std::nullopt, 0, displays));
 }
 
 TEST_F(AppActionsTest, TheRemoteTokenIsLittleEndianWithItsConstant) {
@@ -135,7 +138,7 @@ TEST_F(AppActionsTest, TheAllSpacesProbeStopsAfterHalfASecondAgainstASlowApp) {
     const auto titles = [&](const std::vector<mac::AXUIElement>& elements) {
         std::vector<std::string> result;
         for (const mac::AXUIElement& e : elements)
-            result.push_back(axWindowInfo(e, std::nullopt, 0)->title);
+            result.push_back(axWindowInfo(e, std::nullopt, 0, {})->title);
         return result;
     };
     const auto all = axWindowsOfPid(pid, loop.clock());

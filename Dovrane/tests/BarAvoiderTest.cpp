@@ -12,6 +12,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 
 namespace {
 

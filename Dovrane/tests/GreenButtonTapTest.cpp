@@ -5,6 +5,7 @@
 
 #include "windows/GreenButtonTap.h"
 
+#include "mac/EventTaps.h"
 #include "mac/UserDefaults.h"
 #include "sim/World.h"
 
@@ -18,6 +19,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using Mode = GreenButtonTap::Mode;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -84,7 +86,7 @@ protected:
         o.observe = [this](std::string_view name, std::function<void()> handler) {
             std::lock_guard guard(mutex);
             menuNotices[std::string(name)] = handler;
-            return mac::Subscription([this, name = std::string(name)] {
+            return Subscription([this, name = std::string(name)] {
                 std::lock_guard guard(mutex);
                 menuNotices.erase(name);
             });
@@ -286,14 +288,14 @@ TEST_F(GreenButtonTapTest, ARefusedTapIsLoggedAndLeavesNothingRunning) {
 TEST(GreenButtonTapMode, OnlyTheExactStringAddOptionChoosesIt) {
     auto& defaults = mac::UserDefaults::standard();
     defaults.removeObject("greenButtonMode");
-    EXPECT_EQ(GreenButtonTap::storedMode(), Mode::swallow);
+    EXPECT_EQ(GreenButtonTap::storedMode(defaults.object("greenButtonMode")), Mode::swallow);
     for (const auto& [stored, mode] :
          std::vector<std::pair<PlistValue, Mode>>{{PlistValue("addOption"), Mode::addOption},
                                                   {PlistValue("AddOption"), Mode::swallow},
                                                   {PlistValue("swallow"), Mode::swallow},
                                                   {PlistValue(1), Mode::swallow}}) {
         defaults.set("greenButtonMode", stored);
-        EXPECT_EQ(GreenButtonTap::storedMode(), mode);
+        EXPECT_EQ(GreenButtonTap::storedMode(defaults.object("greenButtonMode")), mode);
     }
     defaults.removeObject("greenButtonMode");
 }

@@ -30,5 +30,5 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    dovrane::app::WindowStore store{loop, dovrane::app::WindowStore::Outside::system()};
+    dovrane::windows::WindowStore store{loop, dovrane::windows::WindowStore::Outside::system(loop)};
 };

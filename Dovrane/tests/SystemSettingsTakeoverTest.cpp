@@ -1,7 +1,7 @@
 // The macOS settings the windows module takes over, in real defaults files
 // of a temporary home, and linear pointer scaling through hidutil.
 
-#include "windows/SystemSettingsTakeover.h"
+#include "desktop/SystemSettingsTakeover.h"
 
 #include "../../Platform/tests/TemporaryHome.h"
 #include "sim/World.h"
@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::desktop;
 using testing::ElementsAre;
 using testing::IsEmpty;
 

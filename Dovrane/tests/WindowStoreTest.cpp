@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -124,10 +124,10 @@ TEST_F(WindowStoreTest, ABurstOfNotificationsFromOneAppGivesOneRescan) {
     // Every rescan asks the workspace for the app's bundle identifier.
     int rescans = 0;
     const pid_t notes = world.addApp(makeApp("com.example.Notes", "Notes"));
-    WindowStore::Outside outside = WindowStore::Outside::system();
-    outside.runningApplication = [&](pid_t pid) {
+    WindowStore::Outside outside = WindowStore::Outside::system(loop);
+    outside.runningApplication = [&, live = outside.runningApplication](pid_t pid) {
         rescans += pid == notes;
-        return mac::NSRunningApplication::withProcessIdentifier(pid);
+        return live(pid);
     };
     WindowStore counted(loop, outside);
     counted.addListener([this](const std::vector<WindowInfo>& list) { published.push_back(list); });
@@ -253,7 +253,7 @@ TEST_F(WindowStoreTest, TheDumpWritesOneLinePerWindow) {
     const std::string home =
         (std::filesystem::temp_directory_path() / ("window-dump-" + std::to_string(::getpid())))
             .string();
-    WindowStore::Outside outside = WindowStore::Outside::system();
+    WindowStore::Outside outside = WindowStore::Outside::system(loop);
     outside.homeFolder = [&] { return home; };
     WindowStore dumped(loop, outside);
     world.addApp(makeApp("", "bare"), {{.title = "tab\there", .frame = {1.9, -2.5, 300.7, 200}}});

@@ -16,6 +16,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -61,7 +62,7 @@ protected:
             menuHandler = handler;
         };
         o.observe = [this](std::string_view name,
-                           std::function<void(const mac::Notification&)> handler) {
+                           std::function<void(const KeysBridge::Notice&)> handler) {
             const auto at = observers.emplace(std::string(name), std::move(handler));
             return mac::Subscription([this, at] { observers.erase(at); });
         };
@@ -97,7 +98,7 @@ protected:
     std::set<WindowMenu::Choice> menuChoices;
     WindowsModule::MenuHandler menuHandler;
     std::vector<Rect> hints;
-    std::multimap<std::string, std::function<void(const mac::Notification&)>> observers;
+    std::multimap<std::string, std::function<void(const KeysBridge::Notice&)>> observers;
     std::vector<bool> captures;
     int areaReads = 0;
 };
@@ -135,6 +136,18 @@ TEST_F(WindowsModuleTest, ASnapReadsTheDisplaysOnce) {
         EXPECT_EQ(areaReads, 1) << rawValue(action);
         module->stop();
     }
+}
+
+TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
+    // Every round trip to the Mac from the snap on: the window's state, its
+    // new frame, the look at where it landed, the store's reads of the
+    // moved window, and this test's reads of the displays (the app's come
+    // from its one snapshot).
+    load(desktopWith(1, oneWindow));
+    const std::size_t before = world.callsFrom("Dovrane");
+    press(WindowAction::left);
+    EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 720, 876}));
+    EXPECT_EQ(world.callsFrom("Dovrane") - before, 28u);
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

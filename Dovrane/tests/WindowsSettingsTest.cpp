@@ -13,6 +13,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -42,7 +43,7 @@ protected:
         WindowsModule::Outside o = WindowsModule::Outside::live(
             store, loop, [] { return dovrane::desktop::readScreens(); });
         o.log = [](std::string_view) {};
-        o.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+        o.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
             return mac::Subscription();
         };
         // A 40 pt taskbar at the bottom: the work area is (0, 24, 1440, 836)

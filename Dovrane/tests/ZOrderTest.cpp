@@ -5,12 +5,15 @@
 
 #include "InProcessMac.h"
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowServices.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
+using dovrane::desktop::zOrderTarget;
 using testing::ElementsAre;
 using testing::IsEmpty;
 

@@ -1,6 +1,6 @@
 #include "tray/MacTray.h"
 
-#include "app/AppActions.h"
+#include "desktop/AppActions.h"
 #include "mac/Accessibility.h"
 #include "mac/Locale.h"
 #include "mac/Log.h"
@@ -126,7 +126,7 @@ bool MacTray::bringForward(std::int32_t pid) {
 }
 
 void MacTray::activateApp(const std::string& bundleID) {
-    app::activateApp(bundleID);
+    desktop::activateApp(bundleID);
 }
 
 void MacTray::quit(std::int32_t pid) {
@@ -144,8 +144,8 @@ void MacTray::pressMenuBarClock(const std::function<void(std::string_view)>& log
     if (!controlCentre.empty()) {
         const auto application =
             mac::AXUIElementCreateApplication(controlCentre.front().processIdentifier);
-        if (const auto extras = app::axElementAttribute(application, "AXExtrasMenuBar"))
-            for (const mac::AXUIElement& item : app::axChildren(*extras)) {
+        if (const auto extras = desktop::axElementAttribute(application, "AXExtrasMenuBar"))
+            for (const mac::AXUIElement& item : desktop::axChildren(*extras)) {
                 mac::AXValue identifier;
                 if (mac::AXUIElementCopyAttributeValue(item, "AXIdentifier", identifier) !=
                     mac::kAXErrorSuccess)

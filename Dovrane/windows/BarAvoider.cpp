@@ -1,15 +1,13 @@
 #include "windows/BarAvoider.h"
 
 #include "DovraneKit/SnappingGeometry.h"
-#include "mac/EventTaps.h"
-#include "mac/RunLoop.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>
 #include <ranges>
 #include <set>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -18,21 +16,7 @@ constexpr double sameFrame = 2;
 
 } // namespace
 
-BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store,
-                                              std::function<Screens()> screens) {
-    Outside o;
-    o.screens = std::move(screens);
-    o.mouseHeld = [] {
-        return mac::CGEventSourceButtonState(mac::CGEventSourceStateID::combinedSessionState, 0);
-    };
-    o.windows = [&store] { return store.windows(); };
-    o.setFrame = [&store](std::uint32_t id, Rect frame) {
-        store.perform(id, setWindowFrame(frame));
-    };
-    return o;
-}
-
-BarAvoider::BarAvoider(mac::Scheduler& scheduler, WindowStore& store,
+BarAvoider::BarAvoider(Scheduler& scheduler, WindowStore& store,
                        std::function<std::vector<Rect>()> bars, Outside outside)
     : scheduler_(scheduler)
     , bars_(std::move(bars))
@@ -113,12 +97,11 @@ void BarAvoider::cancel(std::uint32_t id) {
 
 void BarAvoider::schedule(std::uint32_t id) {
     cancel(id);
-    timers_[id] =
-        scheduler_.mainLoop().addTimer(settleDelay, false, mac::RunLoopMode::common,
-                                       [this, id, alive = std::weak_ptr<int>(life_)](mac::Timer&) {
-                                           if (alive.lock())
-                                               attempt(id);
-                                       });
+    timers_[id] = scheduler_.scheduleTimer(settleDelay, false,
+                                           [this, id, alive = std::weak_ptr<int>(life_)](Timer&) {
+                                               if (alive.lock())
+                                                   attempt(id);
+                                           });
 }
 
 void BarAvoider::attempt(std::uint32_t id) {
@@ -150,4 +133,4 @@ void BarAvoider::attempt(std::uint32_t id) {
     outside_.setFrame(id, *goal);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -16,12 +16,10 @@
 // queue inside the window store.
 
 #include "DovraneKit/Geometry.h"
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/Screens.h"
 #include "DovraneKit/TaskbarPrefs.h"
 #include "DovraneKit/WindowList.h"
-#include "mac/AppKit.h"
-#include "mac/Dispatch.h"
-#include "mac/WindowServer.h"
 
 #include <cstdint>
 #include <functional>
@@ -31,7 +29,7 @@
 #include <set>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
@@ -53,8 +51,8 @@ public:
 
     /// `bars`: the bars' frames in screen coordinates (bottom-left origin).
     /// Listens to the store for as long as the avoider lives.
-    BarAvoider(mac::Scheduler& scheduler, WindowStore& store,
-               std::function<std::vector<Rect>()> bars, Outside outside);
+    BarAvoider(Scheduler& scheduler, WindowStore& store, std::function<std::vector<Rect>()> bars,
+               Outside outside);
     BarAvoider(const BarAvoider&) = delete;
     BarAvoider& operator=(const BarAvoider&) = delete;
 
@@ -77,13 +75,13 @@ private:
     void attempt(std::uint32_t id);
     void cancel(std::uint32_t id);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     std::function<std::vector<Rect>()> bars_;
     Outside outside_;
-    std::map<std::uint32_t, std::shared_ptr<mac::Timer>> timers_;
+    std::map<std::uint32_t, std::shared_ptr<Timer>> timers_;
     /// Windows whose last attempt found the button held.
     std::set<std::uint32_t> held_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

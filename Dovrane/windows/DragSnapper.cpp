@@ -1,12 +1,8 @@
 #include "windows/DragSnapper.h"
 
-#include "mac/AppKit.h"
-#include "mac/WindowServer.h"
-#include "windows/SystemSettingsTakeover.h"
-
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 DragSnapper::DragSnapper(WindowsModule& module, Outside outside)
     : module_(module)
@@ -128,4 +124,4 @@ void DragSnapper::stateArrived(std::optional<AXState> state, std::uint32_t id, R
     session_->snapping = snapping;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

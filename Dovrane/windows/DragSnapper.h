@@ -29,7 +29,7 @@
 #include <optional>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class DragSnapper final {
 public:
@@ -123,4 +123,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -30,4 +30,4 @@ void FillAdopter::adopt(const std::vector<Moved>& moves) {
     }
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

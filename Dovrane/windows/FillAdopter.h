@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class FillAdopter final {
 public:
@@ -45,4 +45,4 @@ private:
     Outside outside_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

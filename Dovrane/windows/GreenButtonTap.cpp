@@ -1,21 +1,11 @@
 #include "windows/GreenButtonTap.h"
 
-#include "mac/Clock.h"
-#include "mac/Dispatch.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/Log.h"
-#include "mac/UserDefaults.h"
-
-#include <semaphore>
 #include <string>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
-/// Shift, Control, Option and Command: a click with any of them is no
-/// plain click.
-constexpr mac::CGEventFlags greenButtonModifierMask = 0x1E0000;
 /// Clicks this soon after a menu began tracking belong to the menu.
 constexpr double greenButtonMenuWindow = 5.0;
 
@@ -28,9 +18,9 @@ GreenButtonTap::~GreenButtonTap() {
     stop();
 }
 
-GreenButtonTap::Mode GreenButtonTap::storedMode() {
-    const auto stored = mac::UserDefaults::standard().stringForKey("greenButtonMode");
-    return stored == rawValue(Mode::addOption) ? Mode::addOption : Mode::swallow;
+GreenButtonTap::Mode GreenButtonTap::storedMode(const std::optional<PlistValue>& stored) {
+    const std::string* text = stored ? stored->asString() : nullptr;
+    return text && *text == rawValue(Mode::addOption) ? Mode::addOption : Mode::swallow;
 }
 
 bool GreenButtonTap::running() const {
@@ -60,69 +50,31 @@ bool GreenButtonTap::start(Mode mode) {
     menuTokens_.push_back(outside_.observe(prefix + "end" + "MenuTrackingNotification",
                                            [this] { menuTracking(false); }));
 
-    std::binary_semaphore ready{0};
-    thread_ = mac::startThread("Dovrane green button", mac::QoS::userInteractive, [this, &ready] {
-        auto tap = outside_.createTap(mac::CGEventMaskBit(mac::CGEventType::leftMouseDown) |
-                                          mac::CGEventMaskBit(mac::CGEventType::leftMouseUp),
-                                      [this](mac::CGEventType type, mac::CGEvent event) {
-                                          return handle(type, std::move(event));
-                                      });
-        if (!tap) {
-            ready.release();
-            return;
-        }
-        auto loop = mac::RunLoop::current();
-        mac::CFRunLoopAddSource(loop, mac::CFMachPortCreateRunLoopSource(tap),
-                                mac::RunLoopMode::common);
-        {
-            std::lock_guard guard(lock_);
-            state_.tap = std::move(tap);
-            state_.runLoop = loop;
-        }
-        // Past the signal `this` is reached only through the loop, which
-        // `stop` ends.
-        ready.release();
-        loop->run();
-    });
-    ready.acquire();
-
-    bool created = false;
-    {
-        std::lock_guard guard(lock_);
-        created = state_.tap != nullptr;
-    }
-    if (!created) {
+    auto tap = outside_.runTap("Dovrane green button",
+                               [this](const desktop::TapEvent& event) { return handle(event); });
+    if (!tap) {
         outside_.log("Dovrane: green button tap refused");
         stop();
         return false;
     }
+    std::lock_guard guard(lock_);
+    state_.tap = std::move(tap);
     return true;
 }
 
 void GreenButtonTap::stop() {
     menuTokens_.clear();
-    mac::CFMachPortRef tap;
-    std::shared_ptr<mac::RunLoop> loop;
+    std::shared_ptr<void> tap;
     {
         std::lock_guard guard(lock_);
         state_.menuSince.reset();
         tap = std::exchange(state_.tap, nullptr);
-        loop = std::exchange(state_.runLoop, nullptr);
         state_.gate = {};
     }
     pending_ = false;
-    if (tap) {
-        mac::CGEventTapEnable(tap, false);
-        mac::CFMachPortInvalidate(tap);
-    }
-    if (loop) {
-        loop->perform([] { mac::RunLoop::current()->stop(); }, mac::RunLoopMode::common);
-        loop->wakeUp();
-        loop->stop();
-    }
-    // The callback may be running right now: once the thread is gone nothing
-    // of the tap runs any more, and the next start makes a fresh one.
-    thread_.join();
+    // The callback may be running right now: once the tap is gone nothing of
+    // it runs any more, and the next start makes a fresh one.
+    tap.reset();
 }
 
 void GreenButtonTap::menuTracking(bool began) {
@@ -132,30 +84,15 @@ void GreenButtonTap::menuTracking(bool began) {
     state_.menuClicked = false;
 }
 
-std::optional<mac::CGEvent> GreenButtonTap::handle(mac::CGEventType type, mac::CGEvent event) {
-    using T = mac::CGEventType;
-    if (type == mac::kCGEventTapDisabledByTimeout || type == mac::kCGEventTapDisabledByUserInput) {
-        mac::CFMachPortRef tap;
-        {
-            std::lock_guard guard(lock_);
-            tap = state_.tap;
-        }
-        if (tap)
-            mac::CGEventTapEnable(tap, true);
-        return event;
-    }
-    if (type != T::leftMouseDown && type != T::leftMouseUp)
-        return event;
+desktop::TapVerdict GreenButtonTap::handle(const desktop::TapEvent& event) {
+    using desktop::TapVerdict;
     // Clicks that a process posted are none of the tap's business.
-    if (mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0)
-        return event;
-
-    const auto window = static_cast<std::uint32_t>(
-        mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer));
-    const Point at = mac::CGEventGetLocation(event);
-    const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
+    if (event.posted)
+        return TapVerdict::pass;
+    const std::uint32_t window = event.window;
+    const Point at = event.at;
     const double now = outside_.uptime();
-    const bool down = type == T::leftMouseDown;
+    const bool down = event.down;
     const bool wasPending = pending_;
     // Copied before the state lock is taken: the two locks never nest.
     std::vector<ClickTarget> targets;
@@ -182,7 +119,7 @@ std::optional<mac::CGEvent> GreenButtonTap::handle(mac::CGEventType type, mac::C
         } else if (down && wasPending) {
             state_.gate = {};
         } else if (down) {
-            const bool plain = (flags & greenButtonModifierMask) == 0;
+            const bool plain = !event.modified;
             if (state_.gate.down(at, plain, targets,
                                  window == 0 ? std::nullopt : std::optional(window)))
                 verdict = Verdict::act;
@@ -205,11 +142,8 @@ std::optional<mac::CGEvent> GreenButtonTap::handle(mac::CGEventType type, mac::C
         outside_.fire(*fire, [this] { pending_ = false; });
     }
     if (verdict == Verdict::pass)
-        return event;
-    if (mode == Mode::swallow)
-        return std::nullopt;
-    mac::CGEventSetFlags(event, flags | mac::flags::alternate);
-    return event;
+        return TapVerdict::pass;
+    return mode == Mode::swallow ? TapVerdict::drop : TapVerdict::addOption;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -12,13 +12,13 @@
 // thread "Dovrane green button"; the menu-tracking notices where the
 // notification centre delivers them. The state has a lock of its own, never
 // held together with the z-order snapshot's, and never held across a call to
-// the event-tap or run-loop interfaces or to `fire`.
+// the tap's service or to `fire`.
 
 #include "DovraneKit/GreenButtonGate.h"
+#include "DovraneKit/Observable.h"
+#include "DovraneKit/PropertyList.h"
 #include "DovraneKit/RawEnum.h"
-#include "mac/EventTaps.h"
-#include "mac/Observable.h"
-#include "mac/RunLoop.h"
+#include "desktop/WindowServices.h"
 
 #include <atomic>
 #include <cstdint>
@@ -29,7 +29,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class GreenButtonTap final {
 public:
@@ -51,11 +51,11 @@ public:
         std::function<double()> uptime;
         /// Observes a distributed notification by name; the handler may run
         /// on any thread.
-        std::function<mac::Subscription(std::string_view name, std::function<void()>)> observe;
+        std::function<Subscription(std::string_view name, std::function<void()>)> observe;
         /// A line of the standard log.
         std::function<void(std::string_view)> log;
-        /// Creates the tap (none when the system refuses it).
-        std::function<mac::CFMachPortRef(mac::CGEventMask, mac::CGEventTapCallBack)> createTap;
+        /// Runs the tap on its thread.
+        desktop::LeftButtonTap runTap;
 
         /// Live: the distributed notification centre and the system's taps;
         /// the owner adds the targets and what a click fires.
@@ -67,10 +67,9 @@ public:
     GreenButtonTap(const GreenButtonTap&) = delete;
     GreenButtonTap& operator=(const GreenButtonTap&) = delete;
 
-    /// Made at first use, kept for the life of the process.
-    /// "greenButtonMode" of the standard defaults: exactly "addOption" gives
+    /// The mode of the stored "greenButtonMode": exactly "addOption" gives
     /// addOption, anything else (or nothing) swallow.
-    static Mode storedMode();
+    static Mode storedMode(const std::optional<PlistValue>& stored);
 
     /// Starts the tap with the mode, or only changes the mode when it runs;
     /// true when a tap runs afterwards. Main thread.
@@ -82,8 +81,8 @@ public:
     /// The mode in effect.
     Mode mode() const;
 
-    /// The tap's callback: the event to pass on, or none to drop it.
-    std::optional<mac::CGEvent> handle(mac::CGEventType type, mac::CGEvent event);
+    /// The tap's callback: what becomes of the event.
+    desktop::TapVerdict handle(const desktop::TapEvent& event);
 
 private:
     struct State {
@@ -93,8 +92,8 @@ private:
         std::optional<double> menuSince;
         /// A mouse-down came while that menu was open.
         bool menuClicked = false;
-        mac::CFMachPortRef tap;
-        std::shared_ptr<mac::RunLoop> runLoop;
+        /// The running tap.
+        std::shared_ptr<void> tap;
     };
 
     void menuTracking(bool began);
@@ -104,22 +103,21 @@ private:
     State state_;
     /// A maximise was handed to the main thread and has not run yet.
     std::atomic<bool> pending_{false};
-    std::vector<mac::Subscription> menuTokens_;
-    mac::Thread thread_;
+    std::vector<Subscription> menuTokens_;
 };
 
 /// Whether the green-button tap is wanted but the system refused it; the
 /// Windows settings page shows it.
 class GreenButtonStatus final {
 public:
-    mac::Published<bool> refused{false};
+    Published<bool> refused{false};
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows
 
 template <>
-struct dovrane::RawNames<dovrane::app::GreenButtonTap::Mode> {
+struct dovrane::RawNames<dovrane::windows::GreenButtonTap::Mode> {
     static constexpr std::array names{"swallow"sv, "addOption"sv};
-    static constexpr dovrane::app::GreenButtonTap::Mode last =
-        dovrane::app::GreenButtonTap::Mode::addOption;
+    static constexpr dovrane::windows::GreenButtonTap::Mode last =
+        dovrane::windows::GreenButtonTap::Mode::addOption;
 };

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <variant>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -21,7 +21,7 @@ KeyboardMoveSize::KeyboardMoveSize(WindowAccess& access, WindowJobs& jobs, Outsi
 void KeyboardMoveSize::begin(std::uint32_t id, MoveSizeMode mode, Rect frame) {
     ++ticks_;
     session_ = Session{id, mode, frame, frame, ticks_, ticks_};
-    capturedToken_ = outside_.observe(KeysBridge::captured, [this](const mac::Notification& n) {
+    capturedToken_ = outside_.observe(KeysBridge::captured, [this](const KeysBridge::Notice& n) {
         const auto message = KeysBridge::decodeAs<KeysBridge::Captured>(n.object, n.userInfo);
         captured(message ? std::optional(message->key) : std::nullopt);
     });
@@ -97,4 +97,4 @@ void KeyboardMoveSize::watchdog(int armed) {
         end(false);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

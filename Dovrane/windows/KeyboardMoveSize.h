@@ -11,9 +11,9 @@
 
 #include "DovraneKit/DragSnapping.h"
 #include "DovraneKit/KeyRouter.h"
+#include "DovraneKit/KeysMessages.h"
+#include "DovraneKit/Subscription.h"
 #include "DovraneKit/WindowList.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/Observable.h"
 #include "windows/WindowAccess.h"
 #include "windows/WindowJobs.h"
 
@@ -25,15 +25,15 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class KeyboardMoveSize final {
 public:
     /// What it asks of the windows module's `Outside`.
     struct Outside {
         /// Observes a notice of the keys helper on the main thread.
-        std::function<mac::Subscription(std::string_view name,
-                                        std::function<void(const mac::Notification&)>)>
+        std::function<Subscription(std::string_view name,
+                                   std::function<void(const KeysBridge::Notice&)>)>
             observe;
         /// Asks the keys helper to capture the arrow keys, or to stop.
         std::function<void(bool)> capture;
@@ -78,8 +78,8 @@ private:
     Outside outside_;
     std::optional<Session> session_;
     int ticks_ = 0;
-    std::optional<mac::Subscription> capturedToken_;
+    std::optional<Subscription> capturedToken_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

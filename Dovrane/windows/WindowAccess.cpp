@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 std::optional<std::uint32_t> focusedWindow(const std::vector<WindowInfo>& windows) {
     const auto it =
@@ -34,4 +34,4 @@ void WindowAccess::keep(const std::set<std::uint32_t>& ids) {
     std::erase_if(expected_, [&](const auto& e) { return !ids.contains(e.first); });
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

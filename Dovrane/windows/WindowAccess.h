@@ -10,6 +10,7 @@
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/WindowList.h"
+#include "desktop/WindowServices.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,18 +21,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
-
-/// What Accessibility tells about one window before a job acts on it.
-struct AXState {
-    /// Window-server space.
-    Rect frame;
-    /// "AXFullScreen" when the window has it as a Boolean.
-    std::optional<bool> fullScreen;
-    /// "AXSize" is settable.
-    bool sizable = false;
-    friend bool operator==(const AXState&, const AXState&) = default;
-};
+namespace dovrane::windows {
 
 /// How far, in points, a window's frame or size may be from the one asked
 /// for and still count as it.
@@ -74,4 +64,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -65,4 +65,4 @@ void WindowJobs::done(std::uint32_t id, int token) {
     run(id, std::move(next));
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowJobs final {
 public:
@@ -56,4 +56,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

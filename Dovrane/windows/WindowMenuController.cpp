@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 WindowMenuController::WindowMenuController(WindowAccess& access, WindowSnapper& snapper,
                                            KeyboardMoveSize& moveSize, const bool& running,
@@ -94,4 +94,4 @@ void WindowMenuController::chose(std::optional<WindowMenu::Choice> choice, std::
     }
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowMenuController final {
 public:
@@ -63,4 +63,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <variant>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -301,4 +301,4 @@ void WindowSnapper::snap(std::uint32_t id, SnapPosition position, std::optional<
     });
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -26,7 +26,7 @@
 #include <utility>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowSnapper final {
 public:
@@ -109,4 +109,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

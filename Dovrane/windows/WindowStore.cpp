@@ -1,12 +1,7 @@
 #include "windows/WindowStore.h"
 
 #include "DovraneKit/SwitcherModel.h"
-#include "app/AppActions.h"
-#include "mac/FileManager.h"
-#include "mac/Process.h"
-#include "mac/WindowServer.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -14,9 +9,9 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
-WindowStore::WindowStore(mac::Scheduler& scheduler, Outside outside)
+WindowStore::WindowStore(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 
@@ -30,7 +25,7 @@ WindowStore::~WindowStore() {
         drop(observers_.begin()->first);
 }
 
-std::optional<mac::AXUIElement> WindowStore::element(std::uint32_t id) const {
+std::optional<AXElement> WindowStore::element(std::uint32_t id) const {
     const auto it = elements_.find(id);
     return it == elements_.end() ? std::nullopt : std::optional(it->second);
 }
@@ -46,29 +41,30 @@ void WindowStore::onMain(std::function<void()> block, double after) {
         scheduler_.mainQueue().async(std::move(guarded));
 }
 
-std::shared_ptr<mac::RunLoop> WindowStore::mainLoop() const {
-    // The main loop outlives the store; the pointer owns nothing.
-    return std::shared_ptr<mac::RunLoop>(std::shared_ptr<mac::RunLoop>(), &scheduler_.mainLoop());
-}
-
-mac::Queue& WindowStore::appQueue(mac::pid_t pid) {
+Queue& WindowStore::appQueue(pid_t pid) {
     auto& queue = queues_[pid];
     if (!queue)
         queue = scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.ax." + std::to_string(pid),
-                                           mac::QoS::userInitiated);
+                                           QoS::userInitiated);
     return *queue;
 }
 
-mac::Queue& WindowStore::windowScanQueue() {
+Queue& WindowStore::windowScanQueue() {
     if (!windowScanQueue_)
         windowScanQueue_ =
-            scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.window-scan", mac::QoS::utility);
+            scheduler_.makeSerialQueue("uk.co.kestovan.dovrane.window-scan", QoS::utility);
     return *windowScanQueue_;
 }
 
-std::optional<std::string> WindowStore::bundleIDOf(mac::pid_t pid) const {
+std::optional<std::string> WindowStore::bundleIDOf(pid_t pid) const {
     const auto app = outside_.runningApplication(pid);
-    return app ? app->bundleIdentifier : std::nullopt;
+    return app ? app->bundleID : std::nullopt;
+}
+
+desktop::WindowDisplays WindowStore::displays() const {
+    const Screens screens = outside_.screens();
+    const Screen* main = screens.main();
+    return {screens.bounds(), main ? main->id : 0};
 }
 
 // ---------------------------------------------------------------- publishing
@@ -106,32 +102,22 @@ void WindowStore::focus(std::uint32_t id) {
             },
             0.5);
     }
-    perform(id, raiseWindow);
+    perform(id, [](const desktop::AXWindowCommands& commands, const AXElement& window) {
+        commands.raise(window);
+    });
 }
-
-namespace {
-
-std::uint32_t focusedWindowID(mac::pid_t pid) {
-    const auto window =
-        axElementAttribute(mac::AXUIElementCreateApplication(pid), "AXFocusedWindow");
-    if (!window)
-        return 0;
-    return axWindowNumber(*window).value_or(0);
-}
-
-} // namespace
 
 void WindowStore::refreshFocus() {
-    const mac::pid_t pid = outside_.frontmostPid();
+    const pid_t pid = outside_.frontmostPid();
     if (!observers_.contains(pid)) {
         focusedID_ = 0;
         publish(windowevent::Focused{0});
         return;
     }
     fetch(
-        pid, [pid] { return focusedWindowID(pid); },
+        pid, [pid, ax = outside_.ax] { return ax->focusedWindow(pid); },
         [this, pid](std::uint32_t id) {
-            const mac::pid_t front = outside_.frontmostPid();
+            const pid_t front = outside_.frontmostPid();
             if (front == 0 || front != pid)
                 return;
             focusedID_ = id;
@@ -147,53 +133,30 @@ void WindowStore::close(std::uint32_t id) {
     const auto it = std::ranges::find(windows_, id, &WindowInfo::id);
     if (it != windows_.end() && outside_.userClosedSomething)
         outside_.userClosedSomething(it->pid, scheduler_.clock().uptime());
-    perform(id, pressCloseButton);
+    perform(id, [](const desktop::AXWindowCommands& commands, const AXElement& window) {
+        commands.pressClose(window);
+    });
 }
 
 void WindowStore::perform(std::uint32_t id, Operation operation) {
     const auto it = elements_.find(id);
     if (it == elements_.end())
         return;
-    mac::pid_t pid = 0;
-    if (mac::AXUIElementGetPid(it->second, pid) != mac::kAXErrorSuccess)
-        return;
-    appQueue(pid).async(
-        [element = it->second, operation = std::move(operation)] { operation(element); });
+    appQueue(it->second.pid)
+        .async([element = it->second, commands = outside_.commands,
+                operation = std::move(operation)] { operation(*commands, element); });
 }
 
-void raiseWindow(const mac::AXUIElement& window) {
-    mac::AXValue minimised;
-    if (mac::AXUIElementCopyAttributeValue(window, "AXMinimized", minimised) ==
-            mac::kAXErrorSuccess &&
-        minimised == mac::AXValue(true))
-        mac::AXUIElementSetAttributeValue(window, "AXMinimized", false);
-    mac::AXUIElementSetAttributeValue(window, "AXMain", true);
-    mac::AXUIElementPerformAction(window, "AXRaise");
-    mac::pid_t pid = 0;
-    if (mac::AXUIElementGetPid(window, pid) == mac::kAXErrorSuccess)
-        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
-                                          true);
+void WindowStore::setFrame(std::uint32_t id, Rect frame) {
+    perform(id, [frame](const desktop::AXWindowCommands& commands, const AXElement& window) {
+        commands.setFrame(window, frame);
+    });
 }
 
-WindowStore::Operation setWindowMinimised(bool minimised) {
-    return [minimised](const mac::AXUIElement& window) {
-        mac::AXUIElementSetAttributeValue(window, "AXMinimized", minimised);
-    };
-}
-
-WindowStore::Operation setWindowFrame(Rect frame) {
-    return [frame](const mac::AXUIElement& window) {
-        const mac::AXValue size = mac::AXValueCreate(frame.size);
-        const mac::AXValue position = mac::AXValueCreate(frame.origin);
-        mac::AXUIElementSetAttributeValue(window, "AXSize", size);
-        mac::AXUIElementSetAttributeValue(window, "AXPosition", position);
-        mac::AXUIElementSetAttributeValue(window, "AXSize", size);
-    };
-}
-
-void pressCloseButton(const mac::AXUIElement& window) {
-    if (const auto button = axElementAttribute(window, "AXCloseButton"))
-        mac::AXUIElementPerformAction(*button, "AXPress");
+void WindowStore::setMinimised(std::uint32_t id, bool minimised) {
+    perform(id, [minimised](const desktop::AXWindowCommands& commands, const AXElement& window) {
+        commands.setMinimised(window, minimised);
+    });
 }
 
 // ---------------------------------------------------------------- dump
@@ -232,9 +195,10 @@ std::string windowLine(const WindowInfo& w) {
 }
 
 std::string WindowStore::dumpText() const {
-    std::string text = outside_.trusted() ? dateDescription(scheduler_.clock().wallTime()) + " " +
-                                                std::to_string(windows_.size()) + " windows"
-                                          : "Accessibility not granted";
+    std::string text = outside_.ax->trusted()
+                           ? dateDescription(scheduler_.clock().wallTime()) + " " +
+                                 std::to_string(windows_.size()) + " windows"
+                           : "Accessibility not granted";
     text += '\n';
     for (const WindowInfo& w : windows_)
         text += windowLine(w) + '\n';
@@ -268,4 +232,4 @@ void WindowStore::dumpToLog() {
     fs::rename(temporary, file, error);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

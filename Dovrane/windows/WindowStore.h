@@ -14,11 +14,10 @@
 // state of that moment before they change anything.
 
 #include "DovraneKit/Prefs.h"
-#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/Scheduling.h"
+#include "DovraneKit/Screens.h"
 #include "DovraneKit/WindowList.h"
-#include "mac/Accessibility.h"
-#include "mac/Dispatch.h"
-#include "mac/Workspace.h"
+#include "desktop/WindowServices.h"
 
 #include <cstdint>
 #include <functional>
@@ -30,42 +29,56 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace mac {
+class Scheduler;
+}
+
+namespace dovrane::windows {
 
 class WindowStore final {
 public:
     using Listener = std::function<void(const std::vector<WindowInfo>&)>;
-    using Operation = std::function<void(const mac::AXUIElement&)>;
+    using pid_t = std::int32_t;
+    using RunningApp = desktop::RunningApp;
+    /// The workspace's notifications the store follows.
+    enum class AppEvent { launched, terminated, activated, spaceChanged };
 
-    /// The platform as the store meets it outside Accessibility.
+    /// The platform as the store meets it.
     struct Outside {
-        /// `AXIsProcessTrusted`.
-        std::function<bool()> trusted;
-        std::function<std::vector<mac::NSRunningApplication>()> runningApplications;
-        std::function<std::optional<mac::NSRunningApplication>(mac::pid_t)> runningApplication;
+        /// Other apps' windows through Accessibility: read, and commanded.
+        std::shared_ptr<const desktop::AXWindows> ax;
+        std::shared_ptr<const desktop::AXWindowCommands> commands;
+        std::function<std::vector<RunningApp>()> runningApplications;
+        std::function<std::optional<RunningApp>(pid_t)> runningApplication;
         /// The frontmost application's process id, 0 when there is none.
-        std::function<mac::pid_t()> frontmostPid;
-        /// Observes a workspace notification; the handler may run on any thread.
-        std::function<std::uint64_t(
-            std::string_view name,
-            std::function<void(const std::optional<mac::NSRunningApplication>&)>)>
+        std::function<pid_t()> frontmostPid;
+        /// Observes a workspace notification; the handler may run on any
+        /// thread, with the app the notification names.
+        std::function<std::uint64_t(AppEvent,
+                                    std::function<void(const std::optional<RunningApp>&)>)>
             addWorkspaceObserver;
         std::function<void(std::uint64_t token)> removeWorkspaceObserver;
         /// The window server's list of every window; none when it cannot be read.
-        std::function<std::optional<std::vector<PlistMap>>()> windowList;
+        std::function<std::optional<std::vector<desktop::ListedWindow>>()> windowList;
+        /// The displays, read once for each scan.
+        std::function<Screens()> screens;
         /// Signal 0 reaches the process, or fails only for lack of permission.
-        std::function<bool(mac::pid_t)> pidIsAlive;
+        std::function<bool(pid_t)> pidIsAlive;
         /// Quit on close hears of a close the user asked for, when it runs.
-        std::function<void(mac::pid_t pid, double uptime)> userClosedSomething;
+        std::function<void(pid_t pid, double uptime)> userClosedSomething;
         /// The user's home folder, for the window dump.
         std::function<std::string()> homeFolder;
         /// This process, never observed.
-        mac::pid_t ownPid = 0;
+        pid_t ownPid = 0;
 
-        static Outside system();
+        /// Over the Mac, with services of its own; the displays read afresh
+        /// for each scan (the root's wiring gives the screens' snapshot).
+        static Outside system(mac::Scheduler& scheduler);
     };
+    /// Runs on the app's queue with the window's element.
+    using Operation = std::function<void(const desktop::AXWindowCommands&, const AXElement&)>;
 
-    WindowStore(mac::Scheduler& scheduler, Outside outside);
+    WindowStore(Scheduler& scheduler, Outside outside);
     ~WindowStore();
     WindowStore(const WindowStore&) = delete;
     WindowStore& operator=(const WindowStore&) = delete;
@@ -75,7 +88,10 @@ public:
     const std::vector<WindowInfo>& windows() const { return windows_; }
     const std::vector<std::uint32_t>& focusHistory() const { return focusHistory_; }
     std::uint32_t focusedID() const { return focusedID_; }
-    std::optional<mac::AXUIElement> element(std::uint32_t id) const;
+    std::optional<AXElement> element(std::uint32_t id) const;
+    /// The service the store reads windows through; work on an app's queue
+    /// holds it, since that work may outlive the store.
+    const std::shared_ptr<const desktop::AXWindows>& ax() const { return outside_.ax; }
     bool running() const { return timer_ != nullptr; }
 
     /// One change hook, called before the listeners; does nothing unless set.
@@ -100,10 +116,13 @@ public:
     void close(std::uint32_t id);
     /// Runs the operation with the window's element on its app's queue.
     void perform(std::uint32_t id, Operation operation);
+    /// Size, position, then size again, on the app's queue.
+    void setFrame(std::uint32_t id, Rect frame);
+    void setMinimised(std::uint32_t id, bool minimised);
     /// Runs `work` on the app's queue, then `then` with its value on the main
     /// thread (dropped when the store has gone).
     template <typename Work, typename Then>
-    void fetch(mac::pid_t pid, Work work, Then then) {
+    void fetch(pid_t pid, Work work, Then then) {
         appQueue(pid).async([work = std::move(work), then = std::move(then), alive = weak(),
                              &main = scheduler_.mainQueue()]() mutable {
             auto value = work();
@@ -121,23 +140,19 @@ public:
     // ---- used by the observation and by the tests
     void publish(const WindowEvent& event);
     void refreshFocus();
-    mac::Queue& appQueue(mac::pid_t pid);
+    Queue& appQueue(pid_t pid);
 
     // ---- the observation's steps (WindowStoreObservation.cpp)
-    enum class OutcomeKind { observer, retry, never };
-    struct ObserverOutcome {
-        OutcomeKind kind = OutcomeKind::retry;
-        mac::AXObserverRef observer;
-    };
-    void registerApp(const mac::NSRunningApplication& app);
-    void finishRegistration(ObserverOutcome outcome, mac::pid_t pid);
-    void retryRegistration(mac::pid_t pid);
-    void handleNotification(const mac::AXUIElement& element, const std::string& name);
-    void rescan(mac::pid_t pid, std::function<void()> completion = {});
-    void scheduleRescan(mac::pid_t pid);
+    using ObserverOutcome = desktop::AXWindows::Observation;
+    void registerApp(const RunningApp& app);
+    void finishRegistration(ObserverOutcome outcome, pid_t pid);
+    void retryRegistration(pid_t pid);
+    void handleNotification(const AXElement& element, const std::string& name);
+    void rescan(pid_t pid, std::function<void()> completion = {});
+    void scheduleRescan(pid_t pid);
     void rescanAll();
-    void adoptElements(mac::pid_t pid, const std::vector<mac::AXUIElement>& found);
-    void drop(mac::pid_t pid);
+    void adoptElements(pid_t pid, const std::vector<AXElement>& found);
+    void drop(pid_t pid);
     void reconcile();
     void markIgnored(const std::vector<std::uint32_t>& numbers);
 
@@ -147,64 +162,51 @@ public:
         int attempts = 0;
         double notBefore = 0;
     };
-    const std::map<mac::pid_t, Retry>& retries() const { return retries_; }
-    bool observes(mac::pid_t pid) const { return observers_.contains(pid); }
+    const std::map<pid_t, Retry>& retries() const { return retries_; }
+    bool observes(pid_t pid) const { return observers_.contains(pid); }
     const std::set<std::uint32_t>& ignored() const { return ignored_; }
 
 private:
-    struct Observed {
-        mac::AXObserverRef observer;
-        mac::CFRunLoopSourceRef source;
-    };
-    using ScanResult = std::optional<std::vector<std::pair<WindowInfo, mac::AXUIElement>>>;
+    using ScanResult = std::optional<desktop::AXWindows::Found>;
 
     std::weak_ptr<int> weak() const { return life_; }
     /// The block, run on the main queue unless the store has gone by then.
     void onMain(std::function<void()> block, double after = 0);
-    void applyScan(ScanResult result, mac::pid_t pid, const std::vector<std::uint32_t>& known,
+    void applyScan(ScanResult result, pid_t pid, const std::vector<std::uint32_t>& known,
                    const std::function<void()>& completion);
-    std::optional<std::string> bundleIDOf(mac::pid_t pid) const;
-    mac::Queue& windowScanQueue();
-    std::shared_ptr<mac::RunLoop> mainLoop() const;
+    std::optional<std::string> bundleIDOf(pid_t pid) const;
+    /// The displays of the records a scan makes.
+    desktop::WindowDisplays displays() const;
+    Queue& windowScanQueue();
     // The four workspace notifications, on the main thread.
-    void launched(const std::optional<mac::NSRunningApplication>& app);
-    void terminated(const std::optional<mac::NSRunningApplication>& app);
-    void activated(const std::optional<mac::NSRunningApplication>& app);
-    void spaceChanged(const std::optional<mac::NSRunningApplication>& app);
+    void launched(const std::optional<RunningApp>& app);
+    void terminated(const std::optional<RunningApp>& app);
+    void activated(const std::optional<RunningApp>& app);
+    void spaceChanged(const std::optional<RunningApp>& app);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
     std::vector<WindowInfo> windows_;
     std::vector<Listener> listeners_;
-    std::map<mac::pid_t, Observed> observers_;
-    std::map<mac::pid_t, Retry> retries_;
-    std::set<mac::pid_t> registering_;
-    std::map<mac::pid_t, std::shared_ptr<mac::Queue>> queues_;
-    std::map<std::uint32_t, mac::AXUIElement> elements_;
+    /// Each observed app's observation, kept alive while it is observed.
+    std::map<pid_t, std::shared_ptr<void>> observers_;
+    std::map<pid_t, Retry> retries_;
+    std::set<pid_t> registering_;
+    std::map<pid_t, std::shared_ptr<Queue>> queues_;
+    std::map<std::uint32_t, AXElement> elements_;
     std::uint32_t focusedID_ = 0;
     std::vector<std::uint32_t> focusHistory_;
-    std::set<mac::pid_t> pending_;
+    std::set<pid_t> pending_;
     std::set<std::uint32_t> ignored_;
     std::vector<std::uint64_t> tokens_;
-    std::shared_ptr<mac::Timer> timer_;
-    std::shared_ptr<mac::Queue> windowScanQueue_;
+    std::shared_ptr<Timer> timer_;
+    std::shared_ptr<Queue> windowScanQueue_;
 };
-
-// ---- window operations for `WindowStore::perform` (on the app's queue)
-
-/// Restores a minimised window, makes it main, raises it and brings its app
-/// forward.
-void raiseWindow(const mac::AXUIElement& window);
-WindowStore::Operation setWindowMinimised(bool minimised);
-/// Size, position, then the size again: an app that limits a window's size
-/// by the screen it is on gets the size once the window is where it goes.
-WindowStore::Operation setWindowFrame(Rect frame);
-void pressCloseButton(const mac::AXUIElement& window);
 
 /// The line of one window in the dump: number, pid, bundle identifier,
 /// quoted title, frame, minimised, focused and display, tab-separated.
 std::string windowLine(const WindowInfo& window);
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

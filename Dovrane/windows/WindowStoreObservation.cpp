@@ -3,124 +3,62 @@
 // back-off for apps that refuse), the notifications themselves, rescans of
 // one app, windows on other Spaces, and the 5 s reconcile pass.
 
-#include "app/AppActions.h"
-#include "mac/RunLoopSource.h"
-#include "mac/WindowServer.h"
 #include "windows/WindowStore.h"
 
-#include <array>
 #include <limits>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
 constexpr double distantFuture = std::numeric_limits<double>::infinity();
 constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
-constexpr std::array observedNotifications{
-    "AXWindowCreated",      "AXUIElementDestroyed",   "AXTitleChanged", "AXFocusedWindowChanged",
-    "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXWindowMoved",  "AXWindowResized"};
-
-WindowStore::ObserverOutcome createObserver(mac::pid_t pid, mac::AXObserverCallback callback) {
-    using Kind = WindowStore::OutcomeKind;
-    mac::AXObserverRef observer;
-    if (mac::AXObserverCreate(pid, std::move(callback), observer) != mac::kAXErrorSuccess ||
-        !observer)
-        return {Kind::retry, nullptr};
-    const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
-    for (const std::string_view name : observedNotifications) {
-        const mac::AXError error = mac::AXObserverAddNotification(observer, app, name);
-        if (error == mac::kAXErrorSuccess || error == mac::kAXErrorNotificationAlreadyRegistered)
-            continue;
-        if (error == mac::kAXErrorNotificationUnsupported || error == mac::kAXErrorNotImplemented) {
-            if (name == "AXWindowCreated" || name == "AXUIElementDestroyed")
-                return {Kind::never, nullptr};
-            continue;
-        }
-        return {Kind::retry, nullptr};
-    }
-    return {Kind::observer, std::move(observer)};
-}
-
-using Scanned = std::optional<std::vector<std::pair<WindowInfo, mac::AXUIElement>>>;
-
-Scanned scanWindows(mac::pid_t pid, const std::vector<mac::AXUIElement>& known,
-                    const std::optional<std::string>& bundleID) {
-    mac::AXValue value;
-    const mac::AXError error = mac::AXUIElementCopyAttributeValue(
-        mac::AXUIElementCreateApplication(pid), "AXWindows", value);
-    if (error != mac::kAXErrorSuccess && error != mac::kAXErrorNoValue)
-        return std::nullopt;
-    std::vector<mac::AXUIElement> candidates;
-    if (error == mac::kAXErrorSuccess)
-        if (const auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value))
-            candidates = *list;
-    candidates.insert(candidates.end(), known.begin(), known.end());
-    std::vector<std::pair<WindowInfo, mac::AXUIElement>> result;
-    for (const mac::AXUIElement& candidate : candidates) {
-        auto record = axWindowInfo(candidate, bundleID, 0);
-        if (!record ||
-            std::ranges::any_of(result, [&](const auto& r) { return r.first.id == record->id; }))
-            continue;
-        result.emplace_back(std::move(*record), candidate);
-    }
-    return result;
-}
-
-mac::pid_t pidOfElement(const mac::AXUIElement& element) {
-    mac::pid_t pid = 0;
-    mac::AXUIElementGetPid(element, pid);
-    return pid;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- start and stop
 
 void WindowStore::start() {
-    if (running() || !outside_.trusted())
+    if (running() || !outside_.ax->trusted())
         return;
-    mac::AXUIElementSetMessagingTimeout(mac::AXUIElementCreateSystemWide(), 1.0f);
-    timer_ = scheduler_.mainLoop().addTimer(5.0, true, mac::RunLoopMode::common,
-                                            [this, alive = weak()](mac::Timer&) {
-                                                if (alive.lock())
-                                                    reconcile();
-                                            });
-    const auto observe = [this](const char* name, auto handler) {
+    outside_.ax->setMessagingTimeout(1.0f);
+    timer_ = scheduler_.scheduleTimer(5.0, true, [this, alive = weak()](Timer&) {
+        if (alive.lock())
+            reconcile();
+    });
+    const auto observe = [this](AppEvent event, auto handler) {
         tokens_.push_back(outside_.addWorkspaceObserver(
-            name,
-            [this, alive = weak(), handler](const std::optional<mac::NSRunningApplication>& app) {
+            event, [this, alive = weak(), handler](const std::optional<RunningApp>& app) {
                 if (alive.lock())
                     onMain([this, handler, app] { (this->*handler)(app); });
             }));
     };
-    observe(mac::NSWorkspaceDidLaunchApplicationNotification, &WindowStore::launched);
-    observe(mac::NSWorkspaceDidTerminateApplicationNotification, &WindowStore::terminated);
-    observe(mac::NSWorkspaceDidActivateApplicationNotification, &WindowStore::activated);
-    observe(mac::NSWorkspaceActiveSpaceDidChangeNotification, &WindowStore::spaceChanged);
-    for (const mac::NSRunningApplication& app : outside_.runningApplications())
+    observe(AppEvent::launched, &WindowStore::launched);
+    observe(AppEvent::terminated, &WindowStore::terminated);
+    observe(AppEvent::activated, &WindowStore::activated);
+    observe(AppEvent::spaceChanged, &WindowStore::spaceChanged);
+    for (const RunningApp& app : outside_.runningApplications())
         registerApp(app);
     refreshFocus();
 }
 
-void WindowStore::launched(const std::optional<mac::NSRunningApplication>& app) {
-    const mac::pid_t pid = app ? app->processIdentifier : 0;
+void WindowStore::launched(const std::optional<RunningApp>& app) {
+    const pid_t pid = app ? app->pid : 0;
     if (const auto running = outside_.runningApplication(pid))
         registerApp(*running);
 }
 
-void WindowStore::terminated(const std::optional<mac::NSRunningApplication>& app) {
-    const mac::pid_t pid = app ? app->processIdentifier : 0;
+void WindowStore::terminated(const std::optional<RunningApp>& app) {
+    const pid_t pid = app ? app->pid : 0;
     drop(pid);
     publish(windowevent::AppTerminated{pid});
 }
 
-void WindowStore::activated(const std::optional<mac::NSRunningApplication>&) {
+void WindowStore::activated(const std::optional<RunningApp>&) {
     refreshFocus();
 }
 
-void WindowStore::spaceChanged(const std::optional<mac::NSRunningApplication>&) {
+void WindowStore::spaceChanged(const std::optional<RunningApp>&) {
     rescanAll();
 }
 
@@ -146,10 +84,9 @@ void WindowStore::stop() {
 
 // ---------------------------------------------------------------- registration
 
-void WindowStore::registerApp(const mac::NSRunningApplication& app) {
-    const mac::pid_t pid = app.processIdentifier;
-    if (!running() || app.activationPolicy != mac::NSApplicationActivationPolicy::regular ||
-        pid == outside_.ownPid)
+void WindowStore::registerApp(const RunningApp& app) {
+    const pid_t pid = app.pid;
+    if (!running() || !app.regular || pid == outside_.ownPid)
         return;
     if (observers_.contains(pid) || registering_.contains(pid))
         return;
@@ -159,23 +96,25 @@ void WindowStore::registerApp(const mac::NSRunningApplication& app) {
         return;
     registering_.insert(pid);
     // The observer's callback runs on the main run loop, where its source is.
-    auto callback = [this, alive = weak()](const mac::AXObserverRef&,
-                                           const mac::AXUIElement& element,
-                                           const std::string& name) {
+    auto callback = [this, alive = weak()](const AXElement& element, const std::string& name) {
         if (alive.lock())
             handleNotification(element, name);
     };
     fetch(
-        pid, [pid, callback = std::move(callback)] { return createObserver(pid, callback); },
+        pid,
+        [pid, ax = outside_.ax, callback = std::move(callback)] {
+            return ax->observe(pid, callback);
+        },
         [this, pid](ObserverOutcome outcome) { finishRegistration(std::move(outcome), pid); });
 }
 
-void WindowStore::finishRegistration(ObserverOutcome outcome, mac::pid_t pid) {
+void WindowStore::finishRegistration(ObserverOutcome outcome, pid_t pid) {
     registering_.erase(pid);
     if (!running() || observers_.contains(pid) || !outside_.runningApplication(pid))
         return;
-    switch (outcome.kind) {
-    case OutcomeKind::retry: {
+    using Outcome = desktop::AXWindows::Outcome;
+    switch (outcome.outcome) {
+    case Outcome::retry: {
         const auto it = retries_.find(pid);
         const int attempts = (it == retries_.end() ? 0 : it->second.attempts) + 1;
         const double delay = axRetryDelay(attempts);
@@ -183,30 +122,28 @@ void WindowStore::finishRegistration(ObserverOutcome outcome, mac::pid_t pid) {
         onMain([this, pid] { retryRegistration(pid); }, delay);
         return;
     }
-    case OutcomeKind::never:
+    case Outcome::never:
         retries_[pid] = {0, distantFuture};
         return;
-    case OutcomeKind::observer:
+    case Outcome::observing:
         break;
     }
     retries_.erase(pid);
-    auto source = mac::AXObserverGetRunLoopSource(outcome.observer);
-    mac::CFRunLoopAddSource(mainLoop(), source, mac::RunLoopMode::common);
-    observers_[pid] = {std::move(outcome.observer), std::move(source)};
+    observers_[pid] = std::move(outcome.handle);
     rescan(pid);
-    windowScanQueue().async(
-        [this, pid, alive = weak(), &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
-            auto found = axWindowsOfPid(pid, clock);
-            main.async([this, alive, pid, found = std::move(found)] {
-                if (alive.lock())
-                    adoptElements(pid, found);
-            });
+    windowScanQueue().async([this, pid, alive = weak(), ax = outside_.ax,
+                             &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
+        auto found = ax->everySpace(pid, clock);
+        main.async([this, alive, pid, found = std::move(found)] {
+            if (alive.lock())
+                adoptElements(pid, found);
         });
+    });
     if (outside_.frontmostPid() == pid)
         refreshFocus();
 }
 
-void WindowStore::retryRegistration(mac::pid_t pid) {
+void WindowStore::retryRegistration(pid_t pid) {
     if (const auto it = retries_.find(pid); it != retries_.end())
         it->second.notBefore = distantPast;
     if (const auto app = outside_.runningApplication(pid))
@@ -215,23 +152,18 @@ void WindowStore::retryRegistration(mac::pid_t pid) {
 
 // ---------------------------------------------------------------- notifications
 
-void WindowStore::handleNotification(const mac::AXUIElement& element, const std::string& name) {
-    const mac::pid_t pid = pidOfElement(element);
+void WindowStore::handleNotification(const AXElement& element, const std::string& name) {
+    const pid_t pid = element.pid;
     if (name == "AXWindowCreated") {
         fetch(
-            pid,
-            [element]() -> std::optional<std::uint32_t> {
-                if (!isStandardWindow(element))
-                    return std::nullopt;
-                return axWindowNumber(element);
-            },
+            pid, [element, ax = outside_.ax] { return ax->number(element, true); },
             [this, pid, element](std::optional<std::uint32_t> number) {
                 if (number && observers_.contains(pid))
                     elements_[*number] = element;
                 scheduleRescan(pid);
             });
     } else if (name == "AXUIElementDestroyed") {
-        const bool known = element == mac::AXUIElementCreateApplication(pid) ||
+        const bool known = element == outside_.ax->application(pid) ||
                            std::ranges::any_of(elements_, [&](const auto& entry) {
                                return entry.second == element;
                            });
@@ -243,7 +175,9 @@ void WindowStore::handleNotification(const mac::AXUIElement& element, const std:
     } else {
         fetch(
             pid,
-            [element, bundleID = bundleIDOf(pid)] { return axWindowInfo(element, bundleID, 0); },
+            [element, ax = outside_.ax, bundleID = bundleIDOf(pid), displays = displays()] {
+                return ax->window(element, bundleID, displays);
+            },
             [this, pid, element](std::optional<WindowInfo> record) {
                 if (!record || !observers_.contains(pid))
                     return;
@@ -256,26 +190,24 @@ void WindowStore::handleNotification(const mac::AXUIElement& element, const std:
 
 // ---------------------------------------------------------------- rescans
 
-void WindowStore::rescan(mac::pid_t pid, std::function<void()> completion) {
+void WindowStore::rescan(pid_t pid, std::function<void()> completion) {
     std::vector<std::uint32_t> known;
-    std::vector<mac::AXUIElement> knownElements;
+    std::vector<AXElement> knownElements;
     for (const auto& [number, element] : elements_)
-        if (pidOfElement(element) == pid) {
+        if (element.pid == pid) {
             known.push_back(number);
             knownElements.push_back(element);
         }
     fetch(
         pid,
-        [pid, knownElements = std::move(knownElements), bundleID = bundleIDOf(pid)] {
-            return scanWindows(pid, knownElements, bundleID);
-        },
-        [this, pid, known = std::move(known), completion = std::move(completion)](Scanned result) {
-            applyScan(std::move(result), pid, known, completion);
-        });
+        [pid, ax = outside_.ax, knownElements = std::move(knownElements),
+         bundleID = bundleIDOf(pid),
+         displays = displays()] { return ax->windows(pid, knownElements, bundleID, displays); },
+        [this, pid, known = std::move(known), completion = std::move(completion)](
+            ScanResult result) { applyScan(std::move(result), pid, known, completion); });
 }
 
-void WindowStore::applyScan(ScanResult result, mac::pid_t pid,
-                            const std::vector<std::uint32_t>& known,
+void WindowStore::applyScan(ScanResult result, pid_t pid, const std::vector<std::uint32_t>& known,
                             const std::function<void()>& completion) {
     if (!result || !observers_.contains(pid))
         return;
@@ -297,7 +229,7 @@ void WindowStore::applyScan(ScanResult result, mac::pid_t pid,
         completion();
 }
 
-void WindowStore::scheduleRescan(mac::pid_t pid) {
+void WindowStore::scheduleRescan(pid_t pid) {
     if (!pending_.insert(pid).second)
         return;
     onMain(
@@ -309,19 +241,19 @@ void WindowStore::scheduleRescan(mac::pid_t pid) {
 }
 
 void WindowStore::rescanAll() {
-    std::vector<mac::pid_t> pids;
+    std::vector<pid_t> pids;
     for (const auto& [pid, observed] : observers_)
         pids.push_back(pid);
-    for (mac::pid_t pid : pids)
+    for (pid_t pid : pids)
         scheduleRescan(pid);
 }
 
-void WindowStore::adoptElements(mac::pid_t pid, const std::vector<mac::AXUIElement>& found) {
+void WindowStore::adoptElements(pid_t pid, const std::vector<AXElement>& found) {
     if (!observers_.contains(pid))
         return;
     bool stored = false;
-    for (const mac::AXUIElement& element : found) {
-        const auto number = axWindowNumber(element);
+    for (const AXElement& element : found) {
+        const auto number = outside_.ax->number(element, false);
         if (number && elements_.emplace(*number, element).second)
             stored = true;
     }
@@ -329,50 +261,30 @@ void WindowStore::adoptElements(mac::pid_t pid, const std::vector<mac::AXUIEleme
         rescan(pid);
 }
 
-void WindowStore::drop(mac::pid_t pid) {
-    if (const auto it = observers_.find(pid); it != observers_.end()) {
-        mac::CFRunLoopRemoveSource(mainLoop(), it->second.source, mac::RunLoopMode::common);
-        observers_.erase(it);
-    }
+void WindowStore::drop(pid_t pid) {
+    observers_.erase(pid);
     retries_.erase(pid);
     queues_.erase(pid);
-    std::erase_if(elements_, [&](const auto& entry) { return pidOfElement(entry.second) == pid; });
+    std::erase_if(elements_, [&](const auto& entry) { return entry.second.pid == pid; });
 }
 
 // ---------------------------------------------------------------- reconcile pass
 
 void WindowStore::reconcile() {
-    for (const mac::NSRunningApplication& app : outside_.runningApplications())
+    for (const RunningApp& app : outside_.runningApplications())
         registerApp(app);
     const auto list = outside_.windowList();
     if (!list)
         return;
     std::set<std::uint32_t> alive;
-    std::map<mac::pid_t, std::vector<std::uint32_t>> candidates;
-    const auto integer = [](const PlistMap& d, const char* key) -> std::optional<std::int64_t> {
-        const auto it = d.find(key);
-        if (it == d.end())
-            return std::nullopt;
-        if (const auto* i = it->second.asInteger())
-            return *i;
-        return std::nullopt;
-    };
-    for (const PlistMap& window : *list) {
-        const auto number = integer(window, mac::kCGWindowNumber);
-        if (!number)
-            continue;
-        const auto id = static_cast<std::uint32_t>(*number);
+    std::map<pid_t, std::vector<std::uint32_t>> candidates;
+    for (const desktop::ListedWindow& window : *list) {
+        const std::uint32_t id = window.number;
         alive.insert(id);
-        const auto owner =
-            static_cast<mac::pid_t>(integer(window, mac::kCGWindowOwnerPID).value_or(0));
-        const auto layer = integer(window, mac::kCGWindowLayer);
-        const auto onScreen = window.find(mac::kCGWindowIsOnscreen);
-        const bool isOnScreen =
-            onScreen != window.end() && onScreen->second.asBool() && *onScreen->second.asBool();
-        if (layer != 0 || !isOnScreen)
+        if (window.layer != 0 || !window.onScreen)
             continue;
-        if (observers_.contains(owner) && !elements_.contains(id) && !ignored_.contains(id))
-            candidates[owner].push_back(id);
+        if (observers_.contains(window.owner) && !elements_.contains(id) && !ignored_.contains(id))
+            candidates[window.owner].push_back(id);
     }
     std::erase_if(ignored_, [&](std::uint32_t n) { return !alive.contains(n); });
     std::set<std::int32_t> watched;
@@ -400,4 +312,4 @@ void WindowStore::markIgnored(const std::vector<std::uint32_t>& numbers) {
             ignored_.insert(n);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -1,41 +1,13 @@
 #include "windows/WindowsModule.h"
 
 #include "DovraneKit/KeysMessages.h"
-#include "app/AppActions.h"
-#include "mac/AppKit.h"
-#include "mac/Dispatch.h"
-#include "mac/Log.h"
-#include "mac/Workspace.h"
-#include "windows/SystemSettingsTakeover.h"
 #include "windows/WindowStore.h"
 
 #include <algorithm>
 #include <ranges>
 #include <variant>
 
-namespace dovrane::app {
-
-std::vector<DisplayArea> displayAreas(const std::vector<mac::DisplayInfo>& displays,
-                                      const std::vector<Rect>& bars, BarPosition position) {
-    const double primaryHeight = displays.empty() ? 0 : displays.front().bounds.size.height;
-    std::vector<Rect> axBars;
-    for (const Rect& bar : bars)
-        axBars.push_back(axRect(bar, primaryHeight));
-    std::vector<DisplayArea> areas;
-    for (const mac::DisplayInfo& d : displays) {
-        // The visible frame: the display less the menu bar and the Dock.
-        Rect visible = d.bounds;
-        visible.origin.y += d.menuBarHeight;
-        visible.size.height -= d.menuBarHeight + d.dockHeight;
-        std::optional<Rect> bar;
-        for (const Rect& b : axBars)
-            if (!bar && d.bounds.contains(b.centre()))
-                bar = b;
-        areas.push_back({d.id, d.bounds, visible, workArea(visible, bar, position), d.safeTop});
-    }
-    std::ranges::stable_sort(areas, {}, [](const DisplayArea& a) { return a.bounds.minX(); });
-    return areas;
-}
+namespace dovrane::windows {
 
 WindowsModule::WindowsModule(WindowStore& store, Outside outside)
     : store_(store)
@@ -68,8 +40,8 @@ WindowsModule::WindowsModule(WindowStore& store, Outside outside)
 
 void WindowsModule::Outside::leaveSettingsAlone() {
     prefs = [] { return WindowsPrefs{}; };
-    prefsChanges = [](std::function<void()>) { return mac::Subscription(); };
-    trustGranted = [](std::function<void()>) { return mac::Subscription(); };
+    prefsChanges = [](std::function<void()>) { return Subscription(); };
+    trustGranted = [](std::function<void()>) { return Subscription(); };
     systemSettings = [](const SettingMap&) {};
     linearPointer = [](bool) {};
     zOrder = [](bool, bool) {};
@@ -84,7 +56,7 @@ void WindowsModule::start() {
         return;
     running_ = true;
     store_.join(Module::windows);
-    token_ = outside_.observe(KeysBridge::window, [this](const mac::Notification& n) {
+    token_ = outside_.observe(KeysBridge::window, [this](const KeysBridge::Notice& n) {
         if (const auto message = KeysBridge::decodeAs<KeysBridge::Window>(n.object, n.userInfo))
             handle(message->action);
     });
@@ -131,4 +103,4 @@ void WindowsModule::windowsChanged(const std::vector<WindowInfo>& windows) {
         foreignMoves(foreign);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

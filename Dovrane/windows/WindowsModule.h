@@ -26,16 +26,16 @@
 #include "DovraneKit/DragSnapping.h"
 #include "DovraneKit/FrameHistory.h"
 #include "DovraneKit/KeyRouter.h"
+#include "DovraneKit/KeysMessages.h"
 #include "DovraneKit/SavedSettings.h"
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/Screens.h"
 #include "DovraneKit/SnapBook.h"
 #include "DovraneKit/SnappingGeometry.h"
+#include "DovraneKit/Subscription.h"
 #include "DovraneKit/WindowList.h"
 #include "DovraneKit/WindowsPrefs.h"
 #include "app/ModuleController.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/Observable.h"
-#include "mac/WindowServer.h"
 #include "windows/FillAdopter.h"
 #include "windows/KeyboardMoveSize.h"
 #include "windows/WindowAccess.h"
@@ -55,15 +55,11 @@
 #include <utility>
 #include <vector>
 
-namespace mac {
-class Scheduler;
-}
-
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
-class WindowsModule final : public ModuleController {
+class WindowsModule final : public app::ModuleController {
 public:
     using Done = WindowJobs::Done;
     using Job = WindowJobs::Job;
@@ -100,8 +96,8 @@ public:
         /// Shows the move/size hint for the mode at the frame; none closes it.
         HintView hint;
         /// Observes a notice of the keys helper on the main thread.
-        std::function<mac::Subscription(std::string_view name,
-                                        std::function<void(const mac::Notification&)>)>
+        std::function<Subscription(std::string_view name,
+                                   std::function<void(const KeysBridge::Notice&)>)>
             observe;
         /// A line of the standard log.
         std::function<void(std::string_view)> log;
@@ -111,10 +107,10 @@ public:
         std::function<WindowsPrefs()> prefs;
         /// Calls the block on the main queue after each later change of the
         /// settings record.
-        std::function<mac::Subscription(std::function<void()>)> prefsChanges;
+        std::function<Subscription(std::function<void()>)> prefsChanges;
         /// Calls the block on the main queue each time Accessibility trust
         /// is later published as true.
-        std::function<mac::Subscription(std::function<void()>)> trustGranted;
+        std::function<Subscription(std::function<void()>)> trustGranted;
         /// Brings macOS's settings to those wanted, putting back the others
         /// the module changed.
         std::function<void(const SettingMap&)> systemSettings;
@@ -141,7 +137,7 @@ public:
         /// The window side over the store and the Mac, the display areas
         /// and visible frames from `screens`; the owner adds the views and
         /// the settings side.
-        static Outside live(WindowStore& store, mac::Scheduler& scheduler,
+        static Outside live(WindowStore& store, Scheduler& scheduler,
                             std::function<Screens()> screens);
         /// Default settings that never change, and a settings side that
         /// touches nothing: for tests and benchmarks of the window actions.
@@ -216,7 +212,7 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
     Outside outside_;
     bool running_ = false;
-    std::optional<mac::Subscription> token_;
+    std::optional<Subscription> token_;
     FrameHistory history_;
     // The parts, in start order; each sees only its share of `outside_`.
     WindowAccess access_;
@@ -228,4 +224,4 @@ private:
     FillAdopter fills_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

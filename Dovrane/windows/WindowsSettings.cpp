@@ -1,6 +1,6 @@
 #include "windows/WindowsSettings.h"
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 void WindowsSettings::start() {
     prefs_ = outside_.prefs();
@@ -51,4 +51,4 @@ void WindowsSettings::trustChanged() {
         apply();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -10,14 +10,14 @@
 // Owned by the windows module; main thread only.
 
 #include "DovraneKit/SavedSettings.h"
+#include "DovraneKit/Subscription.h"
 #include "DovraneKit/WindowsPrefs.h"
-#include "mac/Observable.h"
 
 #include <functional>
 #include <optional>
 #include <utility>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowsSettings final {
 public:
@@ -28,10 +28,10 @@ public:
         std::function<WindowsPrefs()> prefs;
         /// Calls the block on the main queue after each later change of the
         /// settings record.
-        std::function<mac::Subscription(std::function<void()>)> prefsChanges;
+        std::function<Subscription(std::function<void()>)> prefsChanges;
         /// Calls the block on the main queue each time Accessibility trust
         /// is later published as true.
-        std::function<mac::Subscription(std::function<void()>)> trustGranted;
+        std::function<Subscription(std::function<void()>)> trustGranted;
         /// Brings macOS's settings to those wanted, putting back the others
         /// the module changed.
         std::function<void(const SettingMap&)> systemSettings;
@@ -75,10 +75,10 @@ private:
     const bool& running_;
     Outside outside_;
     WindowsPrefs prefs_;
-    std::optional<mac::Subscription> prefsSub_;
-    std::optional<mac::Subscription> trustSub_;
+    std::optional<Subscription> prefsSub_;
+    std::optional<Subscription> trustSub_;
     /// The green-button tap is wanted but was refused.
     bool refused_ = false;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

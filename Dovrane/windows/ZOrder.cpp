@@ -1,12 +1,10 @@
 #include "windows/ZOrder.h"
 
-#include "app/AppActions.h"
-#include "mac/WindowServer.h"
 #include "windows/WindowStore.h"
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
-ZOrder::ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside)
+ZOrder::ZOrder(Scheduler& scheduler, WindowStore& store, Outside outside)
     : scheduler_(scheduler)
     , store_(store)
     , outside_(std::move(outside)) {
@@ -46,41 +44,11 @@ void ZOrder::schedule() {
     });
 }
 
-std::optional<ClickTarget> zOrderTarget(const PlistMap& entry) {
-    const auto integer = [&](const char* key) -> std::optional<std::int64_t> {
-        const auto it = entry.find(key);
-        if (it == entry.end() || !it->second.asInteger())
-            return std::nullopt;
-        return *it->second.asInteger();
-    };
-    const auto number = integer(mac::kCGWindowNumber);
-    const auto layer = integer(mac::kCGWindowLayer);
-    if (!number || !layer || *layer < 0 || *layer > 24)
-        return std::nullopt;
-    if (const auto alpha = entry.find(mac::kCGWindowAlpha); alpha != entry.end()) {
-        const PlistValue& v = alpha->second;
-        const std::optional<double> a = v.asReal()      ? std::optional(*v.asReal())
-                                        : v.asInteger() ? std::optional(double(*v.asInteger()))
-                                                        : std::nullopt;
-        if (a && !(*a > 0))
-            return std::nullopt;
-    }
-    const auto bounds = entry.find(mac::kCGWindowBounds);
-    if (bounds == entry.end())
-        return std::nullopt;
-    const auto frame = mac::CGRectMakeWithDictionaryRepresentation(bounds->second);
-    if (!frame)
-        return std::nullopt;
-    return ClickTarget{static_cast<std::uint32_t>(*number), *frame, std::nullopt};
-}
-
 void ZOrder::refresh() {
     if (!on)
         return;
     targets_.clear();
-    for (const PlistMap& entry : outside_.onScreenWindows().value_or(std::vector<PlistMap>{}))
-        if (auto target = zOrderTarget(entry))
-            targets_.push_back(std::move(*target));
+    targets_ = outside_.onScreenWindows().value_or(std::vector<ClickTarget>{});
     if (readsZooms) {
         std::set<std::uint32_t> known;
         for (const WindowInfo& w : store_.windows())
@@ -93,28 +61,6 @@ void ZOrder::refresh() {
     publish();
 }
 
-namespace {
-
-std::optional<Rect> readZoomOffset(const mac::AXUIElement& window) {
-    const auto frame = axFrame(window);
-    if (!frame)
-        return std::nullopt;
-    const auto button = axElementAttribute(window, "AXZoomButton");
-    if (!button)
-        return std::nullopt;
-    mac::AXValue enabled;
-    if (mac::AXUIElementCopyAttributeValue(*button, "AXEnabled", enabled) == mac::kAXErrorSuccess &&
-        enabled == mac::AXValue(false))
-        return std::nullopt;
-    const auto buttonFrame = axFrame(*button);
-    if (!buttonFrame)
-        return std::nullopt;
-    return Rect{buttonFrame->origin.x - frame->origin.x, buttonFrame->origin.y - frame->origin.y,
-                buttonFrame->size.width, buttonFrame->size.height};
-}
-
-} // namespace
-
 void ZOrder::readZoom(std::uint32_t id) {
     if (!reading_.insert(id).second)
         return;
@@ -123,10 +69,8 @@ void ZOrder::readZoom(std::uint32_t id) {
         storeZoom(id, std::nullopt);
         return;
     }
-    mac::pid_t pid = 0;
-    mac::AXUIElementGetPid(*element, pid);
     store_.fetch(
-        pid, [window = *element] { return readZoomOffset(window); },
+        element->pid, [window = *element, ax = store_.ax()] { return ax->zoomOffset(window); },
         [this, id, alive = std::weak_ptr<int>(life_)](std::optional<Rect> offset) {
             if (alive.lock())
                 storeZoom(id, offset);
@@ -164,4 +108,4 @@ void ZOrder::stop() {
     published_.clear();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

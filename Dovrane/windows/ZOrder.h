@@ -9,11 +9,10 @@
 // Main thread, except `published`, which any thread may call.
 
 #include "DovraneKit/GreenButtonGate.h"
-#include "DovraneKit/PropertyList.h"
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/Screens.h"
 #include "DovraneKit/SnappingGeometry.h"
 #include "DovraneKit/WindowList.h"
-#include "mac/Dispatch.h"
 
 #include <functional>
 #include <map>
@@ -23,16 +22,16 @@
 #include <set>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class WindowStore;
 
 class ZOrder final {
 public:
     struct Outside {
-        /// The window server's on-screen windows, front to back; none when
-        /// it cannot be read.
-        std::function<std::optional<std::vector<PlistMap>>()> onScreenWindows;
+        /// The window server's on-screen windows as targets, front to
+        /// back; none when the list cannot be read.
+        std::function<std::optional<std::vector<ClickTarget>>()> onScreenWindows;
         /// The displays' areas, in the window server's order; the work
         /// areas are the visible frames.
         std::function<std::vector<DisplayArea>()> displayAreas;
@@ -41,7 +40,7 @@ public:
     };
 
     /// Listens to the store for the life of the process.
-    ZOrder(mac::Scheduler& scheduler, WindowStore& store, Outside outside);
+    ZOrder(Scheduler& scheduler, WindowStore& store, Outside outside);
     // Switches, set by their owners (the windows module's settings, drag
     // snapping).
     bool on = false;
@@ -65,7 +64,7 @@ private:
     void storeZoom(std::uint32_t id, std::optional<Rect> offset);
     void publish();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     WindowStore& store_;
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
@@ -78,8 +77,4 @@ private:
     std::vector<ClickTarget> published_;
 };
 
-/// One entry of the window server's list as a target: a window number, a
-/// layer from 0 to 24, an alpha above 0 when it is a number, and bounds.
-std::optional<ClickTarget> zOrderTarget(const PlistMap& entry);
-
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -4,10 +4,13 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/KeysMessages.h"
-#include "app/AppActions.h"
 #include "app/LaunchdSupervision.h"
 #include "app/Watchdog.h"
+#include "desktop/AppActions.h"
+#include "desktop/MacScreens.h"
 #include "desktop/MacServices.h"
+#include "desktop/MacWindowServices.h"
+#include "desktop/SystemSettingsTakeover.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/Clock.h"
@@ -24,9 +27,9 @@
 #include "prefs/PrefsStore.h"
 #include "taskbar/Desktops.h"
 #include "taskbar/DockBadges.h"
+#include "windows/BarAvoider.h"
 #include "windows/DragSnapper.h"
 #include "windows/GreenButtonTap.h"
-#include "windows/SystemSettingsTakeover.h"
 #include "windows/WindowStore.h"
 #include "windows/WindowsModule.h"
 #include "windows/ZOrder.h"
@@ -39,41 +42,13 @@
 namespace dovrane::app {
 
 using desktop::Area;
+using desktop::axChildren;
+using desktop::axFrame;
 using desktop::ownServices;
 
 namespace {
 
 constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
-
-/// Read on the app's queue.
-std::optional<AXState> readAXState(const mac::AXUIElement& window) {
-    const auto frame = axFrame(window);
-    if (!frame)
-        return std::nullopt;
-    AXState state{*frame, std::nullopt, false};
-    mac::AXValue fullScreen;
-    if (mac::AXUIElementCopyAttributeValue(window, "AXFullScreen", fullScreen) ==
-            mac::kAXErrorSuccess &&
-        std::holds_alternative<bool>(fullScreen))
-        state.fullScreen = std::get<bool>(fullScreen);
-    bool settable = false;
-    state.sizable =
-        mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
-        settable;
-    return state;
-}
-
-/// The window server's frame of one window: one description, no
-/// Accessibility call, so that it can run at the mouse rate.
-std::optional<Rect> dragWindowBounds(std::uint32_t id) {
-    const std::vector<PlistMap> descriptions = mac::CGWindowListCreateDescriptionFromArray({id});
-    if (descriptions.empty())
-        return std::nullopt;
-    const auto it = descriptions.front().find(mac::kCGWindowBounds);
-    if (it == descriptions.front().end())
-        return std::nullopt;
-    return mac::CGRectMakeWithDictionaryRepresentation(it->second);
-}
 
 } // namespace
 
@@ -124,11 +99,44 @@ DockBadges::Outside DockBadges::Outside::system() {
     return o;
 }
 
+} // namespace dovrane::app
+
+namespace dovrane::windows {
+
+using desktop::Area;
+using desktop::ownServices;
+
+namespace {
+
+std::optional<WindowStore::RunningApp>
+runningApp(const std::optional<mac::NSRunningApplication>& app) {
+    if (!app)
+        return std::nullopt;
+    return WindowStore::RunningApp{app->processIdentifier, app->bundleIdentifier,
+                                   app->activationPolicy ==
+                                       mac::NSApplicationActivationPolicy::regular};
+}
+
+const char* workspaceName(WindowStore::AppEvent event) {
+    switch (event) {
+    case WindowStore::AppEvent::launched:
+        return mac::NSWorkspaceDidLaunchApplicationNotification;
+    case WindowStore::AppEvent::terminated:
+        return mac::NSWorkspaceDidTerminateApplicationNotification;
+    case WindowStore::AppEvent::activated:
+        return mac::NSWorkspaceDidActivateApplicationNotification;
+    case WindowStore::AppEvent::spaceChanged:
+        break;
+    }
+    return mac::NSWorkspaceActiveSpaceDidChangeNotification;
+}
+
+} // namespace
+
 ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     Outside o;
-    o.onScreenWindows = [] {
-        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
-                                               mac::kCGNullWindowID);
+    o.onScreenWindows = [list = std::make_shared<desktop::MacWindowServerList>()] {
+        return list->targets();
     };
     o.displayAreas = [screens = std::move(screens)] {
         const Screens now = screens();
@@ -140,67 +148,68 @@ ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     return o;
 }
 
-WindowStore::Outside WindowStore::Outside::system() {
+WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler) {
     Outside o;
-    o.trusted = [] { return mac::AXIsProcessTrusted(); };
-    o.runningApplications = [] { return mac::NSWorkspace::runningApplications(); };
-    o.runningApplication = [](mac::pid_t pid) {
-        return mac::NSRunningApplication::withProcessIdentifier(pid);
+    o.ax = std::make_shared<desktop::MacAXWindows>(scheduler);
+    o.commands = std::make_shared<desktop::MacAXWindowCommands>();
+    o.runningApplications = [] {
+        std::vector<RunningApp> apps;
+        for (const auto& app : mac::NSWorkspace::runningApplications())
+            apps.push_back(*runningApp(app));
+        return apps;
+    };
+    o.runningApplication = [](pid_t pid) {
+        return runningApp(mac::NSRunningApplication::withProcessIdentifier(pid));
     };
     o.frontmostPid = [] {
         const auto front = mac::NSWorkspace::frontmostApplication();
         return front ? front->processIdentifier : 0;
     };
-    o.addWorkspaceObserver = [](std::string_view name, auto handler) {
-        return mac::NSWorkspace::addObserver(name, std::move(handler));
+    o.addWorkspaceObserver = [](AppEvent event,
+                                std::function<void(const std::optional<RunningApp>&)> handler) {
+        return mac::NSWorkspace::addObserver(
+            workspaceName(event),
+            [handler = std::move(handler)](const std::optional<mac::NSRunningApplication>& app) {
+                handler(runningApp(app));
+            });
     };
     o.removeWorkspaceObserver = [](std::uint64_t token) {
         mac::NSWorkspace::removeObserver(token);
     };
-    o.windowList = [] {
-        return mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
+    o.windowList = [list = std::make_shared<desktop::MacWindowServerList>()] {
+        return list->all();
     };
-    o.pidIsAlive = [](mac::pid_t pid) {
+    o.screens = [] { return desktop::readScreens(); };
+    o.pidIsAlive = [](pid_t pid) {
         const int error = mac::kill(pid, 0);
         return error == 0 || error == EPERM;
     };
     o.homeFolder = [] { return mac::NSHomeDirectory(); };
-    o.ownPid = static_cast<mac::pid_t>(::getpid());
+    o.ownPid = static_cast<pid_t>(::getpid());
     return o;
 }
 
-WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Scheduler& scheduler,
+WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Scheduler& scheduler,
                                                     std::function<Screens()> screens) {
     Outside o;
     o.areas = [screens] { return screens().areas(); };
     o.windows = [&store] { return store.windows(); };
     o.state = [&store](std::uint32_t id, std::function<void(std::optional<AXState>)> then) {
         const auto element = store.element(id);
-        mac::pid_t pid = 0;
-        if (!element || mac::AXUIElementGetPid(*element, pid) != mac::kAXErrorSuccess) {
+        if (!element) {
             then(std::nullopt);
             return;
         }
         store.fetch(
-            pid, [element = *element] { return readAXState(element); }, std::move(then));
+            element->pid, [element = *element, ax = store.ax()] { return ax->state(element); },
+            std::move(then));
     };
-    o.setFrame = [&store](std::uint32_t id, Rect frame) {
-        store.perform(id, setWindowFrame(frame));
-    };
+    o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
     o.setMinimised = [&store](std::uint32_t id, bool minimised) {
-        store.perform(id, setWindowMinimised(minimised));
+        store.setMinimised(id, minimised);
     };
-    o.onScreen = [] {
-        std::set<std::uint32_t> numbers;
-        const auto list = mac::CGWindowListCopyWindowInfo(
-            mac::kCGWindowListOptionOnScreenOnly | mac::kCGWindowListExcludeDesktopElements,
-            mac::kCGNullWindowID);
-        for (const PlistMap& window : list.value_or(std::vector<PlistMap>{})) {
-            const auto it = window.find(mac::kCGWindowNumber);
-            if (it != window.end() && it->second.asInteger())
-                numbers.insert(static_cast<std::uint32_t>(*it->second.asInteger()));
-        }
-        return numbers;
+    o.onScreen = [list = std::make_shared<desktop::MacWindowServerList>()] {
+        return list->onScreen();
     };
     o.now = [&scheduler] { return scheduler.clock().uptime(); };
     o.after = [&scheduler](double seconds, std::function<void()> block) {
@@ -219,14 +228,18 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, mac::Sch
                                                                  notice.userInfo);
     };
     o.observe = [&scheduler](std::string_view name,
-                             std::function<void(const mac::Notification&)> handler) {
+                             std::function<void(const KeysBridge::Notice&)> handler) {
         return mac::DistributedNotificationCenter::defaultCenter().addObserver(
-            std::string(name), std::nullopt, &scheduler.mainQueue(), std::move(handler));
+            std::string(name), std::nullopt, &scheduler.mainQueue(),
+            [handler = std::move(handler)](const mac::Notification& n) {
+                handler({n.name, n.object, n.userInfo});
+            });
     };
     o.log = [](std::string_view line) { mac::NSLog(line); };
 
-    o.systemSettings = [](const SettingMap& wanted) { applySystemSettings(wanted); };
-    o.linearPointer = [](bool on) { setLinearPointer(on); };
+    const auto takeover = std::make_shared<desktop::SettingsTakeover>();
+    o.systemSettings = [takeover](const SettingMap& wanted) { takeover->apply(wanted); };
+    o.linearPointer = [takeover](bool on) { takeover->linearPointer(on); };
     o.visibles = [screens] {
         std::vector<Rect> visibles;
         for (const Screen& screen : screens().mainFirst())
@@ -260,8 +273,10 @@ DragSnapper::Outside DragSnapper::Outside::live(const WindowsModule& module,
             });
     };
     o.removeMonitor = [](std::uint64_t token) { mac::NSEventRemoveMonitor(token); };
-    o.bounds = dragWindowBounds;
-    o.tilingOn = systemTilingOn;
+    o.bounds = [list = std::make_shared<desktop::MacWindowServerList>()](std::uint32_t id) {
+        return list->bounds(id);
+    };
+    o.tilingOn = desktop::systemTilingOn;
     // One place decides whether Stage Manager is on: the windows module.
     o.stageManager = [&module] { return module.outside().stageManager(); };
     return o;
@@ -277,12 +292,25 @@ GreenButtonTap::Outside GreenButtonTap::Outside::live() {
             [handler = std::move(handler)](const mac::Notification&) { handler(); });
     };
     o.log = [own](std::string_view line) { own->logs.log(Area::windows, line); };
-    o.createTap = [](mac::CGEventMask mask, mac::CGEventTapCallBack callback) {
-        return mac::CGEventTapCreate(mac::kCGAnnotatedSessionEventTap, mac::kCGHeadInsertEventTap,
-                                     mac::kCGEventTapOptionDefault, mask, std::move(callback));
-    };
+    o.runTap = desktop::runLeftButtonTap;
     return o;
 }
+
+BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store,
+                                              std::function<Screens()> screens) {
+    Outside o;
+    o.screens = std::move(screens);
+    o.mouseHeld = [] {
+        return mac::CGEventSourceButtonState(mac::CGEventSourceStateID::combinedSessionState, 0);
+    };
+    o.windows = [&store] { return store.windows(); };
+    o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
+    return o;
+}
+
+} // namespace dovrane::windows
+
+namespace dovrane::app {
 
 PrefsStore::Outside PrefsStore::Outside::system() {
     const auto own = ownServices();

@@ -7,6 +7,7 @@
 // its z-order snapshot.
 
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowServices.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
 #include "windows/WindowsModule.h"
@@ -14,16 +15,16 @@
 
 #include <vector>
 
-inline dovrane::app::WindowsModule::Outside dragModuleOutside(dovrane::app::WindowStore& store,
-                                                              mac::Scheduler& scheduler,
-                                                              std::vector<dovrane::Rect>& frames) {
+inline dovrane::windows::WindowsModule::Outside
+dragModuleOutside(dovrane::windows::WindowStore& store, mac::Scheduler& scheduler,
+                  std::vector<dovrane::Rect>& frames) {
     using namespace dovrane;
-    app::WindowsModule::Outside m = app::WindowsModule::Outside::live(
+    windows::WindowsModule::Outside m = windows::WindowsModule::Outside::live(
         store, scheduler, [] { return dovrane::desktop::readScreens(); });
     m.areas = [] { return dovrane::desktop::readScreens().areas(); };
     m.log = [](std::string_view) {};
     m.leaveSettingsAlone();
-    m.observe = [](std::string_view, std::function<void(const mac::Notification&)>) {
+    m.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
         return mac::Subscription([] {});
     };
     m.setFrame = [&frames, live = m.setFrame](std::uint32_t id, Rect frame) {
@@ -40,7 +41,7 @@ inline std::vector<dovrane::ClickTarget> windowServerTargets() {
                                              mac::kCGWindowListExcludeDesktopElements,
                                          mac::kCGNullWindowID)
              .value_or(std::vector<dovrane::PlistMap>{}))
-        if (const auto target = dovrane::app::zOrderTarget(entry))
+        if (const auto target = dovrane::desktop::zOrderTarget(entry))
             targets.push_back(*target);
     return targets;
 }

@@ -18,6 +18,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 

@@ -20,6 +20,7 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using namespace dovrane::windows;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -126,7 +127,7 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system()};
+    WindowStore store{loop, WindowStore::Outside::system(loop)};
     std::optional<WindowsModule> module;
     std::optional<DragSnapper> snapper;
 

@@ -2,7 +2,7 @@
 
 #include "ui/Palettes.h"
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 namespace {
 
@@ -47,4 +47,4 @@ void MoveSizeHint::show(MoveSizeMode mode, const Rect& frame) {
     openOrMove({top.x, top.y, frame.width(), 0});
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -12,7 +12,7 @@
 
 #include <QLabel>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 
 class MoveSizeHint final : public ui::Flyout {
     Q_OBJECT
@@ -39,4 +39,4 @@ private:
     QLabel* label_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
-namespace dovrane::app::WindowMenu {
+namespace dovrane::windows::WindowMenu {
 
 namespace {
 
@@ -90,4 +90,4 @@ void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choi
     desktop.after(0, [onPick = std::move(onPick), choice = *picked] { onPick(choice); });
 }
 
-} // namespace dovrane::app::WindowMenu
+} // namespace dovrane::windows::WindowMenu

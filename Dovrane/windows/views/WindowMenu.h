@@ -20,7 +20,7 @@
 #include <optional>
 #include <set>
 
-namespace dovrane::app::WindowMenu {
+namespace dovrane::windows::WindowMenu {
 
 /// The menu with those choices enabled; running an item calls `onPick`
 /// with its choice.
@@ -38,4 +38,4 @@ void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choi
 /// The menu being tracked from the panel, if any.
 QMenu* openMenu(const ui::KeyPanel& panel);
 
-} // namespace dovrane::app::WindowMenu
+} // namespace dovrane::windows::WindowMenu

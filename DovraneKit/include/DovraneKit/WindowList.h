@@ -99,6 +99,15 @@ std::map<std::int32_t, ResyncAction> staleApps(std::span<const WindowInfo> windo
 /// `attempts` times in a row: 0.25, 0.5, 1, 2, then 5 doubling up to 300.
 double axRetryDelay(int attempts);
 
+/// An element of another app through Accessibility, as the window code holds
+/// it: equal elements are the same object. A plain value, cheap to copy and
+/// to hand to other threads.
+struct AXElement {
+    std::int32_t pid = 0;
+    std::uint64_t id = 0;
+    friend bool operator==(const AXElement&, const AXElement&) = default;
+};
+
 /// A display as far as `displayContaining` needs it.
 struct DisplayBounds {
     std::uint32_t id = 0;

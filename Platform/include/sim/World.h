@@ -329,6 +329,10 @@ public:
     /// it here. Called with the world's lock held: it must not call back.
     void setWaiter(std::function<void(double seconds)> wait);
 
+    /// How many verbs `program` has called so far: its round trips to the
+    /// Mac, each message of the `mac` API being one.
+    std::size_t callsFrom(const std::string& program) const;
+
     /// Every verb by name with JSON arguments: what `simmac`, the session-bus
     /// service and the `mac` API call. Answers {"error": text} on failure.
     Json call(const std::string& verb, const Json& args, const Caller& caller);

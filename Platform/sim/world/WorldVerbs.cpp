@@ -814,6 +814,10 @@ void addWorldVerbs(VerbTable& verbs) {
 }
 
 Json World::call(const std::string& verb, const Json& args, const Caller& caller) {
+    {
+        std::lock_guard counting(d->callsMutex);
+        ++d->calls[caller.program];
+    }
     const Private::VerbScope scope;
     const VerbTable::Entry* entry = verbTable().find(verb);
     try {
@@ -829,6 +833,12 @@ Json World::call(const std::string& verb, const Json& args, const Caller& caller
     } catch (const std::exception& e) {
         return error(e.what());
     }
+}
+
+std::size_t World::callsFrom(const std::string& program) const {
+    std::lock_guard counting(d->callsMutex);
+    const auto it = d->calls.find(program);
+    return it == d->calls.end() ? 0 : it->second;
 }
 
 } // namespace sim

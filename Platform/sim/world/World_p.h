@@ -163,6 +163,10 @@ struct AxReach {
 
 struct World::Private {
     mutable std::mutex mutex;
+    /// The verbs called by each program, counted apart from the world's
+    /// lock (some verbs never take it).
+    mutable std::mutex callsMutex;
+    std::map<std::string, std::size_t> calls;
     std::function<double()> uptime;
     std::function<void(double)> waiter;
 

@@ -13,7 +13,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace dovrane::app {
+namespace dovrane::windows {
 namespace {
 
 using ui::testing::FakeDesktop;
@@ -293,4 +293,4 @@ TEST_F(MoveSizeHintTest, AClickAnywhereClosesItAndSaysSo) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::windows

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::desktop {
 
 using SettingWriter = std::function<void(const SystemSetting&, const SettingValue&)>;
 
@@ -48,12 +48,22 @@ mac::ProcessResult runHidutil(const std::vector<std::string>& arguments);
 void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner& run = runHidutil,
                       const std::function<void(std::string_view)>& log = mac::NSLog);
 
-/// Brings the macOS settings to `wanted` with the app's own record of
-/// originals (the windows module's settings).
-void applySystemSettings(const SettingMap& wanted);
-/// Puts back every macOS setting the windows module changed (start-up, when
-/// the module will not run).
-void restoreSystemSettings();
-void setLinearPointer(bool on);
+/// The windows module's takeover, with the app's own record of originals
+/// in its defaults domain. Main thread only.
+class SettingsTakeover {
+public:
+    SettingsTakeover();
+    /// Brings the macOS settings to `wanted`.
+    void apply(const SettingMap& wanted) {
+        applySystemSettings(wanted, defaults_, writeSystemSetting);
+    }
+    /// Puts back every macOS setting the windows module changed (start-up,
+    /// when the module will not run).
+    void restore() { apply({}); }
+    void linearPointer(bool on) { setLinearPointer(on, defaults_); }
 
-} // namespace dovrane::app
+private:
+    mac::UserDefaults defaults_;
+};
+
+} // namespace dovrane::desktop

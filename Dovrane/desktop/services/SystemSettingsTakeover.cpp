@@ -1,11 +1,11 @@
-#include "windows/SystemSettingsTakeover.h"
+#include "desktop/SystemSettingsTakeover.h"
 
 #include "DovraneKit/KeysBridge.h"
 #include "mac/Log.h"
 
 #include <set>
 
-namespace dovrane::app {
+namespace dovrane::desktop {
 
 namespace {
 
@@ -19,12 +19,6 @@ std::string printed(const SettingValue& value) {
     if (const std::string* s = std::get_if<std::string>(&value.value))
         return "string(\"" + *s + "\")";
     return "absent";
-}
-
-/// The app's own defaults.
-mac::UserDefaults& takeoverDefaults() {
-    static mac::UserDefaults defaults{std::string(KeysBridge::appID)};
-    return defaults;
 }
 
 } // namespace
@@ -153,16 +147,7 @@ void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner&
     defaults.synchronize();
 }
 
-void applySystemSettings(const SettingMap& wanted) {
-    applySystemSettings(wanted, takeoverDefaults(), writeSystemSetting);
-}
+SettingsTakeover::SettingsTakeover()
+    : defaults_(std::string(KeysBridge::appID)) {}
 
-void restoreSystemSettings() {
-    applySystemSettings({});
-}
-
-void setLinearPointer(bool on) {
-    setLinearPointer(on, takeoverDefaults());
-}
-
-} // namespace dovrane::app
+} // namespace dovrane::desktop

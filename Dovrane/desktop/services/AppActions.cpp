@@ -1,10 +1,9 @@
-#include "app/AppActions.h"
+#include "desktop/AppActions.h"
 
 #include "mac/Beep.h"
-#include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 
-namespace dovrane::app {
+namespace dovrane::desktop {
 
 namespace {
 
@@ -122,10 +121,6 @@ std::vector<mac::AXUIElement> axChildren(const mac::AXUIElement& element) {
         .value_or(std::vector<mac::AXUIElement>{});
 }
 
-bool isStandardWindow(const mac::AXUIElement& element) {
-    return axAttribute<std::string>(element, "AXSubrole") == "AXStandardWindow";
-}
-
 std::optional<Rect> axFrame(const mac::AXUIElement& element) {
     const auto position = axAttribute<Point>(element, "AXPosition");
     if (!position)
@@ -136,71 +131,4 @@ std::optional<Rect> axFrame(const mac::AXUIElement& element) {
     return Rect{*position, *size};
 }
 
-std::optional<std::uint32_t> axWindowNumber(const mac::AXUIElement& element) {
-    mac::CGWindowID number = 0;
-    if (mac::_AXUIElementGetWindow(element, number) != mac::kAXErrorSuccess || number == 0)
-        return std::nullopt;
-    return number;
-}
-
-std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
-                                       const std::optional<std::string>& bundleID,
-                                       std::uint32_t focusedID) {
-    if (!isStandardWindow(element))
-        return std::nullopt;
-    const auto number = axWindowNumber(element);
-    if (!number)
-        return std::nullopt;
-    const auto frame = axFrame(element);
-    if (!frame)
-        return std::nullopt;
-    mac::pid_t pid = 0;
-    if (mac::AXUIElementGetPid(element, pid) != mac::kAXErrorSuccess)
-        pid = 0;
-    const auto displays = activeDisplays();
-    return WindowInfo{
-        .id = *number,
-        .pid = pid,
-        .bundleID = bundleID,
-        .title = axAttribute<std::string>(element, "AXTitle").value_or(""),
-        .frame = *frame,
-        .isMinimised = axAttribute<bool>(element, "AXMinimized").value_or(false),
-        .isFocused = *number == focusedID,
-        .displayID = displayContaining(*frame, displays).value_or(mac::CGMainDisplayID()),
-    };
-}
-
-std::vector<DisplayBounds> activeDisplays() {
-    std::vector<DisplayBounds> result;
-    for (const mac::DisplayInfo& display : mac::CGGetActiveDisplayList(16))
-        result.push_back({display.id, display.bounds});
-    return result;
-}
-
-std::array<std::uint8_t, 20> remoteToken(mac::pid_t pid, std::uint64_t element) {
-    std::array<std::uint8_t, 20> token{};
-    const auto put = [&](std::size_t at, std::uint64_t value, std::size_t bytes) {
-        for (std::size_t i = 0; i < bytes; ++i)
-            token[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-    };
-    put(0, static_cast<std::uint32_t>(pid), 4);
-    put(8, 0x636F636F, 4);
-    put(12, element, 8);
-    return token;
-}
-
-std::vector<mac::AXUIElement> axWindowsOfPid(mac::pid_t pid, const mac::Clock& clock) {
-    auto token = remoteToken(pid, 0);
-    const double deadline = clock.uptime() + 0.5;
-    std::vector<mac::AXUIElement> found;
-    for (std::uint64_t id = 0; id < 1000 && clock.uptime() <= deadline; ++id) {
-        for (std::size_t i = 0; i < 8; ++i)
-            token[12 + i] = static_cast<std::uint8_t>(id >> (8 * i));
-        const auto element = mac::_AXUIElementCreateWithRemoteToken(token);
-        if (element && axAttribute<std::string>(*element, "AXSubrole") == "AXStandardWindow")
-            found.push_back(*element);
-    }
-    return found;
-}
-
-} // namespace dovrane::app
+} // namespace dovrane::desktop

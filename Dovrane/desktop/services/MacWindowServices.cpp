@@ -1,0 +1,495 @@
+#include "desktop/MacWindowServices.h"
+
+#include "DovraneKit/Screens.h"
+#include "desktop/AppActions.h"
+#include "mac/EventTaps.h"
+#include "mac/RunLoop.h"
+#include "mac/RunLoopSource.h"
+#include "mac/WindowServer.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <semaphore>
+
+namespace dovrane::desktop {
+
+namespace {
+
+constexpr std::array observedNotifications{
+    "AXWindowCreated",      "AXUIElementDestroyed",   "AXTitleChanged", "AXFocusedWindowChanged",
+    "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXWindowMoved",  "AXWindowResized"};
+
+template <typename T>
+std::optional<T> attributeValue(const mac::AXUIElement& element, std::string_view name) {
+    mac::AXValue value;
+    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
+        return std::nullopt;
+    if (const T* v = std::get_if<T>(&value))
+        return *v;
+    return std::nullopt;
+}
+
+bool isStandardWindow(const mac::AXUIElement& element) {
+    return attributeValue<std::string>(element, "AXSubrole") == "AXStandardWindow";
+}
+
+std::optional<std::uint32_t> axWindowNumber(const mac::AXUIElement& element) {
+    mac::CGWindowID number = 0;
+    if (mac::_AXUIElementGetWindow(element, number) != mac::kAXErrorSuccess || number == 0)
+        return std::nullopt;
+    return number;
+}
+
+/// An observer of one app and its source on the main run loop, which it
+/// leaves when the last holder lets go. Main thread, once made.
+struct AppObserver {
+    mac::AXObserverRef observer;
+    mac::CFRunLoopSourceRef source;
+    std::shared_ptr<mac::RunLoop> loop;
+    bool added = false;
+    ~AppObserver() {
+        if (added)
+            mac::CFRunLoopRemoveSource(loop, source, mac::RunLoopMode::common);
+    }
+};
+
+std::optional<std::int64_t> integer(const PlistMap& d, const char* key) {
+    const auto it = d.find(key);
+    if (it == d.end())
+        return std::nullopt;
+    if (const auto* i = it->second.asInteger())
+        return *i;
+    return std::nullopt;
+}
+
+} // namespace
+
+WindowDisplays windowDisplays(const Screens& screens) {
+    const Screen* main = screens.main();
+    return {screens.bounds(), main ? main->id : 0};
+}
+
+// ---------------------------------------------------------------- reads
+
+std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
+                                       const std::optional<std::string>& bundleID,
+                                       std::uint32_t focusedID, const WindowDisplays& displays) {
+    if (!isStandardWindow(element))
+        return std::nullopt;
+    const auto number = axWindowNumber(element);
+    if (!number)
+        return std::nullopt;
+    const auto frame = axFrame(element);
+    if (!frame)
+        return std::nullopt;
+    mac::pid_t pid = 0;
+    if (mac::AXUIElementGetPid(element, pid) != mac::kAXErrorSuccess)
+        pid = 0;
+    return WindowInfo{
+        .id = *number,
+        .pid = pid,
+        .bundleID = bundleID,
+        .title = attributeValue<std::string>(element, "AXTitle").value_or(""),
+        .frame = *frame,
+        .isMinimised = attributeValue<bool>(element, "AXMinimized").value_or(false),
+        .isFocused = *number == focusedID,
+        .displayID = displayContaining(*frame, displays.displays).value_or(displays.main),
+    };
+}
+
+std::array<std::uint8_t, 20> remoteToken(mac::pid_t pid, std::uint64_t element) {
+    std::array<std::uint8_t, 20> token{};
+    const auto put = [&](std::size_t at, std::uint64_t value, std::size_t bytes) {
+        for (std::size_t i = 0; i < bytes; ++i)
+            token[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    };
+    put(0, static_cast<std::uint32_t>(pid), 4);
+    put(8, 0x636F636F, 4);
+    put(12, element, 8);
+    return token;
+}
+
+std::vector<mac::AXUIElement> axWindowsOfPid(mac::pid_t pid, const Clock& clock) {
+    auto token = remoteToken(pid, 0);
+    const double deadline = clock.uptime() + 0.5;
+    std::vector<mac::AXUIElement> found;
+    for (std::uint64_t id = 0; id < 1000 && clock.uptime() <= deadline; ++id) {
+        for (std::size_t i = 0; i < 8; ++i)
+            token[12 + i] = static_cast<std::uint8_t>(id >> (8 * i));
+        const auto element = mac::_AXUIElementCreateWithRemoteToken(token);
+        if (element && isStandardWindow(*element))
+            found.push_back(*element);
+    }
+    return found;
+}
+
+bool MacAXWindows::trusted() const {
+    return mac::AXIsProcessTrusted();
+}
+
+AXElement MacAXWindows::application(std::int32_t pid) const {
+    return element(mac::AXUIElementCreateApplication(pid));
+}
+
+void MacAXWindows::setMessagingTimeout(float seconds) const {
+    mac::AXUIElementSetMessagingTimeout(mac::AXUIElementCreateSystemWide(), seconds);
+}
+
+AXWindows::Observation MacAXWindows::observe(std::int32_t pid, Notice notice) const {
+    mac::AXObserverRef observer;
+    const auto callback =
+        [notice = std::move(notice)](const mac::AXObserverRef&, const mac::AXUIElement& e,
+                                     const std::string& name) { notice(element(e), name); };
+    if (mac::AXObserverCreate(pid, callback, observer) != mac::kAXErrorSuccess || !observer)
+        return {Outcome::retry, nullptr};
+    const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
+    for (const std::string_view name : observedNotifications) {
+        const mac::AXError error = mac::AXObserverAddNotification(observer, app, name);
+        if (error == mac::kAXErrorSuccess || error == mac::kAXErrorNotificationAlreadyRegistered)
+            continue;
+        if (error == mac::kAXErrorNotificationUnsupported || error == mac::kAXErrorNotImplemented) {
+            if (name == "AXWindowCreated" || name == "AXUIElementDestroyed")
+                return {Outcome::never, nullptr};
+            continue;
+        }
+        return {Outcome::retry, nullptr};
+    }
+    // The notices run on the main run loop, where the source goes; the loop
+    // outlives every observer, so the pointer owns nothing.
+    auto loop =
+        std::shared_ptr<mac::RunLoop>(std::shared_ptr<mac::RunLoop>(), &scheduler_.mainLoop());
+    auto source = mac::AXObserverGetRunLoopSource(observer);
+    auto observed = std::shared_ptr<AppObserver>(new AppObserver{observer, source, loop});
+    // The source joins the loop on the main thread, before the caller's
+    // answer gets there; an observation dropped by then never joins.
+    scheduler_.mainQueue().async([weak = std::weak_ptr<AppObserver>(observed)] {
+        if (const auto o = weak.lock()) {
+            mac::CFRunLoopAddSource(o->loop, o->source, mac::RunLoopMode::common);
+            o->added = true;
+        }
+    });
+    return {Outcome::observing, std::shared_ptr<void>(observed, observed.get())};
+}
+
+std::optional<AXWindows::Found> MacAXWindows::windows(std::int32_t pid,
+                                                      const std::vector<AXElement>& known,
+                                                      const std::optional<std::string>& bundleID,
+                                                      const WindowDisplays& displays) const {
+    mac::AXValue value;
+    const mac::AXError error = mac::AXUIElementCopyAttributeValue(
+        mac::AXUIElementCreateApplication(pid), "AXWindows", value);
+    if (error != mac::kAXErrorSuccess && error != mac::kAXErrorNoValue)
+        return std::nullopt;
+    std::vector<mac::AXUIElement> candidates;
+    if (error == mac::kAXErrorSuccess)
+        if (const auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value))
+            candidates = *list;
+    for (const AXElement& e : known)
+        candidates.push_back(macElement(e));
+    Found result;
+    for (const mac::AXUIElement& candidate : candidates) {
+        auto record = axWindowInfo(candidate, bundleID, 0, displays);
+        if (!record ||
+            std::ranges::any_of(result, [&](const auto& r) { return r.first.id == record->id; }))
+            continue;
+        result.emplace_back(std::move(*record), element(candidate));
+    }
+    return result;
+}
+
+std::optional<WindowInfo> MacAXWindows::window(const AXElement& e,
+                                               const std::optional<std::string>& bundleID,
+                                               const WindowDisplays& displays) const {
+    return axWindowInfo(macElement(e), bundleID, 0, displays);
+}
+
+std::optional<std::uint32_t> MacAXWindows::number(const AXElement& e, bool standardOnly) const {
+    if (standardOnly && !isStandardWindow(macElement(e)))
+        return std::nullopt;
+    return axWindowNumber(macElement(e));
+}
+
+std::uint32_t MacAXWindows::focusedWindow(std::int32_t pid) const {
+    const auto window =
+        attributeValue<mac::AXUIElement>(mac::AXUIElementCreateApplication(pid), "AXFocusedWindow");
+    if (!window)
+        return 0;
+    return axWindowNumber(*window).value_or(0);
+}
+
+std::vector<AXElement> MacAXWindows::everySpace(std::int32_t pid, const Clock& clock) const {
+    std::vector<AXElement> result;
+    for (const mac::AXUIElement& e : axWindowsOfPid(pid, clock))
+        result.push_back(element(e));
+    return result;
+}
+
+std::optional<AXState> MacAXWindows::state(const AXElement& e) const {
+    const mac::AXUIElement window = macElement(e);
+    const auto frame = axFrame(window);
+    if (!frame)
+        return std::nullopt;
+    AXState state{*frame, std::nullopt, false};
+    state.fullScreen = attributeValue<bool>(window, "AXFullScreen");
+    bool settable = false;
+    state.sizable =
+        mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
+        settable;
+    return state;
+}
+
+std::optional<Rect> MacAXWindows::zoomOffset(const AXElement& e) const {
+    const mac::AXUIElement window = macElement(e);
+    const auto frame = axFrame(window);
+    if (!frame)
+        return std::nullopt;
+    const auto button = attributeValue<mac::AXUIElement>(window, "AXZoomButton");
+    if (!button)
+        return std::nullopt;
+    mac::AXValue enabled;
+    if (mac::AXUIElementCopyAttributeValue(*button, "AXEnabled", enabled) == mac::kAXErrorSuccess &&
+        enabled == mac::AXValue(false))
+        return std::nullopt;
+    const auto buttonFrame = axFrame(*button);
+    if (!buttonFrame)
+        return std::nullopt;
+    return Rect{buttonFrame->origin.x - frame->origin.x, buttonFrame->origin.y - frame->origin.y,
+                buttonFrame->size.width, buttonFrame->size.height};
+}
+
+// ---------------------------------------------------------------- commands
+
+void MacAXWindowCommands::raise(const AXElement& e) const {
+    const mac::AXUIElement window = macElement(e);
+    mac::AXValue minimised;
+    if (mac::AXUIElementCopyAttributeValue(window, "AXMinimized", minimised) ==
+            mac::kAXErrorSuccess &&
+        minimised == mac::AXValue(true))
+        mac::AXUIElementSetAttributeValue(window, "AXMinimized", false);
+    mac::AXUIElementSetAttributeValue(window, "AXMain", true);
+    mac::AXUIElementPerformAction(window, "AXRaise");
+    mac::pid_t pid = 0;
+    if (mac::AXUIElementGetPid(window, pid) == mac::kAXErrorSuccess)
+        mac::AXUIElementSetAttributeValue(mac::AXUIElementCreateApplication(pid), "AXFrontmost",
+                                          true);
+}
+
+void MacAXWindowCommands::setMinimised(const AXElement& e, bool minimised) const {
+    mac::AXUIElementSetAttributeValue(macElement(e), "AXMinimized", minimised);
+}
+
+void MacAXWindowCommands::setFrame(const AXElement& e, Rect frame) const {
+    const mac::AXUIElement window = macElement(e);
+    const mac::AXValue size = mac::AXValueCreate(frame.size);
+    const mac::AXValue position = mac::AXValueCreate(frame.origin);
+    mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+    mac::AXUIElementSetAttributeValue(window, "AXPosition", position);
+    mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+}
+
+void MacAXWindowCommands::pressClose(const AXElement& e) const {
+    if (const auto button = attributeValue<mac::AXUIElement>(macElement(e), "AXCloseButton"))
+        mac::AXUIElementPerformAction(*button, "AXPress");
+}
+
+// ---------------------------------------------------------------- window list
+
+std::optional<ClickTarget> zOrderTarget(const PlistMap& entry) {
+    const auto number = integer(entry, mac::kCGWindowNumber);
+    const auto layer = integer(entry, mac::kCGWindowLayer);
+    if (!number || !layer || *layer < 0 || *layer > 24)
+        return std::nullopt;
+    if (const auto alpha = entry.find(mac::kCGWindowAlpha); alpha != entry.end()) {
+        const PlistValue& v = alpha->second;
+        const std::optional<double> a = v.asReal()      ? std::optional(*v.asReal())
+                                        : v.asInteger() ? std::optional(double(*v.asInteger()))
+                                                        : std::nullopt;
+        if (a && !(*a > 0))
+            return std::nullopt;
+    }
+    const auto bounds = entry.find(mac::kCGWindowBounds);
+    if (bounds == entry.end())
+        return std::nullopt;
+    const auto frame = mac::CGRectMakeWithDictionaryRepresentation(bounds->second);
+    if (!frame)
+        return std::nullopt;
+    return ClickTarget{static_cast<std::uint32_t>(*number), *frame, std::nullopt};
+}
+
+std::optional<std::vector<ListedWindow>> MacWindowServerList::all() const {
+    const auto list =
+        mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
+    if (!list)
+        return std::nullopt;
+    std::vector<ListedWindow> result;
+    result.reserve(list->size());
+    for (const PlistMap& window : *list) {
+        const auto number = integer(window, mac::kCGWindowNumber);
+        if (!number)
+            continue;
+        const auto onScreen = window.find(mac::kCGWindowIsOnscreen);
+        result.push_back({
+            .number = static_cast<std::uint32_t>(*number),
+            .owner = static_cast<std::int32_t>(integer(window, mac::kCGWindowOwnerPID).value_or(0)),
+            .layer = integer(window, mac::kCGWindowLayer),
+            .onScreen =
+                onScreen != window.end() && onScreen->second.asBool() && *onScreen->second.asBool(),
+        });
+    }
+    return result;
+}
+
+std::optional<std::vector<ClickTarget>> MacWindowServerList::targets() const {
+    const auto list =
+        mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly, mac::kCGNullWindowID);
+    if (!list)
+        return std::nullopt;
+    std::vector<ClickTarget> result;
+    for (const PlistMap& entry : *list)
+        if (auto target = zOrderTarget(entry))
+            result.push_back(std::move(*target));
+    return result;
+}
+
+std::set<std::uint32_t> MacWindowServerList::onScreen() const {
+    std::set<std::uint32_t> numbers;
+    const auto list = mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly |
+                                                          mac::kCGWindowListExcludeDesktopElements,
+                                                      mac::kCGNullWindowID);
+    for (const PlistMap& window : list.value_or(std::vector<PlistMap>{}))
+        if (const auto number = integer(window, mac::kCGWindowNumber))
+            numbers.insert(static_cast<std::uint32_t>(*number));
+    return numbers;
+}
+
+std::optional<Rect> MacWindowServerList::bounds(std::uint32_t id) const {
+    const std::vector<PlistMap> descriptions = mac::CGWindowListCreateDescriptionFromArray({id});
+    if (descriptions.empty())
+        return std::nullopt;
+    const auto it = descriptions.front().find(mac::kCGWindowBounds);
+    if (it == descriptions.front().end())
+        return std::nullopt;
+    return mac::CGRectMakeWithDictionaryRepresentation(it->second);
+}
+
+// ---------------------------------------------------------------- the tap
+
+namespace {
+
+/// Shift, Control, Option and Command: a click with any of them is no
+/// plain click.
+constexpr mac::CGEventFlags modifierMask = 0x1E0000;
+
+/// A tap on its thread. The lock guards the tap and the loop, which the
+/// thread sets and the owner takes back; it is never held across a call to
+/// the tap's handler.
+struct RunningTap {
+    std::mutex lock;
+    mac::CFMachPortRef tap;
+    std::shared_ptr<mac::RunLoop> loop;
+    mac::Thread thread;
+
+    ~RunningTap() {
+        mac::CFMachPortRef port;
+        std::shared_ptr<mac::RunLoop> runLoop;
+        {
+            std::lock_guard guard(lock);
+            port = std::exchange(tap, nullptr);
+            runLoop = std::exchange(loop, nullptr);
+        }
+        if (port) {
+            mac::CGEventTapEnable(port, false);
+            mac::CFMachPortInvalidate(port);
+        }
+        if (runLoop) {
+            runLoop->perform([] { mac::RunLoop::current()->stop(); }, mac::RunLoopMode::common);
+            runLoop->wakeUp();
+            runLoop->stop();
+        }
+        thread.join();
+    }
+};
+
+} // namespace
+
+std::shared_ptr<void> runLeftButtonTap(std::string threadName,
+                                       std::function<TapVerdict(const TapEvent&)> handle) {
+    auto running = std::make_shared<RunningTap>();
+    std::binary_semaphore ready{0};
+    // The thread reaches `running` through a plain pointer: its owner joins
+    // the thread before it goes.
+    RunningTap* self = running.get();
+    const auto callback =
+        [self, handle = std::move(handle)](mac::CGEventType type,
+                                           mac::CGEvent event) -> std::optional<mac::CGEvent> {
+        using T = mac::CGEventType;
+        if (type == mac::kCGEventTapDisabledByTimeout ||
+            type == mac::kCGEventTapDisabledByUserInput) {
+            mac::CFMachPortRef tap;
+            {
+                std::lock_guard guard(self->lock);
+                tap = self->tap;
+            }
+            if (tap)
+                mac::CGEventTapEnable(tap, true);
+            return event;
+        }
+        if (type != T::leftMouseDown && type != T::leftMouseUp)
+            return event;
+        const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
+        const TapEvent seen{
+            .down = type == T::leftMouseDown,
+            .posted =
+                mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
+            .window = static_cast<std::uint32_t>(
+                mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
+            .at = mac::CGEventGetLocation(event),
+            .modified = (flags & modifierMask) != 0,
+        };
+        switch (handle(seen)) {
+        case TapVerdict::pass:
+            return event;
+        case TapVerdict::drop:
+            return std::nullopt;
+        case TapVerdict::addOption:
+            break;
+        }
+        mac::CGEventSetFlags(event, flags | mac::flags::alternate);
+        return event;
+    };
+    running->thread =
+        mac::startThread(std::move(threadName), QoS::userInteractive, [self, &ready, callback] {
+            auto tap =
+                mac::CGEventTapCreate(mac::kCGAnnotatedSessionEventTap, mac::kCGHeadInsertEventTap,
+                                      mac::kCGEventTapOptionDefault,
+                                      mac::CGEventMaskBit(mac::CGEventType::leftMouseDown) |
+                                          mac::CGEventMaskBit(mac::CGEventType::leftMouseUp),
+                                      callback);
+            if (!tap) {
+                ready.release();
+                return;
+            }
+            auto loop = mac::RunLoop::current();
+            mac::CFRunLoopAddSource(loop, mac::CFMachPortCreateRunLoopSource(tap),
+                                    mac::RunLoopMode::common);
+            {
+                std::lock_guard guard(self->lock);
+                self->tap = std::move(tap);
+                self->loop = loop;
+            }
+            // Past the signal the thread is reached only through the loop,
+            // which the owner ends.
+            ready.release();
+            loop->run();
+        });
+    ready.acquire();
+    {
+        std::lock_guard guard(running->lock);
+        if (!running->tap)
+            return nullptr;
+    }
+    return running;
+}
+
+} // namespace dovrane::desktop
