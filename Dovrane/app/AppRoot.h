@@ -29,7 +29,10 @@
 #include "settings/SettingsNav.h"
 #include "start/ExtrasModule.h"
 #include "start/MenuBarModule.h"
+#include "start/PowerActions.h"
 #include "start/QuitOnCloseModule.h"
+#include "start/RunBox.h"
+#include "start/WinXMenu.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
@@ -90,7 +93,10 @@ public:
     TaskbarPreviews previews;
     WindowsModule windows;
     DragSnapper dragSnapper;
-    ExtrasModule extras;
+    start::RunBox runBox;
+    start::PowerActions power;
+    start::WinXMenu winX;
+    start::ExtrasModule extras;
     MenuBarModule menuBar;
     ModuleRegistry modules;
     QuickMenu quickMenu;
