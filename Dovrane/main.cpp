@@ -14,6 +14,8 @@
 #include "mac/Bundle.h"
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
+#include "start/views/RunBoxFlyout.h"
+#include "start/views/WinXMenuView.h"
 #include "switcher/views/SwitcherPanel.h"
 #include "switcher/views/TaskbarPreviews.h"
 #include "switcher/views/ThumbnailImage.h"
@@ -54,6 +56,8 @@ struct LoneViews {
     std::unique_ptr<windows::MoveSizeHint> moveSizeHint;
     std::unique_ptr<windows::SnapPreview> snapPreview;
     std::unique_ptr<taskbar::HideHint> hideHint;
+    std::unique_ptr<start::RunToast> runToast;
+    std::unique_ptr<start::WinXMenuView> winX;
     /// The panel the menus of other apps' windows pop up from.
     std::unique_ptr<ui::KeyPanel> keyPanel;
     switcher::TaskbarPreviews previews;
@@ -157,6 +161,29 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
                          lone.preview().show(zone, window, frame);
                      },
                      [&lone] { lone.preview().hide(); }};
+
+    v.runBox = [&toolkit](start::RunBoxActions& actions) -> std::unique_ptr<start::RunBoxPanel> {
+        return std::make_unique<start::RunBoxFlyout>(toolkit, actions);
+    };
+    v.runToast = [&lone](const std::string& heading, const std::string& reason,
+                         const start::StartAnchor& anchor) {
+        if (!lone.runToast)
+            lone.runToast = std::make_unique<start::RunToast>(lone.toolkit);
+        lone.runToast->show(heading, reason, anchor);
+    };
+
+    v.winXMenu = [&lone](const std::vector<start::WinXItem>& items,
+                         const start::StartAnchor& anchor, bool barAtTop,
+                         std::function<void(start::WinXPick)> done) {
+        if (!lone.winX)
+            lone.winX = std::make_unique<start::WinXMenuView>(lone.menuPanel());
+        lone.winX->popUp(items, anchor, barAtTop, std::move(done));
+    };
+    v.winXTracking = [&lone] { return lone.winX && lone.winX->tracking(); };
+    v.winXCancel = [&lone] {
+        if (lone.winX)
+            lone.winX->cancel();
+    };
 
     v.slotWindow = [&toolkit](const std::string& title, bool sidebar, app::SettingsNav& nav,
                               app::SetupController& setup) {

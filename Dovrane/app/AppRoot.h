@@ -30,7 +30,10 @@
 #include "settings/SettingsNav.h"
 #include "start/ExtrasModule.h"
 #include "start/MenuBarModule.h"
+#include "start/PowerActions.h"
 #include "start/QuitOnCloseModule.h"
+#include "start/RunBox.h"
+#include "start/WinXMenu.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
@@ -93,7 +96,10 @@ public:
     TaskbarPreviews previews;
     dovrane::windows::WindowsModule windows;
     dovrane::windows::DragSnapper dragSnapper;
-    ExtrasModule extras;
+    start::RunBox runBox;
+    start::PowerActions power;
+    start::WinXMenu winX;
+    start::ExtrasModule extras;
     MenuBarModule menuBar;
     ModuleRegistry modules;
     QuickMenu quickMenu;

@@ -9,6 +9,8 @@
 
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Prefs.h"
+#include "start/RunBoxPanel.h"
+#include "start/WinXMenu.h"
 #include "switcher/Switcher.h"
 #include "switcher/TaskbarPreviews.h"
 #include "taskbar/Bar.h"
@@ -53,6 +55,24 @@ struct ViewFactories {
     /// The move/size hint; `dismissed` hears a click that closed it.
     std::function<windows::WindowsModule::HintView(std::function<void()> dismissed)> moveSizeHint;
     windows::DragSnapper::PreviewFace snapPreview;
+
+    /// The Run box's panel, and the toast of a command that failed once
+    /// the user had moved on.
+    std::function<std::unique_ptr<start::RunBoxPanel>(start::RunBoxActions&)> runBox;
+    std::function<void(const std::string& heading, const std::string& reason,
+                       const start::StartAnchor&)>
+        runToast;
+    /// The Win+X menus, popped up from the key panel at the Start anchor;
+    /// `done` hears the pick once the menu has gone. Whether one tracks,
+    /// and ending its tracking as a dismissal.
+    std::function<void(const std::vector<start::WinXItem>&, const start::StartAnchor&,
+                       bool barAtTop, std::function<void(start::WinXPick)> done)>
+        winXMenu;
+    std::function<bool()> winXTracking = [] { return false; };
+    std::function<void()> winXCancel = [] {};
+    /// A modal question with the action's button and "Cancel": true for the
+    /// action. None installed: every question is answered Cancel.
+    std::function<bool(const std::string& question, const std::string& button)> confirm;
 
     /// The setup window (`sidebar` false) and the settings window.
     std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar, SettingsNav&,

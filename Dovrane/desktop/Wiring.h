@@ -17,6 +17,10 @@
 #include "desktop/Services.h"
 #include "keyboard/KeyboardModule.h"
 #include "prefs/PrefsStore.h"
+#include "start/ExtrasModule.h"
+#include "start/PowerActions.h"
+#include "start/RunBox.h"
+#include "start/WinXMenu.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
@@ -66,5 +70,15 @@ windows::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
 app::ThumbnailCache::Outside wireThumbnails(AppRoot& root);
 app::SwitcherModule::Outside wireSwitcher(AppRoot& root);
 app::PreviewSource wirePreviews(AppRoot& root);
+
+// The Run box and the extras module (StartWiring.cpp).
+start::RunBox::Outside wireRunBox(AppRoot& root);
+start::ExtrasModule::Outside wireExtras(AppRoot& root);
+start::PowerActions::Outside wirePower(AppRoot& root);
+start::WinXMenu::Outside wireWinX(AppRoot& root);
+/// Where the Start button's pop-ups appear.
+start::StartAnchor startAnchor(AppRoot& root);
+/// What the Run box may ask of the Mac, from these apps (none: a scan).
+RunWorld makeRunWorld(std::vector<start::InstalledApp> entries);
 
 } // namespace dovrane::desktop

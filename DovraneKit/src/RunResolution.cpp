@@ -303,6 +303,25 @@ std::optional<std::vector<std::string>> splitArguments(std::string_view line,
     return words;
 }
 
+std::string browsedEntry(std::string_view path, std::string_view home) {
+    std::string shown;
+    if (!home.empty() && path == home)
+        shown = "~";
+    else if (!home.empty() && path.starts_with(home) && path.substr(home.size()).starts_with('/'))
+        shown = "~" + std::string(path.substr(home.size()));
+    else
+        shown = std::string(path);
+    if (shown.find_first_of(" \t'\"\\") == std::string::npos)
+        return shown;
+    std::string quoted = "\"";
+    for (const char c : shown) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 std::vector<std::string> remembering(std::string_view entry,
                                      const std::vector<std::string>& history) {
     const std::string_view t = text::trimmed(entry);

@@ -67,6 +67,34 @@ Url Url::fileURL(std::string_view path, bool isDirectory) {
     return Url(std::move(out));
 }
 
+std::optional<std::string> Url::filePath() const {
+    constexpr std::string_view prefix = "file://";
+    if (text_.size() < prefix.size() || scheme() != "file" ||
+        std::string_view(text_).substr(4, 3) != "://")
+        return std::nullopt;
+    std::string_view encoded = std::string_view(text_).substr(prefix.size());
+    // "file://localhost/..." names this machine too.
+    if (encoded.starts_with("localhost/"))
+        encoded.remove_prefix(9);
+    if (!encoded.starts_with('/'))
+        return std::nullopt;
+    encoded = encoded.substr(0, encoded.find_first_of("?#"));
+    auto value = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+    std::string path;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] == '%' && i + 2 < encoded.size() && isHexDigit(encoded[i + 1]) &&
+            isHexDigit(encoded[i + 2])) {
+            path += char(value(encoded[i + 1]) * 16 + value(encoded[i + 2]));
+            i += 2;
+        } else {
+            path += encoded[i];
+        }
+    }
+    while (path.size() > 1 && path.ends_with('/'))
+        path.pop_back();
+    return path;
+}
+
 std::string Url::scheme() const {
     const std::size_t colon = text_.find(':');
     if (colon == std::string::npos || colon == 0 || !isAsciiAlnum(text_[0]) ||

@@ -322,3 +322,59 @@ TEST(RunCompletions, AtMostEight) {
 }
 
 } // namespace run_resolution_test
+
+namespace run_resolution_test {
+namespace {
+
+// Browse once put a path with a space in bare quotes: `~/a "b" c.txt` came
+// back from the field as the one word `~/a b c.txt`, another file or none.
+TEST(BrowsedEntry, TheFieldGivesThePathBackAsOneWord) {
+    const std::string home = "/home/ann";
+    const struct {
+        const char* path;
+        const char* shown;
+        const char* word; // what splitArguments gives back
+    } cases[] = {
+        {"/home/ann", "~", "/home/ann"},
+        {"/home/ann/My Docs/a.txt", "\"~/My Docs/a.txt\"", "~/My Docs/a.txt"},
+        {"/srv/data", "/srv/data", "/srv/data"},
+        {"/home/annex/x", "/home/annex/x", "/home/annex/x"},
+        {"/home/ann/a \"b\" c.txt", R"("~/a \"b\" c.txt")", R"(~/a "b" c.txt)"},
+        {"/srv/back\\slash", R"("/srv/back\\slash")", R"(/srv/back\slash)"},
+        {"/srv/it's", R"("/srv/it's")", "/srv/it's"},
+        {"/srv/tab\there", "\"/srv/tab\there\"", "/srv/tab\there"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(browsedEntry(c.path, home), c.shown) << c.path;
+        const auto words = splitArguments(browsedEntry(c.path, home), home);
+        ASSERT_TRUE(words) << c.path;
+        EXPECT_THAT(*words, testing::ElementsAre(c.word)) << c.path;
+    }
+}
+
+TEST(BrowsedEntry, OpensTheChosenFileEvenWithQuotesInItsName) {
+    Machine machine;
+    machine.files.insert("/Users/ana/a \"b\" c.txt");
+    machine.files.insert("/Users/ana/a b c.txt");
+    EXPECT_EQ(resolveRun(browsedEntry("/Users/ana/a \"b\" c.txt", "/Users/ana"), machine.world()),
+              RunTarget(Open{url("file:///Users/ana/a%20%22b%22%20c.txt")}));
+}
+
+} // namespace
+} // namespace run_resolution_test
+
+namespace run_resolution_test {
+namespace {
+
+TEST(Url, FilePathUndoesFileUrl) {
+    for (const char* path : {"/", "/Applications/Visual Studio Code.app",
+                             "/Users/ana/a \"b\" %.txt", "/Users/ana/Café"}) {
+        EXPECT_EQ(Url::fileURL(path, false).filePath(), path) << path;
+        EXPECT_EQ(Url::fileURL(path, true).filePath(), path) << path;
+    }
+    EXPECT_EQ(url("https://example.com/a").filePath(), std::nullopt);
+    EXPECT_EQ(url("file://localhost/tmp/x").filePath(), "/tmp/x");
+}
+
+} // namespace
+} // namespace run_resolution_test

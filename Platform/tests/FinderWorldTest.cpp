@@ -113,7 +113,7 @@ TEST_F(FinderWorldTest, ScriptsFailAsOsascriptDoes) {
     };
     for (const Case& c : cases) {
         const auto result = c.command.empty()
-                                ? sim::runAppleScript("tell application \"System Events\" to sleep",
+                                ? sim::runAppleScript("tell application \"Safari\" to quit",
                                                       [this](const std::string& v, const Json& a) {
                                                           return call(v, a);
                                                       })

@@ -52,6 +52,9 @@ const std::vector<Section>& sections() {
         {"Input",
          {{"key", "<keys>", "press and release, e.g. ctrl+q, cmd+shift+4, #12", 1, 2},
           {"key", "down|up <key>", "press or release one key", 2, 2},
+          {"type", "<text>", "type text on the US keyboard, key by key", 1, 1},
+          {"open-panel", "<path>... | --cancel",
+           "choose paths in the open panel an app waits on, or cancel it", 1, 32},
           {"click", "<x> <y> [button] [mods] [xN]",
            "click (button 0 left, 1 right, 2 other) holding modifiers (e.g. alt+shift), as the "
            "Nth click of a multiple click",
@@ -105,6 +108,8 @@ const std::vector<Section>& sections() {
           {"describe", "", "a summary of the world", 0, 0},
           {"requests", "", "the network's requests, which it never sends", 0, 0},
           {"opened", "", "URLs and files opened and files revealed through the workspace", 0, 0},
+          {"system-events", "[status <N>]",
+           "what the programs told System Events; or the status osascript then exits with", 0, 2},
           {"activities", "", "process activities the programs hold", 0, 0},
           {"screenshot", "<file.png> [--display N]",
            "a picture of a display (the main one by default) as a person sees it, the "
@@ -375,6 +380,44 @@ int run(const std::vector<std::string_view>& all) {
             const auto [key, mods] = chord(a[1]);
             call("key", {{"code", key}, {"mods", mods}});
         }
+    } else if (verb == "type") {
+        // Each character on the key that types it, with Shift where needed.
+        const std::uint64_t shift = dovrane::modifierOfKey(*sim::keyCodeNamed("shift")).rawValue();
+        std::vector<std::pair<std::uint16_t, std::uint64_t>> keys;
+        for (const char c : a[1]) {
+            const sim::KeyRow* found = nullptr;
+            bool shifted = false;
+            for (const sim::KeyRow& row : sim::usKeyboard()) {
+                if (row.plain == char16_t(c)) {
+                    found = &row;
+                    shifted = false;
+                    break;
+                }
+                if (!found && row.shifted == char16_t(c)) {
+                    found = &row;
+                    shifted = true;
+                }
+            }
+            if (!found || c < ' ' || static_cast<unsigned char>(c) > 126)
+                a.refuse("no key types \"" + std::string(1, c) + "\"");
+            keys.emplace_back(found->code, shifted ? shift : 0);
+        }
+        for (const auto& [code, mods] : keys)
+            call("key", {{"code", code}, {"mods", mods}});
+    } else if (verb == "open-panel") {
+        Json args;
+        if (a[1] == "--cancel") {
+            if (a.size() > 2)
+                a.refuse("--cancel takes no paths");
+            args = {{"cancel", true}};
+        } else {
+            Json paths = Json::array();
+            for (std::size_t i = 1; i < a.size(); ++i)
+                paths.push_back(std::string(a[i]));
+            args = {{"paths", paths}};
+        }
+        const Json answered = call("openPanel.choose", args);
+        std::cout << "answered the open panel of " << answered.value("from", "") << "\n";
     } else if (verb == "click") {
         call("click", mouseArguments(a, 1, true));
     } else if (verb == "mouse") {
@@ -475,6 +518,16 @@ int run(const std::vector<std::string_view>& all) {
             for (const auto& [name, value] : headers.items())
                 std::cout << "  " << name << ": " << value.get<std::string>() << "\n";
             std::cout << "  " << r.value("body", "") << "\n";
+        }
+    } else if (verb == "system-events") {
+        if (a.size() > 1) {
+            if (a[1] != "status" || a.size() < 3)
+                a.refuse("expected status <N>");
+            call("systemEvents.status", {{"status", a.whole<int>(2, "the status")}});
+        } else {
+            for (const Json& told : call("systemEvents.list"))
+                std::cout << told.value("verb", "") << "  (from " << told.value("from", "")
+                          << ")\n";
         }
     } else if (verb == "opened") {
         for (const Json& o : call("ws.opened")) {

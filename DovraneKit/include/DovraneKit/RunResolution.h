@@ -119,6 +119,12 @@ std::optional<std::vector<std::string>> splitArguments(std::string_view line,
 std::vector<std::string> remembering(std::string_view entry,
                                      const std::vector<std::string>& history);
 
+/// What the field shows for a path chosen with Browse: the home folder as
+/// "~" (and as the start of a path inside it), quoted when the path holds a
+/// space, a tab, a quote or a backslash, with `"` and `\` escaped inside the
+/// quotes, so that `splitArguments` gives the path back as one word.
+std::string browsedEntry(std::string_view path, std::string_view home);
+
 /// Lists a folder: given an absolute folder path ending in "/", the names of
 /// its entries (none for a folder that is missing or unreadable).
 using RunListing = std::function<std::vector<std::string>(const std::string&)>;

@@ -31,6 +31,9 @@ public:
 
     /// The URL as text.
     const std::string& string() const { return text_; }
+    /// A file URL's path, percent-decoded, without a trailing "/" (but
+    /// "/" itself); none for any other URL.
+    std::optional<std::string> filePath() const;
 
     /// The scheme in lower case, or "" when the URL has none.
     std::string scheme() const;

@@ -21,6 +21,15 @@ bool createDirectory(const std::string& path);
 /// real file.
 bool fileExistsAtPath(const std::string& path);
 
+/// Whether a folder exists at `path`. On the simulated Mac an installed
+/// app's bundle is a folder, and so is every folder above it.
+bool directoryExistsAtPath(const std::string& path);
+
+/// `FileManager.displayName(atPath:)`: the name Finder shows for the item,
+/// an app's own name for its bundle, with the extension only when Finder
+/// shows all extensions (`AppleShowAllExtensions` of the global domain).
+std::string displayNameAtPath(const std::string& path);
+
 /// One entry of a folder listing with its content modification date.
 struct DirectoryEntry {
     std::string name;
@@ -30,7 +39,9 @@ struct DirectoryEntry {
 
 /// `contentsOfDirectory(at:includingPropertiesForKeys:)` with the content
 /// modification date: the folder's entries (no hidden-file filtering, in no
-/// particular order); none when the folder cannot be listed.
+/// particular order); none when the folder cannot be listed. On the simulated
+/// Mac the folders that hold installed apps list them (their bundles, and
+/// the folders on the way to them) beside the real entries.
 std::optional<std::vector<DirectoryEntry>> contentsOfDirectory(const std::string& path);
 
 /// The whole file; none when it cannot be read.

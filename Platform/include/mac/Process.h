@@ -1,7 +1,8 @@
 #pragma once
 
 // Child processes, started by path and argument vector, never through a
-// shell, and always reaped.
+// shell, and always reaped. A child gets its three standard streams and no
+// other descriptor of the parent.
 //
 // The macOS tools the programs run keep their paths as the programs give
 // them: "/usr/bin/hidutil", "/usr/bin/defaults", "/bin/launchctl",
@@ -30,8 +31,14 @@ struct Capture {};    ///< a pipe, read to the end into the result (output strea
 struct File {         ///< a file opened for writing (created 0600 when missing, not truncated)
     std::string path;
 };
+/// A descriptor the caller opened: the child gets its own copy in the
+/// stream's place; the caller's stays the caller's to close.
+struct Descriptor {
+    int fd = -1;
+};
 } // namespace stream
-using Stream = std::variant<stream::Inherit, stream::NullDevice, stream::Capture, stream::File>;
+using Stream = std::variant<stream::Inherit, stream::NullDevice, stream::Capture, stream::File,
+                            stream::Descriptor>;
 
 using Environment = std::map<std::string, std::string>;
 

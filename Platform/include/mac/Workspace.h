@@ -107,6 +107,10 @@ void open(const std::string& path, const std::string& appPath,
           const std::function<void(std::optional<NSRunningApplication>,
                                    std::optional<std::string> error)>& completion);
 
+/// `urlForApplication(toOpen:)` of a URL: the bundle path of the app that
+/// opens URLs of its scheme; none when no app does.
+std::optional<std::string> urlForApplicationToOpenURL(std::string_view url);
+
 /// Opens a URL with the app that handles its scheme; whether one took it.
 /// "spotlight:" URLs show Spotlight's panel.
 bool openURL(std::string_view url);

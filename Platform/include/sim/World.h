@@ -178,6 +178,8 @@ struct InstalledApp {
     bool relaunches = false;
     /// The file extensions it opens; "folder" for folders.
     std::vector<std::string> opens;
+    /// The URL schemes it opens ("https", "mailto").
+    std::vector<std::string> schemes;
     friend bool operator==(const InstalledApp&, const InstalledApp&) = default;
 };
 

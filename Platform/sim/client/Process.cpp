@@ -270,6 +270,8 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& details, EndHandler 
         } else if (const auto* file = std::get_if<stream::File>(&s)) {
             posix_spawn_file_actions_addopen(&actions, fd, file->path.c_str(),
                                              fd == 0 ? O_RDONLY : (O_WRONLY | O_CREAT), 0600);
+        } else if (const auto* given = std::get_if<stream::Descriptor>(&s)) {
+            posix_spawn_file_actions_adddup2(&actions, given->fd, fd);
         } else if (std::holds_alternative<stream::Capture>(s)) {
             assert(fd != 0 && "Standard input cannot be captured");
             int ends[2];
@@ -280,6 +282,10 @@ ChildProcess::Started ChildProcess::start(const LaunchSpec& details, EndHandler 
             }
         }
     }
+
+    // Whatever the parent opened without close-on-exec (a library's socket,
+    // a file of another thread's making) stays the parent's.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // A child starts afresh: default signal dispositions and nothing blocked,
     // whatever the parent ignores (the helper ignores SIGTERM) or masks.

@@ -198,6 +198,13 @@ void openApplication(const std::string& path, const OpenConfiguration& configura
     completion(NSRunningApplication::withProcessIdentifier(pid), std::nullopt);
 }
 
+std::optional<std::string> urlForApplicationToOpenURL(std::string_view url) {
+    const auto answer = sim::callOrNone("ws.appToOpenURL", Json{{"url", url}});
+    if (!answer || !answer->is_string())
+        return std::nullopt;
+    return answer->get<std::string>();
+}
+
 std::optional<std::string> urlForApplicationToOpen(const std::string& path) {
     const auto answer = sim::callOrNone("ws.appToOpen", Json{{"path", path}});
     if (!answer || !answer->is_string())

@@ -11,6 +11,7 @@ using dovrane::Json;
 namespace {
 
 constexpr std::string_view tellFinder = "tell application \"Finder\" to ";
+constexpr std::string_view tellSystemEvents = "tell application \"System Events\" to ";
 
 /// Reads an AppleScript string literal whose opening quote has been read;
 /// `rest` moves past the closing quote.
@@ -85,6 +86,19 @@ std::optional<std::string> worldError(const Json& answer) {
 
 ScriptResult runAppleScript(const std::string& source, const WorldCall& world) {
     std::string_view command(source);
+    if (command.starts_with(tellSystemEvents)) {
+        // The session's power commands: recorded, answered with the status
+        // the world was told to give.
+        const std::string verb(command.substr(tellSystemEvents.size()));
+        if (verb != "log out" && verb != "sleep" && verb != "restart" && verb != "shut down")
+            return {1, "", "syntax error: Expected end of line but found identifier. (-2741)\n"};
+        const Json answer = world("systemEvents.tell", Json{{"verb", verb}});
+        const int status = answer.is_object() ? answer.value("status", 0) : 0;
+        if (status != 0)
+            return {status, "",
+                    "execution error: System Events got an error: Can’t " + verb + ". (-1708)\n"};
+        return {};
+    }
     if (!command.starts_with(tellFinder))
         return {1, "", "syntax error: A identifier can’t go after this identifier. (-2740)\n"};
     command.remove_prefix(tellFinder.size());

@@ -376,7 +376,7 @@ Scenario read(const Json& s) {
         InstalledApp app;
         members(j, "installed app",
                 {"path", "bundleID", "name", "policy", "info", "menus", "windows", "relaunches",
-                 "icon", "opens"});
+                 "icon", "opens", "schemes"});
         app.bundleID = field<std::string>(j, "bundleID", "", "installed app");
         app.name = field<std::string>(j, "name", app.bundleID, "installed app");
         const std::string where = "installed app " + app.name;
@@ -390,6 +390,7 @@ Scenario read(const Json& s) {
         app.relaunches = field(j, "relaunches", false, where);
         app.icon = field<std::string>(j, "icon", "", where);
         app.opens = field<std::vector<std::string>>(j, "opens", {}, where);
+        app.schemes = field<std::vector<std::string>>(j, "schemes", {}, where);
         scenario.installed.push_back(std::move(app));
     }
 

@@ -135,6 +135,19 @@ WindowState* World::Private::focusedWindow(pid_t pid) {
     return nullptr;
 }
 
+const InstalledApp* World::Private::appForScheme(const std::string& url) const {
+    const std::size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0)
+        return nullptr;
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const InstalledApp& app : installed)
+        if (std::find(app.schemes.begin(), app.schemes.end(), scheme) != app.schemes.end())
+            return &app;
+    return nullptr;
+}
+
 const InstalledApp* World::Private::installedNamed(const std::string& name) const {
     for (const InstalledApp& app : installed)
         if (app.bundleID == name)

@@ -602,7 +602,77 @@ void addWorkspaceVerbs(VerbTable& verbs) {
                     handled = true;
                     break;
                 }
+        // Any other scheme goes to the first app that declares it, which
+        // comes up (launched when it does not run) and to the front.
+        if (const InstalledApp* app = handled ? nullptr : d.appForScheme(url)) {
+            pid_t pid = 0;
+            for (const auto& [p, a] : d.apps)
+                if (a.installedPath == app->path || a.app.bundleID == app->bundleID)
+                    pid = p;
+            if (pid == 0) {
+                pid = d.addAppLocked(appOf(*app), app->windows);
+                d.apps.at(pid).installedPath = app->path;
+            }
+            d.activateLocked(pid);
+            handled = true;
+        }
         return handled;
+    });
+    verbs.add("systemEvents.tell", [](Verb& v) {
+        World::Private& d = *v.d;
+        d.systemEvents.push_back(
+            Json{{"verb", v.text("verb")}, {"from", d.programOf(v.caller.pid)}});
+        return Json{{"status", d.systemEventsStatus}};
+    });
+    verbs.add("systemEvents.list", [](Verb& v) { return Json(v.d->systemEvents); });
+    verbs.add("systemEvents.status", [](Verb& v) {
+        v.d->systemEventsStatus = v.get("status", 0);
+        return true;
+    });
+    verbs.add("openPanel.show", [](Verb& v) {
+        World::Private& d = *v.d;
+        const std::int64_t id = d.nextOpenPanel++;
+        d.openPanels[id] = {v.args, d.programOf(v.caller.pid), std::nullopt};
+        return Json(id);
+    });
+    verbs.add("openPanel.answer", [](Verb& v) -> Reply<Json> {
+        // Asked by the app while its panel is up: null until answered; the
+        // answer goes with the panel.
+        World::Private& d = *v.d;
+        const auto it = d.openPanels.find(v.get<std::int64_t>("id", 0));
+        if (it == d.openPanels.end())
+            return Json{{"cancelled", true}};
+        if (!it->second.answer)
+            return Json();
+        Json answer = *it->second.answer;
+        d.openPanels.erase(it);
+        return answer;
+    });
+    verbs.add("openPanel.choose", [](Verb& v) -> Reply<Json> {
+        // `simmac open-panel`: answers the newest panel still waiting.
+        World::Private& d = *v.d;
+        for (auto it = d.openPanels.rbegin(); it != d.openPanels.rend(); ++it) {
+            if (it->second.answer)
+                continue;
+            if (v.get("cancel", false))
+                it->second.answer = Json{{"cancelled", true}};
+            else
+                it->second.answer = Json{{"paths", v.get("paths", Json::array())}};
+            return Json{
+                {"id", it->first}, {"from", it->second.from}, {"options", it->second.options}};
+        }
+        return fail("no open panel is waiting");
+    });
+    verbs.add("openPanel.list", [](Verb& v) {
+        Json list = Json::array();
+        for (const auto& [id, panel] : v.d->openPanels)
+            if (!panel.answer)
+                list.push_back(Json{{"id", id}, {"from", panel.from}, {"options", panel.options}});
+        return list;
+    });
+    verbs.add("ws.appToOpenURL", [](Verb& v) {
+        const InstalledApp* app = v.d->appForScheme(v.text("url"));
+        return app ? Json(app->path) : Json();
     });
     verbs.add("ws.appToOpen", [](Verb& v) {
         // A folder (no extension) opens with an app that opens "folder", a

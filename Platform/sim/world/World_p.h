@@ -244,6 +244,19 @@ struct World::Private {
     std::uint64_t nextActivity = 1;
     /// Every URL opened and file revealed through the workspace, oldest first.
     std::vector<Json> opened;
+    /// Open panels the apps run modally, by id: their options, and once
+    /// answered the answer ({"paths": [...]} or {"cancelled": true}).
+    struct OpenPanel {
+        Json options;
+        std::string from;
+        std::optional<Json> answer;
+    };
+    std::map<std::int64_t, OpenPanel> openPanels;
+    /// What the programs told System Events ({"verb", "from"}), and the exit
+    /// status `osascript` gives for it.
+    std::vector<Json> systemEvents;
+    int systemEventsStatus = 0;
+    std::int64_t nextOpenPanel = 1;
     /// Every request the network took, oldest first.
     std::vector<Json> requests;
 
@@ -322,6 +335,8 @@ struct World::Private {
     void focusMaybeChanged(pid_t pid, std::uint64_t before);
     void workspaceNotice(const char* name, pid_t pid);
     const InstalledApp* installedNamed(const std::string& bundleIDOrName) const;
+    /// The first installed app that declares the URL's scheme.
+    const InstalledApp* appForScheme(const std::string& url) const;
     std::string programOf(pid_t pid) const;
 
     // Accessibility (WorldAccessibility.cpp)
