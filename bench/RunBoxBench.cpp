@@ -2,8 +2,10 @@
 // into a large folder is the expensive case.
 
 #include "DovraneKit/RunResolution.h"
+#include "DovraneKit/Text.h"
 
 #include <benchmark/benchmark.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -53,3 +55,66 @@ static void BM_RunCompletionsNoMatch(benchmark::State& state) {
     completions(state, "~/zz");
 }
 BENCHMARK(BM_RunCompletionsNoMatch)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+/// A Mac with 300 apps (each by name and by identifier), a home folder with
+/// a few files, the usual command folders, and the common URL schemes.
+const RunWorld& world300() {
+    static const RunWorld world = [] {
+        std::map<std::string, Url, std::less<>> apps;
+        for (int i = 0; i < 300; ++i) {
+            const std::string name = "App " + std::to_string(i * 7919 % 1000);
+            const Url url = Url::fileURL("/Applications/" + name + ".app", true);
+            apps.insert_or_assign(text::lowercased(name), url);
+            apps.insert_or_assign("com.example.app" + std::to_string(i), url);
+        }
+        const Url textEdit = Url::fileURL("/System/Applications/TextEdit.app", true);
+        apps.insert_or_assign("textedit", textEdit);
+        apps.insert_or_assign("com.apple.textedit", textEdit);
+        static const std::set<std::string, std::less<>> files{"/Users/ana", "/Users/ana/Documents",
+                                                              "/Users/ana/Documents/report.pdf",
+                                                              "/usr/bin/git"};
+        return RunWorld(
+            "/Users/ana", std::move(apps), [](const std::string& p) { return files.contains(p); },
+            [](const std::string& p) { return p == "/usr/bin/git"; },
+            [](const std::string& s) {
+                return s == "https" || s == "http" || s == "mailto" || s == "file";
+            });
+    }();
+    return world;
+}
+
+void resolve(benchmark::State& state, const char* typed) {
+    const RunWorld& world = world300();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(resolveRun(typed, world));
+    state.SetLabel("300 apps");
+}
+
+} // namespace
+
+static void BM_ResolveRunAppName(benchmark::State& state) {
+    resolve(state, "App 443");
+}
+BENCHMARK(BM_ResolveRunAppName)->Unit(benchmark::kMicrosecond);
+
+static void BM_ResolveRunAlias(benchmark::State& state) {
+    resolve(state, "notepad");
+}
+BENCHMARK(BM_ResolveRunAlias)->Unit(benchmark::kMicrosecond);
+
+static void BM_ResolveRunPath(benchmark::State& state) {
+    resolve(state, "~/Documents/report.pdf");
+}
+BENCHMARK(BM_ResolveRunPath)->Unit(benchmark::kMicrosecond);
+
+static void BM_ResolveRunWebAddress(benchmark::State& state) {
+    resolve(state, "www.example.co.uk/news?page=2");
+}
+BENCHMARK(BM_ResolveRunWebAddress)->Unit(benchmark::kMicrosecond);
+
+static void BM_ResolveRunCommandLine(benchmark::State& state) {
+    resolve(state, "git log --oneline -n 5 \"~/My Projects\"");
+}
+BENCHMARK(BM_ResolveRunCommandLine)->Unit(benchmark::kMicrosecond);
