@@ -6,13 +6,25 @@ namespace dovrane::app {
 
 using namespace desktop;
 
+namespace {
+
+/// A window the store closes is the user's own close action for quit on close.
+WindowStore::Outside withCloseActions(WindowStore::Outside outside, AppRoot& root) {
+    outside.userClosedSomething = [&root](mac::pid_t pid, double uptime) {
+        root.quitOnClose.userClosedSomething(pid, uptime);
+    };
+    return outside;
+}
+
+} // namespace
+
 AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     : scheduler(scheduler)
     , views(std::move(views))
     , prefs(wirePrefs(*this))
     , permission(scheduler, wirePermission(*this))
     , watchdog(scheduler, wireWatchdog(*this))
-    , windowStore(scheduler, WindowStore::Outside::system())
+    , windowStore(scheduler, withCloseActions(WindowStore::Outside::system(), *this))
     , zOrder(scheduler, windowStore, ZOrder::Outside::system(screens.source()))
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
@@ -20,10 +32,11 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , desktops(scheduler, wireDesktops(*this))
     , taskbar(wireTaskbar(*this))
     , keyboard(scheduler, wireKeyboard(*this))
-    , quitOnClose(windowStore)
+    , quitOnClose(windowStore, scheduler, wireQuitOnClose(*this))
     , switcher(scheduler, wireSwitcher(*this))
     , windows(windowStore, wireWindows(*this))
     , dragSnapper(windows, wireDragSnapper(*this))
+    , menuBar(scheduler, wireMenuBar(*this))
     , modules(wireModules(*this))
     , quickMenu(scheduler, wireQuickMenu(*this))
     , setup(scheduler, permission, keyboard, prefs, wireSetup(*this))

@@ -85,13 +85,13 @@ public:
     /// Made with the first bars: it listens to the store for good.
     std::optional<BarAvoider> barAvoider;
     KeyboardModule keyboard;
-    QuitOnCloseModule quitOnClose;
+    start::QuitOnCloseModule quitOnClose;
     SwitcherModule switcher;
     TaskbarPreviews previews;
     WindowsModule windows;
     DragSnapper dragSnapper;
     ExtrasModule extras;
-    MenuBarModule menuBar;
+    start::MenuBarModule menuBar;
     ModuleRegistry modules;
     QuickMenu quickMenu;
 

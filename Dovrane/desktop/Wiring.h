@@ -17,6 +17,8 @@
 #include "desktop/Services.h"
 #include "keyboard/KeyboardModule.h"
 #include "prefs/PrefsStore.h"
+#include "start/MenuBarModule.h"
+#include "start/QuitOnCloseModule.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
@@ -53,6 +55,10 @@ app::TaskbarModule::Outside wireTaskbar(AppRoot& root);
 tray::MacTray::App wireTray(AppRoot& root);
 app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
 app::Desktops::Outside wireDesktops(AppRoot& root);
+
+// The start area's small modules (StartWiring.cpp).
+start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root);
+start::MenuBarModule::Outside wireMenuBar(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
 app::WindowsModule::Outside wireWindows(AppRoot& root);
