@@ -9,6 +9,18 @@ namespace dovrane::app {
 
 using namespace desktop;
 
+namespace {
+
+/// A window the store closes is the user's own close action for quit on close.
+windows::WindowStore::Outside withCloseActions(windows::WindowStore::Outside outside, AppRoot& root) {
+    outside.userClosedSomething = [&root](mac::pid_t pid, double uptime) {
+        root.quitOnClose.userClosedSomething(pid, uptime);
+    };
+    return outside;
+}
+
+} // namespace
+
 AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     : scheduler(scheduler)
     , views(std::move(views))
@@ -16,7 +28,7 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , prefs(wirePrefs(*this))
     , permission(scheduler, wirePermission(*this))
     , watchdog(scheduler, wireWatchdog(*this))
-    , windowStore(scheduler, wireWindowStore(*this))
+    , windowStore(scheduler, withCloseActions(wireWindowStore(*this), *this))
     , zOrder(scheduler, windowStore, dovrane::windows::ZOrder::Outside::system(screens.source()))
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
@@ -24,7 +36,7 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , desktops(scheduler, wireDesktops(*this))
     , taskbar(wireTaskbar(*this))
     , keyboard(scheduler, wireKeyboard(*this))
-    , quitOnClose(windowStore)
+    , quitOnClose(windowStore, scheduler, wireQuitOnClose(*this))
     , switcher(scheduler, wireSwitcher(*this))
     , windows(windowStore, wireWindows(*this))
     , dragSnapper(windows, wireDragSnapper(*this))
@@ -33,6 +45,7 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , power(wirePower(*this))
     , winX(wireWinX(*this))
     , extras(wireExtras(*this))
+    , menuBar(scheduler, wireMenuBar(*this))
     , modules(wireModules(*this))
     , quickMenu(scheduler, wireQuickMenu(*this))
     , setup(scheduler, permission, keyboard, prefs, wireSetup(*this))

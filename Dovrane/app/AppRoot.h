@@ -91,7 +91,7 @@ public:
     /// Made with the first bars: it listens to the store for good.
     std::optional<dovrane::windows::BarAvoider> barAvoider;
     KeyboardModule keyboard;
-    QuitOnCloseModule quitOnClose;
+    start::QuitOnCloseModule quitOnClose;
     SwitcherModule switcher;
     TaskbarPreviews previews;
     dovrane::windows::WindowsModule windows;
@@ -100,7 +100,7 @@ public:
     start::PowerActions power;
     start::WinXMenu winX;
     start::ExtrasModule extras;
-    MenuBarModule menuBar;
+    start::MenuBarModule menuBar;
     ModuleRegistry modules;
     QuickMenu quickMenu;
 

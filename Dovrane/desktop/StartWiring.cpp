@@ -1,4 +1,5 @@
-// The Run box and the extras module over the Mac.
+// The start area over the Mac: the Run box, the extras module, the Win+X
+// menu and the power actions, quit on close and menu-bar hiding.
 
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/Text.h"
@@ -246,6 +247,20 @@ start::WinXMenu::Outside wireWinX(AppRoot& root) {
     };
     o.tracking = [&root] { return root.views.winXTracking(); };
     o.cancel = [&root] { root.views.winXCancel(); };
+    return o;
+}
+
+start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root) {
+    auto o = start::QuitOnCloseModule::Outside::system();
+    o.prefs = [&root] { return root.prefs.prefs().quit; };
+    o.log = root.services.logs.to(Area::start);
+    return o;
+}
+
+start::MenuBarModule::Outside wireMenuBar(AppRoot& root) {
+    auto o = start::MenuBarModule::Outside::system();
+    o.prefs = [&root] { return root.prefs.prefs().menuBar; };
+    o.log = root.services.logs.to(Area::start);
     return o;
 }
 

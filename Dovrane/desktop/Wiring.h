@@ -21,6 +21,8 @@
 #include "start/PowerActions.h"
 #include "start/RunBox.h"
 #include "start/WinXMenu.h"
+#include "start/MenuBarModule.h"
+#include "start/QuitOnCloseModule.h"
 #include "switcher/SwitcherModule.h"
 #include "switcher/TaskbarPreviews.h"
 #include "switcher/ThumbnailCache.h"
@@ -59,6 +61,10 @@ app::TaskbarModule::Outside wireTaskbar(AppRoot& root);
 tray::MacTray::App wireTray(AppRoot& root);
 app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
 app::Desktops::Outside wireDesktops(AppRoot& root);
+
+// The start area's small modules (StartWiring.cpp).
+start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root);
+start::MenuBarModule::Outside wireMenuBar(AppRoot& root);
 
 // The windows (WindowsWiring.cpp).
 windows::WindowStore::Outside wireWindowStore(AppRoot& root);

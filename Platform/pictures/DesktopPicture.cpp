@@ -80,7 +80,15 @@ void drawStatusSymbol(QPainter& p, QPointF centre, const std::string& symbol,
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     const QColor ink(30, 30, 30);
-    if (symbol == "macwindow") {
+    if (symbol == "chevron.left" || symbol == "chevron.right") {
+        const double d = symbol == "chevron.left" ? 1 : -1;
+        p.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF({QPointF(centre.x() + 3 * d, centre.y() - 6),
+                                  QPointF(centre.x() - 3 * d, centre.y()),
+                                  QPointF(centre.x() + 3 * d, centre.y() + 6)}));
+    } else if (symbol.empty() && description.empty()) {
+        // An item with nothing to draw (the spacer) leaves its room empty.
+    } else if (symbol == "macwindow") {
         const QRectF window(centre.x() - 8, centre.y() - 6.5, 16, 13);
         p.setPen(QPen(ink, 1.4));
         p.setBrush(Qt::NoBrush);
@@ -99,13 +107,24 @@ void drawStatusSymbol(QPainter& p, QPointF centre, const std::string& symbol,
     p.restore();
 }
 
-/// The programs' status items at the right of the bar, the newest leftmost.
+/// The menu bar's items where the window server laid them out: the
+/// programs' symbols, the clock as its time, other extras as a tile.
 void drawStatusItems(QPainter& p, const QRectF& bar, const Json& items) {
-    double right = bar.right() - 12;
     for (const Json& item : items) {
-        drawStatusSymbol(p, QPointF(right - 11, bar.center().y()), item.value("symbol", ""),
-                         item.value("description", ""));
-        right -= 22 + 8;
+        const QRectF slot(item.value("x", 0.0), bar.top(), item.value("width", 0.0), bar.height());
+        if (slot.width() <= 0)
+            continue;
+        const std::string name = item.value("name", "");
+        if (name == "com.apple.menuextra.clock") {
+            p.setPen(QColor(30, 30, 30));
+            p.setFont(systemFont(13));
+            p.drawText(slot, Qt::AlignCenter, QStringLiteral("Thu 09:41"));
+        } else if (item.value("extra", false)) {
+            drawStatusSymbol(p, slot.center(), "", name.substr(name.rfind('.') + 1));
+        } else {
+            drawStatusSymbol(p, slot.center(), item.value("symbol", ""),
+                             item.value("description", ""));
+        }
     }
 }
 
@@ -231,6 +250,52 @@ QImage drawWindowPicture(const std::string& title, const std::string& appName,
     return image;
 }
 
+/// One level of a context menu with its top-left corner at `origin`, and
+/// the menu of its highlighted item beside it.
+void drawContextMenu(QPainter& p, QPointF origin, const Json& items,
+                     const std::vector<std::string>& highlighted, std::size_t depth = 0) {
+    if (!items.is_array() || items.empty())
+        return;
+    const QFont font = systemFont(13);
+    const QFontMetricsF metrics(font);
+    constexpr double rowHeight = 22, padding = 5;
+    double width = 160;
+    for (const Json& item : items)
+        width = std::max(
+            width, metrics.horizontalAdvance(QString::fromStdString(item.value("title", ""))) + 48);
+    const QRectF menu(origin,
+                      QSizeF(width, rowHeight * static_cast<double>(items.size()) + 2 * padding));
+    drawShadow(p, menu, 7);
+    p.setPen(QColor(0, 0, 0, 40));
+    p.setBrush(QColor(246, 246, 246, 250));
+    p.drawRoundedRect(menu, 7, 7);
+    p.setFont(font);
+    double y = menu.top() + padding;
+    for (const Json& item : items) {
+        const std::string title = item.value("title", "");
+        const bool lit = depth < highlighted.size() && highlighted[depth] == title;
+        const QRectF row(menu.left() + padding, y, menu.width() - 2 * padding, rowHeight);
+        if (lit) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(10, 100, 220));
+            p.drawRoundedRect(row, 4, 4);
+        }
+        const bool enabled = item.value("enabled", true);
+        p.setPen(lit ? QColor(Qt::white) : enabled ? QColor(30, 30, 30) : QColor(160, 160, 160));
+        p.drawText(row.adjusted(14, 0, -20, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::fromStdString(title));
+        if (item.contains("submenu")) {
+            p.drawText(row.adjusted(0, 0, -8, 0), Qt::AlignVCenter | Qt::AlignRight,
+                       QStringLiteral("›"));
+            if (lit)
+                drawContextMenu(p, QPointF(menu.right() - 2, y - padding),
+                                item.at("submenu").value("items", Json::array()), highlighted,
+                                depth + 1);
+        }
+        y += rowHeight;
+    }
+}
+
 QImage drawDesktop(const Json& scene, std::uint32_t display,
                    const std::map<std::uint32_t, QImage>& panels) {
     // Pointers into the scene itself, which outlives them.
@@ -274,6 +339,17 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
         menuBarDrawn = true;
         drawMenuBar(p, QRectF(frame.left(), frame.top(), frame.width(), menuBarHeight), scene,
                     scene.value("reduceTransparency", false));
+        // The camera housing, centred: it ends where the room right of it
+        // begins.
+        if (const Json notch = shown->value("notch", Json()); notch.is_number()) {
+            const double right = frame.left() + notch.get<double>();
+            const double left = frame.left() + frame.width() - notch.get<double>();
+            p.setPen(Qt::NoPen);
+            p.setBrush(Qt::black);
+            p.drawRoundedRect(QRectF(left, frame.top() - 8, right - left,
+                                     shown->value("safeTop", menuBarHeight) + 8),
+                              8, 8);
+        }
     };
     // Back to front; the menu bar sits above ordinary windows and below
     // panels of higher levels (the main menu level is 24).
@@ -303,6 +379,13 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
         p.setOpacity(1);
     }
     menuBar();
+    // Finder's context menu stands above everything while it is open.
+    if (const Json menu = scene.value("finderMenu", Json()); menu.is_object()) {
+        const Json at = menu.at("at");
+        drawContextMenu(p, QPointF(at.at(0).get<double>(), at.at(1).get<double>()),
+                        menu.value("items", Json::array()),
+                        menu.value("highlighted", std::vector<std::string>{}));
+    }
     return image;
 }
 

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -96,9 +97,21 @@ const std::vector<Section>& sections() {
           {"bluetooth-range", "<address> in|out", "a paired device comes in or goes out of range",
            2, 2}}},
         {"Menu bar",
-         {{"status-items", "", "the programs' icons in the menu bar", 0, 0},
+         {{"status-items", "[move <name> <position>]",
+           "the menu bar's items right to left, the programs' and other apps' extras, with "
+           "their frames and whether they show; or move one, as a Command-drag does",
+           0, 3},
           {"status-click", "<name>", "click a status item and show the menu it opens", 1, 1},
           {"status-choose", "<name> <title>", "choose an item of that menu", 2, 2}}},
+        {"Finder",
+         {{"finder-menu", "[background|items|sidebar|toolbar]",
+           "right-click Finder's front folder window (its background by default) and show the "
+           "context menu",
+           0, 1},
+          {"finder-point", "<title>...",
+           "rest the pointer on an item of that menu, opening its menu", 1, 8},
+          {"finder-choose", "<title>...", "choose an item of that menu, e.g. New \"Text Document\"",
+           1, 8}}},
         {"Read-backs",
          {{"windows", "", "the window list, front to back", 0, 0},
           {"frontmost", "", "the frontmost app", 0, 0},
@@ -444,11 +457,24 @@ int run(const std::vector<std::string_view>& all) {
                                               : "")
                       << "\n";
     } else if (verb == "status-items") {
-        for (const Json& item : call("statusItem.list"))
+        if (a.size() > 1) {
+            a.choice(1, "the action", {"move"});
+            if (a.size() != 4)
+                a.refuse("move needs <name> <position>");
+            call("statusItem.move", {{"name", a[2]}, {"position", a.number(3, "position")}});
+            return 0;
+        }
+        for (const Json& item : call("menuBar.layout")) {
             std::cout << item.value("name", "") << "  " << item.value("app", "") << " ("
-                      << item.value("pid", 0) << ")  " << item.value("symbol", "") << "  \""
-                      << item.value("description", "") << "\""
-                      << (item.value("visible", true) ? "" : "  hidden") << "\n";
+                      << item.value("pid", 0) << ")  ";
+            if (item.value("extra", false))
+                std::cout << "extra";
+            else
+                std::cout << item.value("symbol", "") << "  \"" << item.value("description", "")
+                          << "\"";
+            std::cout << "  x " << item.value("x", 0.0) << " width " << item.value("width", 0.0)
+                      << (item.value("shown", false) ? "" : "  off the bar") << "\n";
+        }
     } else if (verb == "status-click") {
         const auto serial = call("statusItem.click", {{"name", a[1]}}).value("serial", 0ULL);
         // The program builds the menu as it opens; wait for it.
@@ -474,6 +500,40 @@ int run(const std::vector<std::string_view>& all) {
                                          std::string(a[1]) + "\"");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
+    } else if (verb == "finder-menu") {
+        const int kind =
+            a.size() > 1 ? static_cast<int>(a.choice(1, "the place",
+                                                     {"items", "background", "sidebar", "toolbar"}))
+                         : 1;
+        const auto serial = call("finder.rightClick", {{"kind", kind}}).value("serial", 0ULL);
+        // The extensions build their parts of the menu as it opens; wait for them.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            const Json menu = call("finder.contextMenu");
+            if (menu.value("serial", 0ULL) != serial)
+                throw std::runtime_error("the context menu closed");
+            if (menu.value("waiting", 0) == 0) {
+                const std::function<void(const Json&, int)> print = [&](const Json& items,
+                                                                        int depth) {
+                    for (const Json& item : items) {
+                        std::cout << std::string(depth * 2, ' ') << item.value("title", "")
+                                  << (item.value("enabled", true) ? "" : "  (disabled)") << "\n";
+                        if (item.contains("submenu"))
+                            print(item.at("submenu").value("items", Json::array()), depth + 1);
+                    }
+                };
+                print(menu.at("items"), 0);
+                return 0;
+            }
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("an extension did not answer for the context menu");
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    } else if (verb == "finder-point" || verb == "finder-choose") {
+        std::vector<std::string> titles;
+        for (std::size_t i = 1; i < a.size(); ++i)
+            titles.emplace_back(a[i]);
+        call(verb == "finder-point" ? "finder.highlight" : "finder.choose", {{"titles", titles}});
     } else if (verb == "status-choose") {
         call("statusItem.choose", {{"name", a[1]}, {"title", a[2]}});
     } else if (verb == "frontmost") {

@@ -30,6 +30,9 @@ struct NSScreen {
     dovrane::Rect visibleFrame;
     /// `deviceDescription["NSScreenNumber"]`.
     std::optional<std::uint32_t> number;
+    /// `auxiliaryTopRightArea`: the menu bar's room right of the camera
+    /// notch, relative to the frame; none on a display without a notch.
+    std::optional<dovrane::Rect> auxiliaryTopRightArea{};
 };
 /// `NSScreen.screens`, the main screen first.
 std::vector<NSScreen> NSScreens();

@@ -8,10 +8,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace mac {
+
+class NSMenu;
 
 /// One item of a menu; a separator has no title.
 struct NSMenuItem {
@@ -24,6 +27,11 @@ struct NSMenuItem {
     bool enabled = true;
     /// The item's action, run when it is chosen.
     std::function<void()> action{};
+    /// An action sent as a message, without a target, to whoever the menu's
+    /// owner says (a Finder Sync extension's principal object); empty for none.
+    std::string selector{};
+    /// The menu it opens; none for an item that opens nothing.
+    std::shared_ptr<NSMenu> submenu{};
 
     static NSMenuItem separatorItem() {
         NSMenuItem item;
@@ -46,6 +54,22 @@ public:
     /// Attaches the menu. `menuNeedsUpdate` is its delegate's callback,
     /// asked for the items each time the menu is about to open.
     virtual void setMenu(std::function<std::vector<NSMenuItem>()> menuNeedsUpdate) = 0;
+
+    /// Its width in the menu bar: `NSStatusItem.variableLength` (-1) fits
+    /// the button, any other length is points (0 takes no room).
+    virtual void setLength(double) {}
+    virtual double length() const { return variableLength; }
+    /// The button's action when clicked, for an item without a menu.
+    virtual void setAction(std::function<void()>) {}
+    /// The button's accessibility label.
+    virtual void setAccessibilityLabel(const std::string&) {}
+    /// A tracking area over the button (mouse entered and exited, always
+    /// active): the handlers run on the main queue.
+    virtual void setHoverHandlers(std::function<void()>, std::function<void()>) {}
+    /// The display its button's window is on, when it is on one.
+    virtual std::optional<std::uint32_t> display() const { return std::nullopt; }
+
+    static constexpr double variableLength = -1;
 };
 
 /// `NSStatusBar.system.statusItem(withLength: variableLength)` with its

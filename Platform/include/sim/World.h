@@ -289,9 +289,9 @@ public:
     /// "Minimize" minimises, anything else does nothing); a click on the
     /// green button (14 × 16 at 48, 6 from the top left, pressed and released
     /// there) takes the window full screen or back, and with Option held
-    /// zooms it. Zooming, as macOS's Fill does, sets the window to its
-    /// display's visible frame (less the menu bar and the Dock) unless it is
-    /// there already, and then puts back the frame it had before.
+    /// zooms it; a click on the close button (14 × 16 at 8, 6) closes it. Zooming, as macOS's Fill
+    /// does, sets the window to its display's visible frame (less the menu bar and the Dock) unless
+    /// it is there already, and then puts back the frame it had before.
     void click(Point where, std::int64_t button = 0, dovrane::Mods mods = {},
                std::int64_t clicks = 0);
     void mouseDown(Point where, std::int64_t button = 0, dovrane::Mods mods = {},

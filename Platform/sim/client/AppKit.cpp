@@ -227,7 +227,7 @@ std::vector<NSScreen> NSScreens() {
                                   d.bounds.height()};
         const dovrane::Rect visible{frame.minX(), frame.minY() + d.dockHeight, frame.width(),
                                     frame.height() - d.menuBarHeight - d.dockHeight};
-        NSScreen screen{frame, visible, d.id};
+        NSScreen screen{frame, visible, d.id, d.auxiliaryTopRightArea};
         if (d.main)
             screens.insert(screens.begin(), screen);
         else

@@ -1,6 +1,7 @@
 #include "mac/StatusBar.h"
 
 #include "mac/Dispatch.h"
+#include "mac/WindowServer.h"
 #include "sim/client/Link.h"
 
 #include <unistd.h>
@@ -25,12 +26,20 @@ public:
             if (n.value("pid", 0) != getpid())
                 return;
             const std::string kind = n.value("notice", "");
-            if (kind != "statusItem.open" && kind != "statusItem.choose")
+            if (kind != "statusItem.open" && kind != "statusItem.choose" &&
+                kind != "statusItem.hover")
                 return;
             mainQueue().async([weak, n, kind] {
-                if (auto state = weak.lock(); state && n.value("name", "") == state->name)
-                    kind == "statusItem.open" ? state->open(n.value("serial", std::uint64_t{0}))
-                                              : state->choose(n);
+                auto state = weak.lock();
+                if (!state || n.value("name", "") != state->name)
+                    return;
+                if (kind == "statusItem.open")
+                    state->open(n.value("serial", std::uint64_t{0}));
+                else if (kind == "statusItem.choose")
+                    state->choose(n);
+                else if (const auto& hover =
+                             n.value("inside", false) ? state->entered : state->exited)
+                    hover();
             });
         });
     }
@@ -55,6 +64,26 @@ public:
     void setMenu(std::function<std::vector<NSMenuItem>()> menuNeedsUpdate) override {
         state_->delegate = std::move(menuNeedsUpdate);
     }
+    void setLength(double length) override {
+        state_->length = length;
+        sim::callOrNone("statusItem.set", Json{{"name", state_->name}, {"length", length}});
+    }
+    double length() const override { return state_->length; }
+    void setAction(std::function<void()> action) override { state_->action = std::move(action); }
+    void setAccessibilityLabel(const std::string& label) override {
+        sim::callOrNone("statusItem.set", Json{{"name", state_->name}, {"label", label}});
+    }
+    void setHoverHandlers(std::function<void()> entered, std::function<void()> exited) override {
+        state_->entered = std::move(entered);
+        state_->exited = std::move(exited);
+    }
+    std::optional<std::uint32_t> display() const override {
+        // The menu bar of the main display holds the status items.
+        for (const DisplayInfo& d : CGGetActiveDisplayList())
+            if (d.main)
+                return d.id;
+        return std::nullopt;
+    }
 
 private:
     struct State {
@@ -63,8 +92,16 @@ private:
         std::function<std::vector<NSMenuItem>()> delegate;
         std::vector<NSMenuItem> shown;
         std::uint64_t serial = 0;
+        double length = NSStatusItem::variableLength;
+        std::function<void()> action;
+        std::function<void()> entered;
+        std::function<void()> exited;
 
         void open(std::uint64_t openingSerial) {
+            // A button without a menu runs its action; the click still
+            // answers, with no items.
+            if (!delegate && action)
+                action();
             shown = delegate ? delegate() : std::vector<NSMenuItem>{};
             serial = openingSerial;
             Json items = Json::array();

@@ -16,6 +16,8 @@
 //     "frontmost": "com.apple.finder",
 //     "agents": [{"plist": "x.plist", "label": "x", "program": "/path", "arguments": [],
 //                 "needsApproval": false}],
+//     "extensions": [{"id": "x.finder", "point": "com.apple.FinderSync", "version": "1.0",
+//                     "program": "/path", "election": "use|ignore|"}],
 //     "keyboard": {"VendorID": 1133, "ProductID": 49948, ...},
 //     "hotKeys": {"32": true}, "hotKeysFailing": [79],
 //     "pasteboard": {"public.utf8-plain-text": "text"},
@@ -53,6 +55,7 @@
 #include "sim/world/World_p.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -311,6 +314,7 @@ struct Scenario {
     std::vector<std::pair<App, std::vector<WindowSpec>>> apps;
     std::optional<std::string> frontmost;
     std::vector<Agent> agents;
+    std::vector<Extension> extensions;
     Json keyboard;
     std::map<std::int64_t, bool> hotKeys;
     std::set<std::int64_t> hotKeysFailing;
@@ -324,9 +328,9 @@ struct Scenario {
 
 Scenario read(const Json& s) {
     members(s, "",
-            {"displays", "trust", "installed", "apps", "frontmost", "agents", "keyboard", "hotKeys",
-             "hotKeysFailing", "pasteboard", "tapTimeout", "locale", "timeZone", "dockBadges",
-             "audio", "power", "bluetooth"});
+            {"displays", "trust", "installed", "apps", "frontmost", "agents", "extensions",
+             "keyboard", "hotKeys", "hotKeysFailing", "pasteboard", "tapTimeout", "locale",
+             "timeZone", "dockBadges", "audio", "power", "bluetooth"});
     Scenario scenario;
     scenario.devices = readDevices(s);
 
@@ -435,6 +439,22 @@ Scenario read(const Json& s) {
         scenario.agents.push_back(std::move(agent));
     }
 
+    for (const Json& j : list(s, "extensions", "")) {
+        Extension e;
+        members(j, "extension", {"id", "point", "version", "program", "election"});
+        e.id = field<std::string>(j, "id", "", "extension");
+        if (e.id.empty())
+            fail("an extension needs \"id\"");
+        const std::string where = "extension " + e.id;
+        e.point = field<std::string>(j, "point", e.point, where);
+        e.version = field<std::string>(j, "version", e.version, where);
+        e.program = field<std::string>(j, "program", "", where);
+        e.election = field<std::string>(j, "election", "", where);
+        if (e.election != "" && e.election != "use" && e.election != "ignore")
+            fail(where + ": \"election\" is \"use\", \"ignore\" or \"\"");
+        scenario.extensions.push_back(std::move(e));
+    }
+
     scenario.keyboard = s.contains("keyboard") ? object(s, "keyboard", "") : appleKeyboard();
 
     for (const auto& [id, on] : object(s, "hotKeys", "").items()) {
@@ -531,6 +551,13 @@ void World::load(const Json& s) {
     d->agents.clear();
     for (Agent& agent : scenario.agents)
         d->agents[agent.plist] = std::move(agent);
+    for (auto& [id, e] : d->extensions)
+        if (e.running > 0 && e.running < firstSimulatedPid)
+            ::kill(e.running, SIGTERM);
+    d->extensions.clear();
+    for (Extension& e : scenario.extensions)
+        d->extensions[e.id] = std::move(e);
+    d->finderMenu = FinderContextMenu{};
 
     d->keyboard = std::move(scenario.keyboard);
     d->hidHistory.clear();

@@ -240,6 +240,8 @@ pid_t World::Private::addAppLocked(App app, const std::vector<WindowSpec>& specs
     notice(Json{{"notice", "workspace"}, {"name", "runningApplications"}});
     if (it->second.app.bundleID == dockBundleID)
         dockStarted();
+    if (it->second.app.bundleID == finderBundleID)
+        finderStarted();
     for (const WindowSpec& details : specs)
         openWindowLocked(pid, details);
     return pid;
@@ -253,6 +255,8 @@ bool World::Private::quitLocked(pid_t pid) {
         closeWindowLocked(n);
     const bool wasFront = frontmost == pid;
     const std::string path = a->installedPath;
+    if (a->app.bundleID == finderBundleID)
+        finderQuit();
     workspaceNotice("didTerminate", pid);
     apps.erase(pid);
     std::erase(launchOrder, pid);

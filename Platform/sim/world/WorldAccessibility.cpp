@@ -207,6 +207,16 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
             return axValue(a->app.extras[id - elementid::extrasBase]);
         if (attribute == "AXParent")
             return axValue(element(pid, elementid::extrasMenuBar));
+        if (attribute == "AXPosition" || attribute == "AXSize") {
+            const Display* display = mainDisplay();
+            for (const MenuBarSlot& slot : menuBarLayout())
+                if (slot.extra && slot.pid == pid && slot.index == id - elementid::extrasBase &&
+                    display)
+                    return attribute == "AXPosition"
+                               ? axValue(Point{slot.x, display->frame.minY()})
+                               : axValue(Size{slot.width, display->menuBarHeight});
+            return axAnswer(mac::kAXErrorNoValue);
+        }
         return axAnswer(mac::kAXErrorAttributeUnsupported);
     }
 

@@ -178,6 +178,8 @@ std::optional<mac::CGEvent> World::Private::hardwareEvent(mac::CGEvent e) {
     } else {
         e.flags |= heldMods.cgFlags() | (capsLock ? mac::flags::alphaShift : 0);
         pointer = e.location;
+        if (e.type == mac::CGEventType::mouseMoved)
+            pointerMovedInMenuBar(pointer);
         const auto bit = std::uint32_t{1} << std::clamp<std::int64_t>(e.mouseButton, 0, 31);
         if (isMouseDown(e.type)) {
             buttons |= bit;
@@ -404,6 +406,11 @@ Rect greenButtonOf(const Rect& frame) {
     return {frame.minX() + 48, frame.minY() + 6, 14, 16};
 }
 
+/// The red close button, likewise.
+Rect closeButtonOf(const Rect& frame) {
+    return {frame.minX() + 8, frame.minY() + 6, 14, 16};
+}
+
 } // namespace
 
 void World::Private::windowMouse(pid_t pid, const mac::CGEvent& e) {
@@ -419,6 +426,8 @@ void World::Private::windowMouse(pid_t pid, const mac::CGEvent& e) {
         if (w->window.zoomButton && greenButtonOf(frame).contains(e.location)) {
             if (w->window.resizable) // a disabled button takes no click
                 windowPress = {Part::greenButton, w->window.number, {}};
+        } else if (w->window.closeButton && closeButtonOf(frame).contains(e.location)) {
+            windowPress = {Part::closeButton, w->window.number, {}};
         } else if (!w->window.fullScreen && e.location.y < frame.minY() + titleBarHeight) {
             if (e.clickState == 2)
                 titleBarDoubleClick(w->window.number);
@@ -442,6 +451,10 @@ void World::Private::windowMouse(pid_t pid, const mac::CGEvent& e) {
         if (display)
             origin.y = std::max(origin.y, display->frame.minY() + display->menuBarHeight);
         setFrameLocked(press.window, {origin, w->window.frame.size});
+    } else if (press.part == Part::closeButton && e.type == mac::CGEventType::leftMouseUp &&
+               closeButtonOf(w->window.frame).contains(e.location)) {
+        // Released where it was pressed: the window closes.
+        closeWindowLocked(press.window);
     } else if (press.part == Part::greenButton && e.type == mac::CGEventType::leftMouseUp &&
                greenButtonOf(w->window.frame).contains(e.location)) {
         // A plain click takes the window full screen; Option turns it into

@@ -244,16 +244,33 @@ void addPanelVerbs(VerbTable& verbs) {
         Json result{{"displays", Json::array()},    {"windows", Json::array()},
                     {"apps", Json::array()},        {"frontmost", d.frontmost},
                     {"statusItems", Json::array()}, {"reduceTransparency", d.reduceTransparency}};
-        for (const StatusItemState& item : d.statusItems)
-            if (item.visible && d.apps.contains(item.pid))
-                result["statusItems"].push_back(
-                    Json{{"symbol", item.symbol}, {"description", item.description}});
+        if (d.finderMenu.open)
+            result["finderMenu"] = Json{{"at", Json::array({d.finderMenu.at.x, d.finderMenu.at.y})},
+                                        {"items", d.finderMenu.items},
+                                        {"highlighted", d.finderMenu.highlighted}};
+        // The menu bar's right side as laid out, right to left.
+        for (const MenuBarSlot& slot : d.menuBarLayout()) {
+            if (!slot.shown)
+                continue;
+            Json entry{{"x", slot.x},       {"width", slot.width}, {"extra", slot.extra},
+                       {"name", slot.name}, {"symbol", ""},        {"description", slot.name}};
+            for (const StatusItemState& item : d.statusItems)
+                if (!slot.extra && item.pid == slot.pid && item.name == slot.name) {
+                    entry["symbol"] = item.symbol;
+                    entry["description"] = item.description;
+                }
+            result["statusItems"].push_back(std::move(entry));
+        }
         for (const Display& display : d.displays)
-            result["displays"].push_back(Json{{"id", display.id},
-                                              {"frame", dovrane::encode(display.frame)},
-                                              {"main", display.main},
-                                              {"menuBarHeight", display.menuBarHeight},
-                                              {"wallpaper", display.wallpaper}});
+            result["displays"].push_back(
+                Json{{"id", display.id},
+                     {"frame", dovrane::encode(display.frame)},
+                     {"main", display.main},
+                     {"menuBarHeight", display.menuBarHeight},
+                     {"safeTop", display.safeTop},
+                     {"notch",
+                      display.auxiliaryTopRight ? Json(display.auxiliaryTopRight->minX()) : Json()},
+                     {"wallpaper", display.wallpaper}});
         for (WindowNumber n : d.order) {
             const WindowState& ws = d.windows.at(n);
             const Window& w = ws.window;

@@ -10,7 +10,23 @@
 // menu ("statusItem.choose", by title) tells the program {"notice":
 // "statusItem.choose", "pid", "name", "serial", "title"}. An item goes
 // when its program ends.
+//
+// The window server lays the right side of the main display's menu bar out
+// right to left: Control Centre's extras first, then the programs' items and
+// the other apps' extras by the places their position keys give them
+// ("NSStatusItem Preferred Position <name>" in the owner's defaults, smaller
+// further right; a program's new item is written one left of the others).
+// Each takes its length: a variable one fits its button, 0 takes no room, a
+// 10,000-point spacer pushes everything left of it away. An item whose left
+// edge falls past the app's menus, or left of the room right of the notch,
+// is not shown. An item with a click action and no menu runs the action
+// when clicked ("statusItem.click" then answers an empty menu); the items
+// hear the pointer enter and leave ({"notice": "statusItem.hover", "pid",
+// "name", "inside"}). "statusItem.move" ({"name", "position"}) is the
+// Command-drag that gives an item (or an extra) another place.
 
+#include "DovraneKit/MenuBarHiding.h"
+#include "mac/UserDefaults.h"
 #include "sim/world/WorldVerbs_p.h"
 
 #include <algorithm>
@@ -18,6 +34,44 @@
 namespace sim {
 
 namespace {
+
+constexpr std::string_view controlCentre = "com.apple.controlcenter";
+/// A variable-length item's width: its button.
+constexpr double buttonWidth = 28;
+
+double extraWidth(const std::string& identifier) {
+    return identifier == "com.apple.menuextra.clock" ? 74 : 30;
+}
+
+std::optional<double> storedPosition(const std::string& domain, const std::string& name) {
+    if (domain.empty())
+        return std::nullopt;
+    mac::preferences::appSynchronize(domain);
+    const auto value =
+        mac::preferences::copyAppValue(dovrane::StatusItemName::positionKey(name), domain);
+    if (!value)
+        return std::nullopt;
+    if (const auto* i = value->asInteger())
+        return static_cast<double>(*i);
+    if (const auto* r = value->asReal())
+        return *r;
+    return std::nullopt;
+}
+
+/// Where the frontmost app's menus end: the Apple menu, the app's name and
+/// its menus' titles.
+double appMenusEnd(const World::Private& d, double left) {
+    double x = left + 40;
+    const auto front = d.apps.find(d.frontmost);
+    if (front == d.apps.end())
+        return x;
+    const auto& menus = front->second.app.menus;
+    for (std::size_t i = 1; i < menus.size(); ++i)
+        x += 7.5 * static_cast<double>(i == 1 ? front->second.app.name.size()
+                                              : menus[i].title.size()) +
+             20;
+    return x;
+}
 
 Json itemJson(const StatusItemState& item, const std::string& appName) {
     return Json{{"pid", item.pid},
@@ -59,18 +113,134 @@ auto withShownItem(F verb) {
             return fail("no status item \"" + v.text("name") + "\"");
         if (!item->visible)
             return fail("the status item \"" + v.text("name") + "\" is hidden");
+        for (const MenuBarSlot& slot : v.d->menuBarLayout())
+            if (!slot.extra && slot.pid == item->pid && slot.name == item->name && !slot.shown)
+                return fail("the status item \"" + v.text("name") + "\" is off the menu bar");
         return verb(v, *item);
     });
 }
 
 } // namespace
 
+std::string World::Private::positionDomain(pid_t pid) const {
+    const auto it = apps.find(pid);
+    return it == apps.end() ? std::string() : it->second.app.bundleID;
+}
+
+std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
+    std::vector<MenuBarSlot> slots;
+    const Display* display = mainDisplay();
+    if (!display)
+        return slots;
+    std::size_t order = 0;
+    for (pid_t pid : launchOrder) {
+        const AppState& a = apps.at(pid);
+        const bool system = a.app.bundleID == controlCentre;
+        for (std::size_t i = 0; i < a.app.extras.size(); ++i, ++order) {
+            const std::string& id = a.app.extras[i];
+            // Control Centre's own sit at the right end unless moved.
+            const double fallback =
+                system ? -1000.0 + static_cast<double>(a.app.extras.size() - i) : 1000.0 + order;
+            slots.push_back({true, pid, id, i,
+                             storedPosition(a.app.bundleID, id).value_or(fallback), 0,
+                             extraWidth(id), false});
+        }
+    }
+    std::map<pid_t, std::size_t> counts;
+    for (const StatusItemState& item : statusItems) {
+        if (!apps.contains(item.pid) || !item.visible)
+            continue;
+        const double width = item.length < 0 ? buttonWidth : item.length;
+        slots.push_back(
+            {false, item.pid, item.name, counts[item.pid]++,
+             storedPosition(positionDomain(item.pid), item.name).value_or(500.0 + order++), 0,
+             width, false});
+    }
+    std::stable_sort(slots.begin(), slots.end(), [](const MenuBarSlot& a, const MenuBarSlot& b) {
+        return a.position < b.position;
+    });
+    const Rect& f = display->frame;
+    const double menusEnd = appMenusEnd(*this, f.minX());
+    const double safe =
+        display->auxiliaryTopRight ? f.minX() + display->auxiliaryTopRight->minX() : f.minX();
+    double right = f.maxX() - 10;
+    for (MenuBarSlot& slot : slots) {
+        slot.x = right - slot.width;
+        right = slot.x;
+        slot.shown = slot.width > 0 && slot.x >= menusEnd && slot.x >= safe;
+    }
+    return slots;
+}
+
+void World::Private::pointerMovedInMenuBar(Point at) {
+    std::pair<pid_t, std::string> now;
+    const Display* display = mainDisplay();
+    if (display && at.y >= display->frame.minY() &&
+        at.y < display->frame.minY() + display->menuBarHeight)
+        for (const MenuBarSlot& slot : menuBarLayout())
+            if (!slot.extra && slot.shown && at.x >= slot.x && at.x < slot.x + slot.width)
+                now = {slot.pid, slot.name};
+    if (now == hoveredItem)
+        return;
+    if (hoveredItem.first)
+        notice(Json{{"notice", "statusItem.hover"},
+                    {"pid", hoveredItem.first},
+                    {"name", hoveredItem.second},
+                    {"inside", false}});
+    hoveredItem = now;
+    if (now.first)
+        notice(Json{{"notice", "statusItem.hover"},
+                    {"pid", now.first},
+                    {"name", now.second},
+                    {"inside", true}});
+}
+
 void addStatusBarVerbs(VerbTable& verbs) {
     verbs.add("statusItem.list", withItems([](Verb& v) {
                   Json list = Json::array();
-                  for (const StatusItemState& item : v.d->statusItems)
-                      list.push_back(itemJson(item, v.d->appState(item.pid)->app.name));
+                  const auto slots = v.d->menuBarLayout();
+                  for (const StatusItemState& item : v.d->statusItems) {
+                      Json entry = itemJson(item, v.d->appState(item.pid)->app.name);
+                      entry["length"] = item.length;
+                      for (const MenuBarSlot& slot : slots)
+                          if (!slot.extra && slot.pid == item.pid && slot.name == item.name) {
+                              entry["x"] = slot.x;
+                              entry["width"] = slot.width;
+                              entry["shown"] = slot.shown;
+                          }
+                      list.push_back(std::move(entry));
+                  }
                   return list;
+              }));
+    verbs.add("menuBar.layout", withItems([](Verb& v) {
+                  Json list = Json::array();
+                  for (const MenuBarSlot& slot : v.d->menuBarLayout()) {
+                      const AppState* a = v.d->appState(slot.pid);
+                      Json entry{{"extra", slot.extra},         {"pid", slot.pid},
+                                 {"app", a ? a->app.name : ""}, {"name", slot.name},
+                                 {"position", slot.position},   {"x", slot.x},
+                                 {"width", slot.width},         {"shown", slot.shown}};
+                      for (const StatusItemState& item : v.d->statusItems)
+                          if (!slot.extra && item.pid == slot.pid && item.name == slot.name) {
+                              entry["symbol"] = item.symbol;
+                              entry["description"] = item.description;
+                          }
+                      list.push_back(std::move(entry));
+                  }
+                  return list;
+              }));
+    verbs.add("statusItem.move", withItems([](Verb& v) -> Reply<> {
+                  for (const MenuBarSlot& slot : v.d->menuBarLayout())
+                      if (slot.name == v.text("name")) {
+                          const std::string domain = v.d->positionDomain(slot.pid);
+                          if (domain.empty())
+                              return fail("\"" + slot.name + "\" has no place to remember");
+                          mac::preferences::setAppValue(
+                              dovrane::StatusItemName::positionKey(slot.name),
+                              dovrane::PlistValue(v.get("position", 0.0)), domain);
+                          return {};
+                      }
+                  return fail("no item \"" + v.text("name") + "\" in the menu bar");
               }));
     verbs.add("statusItem.set", withItems([](Verb& v) -> Reply<std::nullptr_t> {
                   if (!v.d->appState(v.caller.pid))
@@ -83,8 +253,21 @@ void addStatusBarVerbs(VerbTable& verbs) {
                       StatusItemState fresh;
                       fresh.pid = v.caller.pid;
                       fresh.name = name;
+                      // macOS gives a new item a place left of the others,
+                      // and remembers it in the program's defaults.
+                      const std::string domain = v.d->positionDomain(v.caller.pid);
+                      if (!domain.empty() && !storedPosition(domain, name)) {
+                          double left = -1;
+                          for (const MenuBarSlot& slot : v.d->menuBarLayout())
+                              if (!slot.extra && slot.pid == v.caller.pid)
+                                  left = std::max(left, slot.position);
+                          mac::preferences::setAppValue(
+                              dovrane::StatusItemName::positionKey(name),
+                              dovrane::PlistValue(static_cast<std::int64_t>(left + 1)), domain);
+                      }
                       item = &v.d->statusItems.emplace_back(std::move(fresh));
                   }
+                  item->length = v.get("length", item->length);
                   item->symbol = v.get("symbol", item->symbol);
                   item->description = v.get("description", item->description);
                   item->visible = v.get("visible", item->visible);

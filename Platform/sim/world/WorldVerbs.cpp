@@ -807,6 +807,9 @@ void addLaunchVerbs(VerbTable& verbs) {
         for (auto& [plist, a] : v.d->agents)
             if (a.running == v.pid())
                 a.running = 0;
+        for (auto& [id, e] : v.d->extensions)
+            if (e.running == v.pid())
+                e.running = e.registered = 0;
     });
     verbs.add("killall", [](Verb& v) {
         World::Private& d = *v.d;
@@ -841,6 +844,7 @@ const VerbTable& verbTable() {
         addAccessibilityVerbs(verbs);
         addDeviceVerbs(verbs);
         addDockVerbs(verbs);
+        addExtensionVerbs(verbs);
         addFinderVerbs(verbs);
         addPanelVerbs(verbs);
         addStatusBarVerbs(verbs);

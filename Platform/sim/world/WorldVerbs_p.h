@@ -150,6 +150,7 @@ void addWorldVerbs(VerbTable& verbs);
 void addAccessibilityVerbs(VerbTable& verbs);
 void addDeviceVerbs(VerbTable& verbs);
 void addDockVerbs(VerbTable& verbs);
+void addExtensionVerbs(VerbTable& verbs);
 void addFinderVerbs(VerbTable& verbs);
 void addPanelVerbs(VerbTable& verbs);
 void addStatusBarVerbs(VerbTable& verbs);

@@ -113,6 +113,62 @@ struct StatusItemState {
     Json menu = Json::array();
     /// The opening that menu answers; 0 before the first.
     std::uint64_t menuSerial = 0;
+    /// Its length: -1 fits its button, else points.
+    double length = -1;
+};
+
+/// One item of the menu bar's right side as the window server lays it out:
+/// a program's status item or another app's extra.
+struct MenuBarSlot {
+    bool extra = false;
+    pid_t pid = 0;
+    /// The autosave name, or the extra's identifier.
+    std::string name;
+    /// Its index among the program's items or the app's extras.
+    std::size_t index = 0;
+    /// The place the position key gives it: smaller is further right.
+    double position = 0;
+    /// Window-server space.
+    double x = 0;
+    double width = 0;
+    /// Within the menu bar: right of the app's menus and of the notch.
+    bool shown = false;
+};
+
+/// An app extension that pluginkit knows, and Finder's process of it.
+struct Extension {
+    std::string id;
+    /// "com.apple.FinderSync" for Finder's.
+    std::string point = "com.apple.FinderSync";
+    std::string version = "1.0";
+    std::string program;
+    /// pluginkit's election: "use", "ignore", or "" when the user made none.
+    std::string election;
+    /// The process the world started for it, 0 when none.
+    pid_t running = 0;
+    /// The process that answers for it once it said so; 0 before.
+    pid_t registered = 0;
+    /// File URLs of the folders it asked Finder for.
+    std::vector<std::string> directories;
+};
+
+/// Finder's context menu while it is open: what the user right-clicked and
+/// what the extensions put in it.
+struct FinderContextMenu {
+    bool open = false;
+    std::uint64_t serial = 0;
+    /// `FIMenuKind`: 0 items, 1 a folder's background, 2 the sidebar, 3 the toolbar.
+    int kind = 1;
+    WindowNumber window = 0;
+    std::string folder;
+    Point at;
+    /// The extensions' items, in the order their answers came: {"title",
+    /// "action", "enabled", "submenu": {"items": [...]}, "extension"}.
+    Json items = Json::array();
+    /// Extensions asked and not yet answered.
+    std::set<std::string> waiting;
+    /// Titles of the items the pointer rests on, outermost first.
+    std::vector<std::string> highlighted;
 };
 
 struct Observer {
@@ -208,7 +264,7 @@ struct World::Private {
     /// A press on a window's title bar or green button, which the window
     /// server itself answers (WorldEvents.cpp).
     struct WindowPress {
-        enum class Part { none, titleBar, greenButton } part = Part::none;
+        enum class Part { none, titleBar, greenButton, closeButton } part = Part::none;
         WindowNumber window = 0;
         /// The pointer's offset from the window's origin at the press.
         Point grab;
@@ -264,6 +320,13 @@ struct World::Private {
     // oldest first, each with the menu it showed when last opened.
     std::vector<StatusItemState> statusItems;
     std::uint64_t nextMenuSerial = 1;
+
+    // App extensions and Finder's context menu (WorldExtensions.cpp)
+    std::map<std::string, Extension> extensions; // by bundle identifier
+    FinderContextMenu finderMenu;
+    /// "AppleShowAllExtensions" of the global domain as Finder read it when
+    /// it last started.
+    bool finderShowsAllExtensions = false;
 
     // The user's clock, region and time zone (WorldSystem.cpp)
     /// Seconds the Mac's wall clock stands ahead of the machine's.
@@ -359,6 +422,16 @@ struct World::Private {
     /// answer within the call's timeout); none when it can.
     std::optional<Json> unreachable(pid_t pid, std::uint64_t id, const Json& args);
 
+    // The menu bar's right side (WorldStatusBar.cpp)
+    /// Every status item and extra, right to left, on the main display.
+    std::vector<MenuBarSlot> menuBarLayout() const;
+    /// The defaults domain an item's position key lives in.
+    std::string positionDomain(pid_t pid) const;
+    /// The status item under the pointer, for its tracking area ("" none).
+    std::pair<pid_t, std::string> hoveredItem;
+    /// Tells the items the pointer left and entered.
+    void pointerMovedInMenuBar(Point at);
+
     // Finder (WorldFinder.cpp)
     /// The first running Finder.
     AppState* finder();
@@ -366,6 +439,15 @@ struct World::Private {
     WindowState* finderWindow();
     /// Carries out one of Finder's own menu effects; false for another effect.
     bool finderEffect(AppState& finder, const std::string& effect);
+
+    // App extensions (WorldExtensions.cpp)
+    /// Finder (re)started: it reads its settings afresh.
+    void finderStarted();
+    /// Finder quit: the processes of its extensions end with it.
+    void finderQuit();
+    /// Asks one extension for its part of the open context menu, starting
+    /// its process first when it has none. May release the lock.
+    void askExtension(Extension& extension, std::unique_lock<std::mutex>* lock);
 
     // Other apps' windows and processes (WorldWindows.cpp)
     bool setHiddenLocked(pid_t pid, bool hidden);

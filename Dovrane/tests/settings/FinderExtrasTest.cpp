@@ -1,0 +1,154 @@
+// The Finder rows' state: what pluginkit's answers read as, the tools run
+// for each switch, and the setting Finder reads.
+
+#include "mac/UserDefaults.h"
+#include "settings/FinderExtras.h"
+
+#include <gtest/gtest.h>
+
+using dovrane::settings::FinderExtras;
+
+namespace {
+
+const std::string extensionID = "uk.co.kestovan.dovrane.finder";
+
+/// The tools as the rows run them, and Finder's setting, in one log.
+struct FakeMac {
+    /// What `pluginkit -m` prints; it prints "   +    <id>" after a good
+    /// `-e use` when `elects` holds.
+    std::string matchOutput;
+    bool elects = true;
+    bool launches = true;
+    bool shows = false;
+    std::vector<std::string> log;
+
+    FinderExtras::Outside outside() {
+        FinderExtras::Outside o;
+        o.runTool = [this](const std::string& path, const std::vector<std::string>& arguments) {
+            std::string line = path;
+            for (const std::string& a : arguments)
+                line += " " + a;
+            log.push_back(line);
+            if (!launches)
+                return std::string();
+            if (arguments.size() >= 2 && arguments[0] == "-e" && elects)
+                matchOutput = arguments[1] == "use" ? "     +    " + extensionID + "(1.0)\n"
+                                                    : "     -    " + extensionID + "(1.0)\n";
+            return arguments.front() == "-m" ? matchOutput : std::string();
+        };
+        o.showsAllExtensions = [this] { return shows; };
+        o.setShowsAllExtensions = [this](bool on) {
+            shows = on;
+            log.push_back(on ? "AppleShowAllExtensions true" : "AppleShowAllExtensions false");
+        };
+        return o;
+    }
+};
+
+TEST(FinderExtras, ReadsPluginkitsMarkAfterSpacesAndTabsOnly) {
+    const struct {
+        std::string output;
+        bool on;
+    } rows[] = {
+        {"   +    uk.co.kestovan.dovrane.finder(1.0)", true},
+        {"\t+ uk.co.kestovan.dovrane.finder(1.0)\n", true},
+        {"+", true},
+        {"\n+    uk.co.kestovan.dovrane.finder(1.0)", false},
+        {"     -    uk.co.kestovan.dovrane.finder(1.0)", false},
+        {"-", false},
+        {"          uk.co.kestovan.dovrane.finder(1.0)", false},
+        {"uk.co.kestovan.dovrane.finder(1.0) +", false},
+        {"", false},
+        {" \t ", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(FinderExtras::electedIn(row.output), row.on) << '"' << row.output << '"';
+}
+
+TEST(FinderExtras, TheExtensionIsTheAppsIdentifierWithFinder) {
+    EXPECT_EQ(FinderExtras::finderExtensionID(std::nullopt), extensionID);
+    EXPECT_EQ(FinderExtras::finderExtensionID("com.example.other"), "com.example.other.finder");
+}
+
+TEST(FinderExtras, AsksPluginkitOnceWhenMadeAndShowsWhatEachReads) {
+    FakeMac mac;
+    mac.matchOutput = "     +    " + extensionID + "(1.0)\n";
+    mac.shows = true;
+    FinderExtras rows(extensionID, mac.outside());
+    EXPECT_TRUE(rows.newMenu());
+    EXPECT_TRUE(rows.extensions());
+    EXPECT_EQ(mac.log, std::vector<std::string>{"/usr/bin/pluginkit -m -i " + extensionID});
+}
+
+TEST(FinderExtras, SwitchingTheMenuElectsThenReadsBack) {
+    FakeMac mac;
+    FinderExtras rows(extensionID, mac.outside());
+    mac.log.clear();
+
+    rows.setFinderMenu(true);
+    EXPECT_TRUE(rows.newMenu());
+    rows.setFinderMenu(false);
+    EXPECT_FALSE(rows.newMenu());
+    EXPECT_EQ(mac.log, (std::vector<std::string>{
+                           "/usr/bin/pluginkit -e use -i " + extensionID,
+                           "/usr/bin/pluginkit -m -i " + extensionID,
+                           "/usr/bin/pluginkit -e ignore -i " + extensionID,
+                           "/usr/bin/pluginkit -m -i " + extensionID,
+                       }));
+}
+
+TEST(FinderExtras, AnEnableThatFailsReadsBackOff) {
+    FakeMac missing;
+    missing.launches = false;
+    FinderExtras noTool(extensionID, missing.outside());
+    noTool.setFinderMenu(true);
+    EXPECT_FALSE(noTool.newMenu()) << "pluginkit cannot start";
+
+    FakeMac refusing;
+    refusing.matchOutput = "     -    " + extensionID + "(1.0)\n";
+    refusing.elects = false;
+    FinderExtras refused(extensionID, refusing.outside());
+    refused.setFinderMenu(true);
+    EXPECT_FALSE(refused.newMenu()) << "pluginkit keeps it ignored";
+}
+
+TEST(FinderExtras, ShowingExtensionsWritesTheSettingThenRestartsFinder) {
+    FakeMac mac;
+    FinderExtras rows(extensionID, mac.outside());
+    mac.log.clear();
+    rows.setShowExtensions(true);
+    EXPECT_TRUE(rows.extensions());
+    rows.setShowExtensions(false);
+    EXPECT_FALSE(rows.extensions());
+    EXPECT_EQ(mac.log, (std::vector<std::string>{"AppleShowAllExtensions true",
+                                                 "/usr/bin/killall Finder",
+                                                 "AppleShowAllExtensions false",
+                                                 "/usr/bin/killall Finder"}));
+}
+
+// Over the Mac: the tools as child processes, the setting in the global domain.
+
+TEST(FinderExtrasOnTheMac, RunToolReadsOutputAndGivesNothingForAMissingTool) {
+    const auto run = FinderExtras::Outside::system().runTool;
+    EXPECT_EQ(run("/bin/echo", {"-n", "a b", "\"c\""}), "a b \"c\"");
+    EXPECT_EQ(run("/usr/bin/printf", {"ok\\377"}), "ok\xEF\xBF\xBD")
+        << "invalid UTF-8 becomes the replacement character";
+    EXPECT_EQ(run("/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}), "out\n")
+        << "standard error and the exit status are not looked at";
+    EXPECT_EQ(run("/no/such/tool", {}), "");
+    EXPECT_EQ(run("/bin/sh", {"-c", "head -c 300000 /dev/zero | tr '\\0' x"}).size(), 300'000u)
+        << "more than a pipe holds";
+}
+
+TEST(FinderExtrasOnTheMac, TheSettingIsABooleanOfTheGlobalDomainKeptWhenOff) {
+    const auto outside = FinderExtras::Outside::system();
+    for (const bool on : {true, false}) {
+        outside.setShowsAllExtensions(on);
+        const auto stored = mac::preferences::copyAppValue("AppleShowAllExtensions", mac::globalDomain);
+        ASSERT_TRUE(stored.has_value()) << on;
+        EXPECT_EQ(*stored, dovrane::PlistValue(on));
+        EXPECT_EQ(outside.showsAllExtensions(), on);
+    }
+}
+
+} // namespace
