@@ -26,12 +26,12 @@ struct Untrusted final : desktop::AXWindows {
     AXElement application(std::int32_t pid) const override { return {pid, 0}; }
     void setMessagingTimeout(float) const override {}
     Observation observe(std::int32_t, Notice) const override { return {}; }
-    std::optional<Found> windows(std::int32_t, const std::vector<AXElement>&,
-                                 const std::optional<std::string>&,
+    std::optional<Found> windows(std::int32_t, const Known&, const std::optional<std::string>&,
                                  const desktop::WindowDisplays&) const override {
         return std::nullopt;
     }
-    std::optional<WindowInfo> window(const AXElement&, const std::optional<std::string>&,
+    std::optional<WindowInfo> window(const AXElement&, std::optional<std::uint32_t>,
+                                     const std::optional<std::string>&,
                                      const desktop::WindowDisplays&) const override {
         return std::nullopt;
     }
@@ -41,6 +41,7 @@ struct Untrusted final : desktop::AXWindows {
     std::uint32_t focusedWindow(std::int32_t) const override { return 0; }
     std::vector<AXElement> everySpace(std::int32_t, const Clock&) const override { return {}; }
     std::optional<AXState> state(const AXElement&) const override { return std::nullopt; }
+    std::optional<Rect> frame(const AXElement&) const override { return std::nullopt; }
     std::optional<Rect> zoomOffset(const AXElement&) const override { return std::nullopt; }
 };
 

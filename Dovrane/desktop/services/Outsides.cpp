@@ -205,6 +205,16 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Schedule
             std::move(then));
     };
     o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
+    o.frame = [&store](std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
+        const auto element = store.element(id);
+        if (!element) {
+            then(std::nullopt);
+            return;
+        }
+        store.fetch(
+            element->pid, [element = *element, ax = store.ax()] { return ax->frame(element); },
+            std::move(then));
+    };
     o.setMinimised = [&store](std::uint32_t id, bool minimised) {
         store.setMinimised(id, minimised);
     };
