@@ -77,7 +77,7 @@ struct DragBench {
             return std::vector<DisplayArea>{{1, bounds, {0, 24, 1440, 876}, {0, 24, 1440, 876}}};
         };
         m.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
-            return mac::Subscription([] {});
+            return Subscription([] {});
         };
         m.log = [](std::string_view) {};
         m.leaveSettingsAlone();

@@ -9,6 +9,7 @@
 #include "desktop/WindowServices.h"
 #include "mac/Accessibility.h"
 #include "mac/Dispatch.h"
+#include "mac/EventTaps.h"
 
 #include <array>
 #include <cstdint>
@@ -58,6 +59,11 @@ public:
     std::optional<Rect> bounds(std::uint32_t window) const override;
 };
 
+/// A left mouse-down or mouse-up as `handle` would have it: the event as it
+/// passes, or none when it is dropped; any other event passes.
+std::optional<mac::CGEvent>
+leftButtonEvent(mac::CGEventType type, mac::CGEvent event,
+                const std::function<TapVerdict(const TapEvent&)>& handle);
 /// The left-button tap over the system's event taps (`LeftButtonTap`).
 std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                                        std::function<TapVerdict(const TapEvent&)> handle);

@@ -468,6 +468,33 @@ struct RunningTap {
 
 } // namespace
 
+std::optional<mac::CGEvent>
+leftButtonEvent(mac::CGEventType type, mac::CGEvent event,
+                const std::function<TapVerdict(const TapEvent&)>& handle) {
+    using T = mac::CGEventType;
+    if (type != T::leftMouseDown && type != T::leftMouseUp)
+        return event;
+    const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
+    const TapEvent seen{
+        .down = type == T::leftMouseDown,
+        .posted = mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
+        .window = static_cast<std::uint32_t>(
+            mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
+        .at = mac::CGEventGetLocation(event),
+        .modified = (flags & modifierMask) != 0,
+    };
+    switch (handle(seen)) {
+    case TapVerdict::pass:
+        return event;
+    case TapVerdict::drop:
+        return std::nullopt;
+    case TapVerdict::addOption:
+        break;
+    }
+    mac::CGEventSetFlags(event, flags | mac::flags::alternate);
+    return event;
+}
+
 std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                                        std::function<TapVerdict(const TapEvent&)> handle) {
     auto running = std::make_shared<RunningTap>();
@@ -478,7 +505,6 @@ std::shared_ptr<void> runLeftButtonTap(std::string threadName,
     const auto callback =
         [self, handle = std::move(handle)](mac::CGEventType type,
                                            mac::CGEvent event) -> std::optional<mac::CGEvent> {
-        using T = mac::CGEventType;
         if (type == mac::kCGEventTapDisabledByTimeout ||
             type == mac::kCGEventTapDisabledByUserInput) {
             mac::CFMachPortRef tap;
@@ -490,28 +516,7 @@ std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                 mac::CGEventTapEnable(tap, true);
             return event;
         }
-        if (type != T::leftMouseDown && type != T::leftMouseUp)
-            return event;
-        const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
-        const TapEvent seen{
-            .down = type == T::leftMouseDown,
-            .posted =
-                mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
-            .window = static_cast<std::uint32_t>(
-                mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
-            .at = mac::CGEventGetLocation(event),
-            .modified = (flags & modifierMask) != 0,
-        };
-        switch (handle(seen)) {
-        case TapVerdict::pass:
-            return event;
-        case TapVerdict::drop:
-            return std::nullopt;
-        case TapVerdict::addOption:
-            break;
-        }
-        mac::CGEventSetFlags(event, flags | mac::flags::alternate);
-        return event;
+        return leftButtonEvent(type, std::move(event), handle);
     };
     running->thread =
         mac::startThread(std::move(threadName), QoS::userInteractive, [self, &ready, callback] {

@@ -7,7 +7,6 @@
 #include "app/LaunchdSupervision.h"
 #include "app/Watchdog.h"
 #include "desktop/AppActions.h"
-#include "desktop/MacScreens.h"
 #include "desktop/MacServices.h"
 #include "desktop/MacWindowServices.h"
 #include "desktop/SystemSettingsTakeover.h"
@@ -148,7 +147,8 @@ ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     return o;
 }
 
-WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler) {
+WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler,
+                                                  std::function<Screens()> screens) {
     Outside o;
     o.ax = std::make_shared<desktop::MacAXWindows>(scheduler);
     o.commands = std::make_shared<desktop::MacAXWindowCommands>();
@@ -179,7 +179,7 @@ WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler) {
     o.windowList = [list = std::make_shared<desktop::MacWindowServerList>()] {
         return list->all();
     };
-    o.screens = [] { return desktop::readScreens(); };
+    o.screens = std::move(screens);
     o.pidIsAlive = [](pid_t pid) {
         const int error = mac::kill(pid, 0);
         return error == 0 || error == EPERM;
