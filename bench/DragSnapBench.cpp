@@ -26,12 +26,12 @@ struct Untrusted final : desktop::AXWindows {
     AXElement application(std::int32_t pid) const override { return {pid, 0}; }
     void setMessagingTimeout(float) const override {}
     Observation observe(std::int32_t, Notice) const override { return {}; }
-    std::optional<Found> windows(std::int32_t, const std::vector<AXElement>&,
-                                 const std::optional<std::string>&,
+    std::optional<Found> windows(std::int32_t, const Known&, const std::optional<std::string>&,
                                  const desktop::WindowDisplays&) const override {
         return std::nullopt;
     }
-    std::optional<WindowInfo> window(const AXElement&, const std::optional<std::string>&,
+    std::optional<WindowInfo> window(const AXElement&, std::optional<std::uint32_t>,
+                                     const std::optional<std::string>&,
                                      const desktop::WindowDisplays&) const override {
         return std::nullopt;
     }
@@ -41,6 +41,7 @@ struct Untrusted final : desktop::AXWindows {
     std::uint32_t focusedWindow(std::int32_t) const override { return 0; }
     std::vector<AXElement> everySpace(std::int32_t, const Clock&) const override { return {}; }
     std::optional<AXState> state(const AXElement&) const override { return std::nullopt; }
+    std::optional<Rect> frame(const AXElement&) const override { return std::nullopt; }
     std::optional<Rect> zoomOffset(const AXElement&) const override { return std::nullopt; }
 };
 
@@ -76,7 +77,7 @@ struct DragBench {
             return std::vector<DisplayArea>{{1, bounds, {0, 24, 1440, 876}, {0, 24, 1440, 876}}};
         };
         m.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
-            return mac::Subscription([] {});
+            return Subscription([] {});
         };
         m.log = [](std::string_view) {};
         m.leaveSettingsAlone();

@@ -17,6 +17,7 @@
 //    which the tap passes, and one on the green button, which it drops and
 //    hands over as a maximise.
 
+#include "desktop/MacWindowServices.h"
 #include "mac/RunLoop.h"
 #include "sim/World.h"
 #include "sim/client/Link.h"
@@ -101,11 +102,16 @@ void serveGreenButtonTap(int fd) {
         return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
             .count();
     };
-    outside.observe = [](std::string_view, std::function<void()>) { return mac::Subscription(); };
+    outside.observe = [](std::string_view, std::function<void()>) {
+        return dovrane::Subscription();
+    };
     outside.log = [](std::string_view) {};
     dovrane::windows::GreenButtonTap tap(std::move(outside));
-    auto host = std::make_shared<sim::TapHost>(
-        [&tap](mac::CGEventType type, mac::CGEvent e) { return tap.handle(type, std::move(e)); });
+    auto host = std::make_shared<sim::TapHost>([&tap](mac::CGEventType type, mac::CGEvent e) {
+        return dovrane::desktop::leftButtonEvent(
+            type, std::move(e),
+            [&tap](const dovrane::desktop::TapEvent& event) { return tap.handle(event); });
+    });
     std::promise<std::shared_ptr<mac::RunLoop>> ready;
     std::thread tapThread([&] {
         auto mine = mac::RunLoop::current();

@@ -72,7 +72,10 @@ sim::Json scenario(const std::string& program) {
     for (int tries = 0; mac::unreachable() && tries < 500; ++tries)
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
-    static windows::WindowStore store(scheduler, windows::WindowStore::Outside::system(scheduler));
+    static windows::WindowStore store(scheduler,
+                                      windows::WindowStore::Outside::system(scheduler, [] {
+                                          return dovrane::desktop::readScreens();
+                                      }));
     windows::WindowsModule::Outside o = windows::WindowsModule::Outside::live(
         store, scheduler, [] { return dovrane::desktop::readScreens(); });
     o.leaveSettingsAlone();

@@ -2,6 +2,7 @@
 // rescan of 40 apps holding 300 windows, and publishing one change of a
 // 300-window list to the store's users.
 
+#include "desktop/MacScreens.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 #include "windows/WindowStore.h"
@@ -9,7 +10,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::windows;
 
 namespace {
 
@@ -47,7 +48,8 @@ struct Desk {
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system(loop)};
+    WindowStore store{
+        loop, WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); })};
     std::size_t seen = 0;
 };
 

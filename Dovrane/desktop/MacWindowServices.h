@@ -9,6 +9,7 @@
 #include "desktop/WindowServices.h"
 #include "mac/Accessibility.h"
 #include "mac/Dispatch.h"
+#include "mac/EventTaps.h"
 
 #include <array>
 #include <cstdint>
@@ -25,16 +26,17 @@ public:
     AXElement application(std::int32_t pid) const override;
     void setMessagingTimeout(float seconds) const override;
     Observation observe(std::int32_t pid, Notice notice) const override;
-    std::optional<Found> windows(std::int32_t pid, const std::vector<AXElement>& known,
+    std::optional<Found> windows(std::int32_t pid, const Known& known,
                                  const std::optional<std::string>& bundleID,
                                  const WindowDisplays& displays) const override;
-    std::optional<WindowInfo> window(const AXElement& element,
+    std::optional<WindowInfo> window(const AXElement& element, std::optional<std::uint32_t> number,
                                      const std::optional<std::string>& bundleID,
                                      const WindowDisplays& displays) const override;
     std::optional<std::uint32_t> number(const AXElement& element, bool standardOnly) const override;
     std::uint32_t focusedWindow(std::int32_t pid) const override;
     std::vector<AXElement> everySpace(std::int32_t pid, const Clock& clock) const override;
     std::optional<AXState> state(const AXElement& window) const override;
+    std::optional<Rect> frame(const AXElement& window) const override;
     std::optional<Rect> zoomOffset(const AXElement& window) const override;
 
 private:
@@ -57,6 +59,11 @@ public:
     std::optional<Rect> bounds(std::uint32_t window) const override;
 };
 
+/// A left mouse-down or mouse-up as `handle` would have it: the event as it
+/// passes, or none when it is dropped; any other event passes.
+std::optional<mac::CGEvent>
+leftButtonEvent(mac::CGEventType type, mac::CGEvent event,
+                const std::function<TapVerdict(const TapEvent&)>& handle);
 /// The left-button tap over the system's event taps (`LeftButtonTap`).
 std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                                        std::function<TapVerdict(const TapEvent&)> handle);
@@ -75,10 +82,12 @@ WindowDisplays windowDisplays(const Screens& screens);
 // ---- the reads behind the services (any thread)
 
 /// The record of a standard window with a number and a frame; `isFocused`
-/// when its number is `focusedID` (0 focuses nothing).
+/// when its number is `focusedID` (0 focuses nothing). One message to the
+/// app for the attributes, and one for the number unless it is `known`.
 std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
                                        const std::optional<std::string>& bundleID,
-                                       std::uint32_t focusedID, const WindowDisplays& displays);
+                                       std::uint32_t focusedID, const WindowDisplays& displays,
+                                       std::optional<std::uint32_t> known = std::nullopt);
 /// The 20-byte remote token of an element of a process: pid (bytes 0-3),
 /// zero, 0x636F636F (8-11), element id (12-19), little-endian.
 std::array<std::uint8_t, 20> remoteToken(mac::pid_t pid, std::uint64_t element);

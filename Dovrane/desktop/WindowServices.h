@@ -131,14 +131,20 @@ public:
     virtual void setMessagingTimeout(float seconds) const = 0;
     /// Observes the app's window notifications.
     virtual Observation observe(std::int32_t pid, Notice notice) const = 0;
-    /// The app's standard windows, with `known` elements added (windows
-    /// "AXWindows" misses, as those on other Spaces), each once; none when
-    /// the app cannot be read.
-    virtual std::optional<Found> windows(std::int32_t pid, const std::vector<AXElement>& known,
+    /// Elements whose window numbers are known already: a window keeps its
+    /// number for life, so it is not asked again.
+    using Known = std::vector<std::pair<AXElement, std::uint32_t>>;
+
+    /// The app's standard windows, with the `known` elements added (windows
+    /// "AXWindows" misses, as those on other Spaces), each read once; none
+    /// when the app cannot be read.
+    virtual std::optional<Found> windows(std::int32_t pid, const Known& known,
                                          const std::optional<std::string>& bundleID,
                                          const WindowDisplays& displays) const = 0;
-    /// The record of a standard window with a number and a frame.
+    /// The record of a standard window with a number and a frame; `number`
+    /// when it is known already.
     virtual std::optional<WindowInfo> window(const AXElement& element,
+                                             std::optional<std::uint32_t> number,
                                              const std::optional<std::string>& bundleID,
                                              const WindowDisplays& displays) const = 0;
     /// The window's number; none for failure or 0. With `standardOnly`,
@@ -153,6 +159,8 @@ public:
     /// What a job needs to know of the window; none when its frame cannot
     /// be read.
     virtual std::optional<AXState> state(const AXElement& window) const = 0;
+    /// The window's frame alone (window-server space).
+    virtual std::optional<Rect> frame(const AXElement& window) const = 0;
     /// The green (zoom) button's frame relative to the window's top-left
     /// corner; none without an enabled one.
     virtual std::optional<Rect> zoomOffset(const AXElement& window) const = 0;
@@ -166,9 +174,9 @@ public:
     /// app forward.
     virtual void raise(const AXElement& window) const = 0;
     virtual void setMinimised(const AXElement& window, bool minimised) const = 0;
-    /// Size, position, then the size again: an app that limits a window's
-    /// size by the screen it is on gets the size once the window is where
-    /// it goes.
+    /// Size, then position, then the size again only where the app refused
+    /// it: an app that limits a window's size by the screen it is on gets
+    /// the size once the window is where it goes.
     virtual void setFrame(const AXElement& window, Rect frame) const = 0;
     /// Presses the window's close button.
     virtual void pressClose(const AXElement& window) const = 0;

@@ -12,10 +12,8 @@ using namespace app;
 using namespace windows;
 
 WindowStore::Outside wireWindowStore(AppRoot& root) {
-    WindowStore::Outside o = WindowStore::Outside::system(root.scheduler);
     // The displays of every scan come from the one snapshot.
-    o.screens = root.screens.source();
-    return o;
+    return WindowStore::Outside::system(root.scheduler, root.screens.source());
 }
 
 WindowsModule::Outside wireWindows(AppRoot& root) {

@@ -4,6 +4,7 @@
 // window store over it, and the windows read back by their titles: what
 // the tests of the window controllers start from.
 
+#include "desktop/MacScreens.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 #include "windows/WindowStore.h"
@@ -30,5 +31,7 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    dovrane::windows::WindowStore store{loop, dovrane::windows::WindowStore::Outside::system(loop)};
+    dovrane::windows::WindowStore store{loop,
+                                        dovrane::windows::WindowStore::Outside::system(
+                                            loop, [] { return dovrane::desktop::readScreens(); })};
 };

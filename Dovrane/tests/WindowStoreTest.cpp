@@ -124,7 +124,8 @@ TEST_F(WindowStoreTest, ABurstOfNotificationsFromOneAppGivesOneRescan) {
     // Every rescan asks the workspace for the app's bundle identifier.
     int rescans = 0;
     const pid_t notes = world.addApp(makeApp("com.example.Notes", "Notes"));
-    WindowStore::Outside outside = WindowStore::Outside::system(loop);
+    WindowStore::Outside outside =
+        WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); });
     outside.runningApplication = [&, live = outside.runningApplication](pid_t pid) {
         rescans += pid == notes;
         return live(pid);
@@ -253,7 +254,8 @@ TEST_F(WindowStoreTest, TheDumpWritesOneLinePerWindow) {
     const std::string home =
         (std::filesystem::temp_directory_path() / ("window-dump-" + std::to_string(::getpid())))
             .string();
-    WindowStore::Outside outside = WindowStore::Outside::system(loop);
+    WindowStore::Outside outside =
+        WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); });
     outside.homeFolder = [&] { return home; };
     WindowStore dumped(loop, outside);
     world.addApp(makeApp("", "bare"), {{.title = "tab\there", .frame = {1.9, -2.5, 300.7, 200}}});

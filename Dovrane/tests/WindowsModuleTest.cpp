@@ -147,7 +147,7 @@ TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
     const std::size_t before = world.callsFrom("Dovrane");
     press(WindowAction::left);
     EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 720, 876}));
-    EXPECT_EQ(world.callsFrom("Dovrane") - before, 28u);
+    EXPECT_EQ(world.callsFrom("Dovrane") - before, 12u);
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

@@ -17,6 +17,20 @@ void WindowAccess::read(std::uint32_t id, std::function<void(std::optional<AXSta
     });
 }
 
+void WindowAccess::readFrame(std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
+    auto guarded = [alive = std::weak_ptr<int>(life_), then = std::move(then)](auto frame) {
+        if (alive.lock())
+            then(std::move(frame));
+    };
+    if (outside_.frame) {
+        outside_.frame(id, std::move(guarded));
+        return;
+    }
+    outside_.state(id, [guarded = std::move(guarded)](std::optional<AXState> state) {
+        guarded(state ? std::optional(state->frame) : std::nullopt);
+    });
+}
+
 void WindowAccess::setFrame(std::uint32_t id, Rect frame) {
     expected_[id] = frame;
     outside_.setFrame(id, frame);

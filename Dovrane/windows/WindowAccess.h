@@ -33,10 +33,12 @@ std::optional<std::uint32_t> focusedWindow(const std::vector<WindowInfo>& window
 
 class WindowAccess final {
 public:
-    /// The windows module's `state` and `setFrame`.
+    /// The windows module's `state`, `setFrame` and `frame`.
     struct Outside {
         std::function<void(std::uint32_t, std::function<void(std::optional<AXState>)>)> state;
         std::function<void(std::uint32_t, Rect)> setFrame;
+        /// None reads the frame as part of the state.
+        std::function<void(std::uint32_t, std::function<void(std::optional<Rect>)>)> frame;
     };
 
     explicit WindowAccess(Outside outside)
@@ -47,6 +49,9 @@ public:
     /// Reads the window's state; an answer that comes after this is gone is
     /// dropped.
     void read(std::uint32_t id, std::function<void(std::optional<AXState>)> then);
+    /// Reads the window's frame alone, as a job checks where a frame it set
+    /// took the window; dropped as `read` is.
+    void readFrame(std::uint32_t id, std::function<void(std::optional<Rect>)> then);
     /// Sets the frame, expecting the window to appear there.
     void setFrame(std::uint32_t id, Rect frame);
 

@@ -174,7 +174,7 @@ void WindowSnapper::applySnap(std::uint32_t id, SnapPosition position, const Dis
                      restore, restoreWork};
     if (state.sizable) {
         access_.setFrame(id, s.rect);
-        access_.read(id, [this, s, done](std::optional<AXState> fresh) {
+        access_.readFrame(id, [this, s, done](std::optional<Rect> fresh) {
             if (running_)
                 confirmSnap(s, fresh, true, done);
         });
@@ -185,38 +185,38 @@ void WindowSnapper::applySnap(std::uint32_t id, SnapPosition position, const Dis
     }
 }
 
-void WindowSnapper::confirmSnap(const Snapping& s, const std::optional<AXState>& fresh, bool first,
+void WindowSnapper::confirmSnap(const Snapping& s, const std::optional<Rect>& fresh, bool first,
                                 Done done) {
     if (!fresh) {
         done();
         return;
     }
-    if (sameSize(fresh->frame.size, s.rect.size)) {
-        book_.snapped(s.id, s.position, fresh->frame, s.restore, s.restoreWork);
+    if (sameSize(fresh->size, s.rect.size)) {
+        book_.snapped(s.id, s.position, *fresh, s.restore, s.restoreWork);
         done();
-    } else if (first && sameSize(fresh->frame.size, s.before)) {
+    } else if (first && sameSize(fresh->size, s.before)) {
         // The app has not resized yet: one more look a little later.
         outside_.after(secondLook, [this, s, done, alive = std::weak_ptr<int>(life_)] {
             if (!alive.lock())
                 return;
-            access_.read(s.id, [this, s, done](std::optional<AXState> again) {
+            access_.readFrame(s.id, [this, s, done](std::optional<Rect> again) {
                 if (running_)
                     confirmSnap(s, again, false, done);
             });
         });
     } else {
         // The app keeps a size of its own (its minimum, say): placed in the zone.
-        anchorSnap(s, fresh->frame.size, done);
+        anchorSnap(s, fresh->size, done);
     }
 }
 
 void WindowSnapper::anchorSnap(const Snapping& s, Size size, Done done) {
     const Rect frame = anchored(size, s.rect, s.position, s.target.work);
     access_.setFrame(s.id, frame);
-    access_.read(s.id, [this, s, frame, done](std::optional<AXState> fresh) {
+    access_.readFrame(s.id, [this, s, frame, done](std::optional<Rect> fresh) {
         if (!running_)
             return;
-        book_.snapped(s.id, s.position, fresh ? fresh->frame : frame, s.restore, s.restoreWork);
+        book_.snapped(s.id, s.position, fresh.value_or(frame), s.restore, s.restoreWork);
         done();
     });
 }

@@ -96,7 +96,7 @@ private:
         std::optional<Rect> restore;
         Rect restoreWork;
     };
-    void confirmSnap(const Snapping& s, const std::optional<AXState>& fresh, bool first, Done done);
+    void confirmSnap(const Snapping& s, const std::optional<Rect>& fresh, bool first, Done done);
     void anchorSnap(const Snapping& s, Size size, Done done);
     void restoreSnapped(std::uint32_t id, const DisplayArea& area);
 

@@ -71,9 +71,9 @@ public:
         /// This process, never observed.
         pid_t ownPid = 0;
 
-        /// Over the Mac, with services of its own; the displays read afresh
-        /// for each scan (the root's wiring gives the screens' snapshot).
-        static Outside system(mac::Scheduler& scheduler);
+        /// Over the Mac, with services of its own, the displays from
+        /// `screens`.
+        static Outside system(mac::Scheduler& scheduler, std::function<Screens()> screens);
     };
     /// Runs on the app's queue with the window's element.
     using Operation = std::function<void(const desktop::AXWindowCommands&, const AXElement&)>;

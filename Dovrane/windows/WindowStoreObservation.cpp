@@ -173,10 +173,14 @@ void WindowStore::handleNotification(const AXElement& element, const std::string
         if (outside_.frontmostPid() == pid)
             refreshFocus();
     } else {
+        std::optional<std::uint32_t> number;
+        for (const auto& [id, known] : elements_)
+            if (known == element)
+                number = id;
         fetch(
             pid,
-            [element, ax = outside_.ax, bundleID = bundleIDOf(pid), displays = displays()] {
-                return ax->window(element, bundleID, displays);
+            [element, number, ax = outside_.ax, bundleID = bundleIDOf(pid), displays = displays()] {
+                return ax->window(element, number, bundleID, displays);
             },
             [this, pid, element](std::optional<WindowInfo> record) {
                 if (!record || !observers_.contains(pid))
@@ -192,11 +196,11 @@ void WindowStore::handleNotification(const AXElement& element, const std::string
 
 void WindowStore::rescan(pid_t pid, std::function<void()> completion) {
     std::vector<std::uint32_t> known;
-    std::vector<AXElement> knownElements;
+    desktop::AXWindows::Known knownElements;
     for (const auto& [number, element] : elements_)
         if (element.pid == pid) {
             known.push_back(number);
-            knownElements.push_back(element);
+            knownElements.emplace_back(element, number);
         }
     fetch(
         pid,

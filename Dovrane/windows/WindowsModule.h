@@ -72,8 +72,12 @@ public:
         /// Reads the window's state on its app's queue; answers on the main
         /// thread, with none when the window or its frame cannot be read.
         std::function<void(std::uint32_t, std::function<void(std::optional<AXState>)>)> state;
-        /// Size, position, then size again, on the app's queue.
+        /// Size, position, then size again where the app refused it, on
+        /// the app's queue.
         std::function<void(std::uint32_t, Rect)> setFrame;
+        /// Reads the window's frame alone on its app's queue; answers on the
+        /// main thread. None: the frame is read with the state.
+        std::function<void(std::uint32_t, std::function<void(std::optional<Rect>)>)> frame;
         std::function<void(std::uint32_t, bool)> setMinimised;
         /// The on-screen windows, desktop elements excluded.
         std::function<std::set<std::uint32_t>()> onScreen;

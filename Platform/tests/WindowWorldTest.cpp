@@ -8,6 +8,7 @@
 #include "mac/Workspace.h"
 #include "sim/World.h"
 
+#include <array>
 #include <cerrno>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -95,6 +96,36 @@ TEST_F(WindowWorldTest, ASlowAppKeepsTheCallerWaitingAndOneThatNeverAnswersCosts
               kAXErrorCannotComplete);
     EXPECT_THAT(waited, ElementsAre(0.25, 1.0, 1.0));
     AXUIElementSetMessagingTimeout(element, 0);
+}
+
+TEST_F(WindowWorldTest, SeveralAttributesAreReadInOneMessageEachWithItsOwnError) {
+    std::vector<double> waited;
+    world.setWaiter([&](double seconds) { waited.push_back(seconds); });
+    world.scriptAccessibility(app, 0.25);
+    AXValue list;
+    ASSERT_EQ(AXUIElementCopyAttributeValue(AXUIElementCreateApplication(app), "AXWindows", list),
+              kAXErrorSuccess);
+    const AXUIElement window = std::get<std::vector<AXUIElement>>(list).front();
+
+    constexpr std::array<std::string_view, 3> names{"AXTitle", "AXNoSuchAttribute", "AXMinimized"};
+    const std::size_t before = world.callsFrom("PlatformTests");
+    std::vector<AXAttributeValue> values;
+    ASSERT_EQ(AXUIElementCopyMultipleAttributeValues(window, names, 0, values), kAXErrorSuccess);
+    EXPECT_EQ(world.callsFrom("PlatformTests") - before, 1u);
+    EXPECT_THAT(waited, ElementsAre(0.25, 0.25)); // the app answers the whole read once
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_EQ(values[0], (AXAttributeValue{kAXErrorSuccess, AXValue(std::string("One"))}));
+    const AXError unknown = values[1].error;
+    EXPECT_NE(unknown, kAXErrorSuccess);
+    EXPECT_EQ(values[2], (AXAttributeValue{kAXErrorSuccess, AXValue(false)}));
+
+    // Told to stop at the first error, the read answers that error.
+    EXPECT_EQ(AXUIElementCopyMultipleAttributeValues(
+                  window, names, kAXCopyMultipleAttributeOptionStopOnError, values),
+              unknown);
+    // An element that is gone fails the whole read.
+    EXPECT_EQ(AXUIElementCopyMultipleAttributeValues({app, 9999}, names, 0, values),
+              kAXErrorInvalidUIElement);
 }
 
 TEST_F(WindowWorldTest, APhantomWindowIsListedByTheWindowServerButUnknownToAccessibility) {

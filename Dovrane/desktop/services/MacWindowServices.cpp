@@ -34,6 +34,40 @@ bool isStandardWindow(const mac::AXUIElement& element) {
     return attributeValue<std::string>(element, "AXSubrole") == "AXStandardWindow";
 }
 
+/// The attributes of one element in one message; none when the element or
+/// its app cannot be reached.
+template <std::size_t N>
+std::optional<std::vector<mac::AXAttributeValue>>
+axAttributes(const mac::AXUIElement& element, const std::array<std::string_view, N>& names) {
+    std::vector<mac::AXAttributeValue> values;
+    if (mac::AXUIElementCopyMultipleAttributeValues(element, names, 0, values) !=
+        mac::kAXErrorSuccess)
+        return std::nullopt;
+    return values;
+}
+
+/// One attribute's value of a multiple read, when it is there and a `T`.
+template <typename T>
+std::optional<T> valueAs(const mac::AXAttributeValue& read) {
+    if (read.error != mac::kAXErrorSuccess)
+        return std::nullopt;
+    if (const T* v = std::get_if<T>(&read.value))
+        return *v;
+    return std::nullopt;
+}
+
+/// "AXPosition" and "AXSize" of a multiple read, at `at` and the next.
+std::optional<Rect> frameOf(const std::vector<mac::AXAttributeValue>& values, std::size_t at) {
+    const auto position = valueAs<Point>(values[at]);
+    const auto size = valueAs<Size>(values[at + 1]);
+    if (!position || !size)
+        return std::nullopt;
+    return Rect{*position, *size};
+}
+
+constexpr std::array<std::string_view, 5> windowAttributes{"AXSubrole", "AXPosition", "AXSize",
+                                                           "AXTitle", "AXMinimized"};
+
 std::optional<std::uint32_t> axWindowNumber(const mac::AXUIElement& element) {
     mac::CGWindowID number = 0;
     if (mac::_AXUIElementGetWindow(element, number) != mac::kAXErrorSuccess || number == 0)
@@ -74,14 +108,16 @@ WindowDisplays windowDisplays(const Screens& screens) {
 
 std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
                                        const std::optional<std::string>& bundleID,
-                                       std::uint32_t focusedID, const WindowDisplays& displays) {
-    if (!isStandardWindow(element))
+                                       std::uint32_t focusedID, const WindowDisplays& displays,
+                                       std::optional<std::uint32_t> known) {
+    const auto values = axAttributes(element, windowAttributes);
+    if (!values || valueAs<std::string>((*values)[0]) != "AXStandardWindow")
         return std::nullopt;
-    const auto number = axWindowNumber(element);
-    if (!number)
-        return std::nullopt;
-    const auto frame = axFrame(element);
+    const auto frame = frameOf(*values, 1);
     if (!frame)
+        return std::nullopt;
+    const auto number = known ? known : axWindowNumber(element);
+    if (!number)
         return std::nullopt;
     mac::pid_t pid = 0;
     if (mac::AXUIElementGetPid(element, pid) != mac::kAXErrorSuccess)
@@ -90,9 +126,9 @@ std::optional<WindowInfo> axWindowInfo(const mac::AXUIElement& element,
         .id = *number,
         .pid = pid,
         .bundleID = bundleID,
-        .title = attributeValue<std::string>(element, "AXTitle").value_or(""),
+        .title = valueAs<std::string>((*values)[3]).value_or(""),
         .frame = *frame,
-        .isMinimised = attributeValue<bool>(element, "AXMinimized").value_or(false),
+        .isMinimised = valueAs<bool>((*values)[4]).value_or(false),
         .isFocused = *number == focusedID,
         .displayID = displayContaining(*frame, displays.displays).value_or(displays.main),
     };
@@ -172,8 +208,7 @@ AXWindows::Observation MacAXWindows::observe(std::int32_t pid, Notice notice) co
     return {Outcome::observing, std::shared_ptr<void>(observed, observed.get())};
 }
 
-std::optional<AXWindows::Found> MacAXWindows::windows(std::int32_t pid,
-                                                      const std::vector<AXElement>& known,
+std::optional<AXWindows::Found> MacAXWindows::windows(std::int32_t pid, const Known& known,
                                                       const std::optional<std::string>& bundleID,
                                                       const WindowDisplays& displays) const {
     mac::AXValue value;
@@ -185,11 +220,20 @@ std::optional<AXWindows::Found> MacAXWindows::windows(std::int32_t pid,
     if (error == mac::kAXErrorSuccess)
         if (const auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value))
             candidates = *list;
-    for (const AXElement& e : known)
+    for (const auto& [e, number] : known)
         candidates.push_back(macElement(e));
+    const auto numberOf = [&](const mac::AXUIElement& e) -> std::optional<std::uint32_t> {
+        const auto it = std::ranges::find(known, element(e), &Known::value_type::first);
+        return it == known.end() ? std::nullopt : std::optional(it->second);
+    };
     Found result;
+    std::vector<mac::AXUIElement> read;
     for (const mac::AXUIElement& candidate : candidates) {
-        auto record = axWindowInfo(candidate, bundleID, 0, displays);
+        // A known window that "AXWindows" lists too is read once.
+        if (std::ranges::find(read, candidate) != read.end())
+            continue;
+        read.push_back(candidate);
+        auto record = axWindowInfo(candidate, bundleID, 0, displays, numberOf(candidate));
         if (!record ||
             std::ranges::any_of(result, [&](const auto& r) { return r.first.id == record->id; }))
             continue;
@@ -199,9 +243,10 @@ std::optional<AXWindows::Found> MacAXWindows::windows(std::int32_t pid,
 }
 
 std::optional<WindowInfo> MacAXWindows::window(const AXElement& e,
+                                               std::optional<std::uint32_t> number,
                                                const std::optional<std::string>& bundleID,
                                                const WindowDisplays& displays) const {
-    return axWindowInfo(macElement(e), bundleID, 0, displays);
+    return axWindowInfo(macElement(e), bundleID, 0, displays, number);
 }
 
 std::optional<std::uint32_t> MacAXWindows::number(const AXElement& e, bool standardOnly) const {
@@ -227,11 +272,13 @@ std::vector<AXElement> MacAXWindows::everySpace(std::int32_t pid, const Clock& c
 
 std::optional<AXState> MacAXWindows::state(const AXElement& e) const {
     const mac::AXUIElement window = macElement(e);
-    const auto frame = axFrame(window);
+    constexpr std::array<std::string_view, 3> names{"AXPosition", "AXSize", "AXFullScreen"};
+    const auto values = axAttributes(window, names);
+    const auto frame = values ? frameOf(*values, 0) : std::nullopt;
     if (!frame)
         return std::nullopt;
     AXState state{*frame, std::nullopt, false};
-    state.fullScreen = attributeValue<bool>(window, "AXFullScreen");
+    state.fullScreen = valueAs<bool>((*values)[2]);
     bool settable = false;
     state.sizable =
         mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
@@ -239,19 +286,26 @@ std::optional<AXState> MacAXWindows::state(const AXElement& e) const {
     return state;
 }
 
+std::optional<Rect> MacAXWindows::frame(const AXElement& e) const {
+    constexpr std::array<std::string_view, 2> names{"AXPosition", "AXSize"};
+    const auto values = axAttributes(macElement(e), names);
+    return values ? frameOf(*values, 0) : std::nullopt;
+}
+
 std::optional<Rect> MacAXWindows::zoomOffset(const AXElement& e) const {
-    const mac::AXUIElement window = macElement(e);
-    const auto frame = axFrame(window);
+    constexpr std::array<std::string_view, 3> names{"AXPosition", "AXSize", "AXZoomButton"};
+    const auto values = axAttributes(macElement(e), names);
+    const auto frame = values ? frameOf(*values, 0) : std::nullopt;
     if (!frame)
         return std::nullopt;
-    const auto button = attributeValue<mac::AXUIElement>(window, "AXZoomButton");
+    const auto button = valueAs<mac::AXUIElement>((*values)[2]);
     if (!button)
         return std::nullopt;
-    mac::AXValue enabled;
-    if (mac::AXUIElementCopyAttributeValue(*button, "AXEnabled", enabled) == mac::kAXErrorSuccess &&
-        enabled == mac::AXValue(false))
+    constexpr std::array<std::string_view, 3> buttonNames{"AXEnabled", "AXPosition", "AXSize"};
+    const auto buttonValues = axAttributes(*button, buttonNames);
+    if (!buttonValues || valueAs<bool>((*buttonValues)[0]) == false)
         return std::nullopt;
-    const auto buttonFrame = axFrame(*button);
+    const auto buttonFrame = frameOf(*buttonValues, 1);
     if (!buttonFrame)
         return std::nullopt;
     return Rect{buttonFrame->origin.x - frame->origin.x, buttonFrame->origin.y - frame->origin.y,
@@ -283,9 +337,10 @@ void MacAXWindowCommands::setFrame(const AXElement& e, Rect frame) const {
     const mac::AXUIElement window = macElement(e);
     const mac::AXValue size = mac::AXValueCreate(frame.size);
     const mac::AXValue position = mac::AXValueCreate(frame.origin);
-    mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+    const mac::AXError sized = mac::AXUIElementSetAttributeValue(window, "AXSize", size);
     mac::AXUIElementSetAttributeValue(window, "AXPosition", position);
-    mac::AXUIElementSetAttributeValue(window, "AXSize", size);
+    if (sized != mac::kAXErrorSuccess)
+        mac::AXUIElementSetAttributeValue(window, "AXSize", size);
 }
 
 void MacAXWindowCommands::pressClose(const AXElement& e) const {
@@ -413,6 +468,33 @@ struct RunningTap {
 
 } // namespace
 
+std::optional<mac::CGEvent>
+leftButtonEvent(mac::CGEventType type, mac::CGEvent event,
+                const std::function<TapVerdict(const TapEvent&)>& handle) {
+    using T = mac::CGEventType;
+    if (type != T::leftMouseDown && type != T::leftMouseUp)
+        return event;
+    const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
+    const TapEvent seen{
+        .down = type == T::leftMouseDown,
+        .posted = mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
+        .window = static_cast<std::uint32_t>(
+            mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
+        .at = mac::CGEventGetLocation(event),
+        .modified = (flags & modifierMask) != 0,
+    };
+    switch (handle(seen)) {
+    case TapVerdict::pass:
+        return event;
+    case TapVerdict::drop:
+        return std::nullopt;
+    case TapVerdict::addOption:
+        break;
+    }
+    mac::CGEventSetFlags(event, flags | mac::flags::alternate);
+    return event;
+}
+
 std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                                        std::function<TapVerdict(const TapEvent&)> handle) {
     auto running = std::make_shared<RunningTap>();
@@ -423,7 +505,6 @@ std::shared_ptr<void> runLeftButtonTap(std::string threadName,
     const auto callback =
         [self, handle = std::move(handle)](mac::CGEventType type,
                                            mac::CGEvent event) -> std::optional<mac::CGEvent> {
-        using T = mac::CGEventType;
         if (type == mac::kCGEventTapDisabledByTimeout ||
             type == mac::kCGEventTapDisabledByUserInput) {
             mac::CFMachPortRef tap;
@@ -435,28 +516,7 @@ std::shared_ptr<void> runLeftButtonTap(std::string threadName,
                 mac::CGEventTapEnable(tap, true);
             return event;
         }
-        if (type != T::leftMouseDown && type != T::leftMouseUp)
-            return event;
-        const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
-        const TapEvent seen{
-            .down = type == T::leftMouseDown,
-            .posted =
-                mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
-            .window = static_cast<std::uint32_t>(
-                mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
-            .at = mac::CGEventGetLocation(event),
-            .modified = (flags & modifierMask) != 0,
-        };
-        switch (handle(seen)) {
-        case TapVerdict::pass:
-            return event;
-        case TapVerdict::drop:
-            return std::nullopt;
-        case TapVerdict::addOption:
-            break;
-        }
-        mac::CGEventSetFlags(event, flags | mac::flags::alternate);
-        return event;
+        return leftButtonEvent(type, std::move(event), handle);
     };
     running->thread =
         mac::startThread(std::move(threadName), QoS::userInteractive, [self, &ready, callback] {

@@ -7,7 +7,6 @@
 #include "app/LaunchdSupervision.h"
 #include "app/Watchdog.h"
 #include "desktop/AppActions.h"
-#include "desktop/MacScreens.h"
 #include "desktop/MacServices.h"
 #include "desktop/MacWindowServices.h"
 #include "desktop/SystemSettingsTakeover.h"
@@ -148,7 +147,8 @@ ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     return o;
 }
 
-WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler) {
+WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler,
+                                                  std::function<Screens()> screens) {
     Outside o;
     o.ax = std::make_shared<desktop::MacAXWindows>(scheduler);
     o.commands = std::make_shared<desktop::MacAXWindowCommands>();
@@ -179,7 +179,7 @@ WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler) {
     o.windowList = [list = std::make_shared<desktop::MacWindowServerList>()] {
         return list->all();
     };
-    o.screens = [] { return desktop::readScreens(); };
+    o.screens = std::move(screens);
     o.pidIsAlive = [](pid_t pid) {
         const int error = mac::kill(pid, 0);
         return error == 0 || error == EPERM;
@@ -205,6 +205,16 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Schedule
             std::move(then));
     };
     o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
+    o.frame = [&store](std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
+        const auto element = store.element(id);
+        if (!element) {
+            then(std::nullopt);
+            return;
+        }
+        store.fetch(
+            element->pid, [element = *element, ax = store.ax()] { return ax->frame(element); },
+            std::move(then));
+    };
     o.setMinimised = [&store](std::uint32_t id, bool minimised) {
         store.setMinimised(id, minimised);
     };

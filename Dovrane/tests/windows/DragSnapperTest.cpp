@@ -127,7 +127,8 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{loop, WindowStore::Outside::system(loop)};
+    WindowStore store{
+        loop, WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); })};
     std::optional<WindowsModule> module;
     std::optional<DragSnapper> snapper;
 

@@ -75,6 +75,26 @@ AXUIElement AXUIElementCreateSystemWide();
 
 AXError AXUIElementCopyAttributeValue(const AXUIElement& element, std::string_view attribute,
                                       AXValue& value);
+/// One attribute's answer in a multiple-attribute read: its value, or the
+/// error that kept it (macOS puts an error value in its place).
+struct AXAttributeValue {
+    AXError error = kAXErrorSuccess;
+    AXValue value;
+    friend bool operator==(const AXAttributeValue&, const AXAttributeValue&) = default;
+};
+using AXCopyMultipleAttributeOptions = std::uint32_t;
+/// Stop at the first attribute that fails and answer its error.
+inline constexpr AXCopyMultipleAttributeOptions kAXCopyMultipleAttributeOptionStopOnError = 0x1;
+
+/// The values of several attributes of one element in one message to the
+/// app, in the order asked. Without `kAXCopyMultipleAttributeOptionStopOnError`
+/// an attribute that fails gives its error in its place and the call still
+/// succeeds; the call itself fails only when the element or its app cannot
+/// be reached.
+AXError AXUIElementCopyMultipleAttributeValues(const AXUIElement& element,
+                                               std::span<const std::string_view> attributes,
+                                               AXCopyMultipleAttributeOptions options,
+                                               std::vector<AXAttributeValue>& values);
 AXError AXUIElementSetAttributeValue(const AXUIElement& element, std::string_view attribute,
                                      const AXValue& value);
 AXError AXUIElementIsAttributeSettable(const AXUIElement& element, std::string_view attribute,

@@ -70,6 +70,39 @@ AXError AXUIElementCopyAttributeValue(const AXUIElement& element, std::string_vi
     return error;
 }
 
+AXError AXUIElementCopyMultipleAttributeValues(const AXUIElement& element,
+                                               std::span<const std::string_view> attributes,
+                                               AXCopyMultipleAttributeOptions options,
+                                               std::vector<AXAttributeValue>& values) {
+    Json args = request(element);
+    Json names = Json::array();
+    for (const std::string_view name : attributes)
+        names.push_back(name);
+    args["attributes"] = std::move(names);
+    args["stopOnError"] = (options & kAXCopyMultipleAttributeOptionStopOnError) != 0;
+    Json raw;
+    const AXError error = send("ax.copyMany", std::move(args), &raw);
+    if (error != kAXErrorSuccess)
+        return error;
+    if (!raw.is_array() || raw.size() != attributes.size())
+        return kAXErrorCannotComplete;
+    std::vector<AXAttributeValue> read;
+    read.reserve(raw.size());
+    for (const Json& answer : raw) {
+        AXAttributeValue one;
+        one.error = answer.value("ax", kAXErrorCannotComplete);
+        if (one.error == kAXErrorSuccess) {
+            auto value = dovrane::tryDecode<AXValue>(answer.value("value", Json()));
+            if (!value)
+                return kAXErrorCannotComplete;
+            one.value = std::move(*value);
+        }
+        read.push_back(std::move(one));
+    }
+    values = std::move(read);
+    return kAXErrorSuccess;
+}
+
 AXError AXUIElementSetAttributeValue(const AXUIElement& element, std::string_view attribute,
                                      const AXValue& value) {
     Json args = request(element);

@@ -351,6 +351,23 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
     return axAnswer(mac::kAXErrorAttributeUnsupported);
 }
 
+Json World::Private::axCopyMany(const AxTarget& target, const Json& args) {
+    const Json names = args.value("attributes", Json::array());
+    if (!names.is_array())
+        return axAnswer(mac::kAXErrorIllegalArgument);
+    const bool stopOnError = args.value("stopOnError", false);
+    Json answers = Json::array();
+    for (const Json& name : names) {
+        if (!name.is_string())
+            return axAnswer(mac::kAXErrorIllegalArgument);
+        Json one = axCopy(target, Json{{"attribute", name}});
+        if (stopOnError && one.value("ax", mac::kAXErrorFailure) != mac::kAXErrorSuccess)
+            return one;
+        answers.push_back(std::move(one));
+    }
+    return axValueJson(std::move(answers));
+}
+
 Json World::Private::axSettable(const AxTarget& target, const Json& args) {
     const std::string attribute = args.value("attribute", "");
     const std::uint64_t id = target.id;
@@ -593,6 +610,7 @@ void addAccessibilityVerbs(VerbTable& verbs) {
     // not hold these up; a call that names no element names an invalid one.
     constexpr AxReach fromTheTree{.noElement = AxReach::NoElement::invalid, .asksTheApp = false};
     verbs.add("ax.copy", axVerb({.systemWide = true}, &P::axCopy));
+    verbs.add("ax.copyMany", axVerb({}, &P::axCopyMany));
     verbs.add("ax.set", axVerb({}, &P::axSet));
     verbs.add("ax.perform", axVerb({}, &P::axPerform));
     verbs.add("ax.settable", axVerb(fromTheTree, &P::axSettable));

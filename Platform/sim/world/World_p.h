@@ -409,6 +409,9 @@ struct World::Private {
     std::variant<AxTarget, Json> axReach(const Caller& caller, const Json& args, AxReach reach);
     // The calls on one reached element.
     Json axCopy(const AxTarget& target, const Json& args);
+    /// Several attributes of the element in one message: one wait for a
+    /// slow app, then each as `axCopy` answers it.
+    Json axCopyMany(const AxTarget& target, const Json& args);
     Json axSet(const AxTarget& target, const Json& args);
     Json axPerform(const AxTarget& target, const Json& args);
     Json axActions(const AxTarget& target, const Json& args);
