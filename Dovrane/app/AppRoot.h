@@ -66,7 +66,7 @@ public:
     /// The displays, read once per change: every part's screens.
     desktop::MacScreens screens;
 
-    PrefsStore prefs;
+    prefs::PrefsStore prefs;
     Permission permission;
     Watchdog watchdog;
     UpdaterController updater;
@@ -76,24 +76,24 @@ public:
     ZOrder zOrder;
     GreenButtonStatus greenButtonStatus;
     GreenButtonTap greenButton;
-    ThumbnailCache thumbnails;
-    DockChanges dock;
-    DockBadges badges;
-    Desktops desktops;
+    switcher::ThumbnailCache thumbnails;
+    taskbar::DockChanges dock;
+    taskbar::DockBadges badges;
+    taskbar::Desktops desktops;
 
-    TaskbarModule taskbar;
+    taskbar::TaskbarModule taskbar;
     /// Made with the first bars: it listens to the store for good.
     std::optional<BarAvoider> barAvoider;
-    KeyboardModule keyboard;
+    keyboard::KeyboardModule keyboard;
     QuitOnCloseModule quitOnClose;
-    SwitcherModule switcher;
-    TaskbarPreviews previews;
+    switcher::SwitcherModule switcher;
+    switcher::TaskbarPreviews previews;
     WindowsModule windows;
     DragSnapper dragSnapper;
     ExtrasModule extras;
     MenuBarModule menuBar;
     ModuleRegistry modules;
-    QuickMenu quickMenu;
+    taskbar::QuickMenu quickMenu;
 
     SetupController setup;
     WindowSlot setupSlot;
