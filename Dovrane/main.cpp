@@ -16,8 +16,8 @@
 #include "mac/SignalSource.h"
 #include "start/views/RunBoxFlyout.h"
 #include "start/views/WinXMenuView.h"
+#include "switcher/views/PreviewsView.h"
 #include "switcher/views/SwitcherPanel.h"
-#include "switcher/views/TaskbarPreviews.h"
 #include "switcher/views/ThumbnailImage.h"
 #include "taskbar/views/BarView.h"
 #include "taskbar/views/GroupListFlyout.h"
@@ -60,7 +60,7 @@ struct LoneViews {
     std::unique_ptr<start::WinXMenuView> winX;
     /// The panel the menus of other apps' windows pop up from.
     std::unique_ptr<ui::KeyPanel> keyPanel;
-    switcher::TaskbarPreviews previews;
+    switcher::PreviewsView previews;
     /// The tray's services over the Mac, owned by the composition root: set
     /// once it is made, before any bar is.
     tray::TrayMac* trayMac = nullptr;
@@ -81,8 +81,8 @@ struct LoneViews {
     }
 };
 
-switcher::TaskbarPreviews::Outside previewsOutside(app::PreviewSource source) {
-    switcher::TaskbarPreviews::Outside o;
+switcher::PreviewsView::Outside previewsOutside(switcher::PreviewSource source) {
+    switcher::PreviewsView::Outside o;
     o.granted = std::move(source.granted);
     o.popupOpen = std::move(source.popupOpen);
     // The previews' tiles draw Qt's images: the picture becomes one here,
@@ -96,7 +96,7 @@ switcher::TaskbarPreviews::Outside previewsOutside(app::PreviewSource source) {
     o.focus = std::move(source.focus);
     o.close = std::move(source.close);
     o.tileModel = [tile = std::move(source.tile)](const TaskbarButton& button) {
-        const app::PreviewTile made = tile(button);
+        const switcher::PreviewTile made = tile(button);
         return switcher::SwitcherTileView::Model{made.window, QString::fromStdString(made.appName),
                                                  taskbar::BarView::iconImage(made.icon, 96),
                                                  std::nullopt};
@@ -131,12 +131,12 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
     };
 
     v.switcherPanel = [&toolkit] { return std::make_unique<switcher::SwitcherPanel>(toolkit); };
-    v.previews = [&lone](app::PreviewSource source) {
+    v.previews = [&lone](switcher::PreviewSource source) {
         lone.previews.setOutside(previewsOutside(std::move(source)));
-        switcher::TaskbarPreviews* previews = &lone.previews;
-        return app::TaskbarPreviews::Face{[previews] { previews->start(); },
-                                          [previews] { previews->stop(); },
-                                          [previews] { previews->dismiss(); }};
+        switcher::PreviewsView* previews = &lone.previews;
+        return switcher::TaskbarPreviews::Face{[previews] { previews->start(); },
+                                               [previews] { previews->stop(); },
+                                               [previews] { previews->dismiss(); }};
     };
 
     v.windowMenu = [&lone](std::set<windows::WindowMenu::Choice> enabled,

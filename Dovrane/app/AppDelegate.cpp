@@ -13,7 +13,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     }
     outside_.startWatchdog();
 
-    PrefsStore& store = outside_.prefsStore();
+    prefs::PrefsStore& store = outside_.prefsStore();
     menuBarItem_ = outside_.makeMenuBarItem();
     menuBarItem_->setVisible(store.prefs().menuBarIcon);
 

@@ -13,11 +13,14 @@
 #include <functional>
 #include <memory>
 
+namespace dovrane::prefs {
+class PrefsStore;
+}
+
 namespace dovrane::app {
 
 class ModuleRegistry;
 class Permission;
-class PrefsStore;
 
 class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 public:
@@ -30,7 +33,7 @@ public:
         /// Ends the process at once with the status.
         std::function<void(int status)> exit;
         std::function<void()> startWatchdog;
-        std::function<PrefsStore&()> prefsStore;
+        std::function<prefs::PrefsStore&()> prefsStore;
         std::function<Permission&()> permission;
         std::function<ModuleRegistry&()> modules;
         std::function<std::unique_ptr<MenuBarItem>()> makeMenuBarItem;

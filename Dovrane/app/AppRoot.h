@@ -72,7 +72,7 @@ public:
     /// The main thread's longest stall, reported at exit.
     StallMeter stalls;
 
-    PrefsStore prefs;
+    prefs::PrefsStore prefs;
     Permission permission;
     Watchdog watchdog;
     UpdaterController updater;
@@ -82,18 +82,18 @@ public:
     dovrane::windows::ZOrder zOrder;
     dovrane::windows::GreenButtonStatus greenButtonStatus;
     dovrane::windows::GreenButtonTap greenButton;
-    ThumbnailCache thumbnails;
-    DockChanges dock;
-    DockBadges badges;
-    Desktops desktops;
+    switcher::ThumbnailCache thumbnails;
+    taskbar::DockChanges dock;
+    taskbar::DockBadges badges;
+    taskbar::Desktops desktops;
 
-    TaskbarModule taskbar;
+    taskbar::TaskbarModule taskbar;
     /// Made with the first bars: it listens to the store for good.
     std::optional<dovrane::windows::BarAvoider> barAvoider;
-    KeyboardModule keyboard;
+    keyboard::KeyboardModule keyboard;
     start::QuitOnCloseModule quitOnClose;
-    SwitcherModule switcher;
-    TaskbarPreviews previews;
+    switcher::SwitcherModule switcher;
+    switcher::TaskbarPreviews previews;
     dovrane::windows::WindowsModule windows;
     dovrane::windows::DragSnapper dragSnapper;
     start::RunBox runBox;
@@ -102,7 +102,7 @@ public:
     start::ExtrasModule extras;
     start::MenuBarModule menuBar;
     ModuleRegistry modules;
-    QuickMenu quickMenu;
+    taskbar::QuickMenu quickMenu;
 
     SetupController setup;
     WindowSlot setupSlot;

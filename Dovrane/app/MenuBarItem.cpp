@@ -22,7 +22,7 @@ MenuBarItem::MenuBarItem(Outside outside)
 std::vector<mac::NSMenuItem> MenuBarItem::menuNeedsUpdate() {
     const auto entries = menuBarEntries(outside_.prefs(), outside_.frontmost());
     std::vector<mac::NSMenuItem> menu;
-    for (QuickMenuItem& item : QuickMenu::items(entries)) {
+    for (taskbar::QuickMenuItem& item : taskbar::QuickMenu::items(entries)) {
         if (item.separator) {
             menu.push_back(mac::NSMenuItem::separatorItem());
             continue;

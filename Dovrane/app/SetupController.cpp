@@ -8,7 +8,8 @@
 namespace dovrane::app {
 
 SetupController::SetupController(Scheduler& scheduler, Permission& permission,
-                                 KeyboardModule& keyboard, PrefsStore& store, Outside outside)
+                                 keyboard::KeyboardModule& keyboard, prefs::PrefsStore& store,
+                                 Outside outside)
     : scheduler_(scheduler)
     , permission_(permission)
     , keyboard_(keyboard)

@@ -15,11 +15,16 @@
 #include <string_view>
 #include <vector>
 
+namespace dovrane::keyboard {
+class KeyboardModule;
+}
+namespace dovrane::prefs {
+class PrefsStore;
+}
+
 namespace dovrane::app {
 
 class Permission;
-class KeyboardModule;
-class PrefsStore;
 
 class SetupController {
 public:
@@ -39,8 +44,8 @@ public:
         std::function<void()> closeSetup;
     };
 
-    SetupController(Scheduler& scheduler, Permission& permission, KeyboardModule& keyboard,
-                    PrefsStore& store, Outside outside);
+    SetupController(Scheduler& scheduler, Permission& permission,
+                    keyboard::KeyboardModule& keyboard, prefs::PrefsStore& store, Outside outside);
 
     /// The model as things stand now.
     SetupModel model() const;
@@ -53,8 +58,8 @@ private:
 
     Scheduler& scheduler_;
     Permission& permission_;
-    KeyboardModule& keyboard_;
-    PrefsStore& store_;
+    keyboard::KeyboardModule& keyboard_;
+    prefs::PrefsStore& store_;
     Outside outside_;
     std::function<void(const SetupModel&)> sink_;
     std::vector<mac::Subscription> subscriptions_;

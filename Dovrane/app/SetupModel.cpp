@@ -48,7 +48,7 @@ SetupModel setupModel(const SetupInputs& in, std::string_view productName) {
     std::vector<S> states(first.begin(), first.end());
     states.push_back(screenRecordingStep(in.screenRecording, in.thumbnailsWanted, states));
 
-    const std::string caption = keyboardStatusCaption(keyboardStatus(
+    const std::string caption = keyboard::keyboardStatusCaption(keyboardStatus(
         in.dovraneTrusted, in.paused, in.keyboardRunning, in.needsApproval, in.helperTrusted));
 
     SetupModel m;

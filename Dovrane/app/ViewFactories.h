@@ -48,7 +48,7 @@ struct ViewFactories {
     // The switcher and the taskbar's previews.
     std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()> switcherPanel;
     /// The previews over what they show, answering their operations.
-    std::function<TaskbarPreviews::Face(PreviewSource)> previews;
+    std::function<switcher::TaskbarPreviews::Face(switcher::PreviewSource)> previews;
 
     // The windows.
     windows::WindowsModule::MenuView windowMenu;

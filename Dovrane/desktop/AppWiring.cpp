@@ -29,8 +29,8 @@ namespace dovrane::desktop {
 
 using namespace app;
 
-PrefsStore::Outside wirePrefs(AppRoot& root) {
-    PrefsStore::Outside o = PrefsStore::Outside::system();
+prefs::PrefsStore::Outside wirePrefs(AppRoot& root) {
+    prefs::PrefsStore::Outside o = prefs::PrefsStore::Outside::system();
     o.log = root.services.logs.to(Area::prefs);
     o.read = [&root](std::string_view key) { return root.services.settings.object(key); };
     o.write = [&root](std::string_view key, PlistValue value) {
@@ -151,8 +151,8 @@ MenuBarItem::Outside menuBarItem(AppRoot& root) {
 
 } // namespace
 
-QuickMenu::Outside wireQuickMenu(AppRoot& root) {
-    QuickMenu::Outside o;
+taskbar::QuickMenu::Outside wireQuickMenu(AppRoot& root) {
+    taskbar::QuickMenu::Outside o;
     o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
     o.setPrefs = [&root](Prefs prefs) { root.prefs.set(std::move(prefs)); };
     o.showSettings = [&root](std::optional<SettingsTab> tab) { root.settingsSlot.show(tab); };
@@ -195,7 +195,7 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     };
     o.exit = [](int status) { mac::exitProcess(status); };
     o.startWatchdog = [&root] { root.watchdog.start(); };
-    o.prefsStore = [&root]() -> PrefsStore& { return root.prefs; };
+    o.prefsStore = [&root]() -> prefs::PrefsStore& { return root.prefs; };
     o.permission = [&root]() -> Permission& { return root.permission; };
     o.modules = [&root]() -> ModuleRegistry& { return root.modules; };
     o.makeMenuBarItem = [&root] { return std::make_unique<MenuBarItem>(menuBarItem(root)); };

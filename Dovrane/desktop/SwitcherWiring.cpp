@@ -15,8 +15,8 @@ namespace dovrane::desktop {
 
 using namespace app;
 
-ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
-    ThumbnailCache::Outside o;
+switcher::ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
+    switcher::ThumbnailCache::Outside o;
     o.content = [&root](std::function<void(std::optional<mac::SCShareableContent>)> done) {
         mac::SCShareableContentGet(
             true, false,
@@ -31,12 +31,12 @@ ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
     };
     o.screenshot = [&root](const mac::SCContentFilter& filter,
                            const mac::SCStreamConfiguration& configuration,
-                           ThumbnailCache::Done done) {
+                           switcher::ThumbnailCache::Done done) {
         mac::SCScreenshotManagerCaptureImage(
             filter, configuration,
             [&root, done = std::move(done)](std::optional<mac::CGImage> captured, std::string) {
                 root.scheduler.mainQueue().async([done, captured = std::move(captured)] {
-                    done(captured ? ThumbnailCache::pictureOf(*captured) : std::nullopt);
+                    done(captured ? switcher::ThumbnailCache::pictureOf(*captured) : std::nullopt);
                 });
             });
     };
@@ -49,19 +49,19 @@ ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
     return o;
 }
 
-SwitcherModule::Outside wireSwitcher(AppRoot& root) {
-    SwitcherModule::Outside o;
+switcher::SwitcherModule::Outside wireSwitcher(AppRoot& root) {
+    switcher::SwitcherModule::Outside o;
     o.windows = [&root] { return root.windowStore.windows(); };
     o.focusOrder = [&root] { return root.windowStore.focusHistory(); };
     o.optionHeld = [] { return (mac::NSEventModifierFlags() & mac::flags::alternate) != 0; };
     o.focus = [&root](std::uint32_t id) { root.windowStore.focus(id); };
-    o.thumbnail = [&root](std::uint32_t id, ThumbnailCache::Done done) {
+    o.thumbnail = [&root](std::uint32_t id, switcher::ThumbnailCache::Done done) {
         if (!mac::CGPreflightScreenCaptureAccess()) {
             done(std::nullopt);
             return;
         }
-        root.thumbnails.image(id, ThumbnailCache::switcherPixels, ThumbnailCache::maxAge,
-                              std::move(done));
+        root.thumbnails.image(id, switcher::ThumbnailCache::switcherPixels,
+                              switcher::ThumbnailCache::maxAge, std::move(done));
     };
     o.screen = [&root] {
         const Screens& screens = root.screens.current();
@@ -89,11 +89,11 @@ SwitcherModule::Outside wireSwitcher(AppRoot& root) {
             root.windowStore.leave(Module::switcher);
     };
     o.dismissPreviews = [&root] { root.previews.dismiss(); };
-    o.runningApp = [](std::int32_t pid) -> std::optional<SwitcherModule::RunningApp> {
+    o.runningApp = [](std::int32_t pid) -> std::optional<switcher::SwitcherModule::RunningApp> {
         const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
         if (!app)
             return std::nullopt;
-        SwitcherModule::RunningApp running{app->hidden, std::nullopt};
+        switcher::SwitcherModule::RunningApp running{app->hidden, std::nullopt};
         if (const auto image = mac::NSWorkspace::iconOfRunningApplication(pid))
             running.icon = taskbar::AppIcon{image->iconName, image->name, image->seed};
         return running;
@@ -108,24 +108,24 @@ SwitcherModule::Outside wireSwitcher(AppRoot& root) {
     return o;
 }
 
-PreviewSource wirePreviews(AppRoot& root) {
-    PreviewSource source;
+switcher::PreviewSource wirePreviews(AppRoot& root) {
+    switcher::PreviewSource source;
     source.granted = [] { return mac::CGPreflightScreenCaptureAccess(); };
     source.popupOpen = [&root] { return root.taskbar.popupOpen(); };
-    source.thumbnail = [&root](std::uint32_t id, ThumbnailCache::Done done) {
+    source.thumbnail = [&root](std::uint32_t id, switcher::ThumbnailCache::Done done) {
         if (!mac::CGPreflightScreenCaptureAccess()) {
             done(std::nullopt);
             return;
         }
-        root.thumbnails.image(id, ThumbnailCache::previewPixels, ThumbnailCache::maxAge,
-                              std::move(done));
+        root.thumbnails.image(id, switcher::ThumbnailCache::previewPixels,
+                              switcher::ThumbnailCache::maxAge, std::move(done));
     };
     source.focus = [&root](std::uint32_t id) { root.windowStore.focus(id); };
     source.close = [&root](std::uint32_t id) { root.windowStore.close(id); };
     source.tile = [&root](const TaskbarButton& button) {
         const auto* window = std::get_if<TaskbarButton::Window>(&button.kind);
-        return PreviewTile{window ? window->id : 0, root.taskbar.appName(button),
-                           root.taskbar.buttonIcon(button)};
+        return switcher::PreviewTile{window ? window->id : 0, root.taskbar.appName(button),
+                                     root.taskbar.buttonIcon(button)};
     };
     return source;
 }

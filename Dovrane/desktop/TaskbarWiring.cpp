@@ -56,8 +56,8 @@ void restoreSymbolicHotKeys(const Logs& logs) {
 
 } // namespace
 
-TaskbarModule::Outside wireTaskbar(AppRoot& root) {
-    TaskbarModule::Outside o;
+taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root) {
+    taskbar::TaskbarModule::Outside o;
     o.prefs = [&root] { return root.prefs.prefs().taskbar; };
     o.subscribePrefs = [&root](std::function<void()> changed) {
         return root.prefs.sinkLater(root.scheduler.mainQueue(),
@@ -167,7 +167,8 @@ TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     o.dismissPreviews = [&root] { root.previews.dismiss(); };
     o.barMenu = [&root] {
         std::vector<taskbar::MenuItem> menu;
-        for (const QuickMenuItem& item : QuickMenu::items(barMenuEntries(root.prefs.prefs()))) {
+        for (const taskbar::QuickMenuItem& item :
+             taskbar::QuickMenu::items(barMenuEntries(root.prefs.prefs()))) {
             taskbar::MenuItem entry{item.title,   nullptr,      item.keyEquivalent,
                                     item.checked, item.enabled, item.separator};
             if (item.action)
@@ -240,11 +241,13 @@ tray::MacTray::App wireTray(AppRoot& root) {
     return o;
 }
 
-KeyboardModule::Outside wireKeyboard(AppRoot& root) {
-    using Module = KeyboardModule;
+keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
+    using Module = keyboard::KeyboardModule;
     const auto agent = [] { return mac::SMAppService::agent(std::string(Module::plist)); };
-    KeyboardModule::Outside o;
-    o.agentStatus = [agent] { return KeyboardModule::AgentStatus(int(agent().status())); };
+    keyboard::KeyboardModule::Outside o;
+    o.agentStatus = [agent] {
+        return keyboard::KeyboardModule::AgentStatus(int(agent().status()));
+    };
     o.ensureRegistered = [&root] {
         LaunchdSupervision(wireLaunchd(root, Area::keyboard))
             .ensureAgentRegistered(Module::plist, Module::label);
@@ -301,8 +304,8 @@ KeyboardModule::Outside wireKeyboard(AppRoot& root) {
     return o;
 }
 
-Desktops::Outside wireDesktops(AppRoot& root) {
-    Desktops::Outside o = Desktops::Outside::system(root.screens.source());
+taskbar::Desktops::Outside wireDesktops(AppRoot& root) {
+    taskbar::Desktops::Outside o = taskbar::Desktops::Outside::system(root.screens.source());
     o.log = [&root](const std::string& line) { root.services.logs.log(Area::taskbar, line); };
     return o;
 }

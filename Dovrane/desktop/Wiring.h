@@ -44,10 +44,10 @@ namespace dovrane::desktop {
 using app::AppRoot;
 
 // The app shell (AppWiring.cpp).
-app::PrefsStore::Outside wirePrefs(AppRoot& root);
+prefs::PrefsStore::Outside wirePrefs(AppRoot& root);
 app::Permission::Outside wirePermission(AppRoot& root);
 app::ModuleRegistry::Outside wireModules(AppRoot& root);
-app::QuickMenu::Outside wireQuickMenu(AppRoot& root);
+taskbar::QuickMenu::Outside wireQuickMenu(AppRoot& root);
 app::SetupController::Outside wireSetup(AppRoot& root);
 app::WindowSlot::Outside wireSlot(AppRoot& root);
 app::AppDelegate::Outside wireDelegate(AppRoot& root);
@@ -57,10 +57,10 @@ app::Watchdog::Outside wireWatchdog(AppRoot& root);
 app::LaunchdSupervision::Outside wireLaunchd(AppRoot& root, Area area);
 
 // The taskbar, its tray and the keyboard (TaskbarWiring.cpp).
-app::TaskbarModule::Outside wireTaskbar(AppRoot& root);
+taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root);
 tray::MacTray::App wireTray(AppRoot& root);
-app::KeyboardModule::Outside wireKeyboard(AppRoot& root);
-app::Desktops::Outside wireDesktops(AppRoot& root);
+keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root);
+taskbar::Desktops::Outside wireDesktops(AppRoot& root);
 
 // The start area's small modules (StartWiring.cpp).
 start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root);
@@ -73,9 +73,9 @@ windows::DragSnapper::Outside wireDragSnapper(AppRoot& root);
 windows::GreenButtonTap::Outside wireGreenButton(AppRoot& root);
 
 // The switcher and the previews (SwitcherWiring.cpp).
-app::ThumbnailCache::Outside wireThumbnails(AppRoot& root);
-app::SwitcherModule::Outside wireSwitcher(AppRoot& root);
-app::PreviewSource wirePreviews(AppRoot& root);
+switcher::ThumbnailCache::Outside wireThumbnails(AppRoot& root);
+switcher::SwitcherModule::Outside wireSwitcher(AppRoot& root);
+switcher::PreviewSource wirePreviews(AppRoot& root);
 
 // The Run box and the extras module (StartWiring.cpp).
 start::RunBox::Outside wireRunBox(AppRoot& root);

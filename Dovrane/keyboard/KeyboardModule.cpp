@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-namespace dovrane::app {
+namespace dovrane::keyboard {
 
 KeyboardModule::KeyboardModule(mac::Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
@@ -165,4 +165,4 @@ void KeyboardModule::stopTimer() {
     liveness_ = false;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::keyboard

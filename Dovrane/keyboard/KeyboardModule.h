@@ -29,9 +29,9 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::keyboard {
 
-class KeyboardModule final : public ModuleController {
+class KeyboardModule final : public app::ModuleController {
 public:
     /// Service Management's status of the helper's agent.
     enum class AgentStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
@@ -139,4 +139,4 @@ private:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::keyboard

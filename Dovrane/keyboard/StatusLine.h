@@ -7,10 +7,10 @@
 
 #include <string>
 
-namespace dovrane::app {
+namespace dovrane::keyboard {
 
 inline std::string keyboardStatusCaption(KeyboardStatus status) {
     return status == KeyboardStatus::paused ? "Paused" : "Starting…";
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::keyboard

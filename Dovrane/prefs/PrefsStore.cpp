@@ -5,7 +5,7 @@
 #include "mac/Log.h"
 #include "mac/UserDefaults.h"
 
-namespace dovrane::app {
+namespace dovrane::prefs {
 
 namespace {
 
@@ -88,4 +88,4 @@ void PrefsStore::save(const Prefs& previous) {
     }
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::prefs

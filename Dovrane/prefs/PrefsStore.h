@@ -17,7 +17,7 @@
 #include <optional>
 #include <string_view>
 
-namespace dovrane::app {
+namespace dovrane::prefs {
 
 class PrefsStore {
 public:
@@ -84,4 +84,4 @@ private:
     std::optional<std::string> unsavedOriginal_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::prefs

@@ -9,7 +9,7 @@
 #include <QCoreApplication>
 #include <unordered_map>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 
 SwitcherModule::SwitcherModule(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
@@ -271,4 +271,4 @@ SwitcherModule::tileModels(const std::vector<std::uint32_t>& items,
     return tiles;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::switcher

@@ -28,9 +28,9 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 
-class SwitcherModule final : public ModuleController {
+class SwitcherModule final : public app::ModuleController {
 public:
     /// What a tile needs of a window's running app.
     struct RunningApp {
@@ -134,4 +134,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::switcher

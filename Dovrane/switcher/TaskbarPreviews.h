@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 
 /// What one tile of a window button's previews shows.
 struct PreviewTile {
@@ -42,7 +42,7 @@ struct PreviewSource {
     std::function<PreviewTile(const TaskbarButton&)> tile;
 };
 
-class TaskbarPreviews final : public ModuleController {
+class TaskbarPreviews final : public app::ModuleController {
 public:
     /// The previews' own operations.
     struct Face {
@@ -62,4 +62,4 @@ private:
     Face face_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::switcher

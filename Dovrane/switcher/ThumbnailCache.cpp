@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 
 std::optional<Image> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
     // The two lay their pixels out alike: the picture shares them, without
@@ -118,4 +118,4 @@ void ThumbnailCache::purge() {
     loader_->removeAll();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::switcher

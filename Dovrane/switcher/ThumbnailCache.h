@@ -24,7 +24,7 @@
 #include <optional>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 
 class ThumbnailCache {
 public:
@@ -102,4 +102,4 @@ private:
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::switcher

@@ -1,6 +1,6 @@
 #include "taskbar/AppFaces.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 AppFaces::AppFaces(Seam seam)
     : seam_(std::move(seam)) {}
@@ -58,4 +58,4 @@ std::string AppFaces::appName(const BarItem& item) {
     return appName(first);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

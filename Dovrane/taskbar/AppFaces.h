@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class AppFaces final : public taskbar::ButtonFaces {
 public:
@@ -63,4 +63,4 @@ private:
     std::map<std::string, taskbar::AppIcon> icons_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

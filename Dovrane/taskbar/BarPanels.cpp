@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 BarPanels::BarPanels(const TaskbarPrefs& prefs, Seam seam)
     : prefs_(prefs)
@@ -86,4 +86,4 @@ BarPanels::Panel* BarPanels::of(std::optional<std::uint32_t> display) const {
     return nullptr;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class BarPanels {
 public:
@@ -73,4 +73,4 @@ private:
     std::vector<std::optional<std::string>> appOrder_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

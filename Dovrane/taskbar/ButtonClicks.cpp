@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::vector<taskbar::MenuItem> ButtonClicks::contextMenu(const BarItem::Kind& ki
     return menu;
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class ButtonClicks final : public taskbar::TaskButtonActions, public taskbar::GroupListActions {
 public:
@@ -67,4 +67,4 @@ private:
     Seam seam_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

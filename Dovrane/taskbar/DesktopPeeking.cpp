@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 DesktopPeeking::DesktopPeeking(const TaskbarPrefs& prefs, Seam seam)
     : prefs_(prefs)
@@ -46,4 +46,4 @@ void DesktopPeeking::hover(bool inside) {
     });
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class DesktopPeeking {
 public:
@@ -51,4 +51,4 @@ private:
     std::shared_ptr<Timer> timer_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

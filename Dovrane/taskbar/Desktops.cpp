@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 namespace {
 
@@ -233,4 +233,4 @@ std::optional<std::size_t> Desktops::currentIndex() const {
     return static_cast<std::size_t>(at - spaces.ids.begin());
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class Desktops {
 public:
@@ -99,4 +99,4 @@ private:
     std::shared_ptr<Desktops*> self_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

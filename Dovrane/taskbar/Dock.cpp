@@ -5,7 +5,7 @@
 #include "mac/Process.h"
 #include "mac/UserDefaults.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 namespace {
 
@@ -94,4 +94,4 @@ void restoreDockJob(const DockTools& tools) {
     tools.setSavedAutohide(std::nullopt);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 /// The app's Dock changes, in order on their own serial queue,
 /// "uk.co.kestovan.dovrane.dock".
@@ -56,4 +56,4 @@ struct DockTools {
 void hideDockJob(const DockTools& tools);
 void restoreDockJob(const DockTools& tools);
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

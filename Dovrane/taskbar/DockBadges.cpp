@@ -6,7 +6,7 @@
 #include "mac/RunLoop.h"
 #include "mac/Workspace.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 namespace {
 
@@ -133,4 +133,4 @@ void DockBadges::apply(Badges next) {
         onChange(changed);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

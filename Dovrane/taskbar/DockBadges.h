@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class DockBadges {
 public:
@@ -65,4 +65,4 @@ private:
     std::shared_ptr<DockBadges*> self_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -1,6 +1,6 @@
 #include "taskbar/DockHiding.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 DockHiding::DockHiding(const TaskbarPrefs& prefs, const BarPanels& panels, Seam seam)
     : prefs_(prefs)
@@ -30,4 +30,4 @@ void DockHiding::stop() {
     seam_.restoreDock();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

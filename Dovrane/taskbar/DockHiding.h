@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class DockHiding {
 public:
@@ -45,4 +45,4 @@ private:
     Seam seam_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -1,6 +1,6 @@
 #include "taskbar/GroupListControl.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 GroupListControl::GroupListControl(const BarPanels& panels, Seam seam)
     : panels_(panels)
@@ -86,4 +86,4 @@ void GroupListControl::followBars() {
         list_->close();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

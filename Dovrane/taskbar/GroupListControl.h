@@ -20,7 +20,7 @@
 #include <optional>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class GroupListControl {
 public:
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<taskbar::GroupListHandle> list_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -1,6 +1,6 @@
 #include "taskbar/QuickLaunchPins.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 QuickLaunchPins::QuickLaunchPins(const TaskbarPrefs& prefs, Seam seam)
     : prefs_(prefs)
@@ -60,4 +60,4 @@ void QuickLaunchPins::removeFromQuickLaunch(const std::string& path) {
     seam_.editTaskbar([&](TaskbarPrefs& t) { std::erase(t.quickLaunch, path); });
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 class QuickLaunchPins final : public taskbar::QuickLaunchActions {
 public:
@@ -61,4 +61,4 @@ private:
     Seam seam_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -2,7 +2,7 @@
 
 #include "DovraneKit/Product.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 namespace {
 
@@ -118,8 +118,8 @@ void QuickMenu::run(const QuickAction& action) {
                  [&](qa::Resume) { change([](Prefs& p) { p.paused = !p.paused; }); },
                  [&](qa::Settings) { outside_.showSettings(std::nullopt); },
                  [&](qa::Setup) { outside_.showSetup(); },
-                 [&](qa::TaskbarSettings) { outside_.showSettings(SettingsTab::taskbar); },
-                 [&](qa::KeyboardSettings) { outside_.showSettings(SettingsTab::keyboard); },
+                 [&](qa::TaskbarSettings) { outside_.showSettings(app::SettingsTab::taskbar); },
+                 [&](qa::KeyboardSettings) { outside_.showSettings(app::SettingsTab::keyboard); },
                  [&](qa::Quit) { outside_.quit(); },
                  [&](qa::ShowDesktop) { outside_.toggleDesktop(); },
                  [&](qa::TurnOffKeyboard) {
@@ -155,4 +155,4 @@ void QuickMenu::hideTaskbarNow() {
     outside_.showHideHint(*screen);
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

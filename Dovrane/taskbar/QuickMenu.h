@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 /// One menu item as a menu shows it; a separator has no title.
 struct QuickMenuItem {
@@ -42,7 +42,7 @@ public:
         /// Saves a changed settings record (the settings store's `set`).
         std::function<void(Prefs)> setPrefs;
         /// Shows the settings window, on `tab` when given.
-        std::function<void(std::optional<SettingsTab> tab)> showSettings;
+        std::function<void(std::optional<app::SettingsTab> tab)> showSettings;
         std::function<void()> showSetup;
         /// Terminates the app.
         std::function<void()> quit;
@@ -77,4 +77,4 @@ private:
     Outside outside_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

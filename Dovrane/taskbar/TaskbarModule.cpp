@@ -7,7 +7,7 @@
 #include "mac/Log.h"
 #include "mac/Workspace.h"
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
 TaskbarModule::TaskbarModule(Outside outside)
     : outside_(std::move(outside))
@@ -188,4 +188,4 @@ void TaskbarModule::reorder(const std::vector<std::optional<std::string>>& apps,
         refresh();
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -35,9 +35,9 @@
 #include <string>
 #include <vector>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 
-class TaskbarModule final : public ModuleController,
+class TaskbarModule final : public app::ModuleController,
                             public taskbar::BarButtonActions,
                             public taskbar::BarLayoutActions {
 public:
@@ -223,4 +223,4 @@ private:
     taskbar::BarActions actions_;
 };
 
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -43,10 +43,10 @@ public:
             defaults["setupShown"] = PlistValue(true);
     }
 
-    PrefsStore& store() {
+    prefs::PrefsStore& store() {
         if (!store_) {
             events.push_back("load settings");
-            PrefsStore::Outside o;
+            prefs::PrefsStore::Outside o;
             o.read = [this](std::string_view key) -> std::optional<PlistValue> {
                 const auto it = defaults.find(std::string(key));
                 return it == defaults.end() ? std::nullopt : std::optional(it->second);
@@ -107,7 +107,7 @@ public:
         };
         o.exit = [this](int status) { events.push_back("exit " + std::to_string(status)); };
         o.startWatchdog = [this] { events.push_back("watchdog"); };
-        o.prefsStore = [this]() -> PrefsStore& { return store(); };
+        o.prefsStore = [this]() -> prefs::PrefsStore& { return store(); };
         o.permission = [this]() -> Permission& { return permission(); };
         o.modules = [this]() -> ModuleRegistry& { return registry(); };
         o.makeMenuBarItem = [this] {
@@ -134,7 +134,7 @@ public:
     std::map<std::string, PlistValue> defaults;
     bool trusted = true, handedOver = false;
     std::vector<std::unique_ptr<RecordingModule>> modules;
-    std::optional<PrefsStore> store_;
+    std::optional<prefs::PrefsStore> store_;
     std::optional<Permission> permission_;
     std::optional<ModuleRegistry> registry_;
 };

@@ -45,59 +45,6 @@ using desktop::axChildren;
 using desktop::axFrame;
 using desktop::ownServices;
 
-namespace {
-
-constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
-
-} // namespace
-
-Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
-    Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
-        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
-        if (docks.empty())
-            return std::nullopt;
-        return docks.front().processIdentifier;
-    };
-    o.openMissionControl = [] { mac::NSWorkspace::openURL(missionControlApp); };
-    o.children = [](const Element& e) { return axChildren(e); };
-    o.identifier = [](const Element& e) -> std::optional<std::string> {
-        mac::AXValue value;
-        if (mac::AXUIElementCopyAttributeValue(e, "AXIdentifier", value) != mac::kAXErrorSuccess)
-            return std::nullopt;
-        if (const auto* text = std::get_if<std::string>(&value))
-            return *text;
-        return std::nullopt;
-    };
-    o.frame = [](const Element& e) { return axFrame(e); };
-    o.perform = [](const Element& e, const std::string& action) {
-        mac::AXUIElementPerformAction(e, action);
-    };
-    o.pointer = [] { return mac::NSEventMouseLocation(); };
-    o.screens = [screens = std::move(screens)] {
-        std::vector<Screen> result;
-        for (const dovrane::Screen& s : screens().mainFirst())
-            result.push_back({s.frame, s.id});
-        return result;
-    };
-    o.displayUUID = [](std::uint32_t display) { return mac::CGDisplayUUIDString(display); };
-    o.managedSpaces = [] { return mac::CGSCopyManagedDisplaySpaces(mac::CGSMainConnectionID()); };
-    o.log = [](const std::string& line) { mac::NSLog(line); };
-    return o;
-}
-
-DockBadges::Outside DockBadges::Outside::system() {
-    Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
-        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
-        if (docks.empty())
-            return std::nullopt;
-        return docks.front().processIdentifier;
-    };
-    o.walk = &DockBadges::walkDock;
-    return o;
-}
-
 } // namespace dovrane::app
 
 namespace dovrane::windows {
@@ -322,22 +269,6 @@ BarAvoider::Outside BarAvoider::Outside::live(WindowStore& store,
 
 namespace dovrane::app {
 
-PrefsStore::Outside PrefsStore::Outside::system() {
-    const auto own = ownServices();
-    Outside o;
-    o.read = [own](std::string_view key) { return own->settings.object(key); };
-    o.write = [own](std::string_view key, PlistValue value) {
-        own->settings.set(key, std::move(value));
-    };
-    o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
-    o.postPrefsChanged = [] {
-        mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
-    };
-    o.setPalette = [](BarTheme) {};
-    o.log = [own](std::string_view line) { own->logs.log(Area::prefs, line); };
-    return o;
-}
-
 Watchdog::Outside Watchdog::Outside::system() {
     const auto own = ownServices();
     Outside o;
@@ -385,3 +316,83 @@ LaunchdSupervision::Outside LaunchdSupervision::Outside::system() {
 }
 
 } // namespace dovrane::app
+
+namespace dovrane::taskbar {
+
+namespace {
+
+constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
+
+} // namespace
+
+Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
+    Outside o;
+    o.dockPid = []() -> std::optional<std::int32_t> {
+        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
+        if (docks.empty())
+            return std::nullopt;
+        return docks.front().processIdentifier;
+    };
+    o.openMissionControl = [] { mac::NSWorkspace::openURL(missionControlApp); };
+    o.children = [](const Element& e) { return app::axChildren(e); };
+    o.identifier = [](const Element& e) -> std::optional<std::string> {
+        mac::AXValue value;
+        if (mac::AXUIElementCopyAttributeValue(e, "AXIdentifier", value) != mac::kAXErrorSuccess)
+            return std::nullopt;
+        if (const auto* text = std::get_if<std::string>(&value))
+            return *text;
+        return std::nullopt;
+    };
+    o.frame = [](const Element& e) { return app::axFrame(e); };
+    o.perform = [](const Element& e, const std::string& action) {
+        mac::AXUIElementPerformAction(e, action);
+    };
+    o.pointer = [] { return mac::NSEventMouseLocation(); };
+    o.screens = [screens = std::move(screens)] {
+        std::vector<Screen> result;
+        for (const dovrane::Screen& s : screens().mainFirst())
+            result.push_back({s.frame, s.id});
+        return result;
+    };
+    o.displayUUID = [](std::uint32_t display) { return mac::CGDisplayUUIDString(display); };
+    o.managedSpaces = [] { return mac::CGSCopyManagedDisplaySpaces(mac::CGSMainConnectionID()); };
+    o.log = [](const std::string& line) { mac::NSLog(line); };
+    return o;
+}
+
+DockBadges::Outside DockBadges::Outside::system() {
+    Outside o;
+    o.dockPid = []() -> std::optional<std::int32_t> {
+        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
+        if (docks.empty())
+            return std::nullopt;
+        return docks.front().processIdentifier;
+    };
+    o.walk = &DockBadges::walkDock;
+    return o;
+}
+
+} // namespace dovrane::taskbar
+
+namespace dovrane::prefs {
+
+using desktop::Area;
+using desktop::ownServices;
+
+PrefsStore::Outside PrefsStore::Outside::system() {
+    const auto own = ownServices();
+    Outside o;
+    o.read = [own](std::string_view key) { return own->settings.object(key); };
+    o.write = [own](std::string_view key, PlistValue value) {
+        own->settings.set(key, std::move(value));
+    };
+    o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
+    o.postPrefsChanged = [] {
+        mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
+    };
+    o.setPalette = [](BarTheme) {};
+    o.log = [own](std::string_view line) { own->logs.log(Area::prefs, line); };
+    return o;
+}
+
+} // namespace dovrane::prefs

@@ -51,7 +51,7 @@ void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolki
     // keyboard module's pings come that much sooner, so that a test sees a
     // helper noticed and started again in seconds.
     if (const char* timing = std::getenv("DOVRANE_TEST_KEYS_TIMING")) {
-        dovrane::app::KeyboardModule::Timing t;
+        dovrane::keyboard::KeyboardModule::Timing t;
         std::istringstream(timing) >> t.ping >> t.liveness;
         root.keyboard.setTiming(t);
     }

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 
-namespace dovrane::app {
+namespace dovrane::keyboard {
 namespace {
 
 using Status = KeyboardModule::AgentStatus;
@@ -274,4 +274,4 @@ TEST_F(KeyboardModuleTest, TheHelpersRequestsGoToTheTaskbar) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::keyboard

@@ -11,7 +11,7 @@
 #include <map>
 #include <set>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 namespace {
 
 using E = KeyRouter::SwitcherEvent;
@@ -310,4 +310,4 @@ TEST_F(SwitcherModuleTest, TheMouseSelectsAndPicks) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::switcher

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-namespace dovrane::app {
+namespace dovrane::switcher {
 namespace {
 
 mac::SCWindow shareable(std::uint32_t id, Rect frame = {0, 0, 800, 600}) {
@@ -209,4 +209,4 @@ TEST_F(ThumbnailCacheTest, PicturesGoWithTheirWindowsAndAllOfThemUnderMemoryPres
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::switcher

@@ -2,7 +2,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, IconsComeFromTheAppsLocationOrItsProcessAndMissesAreNotKept) {
@@ -16,4 +16,4 @@ TEST_F(TaskbarModuleTest, IconsComeFromTheAppsLocationOrItsProcessAndMissesAreNo
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

@@ -3,7 +3,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, AClickFocusesMinimisesRestoresOrLaunchesAndShiftOpensAnInstance) {
@@ -98,4 +98,4 @@ TEST_F(TaskbarModuleTest, AFileHeldOverAButtonBringsItsWindowOrAppForward) {
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

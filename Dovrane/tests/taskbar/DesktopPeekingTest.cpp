@@ -3,7 +3,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, ThePeekShowsAfterHalfASecondOnTheButtonAndEndsAtOnce) {
@@ -43,4 +43,4 @@ TEST_F(TaskbarModuleTest, ThePeekShowsAfterHalfASecondOnTheButtonAndEndsAtOnce) 
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 namespace {
 
 using DesktopElement = Desktops::Element;
@@ -260,9 +260,9 @@ TEST_F(DesktopsTest, TheDisplayUnderThePointerIsTheOneWorkedOn) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::taskbar
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 namespace {
 
 TEST(DesktopsOnTheMacTest, MissionControlOfTheSimulatedDockAddsAndClosesDesktops) {
@@ -295,4 +295,4 @@ TEST(DesktopsOnTheMacTest, MissionControlOfTheSimulatedDockAddsAndClosesDesktops
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

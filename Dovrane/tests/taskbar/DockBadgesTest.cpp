@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 #include <utility>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 namespace {
 
 TEST(DockBadgesTest, TheWalkReadsEachAppTilesBadge) {
@@ -137,4 +137,4 @@ TEST_F(DockBadgesTiming, StoppingClearsWithoutTellingAndDropsAWalkUnderWay) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -3,7 +3,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, DockHidingAndBadgesFollowTheSettingsAndEndAtStop) {
@@ -30,4 +30,4 @@ TEST_F(TaskbarModuleTest, BadgeChangesReachEveryBar) {
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace dovrane::app {
+namespace dovrane::taskbar {
 namespace {
 
 /// The Dock's setting, the app's record and the tools, in memory.
@@ -159,4 +159,4 @@ TEST(DockTest, JobsRunInTheOrderTheyWereQueued) {
 }
 
 } // namespace
-} // namespace dovrane::app
+} // namespace dovrane::taskbar

@@ -4,7 +4,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, GroupAndOverflowClicksOpenSwitchMoveAndCloseTheList) {
@@ -119,4 +119,4 @@ TEST_F(TaskbarModuleTest, TheOpenListFollowsItsButtonAndClosesWhenItIsGone) {
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

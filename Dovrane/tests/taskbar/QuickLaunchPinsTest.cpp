@@ -3,7 +3,7 @@
 
 #include "TaskbarModuleFixture.h"
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 namespace {
 
 TEST_F(TaskbarModuleTest, PinAppendsAndUnpinRemovesEveryOccurrence) {
@@ -69,4 +69,4 @@ TEST_F(TaskbarModuleTest, QuickLaunchOpensAppsDocumentsAndFoldersAndRemovesEvery
 }
 
 } // namespace
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

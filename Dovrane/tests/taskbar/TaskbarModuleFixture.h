@@ -12,7 +12,7 @@
 #include <map>
 #include <set>
 
-namespace dovrane::app::testing {
+namespace dovrane::taskbar::testing {
 
 using taskbar::BarScreen;
 
@@ -294,4 +294,4 @@ inline BarItem groupItem(const std::string& app, std::vector<std::uint32_t> ids)
     return BarItem(BarItem::Group{app, std::move(buttons)});
 }
 
-} // namespace dovrane::app::testing
+} // namespace dovrane::taskbar::testing

@@ -4,7 +4,7 @@
 // from button to button, the flyout's own pointer, picks, closes and Esc.
 
 #include "../../ui/FakeDesktop.h"
-#include "switcher/views/TaskbarPreviews.h"
+#include "switcher/views/PreviewsView.h"
 #include "taskbar/views/TaskbarButtonView.h"
 #include "ui/FlyoutControls.h"
 
@@ -69,7 +69,7 @@ struct Host {
 
 struct PreviewFlyoutTest : ::testing::Test {
     FakeDesktop desktop;
-    TaskbarPreviews idle{desktop.toolkit};
+    PreviewsView idle{desktop.toolkit};
     Host host{desktop.toolkit, idle};
     PreviewFlyout flyout{desktop.toolkit, modelOf};
 };
@@ -157,7 +157,7 @@ struct PreviewsTest : ::testing::Test {
     bool popupOpen = false;
     std::vector<std::uint32_t> asked, focused, closed;
     std::vector<std::function<void(std::optional<QImage>)>> pending;
-    std::unique_ptr<TaskbarPreviews> previews = makePreviews();
+    std::unique_ptr<PreviewsView> previews = makePreviews();
     Host host{desktop.toolkit, *previews};
     taskbar::TaskbarButtonView* a = nullptr;
     taskbar::TaskbarButtonView* b = nullptr;
@@ -167,8 +167,8 @@ struct PreviewsTest : ::testing::Test {
         b = &host.add(groupOf(3, 20));
         previews->start();
     }
-    std::unique_ptr<TaskbarPreviews> makePreviews() {
-        TaskbarPreviews::Outside o;
+    std::unique_ptr<PreviewsView> makePreviews() {
+        PreviewsView::Outside o;
         o.granted = [this] { return granted; };
         o.covered = [this] { return covered; };
         o.popupOpen = [this] { return popupOpen; };
@@ -179,13 +179,13 @@ struct PreviewsTest : ::testing::Test {
         o.focus = [this](std::uint32_t id) { focused.push_back(id); };
         o.close = [this](std::uint32_t id) { closed.push_back(id); };
         o.tileModel = modelOf;
-        return std::make_unique<TaskbarPreviews>(desktop.toolkit, std::move(o));
+        return std::make_unique<PreviewsView>(desktop.toolkit, std::move(o));
     }
     ~PreviewsTest() override {
         for (auto* button : host.buttons)
             delete button;
     }
-    using Hover = TaskbarPreviews::Hover;
+    using Hover = PreviewsView::Hover;
     bool open() const { return previews->flyout() && previews->flyout()->isOpen(); }
     taskbar::TaskbarButtonView* shownButton() const {
         return previews->flyout() ? previews->flyout()->button() : nullptr;
@@ -285,7 +285,7 @@ TEST_F(PreviewsTest, PicksClosesEscAndClicksElsewhere) {
     ASSERT_TRUE(open());
     desktop.pressKey(12, true);
     EXPECT_TRUE(open());
-    desktop.pressKey(TaskbarPreviews::escKeyCode, true);
+    desktop.pressKey(PreviewsView::escKeyCode, true);
     EXPECT_FALSE(open()) << "Esc in another app";
     EXPECT_TRUE(desktop.keyMonitors.empty()) << "the monitors go with the flyout";
 

@@ -1,4 +1,4 @@
-#include "switcher/views/TaskbarPreviews.h"
+#include "switcher/views/PreviewsView.h"
 
 #include "taskbar/views/TaskbarButtonView.h"
 #include "ui/Panel.h"
@@ -13,19 +13,19 @@ bool anotherFlyoutIsKey() {
 
 } // namespace
 
-TaskbarPreviews::TaskbarPreviews(ui::Toolkit& toolkit)
-    : TaskbarPreviews(toolkit, Outside{}) {}
+PreviewsView::PreviewsView(ui::Toolkit& toolkit)
+    : PreviewsView(toolkit, Outside{}) {}
 
-TaskbarPreviews::TaskbarPreviews(ui::Toolkit& toolkit, Outside outside)
+PreviewsView::PreviewsView(ui::Toolkit& toolkit, Outside outside)
     : toolkit_(toolkit)
     , outside_(std::move(outside)) {}
 
-TaskbarPreviews::~TaskbarPreviews() {
+PreviewsView::~PreviewsView() {
     for (std::uint64_t token : keyMonitors_)
         desktop().removeMonitor(token);
 }
 
-void TaskbarPreviews::forget(taskbar::TaskbarButtonView& button) {
+void PreviewsView::forget(taskbar::TaskbarButtonView& button) {
     if (hover_.shown == &button)
         handle(Hover::Dismiss{});
     if (hover_.hovered == &button)
@@ -34,13 +34,13 @@ void TaskbarPreviews::forget(taskbar::TaskbarButtonView& button) {
 
 // ---------------------------------------------------------------- lifecycle
 
-void TaskbarPreviews::start() {
+void PreviewsView::start() {
     // Access granted later counts from the next start.
     canCapture_ = outside_.granted();
     running_ = true;
 }
 
-void TaskbarPreviews::stop() {
+void PreviewsView::stop() {
     dismiss();
     hover_ = {};
     running_ = false;
@@ -48,7 +48,7 @@ void TaskbarPreviews::stop() {
 
 // ---------------------------------------------------------------- events
 
-void TaskbarPreviews::entered(taskbar::TaskbarButtonView& button) {
+void PreviewsView::entered(taskbar::TaskbarButtonView& button) {
     if (!running_ || windowsOf(button).empty() || outside_.popupOpen() || !canCapture_)
         return;
     if (outside_.covered ? outside_.covered() : anotherFlyoutIsKey())
@@ -56,12 +56,12 @@ void TaskbarPreviews::entered(taskbar::TaskbarButtonView& button) {
     handle(Hover::Enter{&button});
 }
 
-void TaskbarPreviews::exited(taskbar::TaskbarButtonView& button) {
+void PreviewsView::exited(taskbar::TaskbarButtonView& button) {
     if (running_)
         handle(Hover::Exit{&button});
 }
 
-void TaskbarPreviews::handle(const Hover::Event& event) {
+void PreviewsView::handle(const Hover::Event& event) {
     const std::optional<PreviewTimer> result = hover_.handle(event);
     if (!hover_.timer)
         cancelTimer();
@@ -72,12 +72,12 @@ void TaskbarPreviews::handle(const Hover::Event& event) {
     sync();
 }
 
-void TaskbarPreviews::dismiss() {
+void PreviewsView::dismiss() {
     if (hover_ != Hover{})
         handle(Hover::Dismiss{});
 }
 
-void TaskbarPreviews::schedule(double interval) {
+void PreviewsView::schedule(double interval) {
     const std::uint64_t generation = ++timers_;
     timer_ = generation;
     desktop().after(interval, [this, alive = std::weak_ptr<int>(life_), generation] {
@@ -88,12 +88,12 @@ void TaskbarPreviews::schedule(double interval) {
     });
 }
 
-bool TaskbarPreviews::showable(const taskbar::TaskbarButtonView& button) const {
+bool PreviewsView::showable(const taskbar::TaskbarButtonView& button) const {
     return button.window() != &button && !button.isHidden() && !button.leaving() &&
            !windowsOf(button).empty();
 }
 
-void TaskbarPreviews::sync() {
+void PreviewsView::sync() {
     taskbar::TaskbarButtonView* shown = hover_.shown.value_or(nullptr);
     if (shown) {
         if (flyout_ && flyout_->button() == shown)
@@ -108,13 +108,13 @@ void TaskbarPreviews::sync() {
         hide();
 }
 
-Rect TaskbarPreviews::rectOnScreen(const taskbar::TaskbarButtonView& button) const {
+Rect PreviewsView::rectOnScreen(const taskbar::TaskbarButtonView& button) const {
     if (button.window() == &button)
         return {};
     return ui::Panel::anchorOf(button, desktop());
 }
 
-void TaskbarPreviews::show(taskbar::TaskbarButtonView& button) {
+void PreviewsView::show(taskbar::TaskbarButtonView& button) {
     PreviewFlyout& flyout = flyout_ ? *flyout_ : makeFlyout();
     if (taskbar::TaskbarButtonView* previous = flyout.button())
         previous->setPreviewing(false);
@@ -147,7 +147,7 @@ void TaskbarPreviews::show(taskbar::TaskbarButtonView& button) {
     }
 }
 
-void TaskbarPreviews::hide() {
+void PreviewsView::hide() {
     if (taskbar::TaskbarButtonView* button = flyout_->button())
         button->setPreviewing(false);
     flyout_->setButton(nullptr);
@@ -156,7 +156,7 @@ void TaskbarPreviews::hide() {
     flyout_->close();
 }
 
-PreviewFlyout& TaskbarPreviews::makeFlyout() {
+PreviewFlyout& PreviewsView::makeFlyout() {
     auto tileModel = outside_.tileModel ? outside_.tileModel : [](const TaskbarButton& w) {
         const auto* window = std::get_if<TaskbarButton::Window>(&w.kind);
         return SwitcherTileView::Model{window ? window->id : 0, QString::fromStdString(w.title),
@@ -189,7 +189,7 @@ PreviewFlyout& TaskbarPreviews::makeFlyout() {
     return *flyout_;
 }
 
-void TaskbarPreviews::syncKeyMonitors() {
+void PreviewsView::syncKeyMonitors() {
     for (std::uint64_t token : std::exchange(keyMonitors_, {}))
         desktop().removeMonitor(token);
     if (flyout_ && flyout_->isOpen()) {
@@ -211,7 +211,7 @@ void TaskbarPreviews::syncKeyMonitors() {
         handle(Hover::Dismiss{});
 }
 
-void TaskbarPreviews::refresh(QWidget& bar) {
+void PreviewsView::refresh(QWidget& bar) {
     if (!flyout_ || !flyout_->button())
         return;
     taskbar::TaskbarButtonView& b = *flyout_->button();

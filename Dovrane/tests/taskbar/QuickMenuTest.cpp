@@ -6,7 +6,8 @@
 #include <map>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::taskbar;
+using dovrane::app::SettingsTab;
 namespace qa = dovrane::quickaction;
 
 namespace {

@@ -28,7 +28,7 @@
 
 namespace dovrane::switcher {
 
-class TaskbarPreviews final : public taskbar::PreviewReports {
+class PreviewsView final : public taskbar::PreviewReports {
 public:
     /// Buttons are compared by identity.
     using Hover = PreviewHover<taskbar::TaskbarButtonView*>;
@@ -52,9 +52,9 @@ public:
         PreviewFlyout::TileModel tileModel;
     };
 
-    explicit TaskbarPreviews(ui::Toolkit& toolkit);
-    TaskbarPreviews(ui::Toolkit& toolkit, Outside outside);
-    ~TaskbarPreviews() override;
+    explicit PreviewsView(ui::Toolkit& toolkit);
+    PreviewsView(ui::Toolkit& toolkit, Outside outside);
+    ~PreviewsView() override;
 
     void setOutside(Outside outside) { outside_ = std::move(outside); }
 

@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 using namespace dovrane;
-using namespace dovrane::app;
+using namespace dovrane::prefs;
 
 namespace {
 
