@@ -186,8 +186,8 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
     };
 
     v.slotWindow = [&toolkit](const std::string& title, bool sidebar, app::SettingsNav& nav,
-                              app::SetupController& setup) {
-        return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup);
+                              app::SetupController& setup, const settings::PageServices& pages) {
+        return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup, pages);
     };
     return v;
 }

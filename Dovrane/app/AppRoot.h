@@ -24,6 +24,7 @@
 #include "app/WindowSlot.h"
 #include "desktop/MacScreens.h"
 #include "desktop/MacServices.h"
+#include "desktop/SettingsWiring.h"
 #include "keyboard/KeyboardModule.h"
 #include "mac/Dispatch.h"
 #include "prefs/PrefsStore.h"
@@ -105,6 +106,8 @@ public:
     taskbar::QuickMenu quickMenu;
 
     SetupController setup;
+    /// What the settings pages reach.
+    desktop::SettingsPages settingsPages;
     WindowSlot setupSlot;
     WindowSlot settingsSlot;
 

@@ -21,9 +21,14 @@
 #include <memory>
 #include <string>
 
+namespace dovrane::settings {
+class SettingsNav;
+struct PageServices;
+} // namespace dovrane::settings
+
 namespace dovrane::app {
 
-class SettingsNav;
+using settings::SettingsNav;
 class SetupController;
 class SlotWindow;
 
@@ -76,7 +81,7 @@ struct ViewFactories {
 
     /// The setup window (`sidebar` false) and the settings window.
     std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar, SettingsNav&,
-                                              SetupController&)>
+                                              SetupController&, const settings::PageServices&)>
         slotWindow;
 };
 

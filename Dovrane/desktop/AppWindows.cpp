@@ -4,6 +4,7 @@
 #include "app/WindowSlot.h"
 #include "app/views/SetupView.h"
 #include "settings/SettingsNav.h"
+#include "settings/pages/Pages.h"
 #include "settings/views/SettingsView.h"
 #include "ui/AppWindow.h"
 
@@ -39,12 +40,16 @@ private:
 };
 
 std::unique_ptr<app::SlotWindow> buildSettings(ui::Toolkit& toolkit, const std::string& title,
-                                               app::SettingsNav& nav) {
+                                               settings::SettingsNav& nav,
+                                               const settings::PageServices& pages) {
     auto slot = std::make_unique<SlotAppWindow>(toolkit, title, true);
-    auto* view = new app::SettingsView(toolkit.palette);
+    auto* view =
+        new settings::SettingsView(toolkit.palette, [&toolkit, &pages](settings::SettingsTab tab) {
+            return settings::makePage(tab, toolkit, pages);
+        });
     view->setTab(nav.tab());
-    view->onSelect = [&nav](app::SettingsTab tab) { nav.setTab(tab); };
-    slot->keep(nav.sinkTab([view](const app::SettingsTab& tab) { view->setTab(tab); }));
+    view->onSelect = [&nav](settings::SettingsTab tab) { nav.setTab(tab); };
+    slot->keep(nav.sinkTab([view](const settings::SettingsTab& tab) { view->setTab(tab); }));
     slot->window().setContent(view, true);
     return slot;
 }
@@ -68,9 +73,10 @@ std::unique_ptr<app::SlotWindow> buildSetup(ui::Toolkit& toolkit, const std::str
 } // namespace
 
 std::unique_ptr<app::SlotWindow> buildAppWindow(ui::Toolkit& toolkit, const std::string& title,
-                                                bool sidebar, app::SettingsNav& nav,
-                                                app::SetupController& setup) {
-    return sidebar ? buildSettings(toolkit, title, nav) : buildSetup(toolkit, title, setup);
+                                                bool sidebar, settings::SettingsNav& nav,
+                                                app::SetupController& setup,
+                                                const settings::PageServices& pages) {
+    return sidebar ? buildSettings(toolkit, title, nav, pages) : buildSetup(toolkit, title, setup);
 }
 
 } // namespace dovrane::desktop

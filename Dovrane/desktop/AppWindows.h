@@ -12,8 +12,12 @@
 #include <memory>
 #include <string>
 
-namespace dovrane::app {
+namespace dovrane::settings {
 class SettingsNav;
+struct PageServices;
+} // namespace dovrane::settings
+
+namespace dovrane::app {
 class SetupController;
 } // namespace dovrane::app
 
@@ -25,7 +29,8 @@ namespace dovrane::desktop {
 
 /// The settings window (`sidebar`) or the setup window.
 std::unique_ptr<app::SlotWindow> buildAppWindow(ui::Toolkit& toolkit, const std::string& title,
-                                                bool sidebar, app::SettingsNav& nav,
-                                                app::SetupController& setup);
+                                                bool sidebar, settings::SettingsNav& nav,
+                                                app::SetupController& setup,
+                                                const settings::PageServices& pages);
 
 } // namespace dovrane::desktop

@@ -108,7 +108,8 @@ WindowSlot::Outside wireSlot(AppRoot& root) {
     o.build = [&root](const std::string& title, bool sidebar) -> std::unique_ptr<SlotWindow> {
         if (!root.views.slotWindow)
             return nullptr;
-        return root.views.slotWindow(title, sidebar, root.settingsNav, root.setup);
+        return root.views.slotWindow(title, sidebar, root.settingsNav, root.setup,
+                                     root.settingsPages.services());
     };
     o.screens = [&root] {
         std::vector<WindowSlot::Screen> screens;
@@ -213,6 +214,16 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.showSettings = [&root] { root.settingsSlot.show(); };
     o.waitForDockQueue = [&root] { root.dock.wait(); };
+    return o;
+}
+
+UpdaterController::Outside wireUpdater(AppRoot& root) {
+    UpdaterController::Outside o;
+    o.read = [&root](std::string_view key) { return root.services.settings.object(key); };
+    o.write = [&root](std::string_view key, PlistValue value) {
+        root.services.settings.set(key, std::move(value));
+    };
+    o.log = root.services.logs.to(Area::app);
     return o;
 }
 

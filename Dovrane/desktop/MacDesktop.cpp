@@ -2,6 +2,7 @@
 
 #include "mac/AppKit.h"
 #include "mac/Workspace.h"
+#include "ui/Accessible.h"
 #include "ui/Panel.h"
 
 #include <QApplication>
@@ -119,6 +120,25 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
             return std::nullopt;
         return bytes.toStdString();
     });
+    // The panels' controls, as Accessibility sees any Mac app's.
+    mac::WindowControlsSource controls;
+    controls.list = [this](mac::CGWindowID window) {
+        std::vector<mac::WindowControl> list;
+        const auto it = panels_.find(window);
+        if (it == panels_.end())
+            return list;
+        for (const ui::ControlInfo& c : ui::controlsOf(*it->second))
+            list.push_back({c.role, c.title, c.value, c.enabled,
+                            Rect{double(c.frame.x()), double(c.frame.y()), double(c.frame.width()),
+                                 double(c.frame.height())}});
+        return list;
+    };
+    controls.act = [this](mac::CGWindowID window, const std::string& title,
+                          const std::optional<std::string>& value) {
+        const auto it = panels_.find(window);
+        return it != panels_.end() && ui::actOnControl(*it->second, title, value);
+    };
+    mac::setWindowControlsSource(std::move(controls));
 }
 
 MacDesktop::~MacDesktop() {
@@ -126,6 +146,7 @@ MacDesktop::~MacDesktop() {
     mac::NSEventRemoveMonitor(pointerAway_);
     mac::removeKeyHandler(keys_);
     mac::setWindowPictureSource({});
+    mac::setWindowControlsSource({});
 }
 
 const Screens& MacDesktop::current() const {

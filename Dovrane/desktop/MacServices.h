@@ -65,9 +65,11 @@ public:
     MacSettings();
     std::optional<PlistValue> object(std::string_view key) const override;
     void set(std::string_view key, PlistValue value) override;
+    void remove(std::string_view key) override;
     bool boolForKey(std::string_view key) const override;
     std::optional<std::string> stringForKey(std::string_view key) const override;
     PlistMap dictionary() const override;
+    std::shared_ptr<void> observe(std::function<void()> handler) override;
 
 private:
     mac::UserDefaults defaults_;

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -108,9 +109,13 @@ public:
     virtual ~Settings() = default;
     virtual std::optional<PlistValue> object(std::string_view key) const = 0;
     virtual void set(std::string_view key, PlistValue value) = 0;
+    virtual void remove(std::string_view key) = 0;
     virtual bool boolForKey(std::string_view key) const = 0;
     virtual std::optional<std::string> stringForKey(std::string_view key) const = 0;
     virtual PlistMap dictionary() const = 0;
+    /// `NSUserDefaultsDidChangeNotification` of this process: `handler`
+    /// runs after each change until the answer is released.
+    virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
 };
 
 /// Every service, as the root hands them out.

@@ -12,6 +12,7 @@
 #include "app/ModuleController.h"
 #include "app/Permission.h"
 #include "app/SetupController.h"
+#include "app/Updater.h"
 #include "app/Watchdog.h"
 #include "app/WindowSlot.h"
 #include "desktop/Services.h"
@@ -53,6 +54,7 @@ app::WindowSlot::Outside wireSlot(AppRoot& root);
 app::AppDelegate::Outside wireDelegate(AppRoot& root);
 app::StallMeter::Outside wireStalls(AppRoot& root);
 app::Watchdog::Outside wireWatchdog(AppRoot& root);
+app::UpdaterController::Outside wireUpdater(AppRoot& root);
 /// The launchd agents' supervision, logging to the area that asks.
 app::LaunchdSupervision::Outside wireLaunchd(AppRoot& root, Area area);
 

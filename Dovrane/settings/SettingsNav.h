@@ -9,7 +9,7 @@
 #include "mac/Observable.h"
 #include "settings/SettingsTab.h"
 
-namespace dovrane::app {
+namespace dovrane::settings {
 
 class SettingsNav {
 public:
@@ -23,4 +23,8 @@ private:
     mac::Published<SettingsTab> tab_{SettingsTab::general};
 };
 
+} // namespace dovrane::settings
+
+namespace dovrane::app {
+using settings::SettingsNav;
 } // namespace dovrane::app

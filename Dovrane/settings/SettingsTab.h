@@ -1,12 +1,16 @@
 #pragma once
 
-// The settings window's pages, in sidebar order, with their titles and
-// the symbols of their tiles.
+// The settings window's pages, in sidebar order, with their titles, the
+// symbols and tints of their tiles. A tab's raw value is its case name;
+// making a tab from a string matches exactly, case included.
+
+#include "DovraneKit/RawEnum.h"
 
 #include <array>
+#include <optional>
 #include <string_view>
 
-namespace dovrane::app {
+namespace dovrane::settings {
 
 enum class SettingsTab {
     general,
@@ -22,6 +26,22 @@ enum class SettingsTab {
 inline constexpr std::array<SettingsTab, 8> allSettingsTabs{
     SettingsTab::general, SettingsTab::taskbar, SettingsTab::keyboard,    SettingsTab::switcher,
     SettingsTab::windows, SettingsTab::extras,  SettingsTab::quitOnClose, SettingsTab::menuBar};
+
+} // namespace dovrane::settings
+
+template <>
+struct dovrane::RawNames<dovrane::settings::SettingsTab> {
+    static constexpr std::array names{"general"sv, "taskbar"sv, "keyboard"sv,    "switcher"sv,
+                                      "windows"sv, "extras"sv,  "quitOnClose"sv, "menuBar"sv};
+    static constexpr settings::SettingsTab last = settings::SettingsTab::menuBar;
+};
+
+namespace dovrane::settings {
+
+/// The tab whose case name is `raw` exactly; none for any other string.
+constexpr std::optional<SettingsTab> settingsTab(std::string_view raw) {
+    return fromRaw<SettingsTab>(raw);
+}
 
 constexpr std::string_view settingsTabTitle(SettingsTab tab) {
     switch (tab) {
@@ -68,4 +88,10 @@ constexpr std::string_view settingsTabSymbol(SettingsTab tab) {
     return "";
 }
 
+} // namespace dovrane::settings
+
+namespace dovrane::app {
+// The app shell names the tabs as its own: the window slot selects one.
+using settings::allSettingsTabs;
+using settings::SettingsTab;
 } // namespace dovrane::app

@@ -46,6 +46,13 @@ Palette::WindowColours macWindow() {
     w.tabSymbol = Qt::white;
     w.done = QColor(52, 199, 89);
     w.doneTick = Qt::white;
+    w.group = Qt::white;
+    w.rowSeparator = QColor(0, 0, 0, 18);
+    w.secondaryLabel = QColor(0, 0, 0, 128);
+    w.switchOff = QColor(0, 0, 0, 22);
+    w.knob = Qt::white;
+    w.warning = QColor(255, 149, 0);
+    w.keycapEdge = QColor(74, 75, 80);
     return w;
 }
 

@@ -159,6 +159,17 @@ struct Palette {
         /// A setup step that is done: a green disc with a white tick.
         QColor done;
         QColor doneTick;
+        /// A settings page's grouped form: a group's face, the lines between
+        /// its rows, notes and footers, a switch's track when off and its
+        /// knob, and a warning's dot.
+        QColor group;
+        QColor rowSeparator;
+        QColor secondaryLabel;
+        QColor switchOff;
+        QColor knob;
+        QColor warning;
+        /// A key cap's edge.
+        QColor keycapEdge;
         friend bool operator==(const WindowColours&, const WindowColours&) = default;
     };
     WindowColours window;

@@ -112,6 +112,13 @@ const std::vector<Section>& sections() {
            "rest the pointer on an item of that menu, opening its menu", 1, 8},
           {"finder-choose", "<title>...", "choose an item of that menu, e.g. New \"Text Document\"",
            1, 8}}},
+          {"status-choose", "<name> <title>", "choose an item of that menu", 2, 2},
+          {"controls", "<window title>",
+           "the controls of a program's window: role, title, value, enabled", 1, 1},
+          {"press", "<window title> <control title>", "press a control of a program's window", 2,
+           2},
+          {"set", "<window title> <control title> <value>",
+           "give a control a value: a switch 1 or 0, a picker's item, a slider's number", 3, 3}}},
         {"Read-backs",
          {{"windows", "", "the window list, front to back", 0, 0},
           {"frontmost", "", "the frontmost app", 0, 0},
@@ -534,6 +541,47 @@ int run(const std::vector<std::string_view>& all) {
         for (std::size_t i = 1; i < a.size(); ++i)
             titles.emplace_back(a[i]);
         call(verb == "finder-point" ? "finder.highlight" : "finder.choose", {{"titles", titles}});
+    } else if (verb == "controls" || verb == "press" || verb == "set") {
+        // The program lists its controls when asked; wait for the answer to
+        // this very request.
+        auto answer = [&](const Json& asked) {
+            const auto serial = asked.value("serial", 0ULL);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            for (;;) {
+                const Json list = call("panel.controlList", {{"window", asked.at("window")}});
+                if (list.value("serial", 0ULL) == serial)
+                    return list;
+                if (std::chrono::steady_clock::now() > deadline)
+                    throw std::runtime_error("the program did not answer for \"" +
+                                             std::string(a[1]) + "\"");
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        const Json listed = answer(call("panel.describe", {{"title", a[1]}}));
+        if (verb == "controls") {
+            for (const Json& c : listed.at("controls"))
+                std::cout << c.value("role", "") << "  \"" << c.value("title", "") << "\""
+                          << (c.value("value", "").empty() ? "" : "  = " + c.value("value", ""))
+                          << (c.value("enabled", true) ? "" : "  (disabled)") << "\n";
+            return 0;
+        }
+        const std::string title(a[2]);
+        const Json* found = nullptr;
+        for (const Json& c : listed.at("controls"))
+            if (c.value("title", "") == title) {
+                found = &c;
+                break;
+            }
+        if (!found)
+            throw std::runtime_error("\"" + std::string(a[1]) + "\" has no control \"" + title +
+                                     "\"");
+        if (!found->value("enabled", true))
+            throw std::runtime_error("\"" + title + "\" is disabled");
+        Json act{{"window", listed.at("window")}, {"control", title}};
+        if (verb == "set")
+            act["value"] = std::string(a[3]);
+        if (!answer(call("panel.act", act)).value("acted", false))
+            throw std::runtime_error("\"" + title + "\" did not take that");
     } else if (verb == "status-choose") {
         call("statusItem.choose", {{"name", a[1]}, {"title", a[2]}});
     } else if (verb == "frontmost") {

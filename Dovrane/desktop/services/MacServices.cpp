@@ -135,6 +135,15 @@ void MacSettings::set(std::string_view key, PlistValue value) {
     defaults_.set(key, std::move(value));
 }
 
+void MacSettings::remove(std::string_view key) {
+    defaults_.removeObject(key);
+}
+
+std::shared_ptr<void> MacSettings::observe(std::function<void()> handler) {
+    return std::make_shared<mac::Subscription>(
+        mac::UserDefaults::didChange().subscribe(std::move(handler)));
+}
+
 bool MacSettings::boolForKey(std::string_view key) const {
     return defaults_.boolForKey(key);
 }

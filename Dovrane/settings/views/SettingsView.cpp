@@ -1,27 +1,24 @@
 #include "settings/views/SettingsView.h"
 
+#include "settings/pages/PageControls.h"
+#include "ui/Accessible.h"
 #include "ui/AppWindow.h"
 #include "ui/Control.h"
 #include "ui/Palettes.h"
-#include "ui/Symbols.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-namespace dovrane::app {
+namespace dovrane::settings {
 
 namespace {
 
 constexpr double rowHeight = 32;
 constexpr double sidebarTop = 52; // below the title bar's toolbar band
 
-QColor tintOf(const ui::Palette& palette, SettingsTab tab) {
-    const auto& window = palette.window;
-    return tab == SettingsTab::general ? window.generalTabTile : window.tabTile;
-}
-
-/// One sidebar row: the tab's tile and title.
-class SidebarRow : public ui::Control {
+/// One sidebar row: the tab's tile and title. Accessibility presses it to
+/// select the tab and reads "1" as its value while it is selected.
+class SidebarRow : public ui::Control, public ui::Accessible {
 public:
     SidebarRow(SettingsTab tab, SettingsView* view)
         : Control(Release::whenInside, view)
@@ -32,6 +29,11 @@ public:
                                             static_cast<int>(settingsTabTitle(tab).size())));
         onClick = [this] { view_->onSelect(tab_); };
     }
+
+    std::string accessibleRole() const override { return "AXRow"; }
+    std::string accessibleTitle() const override { return std::string(settingsTabTitle(tab_)); }
+    std::string accessibleValue() const override { return view_->tab() == tab_ ? "1" : "0"; }
+    void accessiblePress() override { onClick(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -44,18 +46,7 @@ protected:
             p.setBrush(window.sidebarSelection);
             p.drawRoundedRect(QRectF(rect()).adjusted(0, 1, 0, -1), 6, 6);
         }
-        // The tile: a rounded square of the tab's tint with its symbol in white.
-        const QRectF tile(8, (rowHeight - 22) / 2, 22, 22);
-        p.setPen(Qt::NoPen);
-        p.setBrush(tintOf(view_->look(), tab_));
-        p.drawRoundedRect(tile, 5, 5);
-        const auto symbol = ui::symbolImage(std::string(settingsTabSymbol(tab_)), 14,
-                                            window.tabSymbol, devicePixelRatioF());
-        if (symbol) {
-            const QSizeF size = QSizeF(symbol->size()) / symbol->devicePixelRatio();
-            p.drawImage(QRectF(tile.center() - QPointF(size.width(), size.height()) / 2, size),
-                        *symbol);
-        }
+        drawSettingsTile(p, QRectF(8, (rowHeight - 22) / 2, 22, 22), tab_, view_->look());
         p.setPen(window.label);
         p.setFont(ui::systemFont(13));
         const auto title = settingsTabTitle(tab_);
@@ -70,9 +61,10 @@ private:
 
 } // namespace
 
-SettingsView::SettingsView(const ui::Palette& palette, QWidget* parent)
+SettingsView::SettingsView(const ui::Palette& palette, PageMaker makePage, QWidget* parent)
     : QWidget(parent)
-    , palette_(palette) {
+    , palette_(palette)
+    , makePage_(std::move(makePage)) {
     setFixedSize(sizeHint());
     double y = sidebarTop;
     for (SettingsTab tab : allSettingsTabs) {
@@ -80,13 +72,34 @@ SettingsView::SettingsView(const ui::Palette& palette, QWidget* parent)
         row->move(10, static_cast<int>(y));
         y += rowHeight;
     }
+    showPage();
 }
 
 void SettingsView::setTab(SettingsTab tab) {
+    const bool another = tab != tab_;
     tab_ = tab;
+    if (another)
+        showPage();
     update();
     for (QWidget* child : findChildren<QWidget*>())
         child->update();
+}
+
+void SettingsView::showPage() {
+    // The old page may be the one whose button selected this tab: it goes
+    // once that press has returned.
+    if (page_) {
+        page_->hide();
+        page_->deleteLater();
+        page_ = nullptr;
+    }
+    std::unique_ptr<QWidget> page = makePage_ ? makePage_(tab_) : nullptr;
+    if (!page)
+        return;
+    page_ = page.release();
+    page_->setParent(this);
+    page_->setGeometry(sidebarWidth, pageTop, width() - sidebarWidth, height() - pageTop);
+    page_->show();
 }
 
 void SettingsView::paintEvent(QPaintEvent*) {
@@ -114,4 +127,4 @@ void SettingsView::paintEvent(QPaintEvent*) {
                QString::fromUtf8(title.data(), static_cast<int>(title.size())));
 }
 
-} // namespace dovrane::app
+} // namespace dovrane::settings

@@ -129,4 +129,26 @@ void NSEventRemoveMonitor(std::uint64_t token);
 /// PNG bytes of one window, none when it has none. One source per app.
 void setWindowPictureSource(std::function<std::optional<std::string>(CGWindowID)> source);
 
+/// One control of this app's windows as Accessibility sees it.
+struct WindowControl {
+    /// "AXButton", "AXCheckBox", "AXPopUpButton", ...
+    std::string role;
+    std::string title;
+    std::string value;
+    bool enabled = true;
+    /// Window-server space.
+    dovrane::Rect frame;
+};
+/// What answers Accessibility about the controls of this app's windows, on
+/// the main queue: `list` gives a window's controls; `act` presses the one
+/// titled so, or gives it a value, and answers whether it could. One source
+/// per app.
+struct WindowControlsSource {
+    std::function<std::vector<WindowControl>(CGWindowID)> list;
+    std::function<bool(CGWindowID, const std::string& title,
+                       const std::optional<std::string>& value)>
+        act;
+};
+void setWindowControlsSource(WindowControlsSource source);
+
 } // namespace mac

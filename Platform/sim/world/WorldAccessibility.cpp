@@ -58,12 +58,46 @@ std::optional<AxTarget> targetOf(const Json& args) {
 
 } // namespace
 
+std::optional<std::pair<WindowState*, std::size_t>>
+World::Private::controlOfElement(pid_t pid, std::uint64_t id) {
+    if (id < elementid::controlBase || id >= elementid::dockBase)
+        return std::nullopt;
+    WindowState* w = windowOfElement(pid, (id - elementid::controlBase) / 1000);
+    const std::size_t index = (id - elementid::controlBase) % 1000;
+    if (!w || index >= w->controls.size())
+        return std::nullopt;
+    return std::pair{w, index};
+}
+
+Json World::Private::controlCopy(pid_t pid, std::uint64_t id, const std::string& attribute) {
+    const auto control = controlOfElement(pid, id);
+    const Json& c = control->first->controls[control->second];
+    const Rect frame = dovrane::decode<Rect>(c.value("frame", Json::array({0, 0, 0, 0})));
+    if (attribute == "AXRole")
+        return axValue(c.value("role", ""));
+    if (attribute == "AXTitle")
+        return axValue(c.value("title", ""));
+    if (attribute == "AXValue")
+        return axValue(c.value("value", ""));
+    if (attribute == "AXEnabled")
+        return axValue(c.value("enabled", true));
+    if (attribute == "AXPosition")
+        return axValue(frame.origin);
+    if (attribute == "AXSize")
+        return axValue(frame.size);
+    if (attribute == "AXParent")
+        return axValue(element(pid, control->first->element));
+    return axAnswer(mac::kAXErrorAttributeUnsupported);
+}
+
 bool World::Private::elementExists(pid_t pid, std::uint64_t id) {
     AppState* a = appState(pid);
     if (!a)
         return false;
     if (id >= elementid::dockBase)
         return dockElementExists(pid, id);
+    if (id >= elementid::controlBase)
+        return controlOfElement(pid, id).has_value();
     if (id == elementid::extrasMenuBar)
         return !a->app.extras.empty();
     if (id >= elementid::extrasBase)
@@ -150,6 +184,8 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
     if (id >= elementid::dockBase || (id == elementid::application && attribute == "AXChildren" &&
                                       a->app.bundleID == dockBundleID))
         return dockCopy(pid, id, attribute);
+    if (id >= elementid::controlBase)
+        return controlCopy(pid, id, attribute);
     if (id == elementid::application) {
         if (attribute == "AXRole")
             return axValue("AXApplication");
@@ -344,6 +380,8 @@ Json World::Private::axCopy(const AxTarget& target, const Json& args) {
         list.push_back(element(pid, buttonElement(id, ButtonKind::minimise)));
         if (w.window.zoomButton)
             list.push_back(element(pid, buttonElement(id, ButtonKind::zoom)));
+        for (std::size_t i = 0; i < w.controls.size(); ++i)
+            list.push_back(element(pid, elementid::controlBase + id * 1000 + i));
         return axValue(list);
     }
     if (attribute == "windowNumber")
@@ -373,6 +411,12 @@ Json World::Private::axSettable(const AxTarget& target, const Json& args) {
     const std::uint64_t id = target.id;
     if (id == elementid::application)
         return axValue(attribute == "AXFrontmost" || attribute == "AXHidden");
+    if (id >= elementid::controlBase && id < elementid::dockBase) {
+        const auto control = controlOfElement(target.pid, id);
+        const Json& c = control->first->controls[control->second];
+        return axValue(attribute == "AXValue" && c.value("enabled", true) &&
+                       c.value("role", "") != "AXButton");
+    }
     if (id >= elementid::buttonBase)
         return axValue(false);
     const WindowState& w = *windowOfElement(target.pid, id);
@@ -404,6 +448,27 @@ Json World::Private::axSet(const AxTarget& target, const Json& args) {
             return axAnswer(mac::kAXErrorSuccess);
         }
         return axAnswer(mac::kAXErrorAttributeUnsupported);
+    }
+    if (id >= elementid::controlBase && id < elementid::dockBase) {
+        const auto control = controlOfElement(pid, id);
+        const Json& c = control->first->controls[control->second];
+        if (attribute != "AXValue")
+            return axAnswer(mac::kAXErrorAttributeUnsupported);
+        if (!c.value("enabled", true))
+            return axAnswer(mac::kAXErrorCannotComplete);
+        std::string text;
+        if (const auto* s = std::get_if<std::string>(&v))
+            text = *s;
+        else if (flag)
+            text = *flag ? "1" : "0";
+        else if (const auto* n = std::get_if<double>(&v))
+            text = dovrane::Json(*n).dump();
+        else if (const auto* i = std::get_if<std::int64_t>(&v))
+            text = std::to_string(*i);
+        else
+            return axAnswer(mac::kAXErrorIllegalArgument);
+        askToAct(*control->first, c.value("title", ""), text);
+        return axAnswer(mac::kAXErrorSuccess);
     }
     if (id >= elementid::buttonBase)
         return axAnswer(mac::kAXErrorAttributeUnsupported);
@@ -458,7 +523,9 @@ Json World::Private::axSet(const AxTarget& target, const Json& args) {
 Json World::Private::axActions(const AxTarget& target, const Json&) {
     const std::uint64_t id = target.id;
     Json names = Json::array();
-    if (id >= elementid::menuBase && id < elementid::focused)
+    if (id >= elementid::controlBase && id < elementid::dockBase)
+        names = {"AXPress"};
+    else if (id >= elementid::menuBase && id < elementid::focused)
         names = {"AXPress", "AXCancel"};
     else if (id >= elementid::extrasBase)
         names = {"AXPress"};
@@ -477,6 +544,16 @@ Json World::Private::axPerform(const AxTarget& target, const Json& args) {
     const std::string action = args.value("action", "");
     if (id >= elementid::dockBase)
         return dockPerform(id, action);
+    if (id >= elementid::controlBase) {
+        const auto control = controlOfElement(pid, id);
+        const Json& c = control->first->controls[control->second];
+        if (action != "AXPress")
+            return axAnswer(mac::kAXErrorActionUnsupported);
+        if (!c.value("enabled", true))
+            return axAnswer(mac::kAXErrorCannotComplete);
+        askToAct(*control->first, c.value("title", ""), std::nullopt);
+        return axAnswer(mac::kAXErrorSuccess);
+    }
 
     if (id >= elementid::extrasBase) {
         if (action != "AXPress")

@@ -17,6 +17,17 @@
 // the desktop asks each program with a panel on screen to render it:
 // {"notice": "panel.render", "pid": pid, "dir": folder}, and the program
 // writes "<folder>/<window number>.png".
+//
+// A program's windows answer Accessibility as any Mac app's do: each control
+// an element under its window, with its role, title, value, enabled state
+// and frame. The program lists them when asked ("panel.describe" tells it
+// {"notice": "panel.describe", "pid", "window", "serial"}) and hands them
+// back with "panel.controls" ({"window", "serial", "controls"}); the world
+// keeps the last list for Accessibility. Pressing a control or setting its
+// value ("panel.act", {"window", "title", "value"?}, or AXPress and AXValue
+// on its element) tells the program {"notice": "panel.act", "pid", "window",
+// "serial", "title", "value"?}; the program acts and lists the controls
+// again under that serial, with "acted" false when it could not.
 
 #include "sim/wire/Wire.h"
 #include "sim/world/WorldVerbs_p.h"
@@ -112,7 +123,77 @@ Json iconJson(const std::string& icon, const std::string& name, const std::strin
 
 } // namespace
 
+std::uint64_t World::Private::askToAct(const WindowState& w, const std::string& title,
+                                       const std::optional<std::string>& value) {
+    const std::uint64_t serial = nextMenuSerial++;
+    Json n{{"notice", "panel.act"},
+           {"pid", w.window.pid},
+           {"window", w.window.number},
+           {"serial", serial},
+           {"title", title}};
+    if (value)
+        n["value"] = *value;
+    notice(n);
+    return serial;
+}
+
 void addPanelVerbs(VerbTable& verbs) {
+    // A program's own window by number, or by title among the windows of
+    // programs of this machine.
+    auto programWindow = [](Verb& v) -> WindowState* {
+        World::Private& d = *v.d;
+        if (v.has("title") && !v.has("window")) {
+            for (WindowNumber n : d.order) {
+                WindowState& w = d.windows.at(n);
+                const AppState* a = d.appState(w.window.pid);
+                if (w.panel && a && a->app.real && w.window.title == v.text("title"))
+                    return &w;
+            }
+            return nullptr;
+        }
+        WindowState* w = d.windowState(v.window());
+        const AppState* a = w ? d.appState(w->window.pid) : nullptr;
+        return w && w->panel && a && a->app.real ? w : nullptr;
+    };
+    verbs.add("panel.controls", [](Verb& v) -> Reply<std::nullptr_t> {
+        WindowState* w = v.d->windowState(v.window());
+        if (!w || !w->panel || w->window.pid != v.caller.pid)
+            return fail("no such panel");
+        w->controls = v.get("controls", Json::array());
+        w->controlsSerial = v.get("serial", w->controlsSerial);
+        w->acted = v.get("acted", true);
+        return nullptr;
+    });
+    verbs.add("panel.controlList", [programWindow](Verb& v) -> Reply<Json> {
+        const WindowState* w = programWindow(v);
+        if (!w)
+            return fail("no window of a program called \"" + v.text("title") + "\"");
+        return Json{{"window", w->window.number},
+                    {"serial", w->controlsSerial},
+                    {"acted", w->acted},
+                    {"controls", w->controls}};
+    });
+    verbs.add("panel.describe", [programWindow](Verb& v) -> Reply<Json> {
+        const WindowState* w = programWindow(v);
+        if (!w)
+            return fail("no window of a program called \"" + v.text("title") + "\"");
+        const std::uint64_t serial = v.d->nextMenuSerial++;
+        v.d->notice(Json{{"notice", "panel.describe"},
+                         {"pid", w->window.pid},
+                         {"window", w->window.number},
+                         {"serial", serial}});
+        return Json{{"window", w->window.number}, {"serial", serial}};
+    });
+    verbs.add("panel.act", [programWindow](Verb& v) -> Reply<Json> {
+        const WindowState* w = programWindow(v);
+        if (!w)
+            return fail("no window of a program called \"" + v.text("title") + "\"");
+        std::optional<std::string> value;
+        if (v.has("value"))
+            value = v.text("value");
+        const std::uint64_t serial = v.d->askToAct(*w, v.text("control"), value);
+        return Json{{"window", w->window.number}, {"serial", serial}};
+    });
     verbs.add("panel.set", [](Verb& v) -> Reply<Json> {
         World::Private& d = *v.d;
         AppState* a = d.appState(v.caller.pid);

@@ -34,6 +34,9 @@ inline constexpr std::uint64_t menuBase = 3'000'000; // + menu node index
 inline constexpr std::uint64_t focused = 4'000'000;
 inline constexpr std::uint64_t extrasMenuBar = 5'000'000;
 inline constexpr std::uint64_t extrasBase = 5'000'001; // + index of the extra
+/// The controls of a program's window, as the program last listed them
+/// (WorldPanels.cpp): + window element * 1000 + index.
+inline constexpr std::uint64_t controlBase = 6'000'000;
 /// The Dock's own elements: its tiles and Mission Control (WorldDock.cpp).
 inline constexpr std::uint64_t dockBase = 10'000'000;
 inline constexpr std::uint64_t systemWide = ~std::uint64_t{0};
@@ -100,6 +103,12 @@ struct WindowState {
     bool orderedOut = false;
     /// A panel that lets clicks through to the windows below.
     bool ignoresMouse = false;
+    /// A program's window: its controls as the program last listed them
+    /// ({"role", "title", "value", "enabled", "frame"}), the request that
+    /// listing answered, and whether the request's action was carried out.
+    Json controls = Json::array();
+    std::uint64_t controlsSerial = 0;
+    bool acted = true;
 };
 
 struct StatusItemState {
@@ -378,6 +387,14 @@ struct World::Private {
     AppState* appState(pid_t pid);
     WindowState* windowState(WindowNumber number);
     WindowState* windowOfElement(pid_t pid, std::uint64_t element);
+    /// A control element's window and the control's place in its list;
+    /// none when there is no such control.
+    std::optional<std::pair<WindowState*, std::size_t>> controlOfElement(pid_t pid,
+                                                                         std::uint64_t id);
+    Json controlCopy(pid_t pid, std::uint64_t id, const std::string& attribute);
+    /// Asks the program to press a control, or to set its value.
+    std::uint64_t askToAct(const WindowState& w, const std::string& title,
+                           const std::optional<std::string>& value);
     std::vector<WindowNumber> windowsOf(pid_t pid) const;
     const Display* mainDisplay() const;
     const Display* displayOf(const Rect& frame) const;

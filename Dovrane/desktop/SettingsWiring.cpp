@@ -1,0 +1,134 @@
+#include "desktop/SettingsWiring.h"
+
+#include "app/AppRoot.h"
+#include "mac/Bundle.h"
+
+namespace dovrane::desktop {
+
+namespace {
+
+/// A handler run on the main queue, dropped once its owner lets go.
+std::shared_ptr<void> later(mac::Queue& queue, std::function<void()> handler,
+                            std::function<mac::Subscription(std::function<void()>)> subscribe) {
+    auto live = std::make_shared<bool>(true);
+    auto shared = std::make_shared<std::function<void()>>(std::move(handler));
+    auto token = std::make_shared<mac::Subscription>(subscribe([&queue, live, shared] {
+        queue.async([live, shared] {
+            if (*live)
+                (*shared)();
+        });
+    }));
+    return std::shared_ptr<void>(token.get(), [live, token](void*) { *live = false; });
+}
+
+class StorePrefs final : public prefs::PrefsAccess {
+public:
+    StorePrefs(app::PrefsStore& store, mac::Queue& queue)
+        : store_(store)
+        , queue_(queue) {}
+    const Prefs& prefs() const override { return store_.prefs(); }
+    void set(Prefs prefs) override { store_.set(std::move(prefs)); }
+    std::shared_ptr<void> observe(std::function<void()> handler) override {
+        // Heard once the new record is stored.
+        return std::make_shared<mac::Subscription>(
+            store_.sinkLater(queue_, [handler = std::move(handler)](const Prefs&) { handler(); }));
+    }
+
+private:
+    app::PrefsStore& store_;
+    mac::Queue& queue_;
+};
+
+class Updater final : public settings::UpdaterAccess {
+public:
+    explicit Updater(app::UpdaterController& updater)
+        : updater_(updater) {}
+    bool automaticallyChecks() const override { return updater_.automaticallyChecksForUpdates(); }
+    void setAutomaticallyChecks(bool on) override { updater_.setAutomaticallyChecksForUpdates(on); }
+    void checkNow() override { updater_.checkForUpdates(); }
+
+private:
+    app::UpdaterController& updater_;
+};
+
+class History final : public settings::RunHistory {
+public:
+    explicit History(Settings& settings)
+        : settings_(settings) {}
+    static constexpr std::string_view key = "runHistory";
+
+    std::vector<std::string> entries() const override {
+        const auto stored = settings_.object(key);
+        const auto* list = stored ? stored->asArray() : nullptr;
+        if (!list)
+            return {};
+        std::vector<std::string> found;
+        for (const PlistValue& entry : *list) {
+            const std::string* text = entry.asString();
+            if (!text)
+                return {}; // not a list of strings: no history
+            found.push_back(*text);
+        }
+        return found;
+    }
+    void clear() override { settings_.remove(key); }
+    std::shared_ptr<void> observe(std::function<void()> handler) override {
+        return settings_.observe(std::move(handler));
+    }
+
+private:
+    Settings& settings_;
+};
+
+class Recording final : public settings::ScreenRecording {
+public:
+    Recording(app::Permission& permission, mac::Queue& queue)
+        : permission_(permission)
+        , queue_(queue) {}
+    bool granted() const override { return permission_.screenRecording(); }
+    std::shared_ptr<void> observe(std::function<void()> handler) override {
+        // The permission tells its observers before it stores the answer.
+        return later(queue_, std::move(handler), [this](std::function<void()> heard) {
+            return permission_.sinkScreenRecording(
+                [heard = std::move(heard)](const bool&) { heard(); });
+        });
+    }
+
+private:
+    app::Permission& permission_;
+    mac::Queue& queue_;
+};
+
+} // namespace
+
+struct SettingsPages::Private {
+    explicit Private(app::AppRoot& root)
+        : prefs(root.prefs, root.scheduler.mainQueue())
+        , updater(root.updater)
+        , history(root.services.settings)
+        , recording(root.permission, root.scheduler.mainQueue())
+        , services{prefs,
+                   updater,
+                   history,
+                   recording,
+                   [&root] { root.setupSlot.show(); },
+                   [&root](settings::SettingsTab tab) { root.settingsNav.setTab(tab); },
+                   [] { return mac::Bundle::main().string("CFBundleShortVersionString"); }} {}
+
+    StorePrefs prefs;
+    Updater updater;
+    History history;
+    Recording recording;
+    settings::PageServices services;
+};
+
+SettingsPages::SettingsPages(app::AppRoot& root)
+    : d(std::make_unique<Private>(root)) {}
+
+SettingsPages::~SettingsPages() = default;
+
+const settings::PageServices& SettingsPages::services() const {
+    return d->services;
+}
+
+} // namespace dovrane::desktop

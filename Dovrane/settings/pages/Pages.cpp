@@ -1,0 +1,23 @@
+#include "settings/pages/Pages.h"
+
+#include "settings/pages/ExtrasPage.h"
+#include "settings/pages/GeneralPage.h"
+#include "settings/pages/SwitcherPage.h"
+
+namespace dovrane::settings {
+
+std::unique_ptr<QWidget> makePage(SettingsTab tab, ui::Toolkit& toolkit,
+                                  const PageServices& services) {
+    switch (tab) {
+    case SettingsTab::general:
+        return std::make_unique<GeneralPage>(toolkit, services);
+    case SettingsTab::switcher:
+        return std::make_unique<SwitcherPage>(toolkit, services);
+    case SettingsTab::extras:
+        return std::make_unique<ExtrasPage>(toolkit, services);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace dovrane::settings
