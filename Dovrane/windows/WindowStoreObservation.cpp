@@ -134,6 +134,7 @@ void WindowStore::stop() {
     while (!observers_.empty())
         drop(observers_.begin()->first);
     retries_.clear();
+    settleQueues();
     queues_.clear();
     elements_.clear();
     ignored_.clear();
@@ -194,14 +195,16 @@ void WindowStore::finishRegistration(ObserverOutcome outcome, mac::pid_t pid) {
     mac::CFRunLoopAddSource(mainLoop(), source, mac::RunLoopMode::common);
     observers_[pid] = {std::move(outcome.observer), std::move(source)};
     rescan(pid);
-    windowScanQueue().async(
-        [this, pid, alive = weak(), &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
-            auto found = axWindowsOfPid(pid, clock);
-            main.async([this, alive, pid, found = std::move(found)] {
-                if (alive.lock())
-                    adoptElements(pid, found);
-            });
+    windowScanQueue().async([this, pid, alive = weak(), working = std::weak_ptr<int>(working_),
+                             &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
+        if (working.expired())
+            return;
+        auto found = axWindowsOfPid(pid, clock);
+        main.async([this, alive, pid, found = std::move(found)] {
+            if (alive.lock())
+                adoptElements(pid, found);
         });
+    });
     if (outside_.frontmostPid() == pid)
         refreshFocus();
 }
