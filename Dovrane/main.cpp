@@ -12,6 +12,7 @@
 #include "desktop/MacDesktop.h"
 #include "mac/Application.h"
 #include "mac/Bundle.h"
+#include "mac/Connection.h"
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
 #include "start/views/RunBoxFlyout.h"
@@ -36,6 +37,9 @@
 #include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string_view>
 
 #ifdef DOVRANE_TEST_DRIVER
 void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolkit);
@@ -192,15 +196,60 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
     return v;
 }
 
+constexpr std::string_view usage = R"(usage: Dovrane [--help | --version]
+
+The menu-bar app. Started by hand, it registers its launchd agent and hands
+itself over to launchd, which starts it again; it needs the simulated Mac
+(simmacd) on the session bus.
+)";
+
+/// The command line, read before Qt takes any of it: none to run the app,
+/// else the exit status.
+std::optional<int> commandLine(int argc, char* argv[]) {
+    if (argc < 2)
+        return std::nullopt;
+    const std::string_view first = argv[1];
+    if (argc == 2 && (first == "--help" || first == "-h")) {
+        std::cout << usage;
+        return 0;
+    }
+    if (argc == 2 && first == "--version") {
+        std::cout << "Dovrane "
+                  << mac::Bundle::main().string("CFBundleShortVersionString").value_or("?") << "\n";
+        return 0;
+    }
+    const bool known = first == "--help" || first == "-h" || first == "--version";
+    std::cerr << "Dovrane: "
+              << (known ? "unexpected argument \"" + std::string(argv[2]) + "\""
+                        : "unknown argument \"" + std::string(first) + "\"")
+              << "\n"
+              << usage;
+    return 64;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (const auto status = commandLine(argc, argv))
+        return *status;
+    // Qt's own remarks (no runtime folder, a platform that cannot raise a
+    // window) are nothing the user can act on: only a fatal one is shown.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg)
+            std::cerr << message.toStdString() << "\n";
+    });
     // Nothing is drawn on a machine without a display; the app runs all the same.
     if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") &&
         !std::getenv("QT_QPA_PLATFORM"))
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    // Without the Mac there is nothing to stand on: say why once and leave,
+    // before anything is made that would wait for it.
+    if (const auto why = mac::unreachable()) {
+        std::cerr << "Dovrane: " << *why << "\n";
+        return 1;
+    }
     Product::setInfoDictionarySource([] { return mac::Bundle::main().infoDictionary(); });
 
     // The toolkit over the Mac, which every view draws on.

@@ -50,8 +50,10 @@ std::variant<CommandLine, Refusal> CommandLine::read(const std::vector<std::stri
         command.finderArguments.assign(arguments.begin() + 2, arguments.end());
         return command;
     }
-    if (first == "--help" || first == "-h")
+    if ((first == "--help" || first == "-h") && arguments.size() == 2)
         return Refusal{};
+    if (first == "--help" || first == "-h")
+        return Refusal{first + " takes no argument, not \"" + arguments[2] + "\""};
     return Refusal{"unknown argument \"" + first + "\""};
 }
 

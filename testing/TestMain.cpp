@@ -13,6 +13,12 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleMock(&argc, argv);
+    // A test program a test started again as a peer of its own shares the
+    // starter's folder, which the starter removes.
+    if (const char* shared = std::getenv("DOVRANE_TEST_HOME"); shared && *shared) {
+        ::setenv("HOME", shared, 1);
+        return RUN_ALL_TESTS();
+    }
     std::string home =
         (std::filesystem::temp_directory_path() / "dovrane-test-home-XXXXXX").string();
     if (::mkdtemp(home.data()) == nullptr) {
@@ -20,6 +26,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     ::setenv("HOME", home.c_str(), 1);
+    ::setenv("DOVRANE_TEST_HOME", home.c_str(), 1);
     const int status = RUN_ALL_TESTS();
     if (status == 0) {
         std::error_code ignored;

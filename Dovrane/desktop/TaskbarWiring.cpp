@@ -23,6 +23,7 @@
 #include "taskbar/Dock.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <unistd.h>
 
 namespace dovrane::desktop {
@@ -52,6 +53,19 @@ void restoreSymbolicHotKeys(const Logs& logs) {
     o.bootTime = [] { return mac::systemClock().bootTime(); };
     o.log = logs.to(Area::keyboard);
     keys::SymbolicHotKeys(std::move(o)).applySymbolicHotKeys({});
+}
+
+/// The pid of launchd's running instance of `label`, else 0.
+pid_t runningInstance(std::string_view label) {
+    mac::LaunchSpec launch("/bin/launchctl", {"print", "gui/" + std::to_string(::getuid()) + "/" +
+                                                           std::string(label)});
+    launch.standardOutput = mac::stream::Capture{};
+    launch.standardError = mac::stream::NullDevice{};
+    const mac::ProcessResult result = mac::run(launch);
+    const auto at = result.standardOutput.find("pid = ");
+    return result.succeeded() && at != std::string::npos
+               ? static_cast<pid_t>(std::atoi(result.standardOutput.c_str() + at + 6))
+               : 0;
 }
 
 } // namespace
@@ -252,7 +266,16 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         LaunchdSupervision(wireLaunchd(root, Area::keyboard))
             .ensureAgentRegistered(Module::plist, Module::label);
     };
-    o.unregister = [agent] { return agent().unregister(); };
+    o.unregister = [agent] {
+        // The helper owns the hot keys and their record while it runs, and
+        // puts them back as it leaves: the app touches them only once it
+        // has gone, or a few seconds on for one that hangs.
+        const pid_t helper = runningInstance(Module::label);
+        auto error = agent().unregister();
+        for (int tries = 0; helper > 0 && mac::processExists(helper) && tries < 250; ++tries)
+            ::usleep(20'000);
+        return error;
+    };
     o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
     o.setupVisible = [&root] { return root.setupSlot.isVisible(); };
     o.bundleBuild = [] { return mac::Bundle::main().string("CFBundleVersion"); };
@@ -282,6 +305,11 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         return result.launchError;
     };
     o.restoreHotKeys = [&root] { restoreSymbolicHotKeys(root.services.logs); };
+    o.watchHelper = [](std::function<void()> ended) -> std::shared_ptr<void> {
+        const pid_t helper = runningInstance(Module::label);
+        return helper > 0 ? mac::watchProcessExit(helper, mac::mainQueue(), std::move(ended))
+                          : nullptr;
+    };
     o.uid = [] { return unsigned(::getuid()); };
     o.post = [](const KeysBridge::Message& message) {
         const KeysBridge::Notice notice = KeysBridge::encode(message);

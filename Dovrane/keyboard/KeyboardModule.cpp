@@ -66,6 +66,7 @@ void KeyboardModule::stop() {
     running.set(false);
     openedApproval_ = false;
     stopTimer();
+    helperWatch_.reset();
     tokens_.clear();
     setHelperTrusted(false);
     if (needsApproval.get())
@@ -104,9 +105,26 @@ void KeyboardModule::setHelperTrusted(bool trusted) {
     unanswered_ = 0;
     if (!liveness_ || !timer_) {
         stopTimer();
-        if (running.get())
+        if (running.get()) {
             startLivenessCheck();
+            // A helper that dies is seen at once; the pings find one that
+            // hangs.
+            if (outside_.watchHelper)
+                helperWatch_ = outside_.watchHelper([this, alive = std::weak_ptr(alive_)] {
+                    if (alive.lock())
+                        helperEnded();
+                });
+        }
     }
+}
+
+void KeyboardModule::helperEnded() {
+    helperWatch_.reset();
+    if (!running.get())
+        return;
+    outside_.log("Dovrane: the keys helper ended; starting it again");
+    setHelperTrusted(false);
+    kickstart(false);
 }
 
 void KeyboardModule::startPinging() {

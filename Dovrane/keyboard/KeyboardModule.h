@@ -61,6 +61,10 @@ public:
         std::function<std::optional<std::string>(const std::vector<std::string>&)> hidutil;
         /// Turns macOS's symbolic hot keys back on (none kept off).
         std::function<void()> restoreHotKeys;
+        /// Watches launchd's running instance of the helper: `ended` runs on
+        /// the main queue as soon as it ends. The watch lasts while the
+        /// answer is held; none when no instance runs. Optional.
+        std::function<std::shared_ptr<void>(std::function<void()> ended)> watchHelper;
         /// The user's numeric id.
         std::function<unsigned()> uid;
         /// Posts a notice to the helper, delivered at once.
@@ -125,6 +129,7 @@ private:
     void checkLiveness();
     void kickstart(bool kill);
     void stopTimer();
+    void helperEnded();
 
     mac::Scheduler& scheduler_;
     Outside outside_;
@@ -136,6 +141,8 @@ private:
     bool liveness_ = false;
     std::vector<mac::Subscription> tokens_;
     std::shared_ptr<mac::Timer> timer_;
+    /// The running helper's exit, watched while it answers.
+    std::shared_ptr<void> helperWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

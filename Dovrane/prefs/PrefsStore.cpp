@@ -42,6 +42,12 @@ PrefsStore::PrefsStore(Outside outside)
         if (data)
             bytes = std::string_view(reinterpret_cast<const char*>(data->data()), data->size());
         loaded = Prefs::load(bytes);
+        if (loaded.lossy && !loaded.backup) {
+            std::string names;
+            for (const std::string& name : loaded.dropped)
+                names += (names.empty() ? ": " : ", ") + name;
+            outside_.log("Dovrane: some prefs couldn't be read and keep their defaults" + names);
+        }
         if (loaded.backup)
             backup = dataOf(*loaded.backup);
         else if (loaded.lossy && bytes)

@@ -70,8 +70,17 @@ void hideDockJob(const DockTools& tools) {
     if (tools.dockAutohide())
         return;
     // A value from an earlier hide that was never restored stays.
-    if (!tools.savedAutohide())
+    if (!tools.savedAutohide()) {
         tools.setSavedAutohide(PlistValue(false));
+        // The record is what puts the Dock back: unless it reads back as
+        // written, the Dock is not touched.
+        const auto stored = tools.savedAutohide();
+        if (!stored || stored->asBool() == nullptr || *stored->asBool()) {
+            tools.log("Dovrane: the Dock is left as it is: the record that would put it back "
+                      "could not be stored");
+            return;
+        }
+    }
     setDockAutohide(tools, true);
 }
 

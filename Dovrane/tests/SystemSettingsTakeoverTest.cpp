@@ -101,6 +101,17 @@ TEST_F(SystemSettingsTakeoverTest, ACrashBetweenTheTwoStoresKeepsTheOriginalsToP
     EXPECT_THAT(saved(), IsEmpty());
 }
 
+TEST_F(SystemSettingsTakeoverTest, NoSettingChangesUnlessTheRecordToPutItBackReadsBack) {
+    // A folder where the app's domain file belongs: nothing can be stored.
+    std::filesystem::create_directories(*mac::preferences::domainPath(appDomain));
+    launch(wanting(true, true, false));
+    EXPECT_THAT(logged, ElementsAre("Dovrane: macOS settings left as they are: the record that "
+                                    "would put them back could not be stored"));
+    EXPECT_EQ(readSystemSetting(SystemSetting::edgeTiling()), SettingValue::absent());
+    EXPECT_EQ(readSystemSetting(SystemSetting::doubleClick()), SettingValue::absent());
+    EXPECT_TRUE(systemTilingOn());
+}
+
 TEST_F(SystemSettingsTakeoverTest, SystemTilingIsOffOnlyWhenBothSettingsAreFalse) {
     const SettingValue f = SettingValue::of(false), t = SettingValue::of(true),
                        none = SettingValue::absent();

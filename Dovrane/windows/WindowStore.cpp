@@ -23,6 +23,15 @@ WindowStore::~WindowStore() {
         outside_.removeWorkspaceObserver(token);
     while (!observers_.empty())
         drop(observers_.begin()->first);
+    settleQueues();
+}
+
+void WindowStore::settleQueues() {
+    working_ = std::make_shared<int>(0);
+    for (const auto& [pid, queue] : queues_)
+        queue->sync([] {});
+    if (windowScanQueue_)
+        windowScanQueue_->sync([] {});
 }
 
 std::optional<AXElement> WindowStore::element(std::uint32_t id) const {

@@ -124,7 +124,10 @@ public:
     template <typename Work, typename Then>
     void fetch(pid_t pid, Work work, Then then) {
         appQueue(pid).async([work = std::move(work), then = std::move(then), alive = weak(),
+                             working = std::weak_ptr<int>(working_),
                              &main = scheduler_.mainQueue()]() mutable {
+            if (working.expired())
+                return;
             auto value = work();
             main.async([alive, then = std::move(then), value = std::move(value)]() mutable {
                 if (alive.lock())
@@ -170,6 +173,10 @@ private:
     using ScanResult = std::optional<desktop::AXWindows::Found>;
 
     std::weak_ptr<int> weak() const { return life_; }
+    /// Lets the work queued on the store's queues go undone and waits for
+    /// the work in hand, so that none runs once the store has stopped (nor
+    /// after what it calls has gone at exit).
+    void settleQueues();
     /// The block, run on the main queue unless the store has gone by then.
     void onMain(std::function<void()> block, double after = 0);
     void applyScan(ScanResult result, pid_t pid, const std::vector<std::uint32_t>& known,
@@ -187,6 +194,8 @@ private:
     Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
+    /// Held by the queues' work while it may run: renewed at each stop.
+    std::shared_ptr<int> working_ = std::make_shared<int>(0);
 
     std::vector<WindowInfo> windows_;
     std::vector<Listener> listeners_;

@@ -72,6 +72,7 @@ void WindowStore::stop() {
     while (!observers_.empty())
         drop(observers_.begin()->first);
     retries_.clear();
+    settleQueues();
     queues_.clear();
     elements_.clear();
     ignored_.clear();
@@ -132,7 +133,10 @@ void WindowStore::finishRegistration(ObserverOutcome outcome, pid_t pid) {
     observers_[pid] = std::move(outcome.handle);
     rescan(pid);
     windowScanQueue().async([this, pid, alive = weak(), ax = outside_.ax,
-                             &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
+                             working = std::weak_ptr<int>(working_), &clock = scheduler_.clock(),
+                             &main = scheduler_.mainQueue()] {
+        if (working.expired())
+            return;
         auto found = ax->everySpace(pid, clock);
         main.async([this, alive, pid, found = std::move(found)] {
             if (alive.lock())

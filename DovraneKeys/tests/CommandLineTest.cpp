@@ -55,15 +55,12 @@ TEST(CommandLine, ReadsEveryFormAndRefusesTheRest) {
     }
 }
 
-TEST(CommandLine, TheProgramPrintsItsUsageAndExits64WithoutStarting) {
+TEST(CommandLine, TheProgramRefusesWithItsUsageAndExits64WithoutStarting) {
     const struct {
         std::vector<std::string> arguments;
         std::string firstLine;
     } cases[] = {
-        {{"--help"},
-         "usage: DovraneKeys                    the keyboard helper, as launchd "
-         "starts it"},
-        {{"--version"}, "DovraneKeys: unknown argument \"--version\""},
+        {{"--help", "me"}, "DovraneKeys: --help takes no argument, not \"me\""},
         {{"--start"}, "DovraneKeys: unknown argument \"--start\""},
         {{"--self-test", "abc"},
          "DovraneKeys: --self-test takes a number of seconds (0 or more), not \"abc\""},

@@ -88,6 +88,8 @@ void requireObject(const Json& json, std::string_view typeName) {
 }
 
 thread_local LossScope* innermostScope = nullptr;
+/// The nested records being read on this thread, outermost first.
+thread_local std::vector<std::string> readingPath;
 
 } // namespace
 
@@ -287,11 +289,16 @@ void JsonWriter::appendString(std::string_view s) {
 }
 
 // Records list their members in order, so this only checks; anything else
-// is rearranged, as the tree would have ordered it.
+// is rearranged, as the tree would have ordered it. A name given twice keeps
+// its first value, as the tree keeps it: a reader meeting a name twice may
+// take either.
 void JsonWriter::sortMembers(std::size_t first) {
     const auto members = std::span(members_).subspan(first);
     const auto byName = [](const Member& a, const Member& b) { return a.name < b.name; };
-    if (std::is_sorted(members.begin(), members.end(), byName))
+    const auto sameName = [](const Member& a, const Member& b) { return a.name == b.name; };
+    if (std::adjacent_find(members.begin(), members.end(), [&](const Member& a, const Member& b) {
+            return !byName(a, b);
+        }) == members.end())
         return;
     // Each member's text runs from its name to the comma before the next.
     std::vector<std::string_view> texts;
@@ -306,7 +313,11 @@ void JsonWriter::sortMembers(std::size_t first) {
                      [&](std::size_t a, std::size_t b) { return byName(members[a], members[b]); });
     std::string sorted;
     sorted.reserve(all.size() - members.front().at);
+    const Member* previous = nullptr;
     for (std::size_t k : order) {
+        if (previous && sameName(*previous, members[k]))
+            continue;
+        previous = &members[k];
         if (!sorted.empty())
             sorted += ',';
         sorted += texts[k];
@@ -342,9 +353,26 @@ LossScope::~LossScope() {
     innermostScope = outer_;
 }
 
-void LossScope::report() {
-    for (LossScope* s = innermostScope; s; s = s->outer_)
+void LossScope::report(std::string_view member) {
+    std::string path;
+    for (const std::string& step : readingPath)
+        path += step + ".";
+    path += member;
+    if (!path.empty() && path.back() == '.')
+        path.pop_back();
+    for (LossScope* s = innermostScope; s; s = s->outer_) {
         s->lossy_ = true;
+        if (!path.empty() && std::find(s->lost_.begin(), s->lost_.end(), path) == s->lost_.end())
+            s->lost_.push_back(path);
+    }
+}
+
+LossScope::Step::Step(std::string_view member) {
+    readingPath.emplace_back(member);
+}
+
+LossScope::Step::~Step() {
+    readingPath.pop_back();
 }
 
 std::pair<std::size_t, const Json*> payloadCase(const Json& json,

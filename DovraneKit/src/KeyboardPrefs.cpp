@@ -57,7 +57,7 @@ void readGroups(TolerantReader& r, std::vector<KeyGroup>& into) {
         return;
     const auto names = tryDecode<std::vector<std::string>>(*member);
     if (!names) {
-        r.noteLoss();
+        r.noteLoss("disabledGroups");
         return;
     }
     std::vector<KeyGroup> groups;
@@ -65,7 +65,7 @@ void readGroups(TolerantReader& r, std::vector<KeyGroup>& into) {
         if (auto g = fromRaw<KeyGroup>(name))
             groups.push_back(*g);
         else
-            r.noteLoss();
+            r.noteLoss("disabledGroups");
     }
     into = std::move(groups);
 }

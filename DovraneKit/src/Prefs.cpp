@@ -16,11 +16,13 @@ const Prefs& Prefs::fresh() {
 
 Prefs::Loaded Prefs::load(std::optional<std::string_view> data) {
     if (!data)
-        return {fresh(), std::nullopt, false};
+        return {fresh(), std::nullopt, false, {}};
     LossScope scope;
-    if (const auto json = parseJsonTolerant(*data); json && json->is_object())
-        return {decode<Prefs>(*json), std::nullopt, scope.lossy()};
-    return {Prefs(), std::string(*data), true};
+    if (const auto json = parseJsonTolerant(*data); json && json->is_object()) {
+        Prefs prefs = decode<Prefs>(*json);
+        return {std::move(prefs), std::nullopt, scope.lossy(), scope.lost()};
+    }
+    return {Prefs(), std::string(*data), true, {}};
 }
 
 Prefs Codec<Prefs>::decode(const Json& j) {
@@ -35,7 +37,7 @@ Prefs Codec<Prefs>::decode(const Json& j) {
                 if (const auto module = fromRaw<Module>(name))
                     p.enabled.insert(*module);
         } else {
-            r.noteLoss();
+            r.noteLoss("enabled");
         }
     }
     r.field("paused", p.paused);

@@ -264,4 +264,21 @@ TEST(JsonWrite, TheDirectWriterGivesTheTreesText) {
                   w.endArray();
               }),
               writeJson(Json::array({tree, nullptr, false})));
+
+    // A name given twice keeps its first value, in order or not, as the
+    // tree keeps it: the text never holds a name twice.
+    const auto check = [&](auto twice) {
+        const auto text = written([&](JsonWriter& w) { w.object(twice); });
+        EXPECT_EQ(text, writeJson(buildObject(twice)));
+        EXPECT_EQ(parseJson(*text), buildObject(twice));
+    };
+    check([](auto& out) {
+        out("a", 1);
+        out("a", 2);
+    });
+    check([](auto& out) {
+        out("b", 1);
+        out("a", 2);
+        out("b", 3);
+    });
 }

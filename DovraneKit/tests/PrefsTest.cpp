@@ -129,7 +129,7 @@ TEST(Prefs, FreshDiffersFromPlainDefaultsInThreeFields) {
 }
 
 TEST(Prefs, LoadWithoutDataGivesFreshDefaults) {
-    EXPECT_EQ(Prefs::load(std::nullopt), (Prefs::Loaded{Prefs::fresh(), std::nullopt, false}));
+    EXPECT_EQ(Prefs::load(std::nullopt), (Prefs::Loaded{Prefs::fresh(), std::nullopt, false, {}}));
 }
 
 TEST(Prefs, LoadOfUnreadableDocumentsGivesPlainDefaultsAndBackup) {
@@ -143,9 +143,9 @@ TEST(Prefs, LoadOfUnreadableDocumentsGivesPlainDefaultsAndBackup) {
 }
 
 TEST(Prefs, LoadOfEmptyObjectGivesPlainDefaults) {
-    EXPECT_EQ(load("{}"), (Prefs::Loaded{Prefs(), std::nullopt, false}));
+    EXPECT_EQ(load("{}"), (Prefs::Loaded{Prefs(), std::nullopt, false, {}}));
     EXPECT_EQ(load(R"({"future":{"x":1},"menuBarIcon":null})"),
-              (Prefs::Loaded{Prefs(), std::nullopt, false}));
+              (Prefs::Loaded{Prefs(), std::nullopt, false, {}}));
 }
 
 TEST(Prefs, VersionIsNeverRead) {
@@ -211,6 +211,16 @@ TEST(Prefs, OneUnreadableElementLosesItsListButIsReported) {
     EXPECT_TRUE(nested.lossy);
 }
 
+TEST(Prefs, WhatCannotBeReadIsNamedByItsPath) {
+    auto dropped = load(R"({"enabled":"keyboard","keyboard":{"layout":5,"disabledGroups":[1]},
+                            "taskbar":{"pinned":"com.a"},"paused":true})")
+                       .dropped;
+    std::ranges::sort(dropped);
+    EXPECT_EQ(dropped, (std::vector<std::string>{"enabled", "keyboard.disabledGroups",
+                                                 "keyboard.layout", "taskbar.pinned"}));
+    EXPECT_EQ(load(R"({"paused":true})").dropped, std::vector<std::string>{});
+}
+
 TEST(Prefs, NonFiniteNumbersCountAsNoNumber) {
     const auto loaded = load(R"({"taskbar":{"height":1e400,"pinned":["com.a"]},
                                  "menuBar":{"hoverDelay":-1e999,"rehideAfter":30},
@@ -231,7 +241,7 @@ TEST(Prefs, WritesElevenMembersAndReadsBackEqual) {
         const auto text = writeJson(j);
         ASSERT_TRUE(text);
         const auto loaded = Prefs::load(*text);
-        EXPECT_EQ(loaded, (Prefs::Loaded{p, std::nullopt, false}));
+        EXPECT_EQ(loaded, (Prefs::Loaded{p, std::nullopt, false, {}}));
     }
     EXPECT_EQ(encode(Prefs())["enabled"], Json::parse(R"(["taskbar"])"));
     Prefs none;

@@ -50,14 +50,31 @@ PlistValue everyKind() {
 
 TEST(PropertyListSerialization, KeepsEveryValueAcrossAWriteAndARead) {
     const PlistValue value = everyKind();
-    for (auto format : {PropertyListFormat::binary, PropertyListFormat::xml}) {
-        const auto bytes = mac::dataFromPropertyList(value, format);
+    // XML carries no NUL, not even as a reference: those go in the binary
+    // form only.
+    PlistValue::Dictionary text = *value.asDictionary();
+    text.erase(nul("key", "with NUL"));
+    auto strings = *text.at("text").asArray();
+    std::erase(strings, PlistValue(nul("before", "after")));
+    text.insert_or_assign("text", PlistValue(strings));
+    for (auto [format, kept] : {std::pair{PropertyListFormat::binary, value},
+                                std::pair{PropertyListFormat::xml, PlistValue(text)}}) {
+        const auto bytes = mac::dataFromPropertyList(kept, format);
         ASSERT_TRUE(bytes);
         std::string error;
-        EXPECT_EQ(mac::propertyListFromData(*bytes, &error), value) << error;
+        EXPECT_EQ(mac::propertyListFromData(*bytes, &error), kept) << error;
     }
     EXPECT_TRUE(binary(value).starts_with("bplist00"));
-    EXPECT_TRUE(xml(value).starts_with("<?xml"));
+    EXPECT_TRUE(xml(PlistValue(text)).starts_with("<?xml"));
+
+    for (const PlistValue& control :
+         {PlistValue(nul("a", "b")), PlistValue(std::string("bell\a")),
+          PlistValue(PlistValue::Dictionary{{nul("key", ""), PlistValue(true)}})}) {
+        std::string why;
+        EXPECT_FALSE(mac::dataFromPropertyList(control, PropertyListFormat::xml, &why));
+        EXPECT_EQ(why, "a string holding a control character, which XML cannot carry");
+        EXPECT_EQ(mac::propertyListFromData(binary(control)), control);
+    }
 }
 
 TEST(PropertyListSerialization, KeepsDatesToTheBitInBinaryFiles) {

@@ -206,7 +206,8 @@ TEST_F(SimmacTest, TheHidutilStandInMapsLaterHardwareKeysAndAnEmptyMappingClears
             modifierCodes.push_back(e.value("keycode", 0));
     EXPECT_EQ(modifierCodes, (std::vector<int>{55, 55, 59, 59}));
     EXPECT_EQ(
-        mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", "not json"})).status, 1);
+        mac::run(mac::LaunchSpec("/usr/bin/hidutil", {"property", "--set", "not json"})).status,
+        64);
 }
 
 TEST_F(SimmacTest, LaunchctlKickstartStartsTheAgentsProgramWithItsLabel) {
@@ -328,7 +329,11 @@ TEST(Simmacd, EveryBadInvocationOrScenarioNamesWhatIsWrong) {
          "simmacd: can't read " + (dir / "missing.json").string()},
         {{scenario("broken.json", "{\"apps\": [")},
          1,
-         "simmacd: " + (dir / "broken.json").string() + " is not JSON"},
+         "simmacd: " + (dir / "broken.json").string() +
+             " is not JSON: it stops at line 1, column 11"},
+        {{scenario("cut.json", "{\"apps\": [\n  {\"name\": \"Safari\",\n   \"windows\": [}")},
+         1,
+         "simmacd: " + (dir / "cut.json").string() + " is not JSON: it stops at line 3, column 16"},
         {{scenario("list.json", "[]")}, 1, "simmacd: scenario: the scenario is an object, not []"},
         {{scenario("colour.json", R"({"colour": "blue"})")},
          1,
@@ -346,7 +351,13 @@ TEST(Simmacd, EveryBadInvocationOrScenarioNamesWhatIsWrong) {
              R"({"apps": [{"name": "Safari", "windows": [{"title": "W", "frame": [1, 2]}]}]})")},
          1,
          "simmacd: scenario: app Safari window \"W\": \"frame\" is a frame [x, y, width, height], "
-         "not [1,2]"},
+         "its size not negative, not [1,2]"},
+        {{scenario(
+             "size.json",
+             R"({"apps": [{"name": "Safari", "windows": [{"title": "W", "frame": [1, 2, -10, 5]}]}]})")},
+         1,
+         "simmacd: scenario: app Safari window \"W\": \"frame\" is a frame [x, y, width, height], "
+         "its size not negative, not [1,2,-10,5]"},
         {{scenario("window.json",
                    R"({"apps": [{"name": "Safari", "windows": [{"titel": "W"}]}]})")},
          1,

@@ -62,9 +62,18 @@ public:
     void stop(int signal = SIGTERM) {
         if (!daemon_)
             return;
+        const pid_t pid = daemon_->pid();
         daemon_->terminate(signal);
         daemon_->waitUntilExit();
         daemon_.reset();
+        // A server killed outright leaves its tap socket behind.
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::error_code ignored;
+        std::filesystem::remove(
+            (runtime && *runtime ? std::filesystem::path(runtime)
+                                 : std::filesystem::temp_directory_path()) /
+                ("simmac-" + std::to_string(::getuid()) + "-" + std::to_string(pid) + ".sock"),
+            ignored);
     }
 
     /// Runs `simmac` with its output captured.

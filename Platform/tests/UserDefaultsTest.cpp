@@ -257,38 +257,83 @@ TEST_F(UserDefaults, RefusesAStringThatIsNotUtf8AndKeepsTheDomainReadable) {
     EXPECT_EQ(preferences::setAppValue("name", PlistValue("Café"), domain), std::nullopt);
 }
 
-// A file that cannot be read in full is never replaced: the write fails
-// naming it, a copy waits beside it, and the log says so.
-TEST_F(UserDefaults, NeverOverwritesADomainItCannotReadInFull) {
+// A file that cannot be read in full reads as every member that can be
+// read; the first write keeps the file as it was beside it, says so, and
+// writes the domain again from what was read, so that every later write
+// holds.
+TEST_F(UserDefaults, ReadsWhatItCanOfADamagedDomainAndWritesItAgainKeepingTheFile) {
     const std::string domain = "uk.co.kestovan.dovrane";
     const std::string path = preferences() + "/" + domain + ".plist";
     const std::string file = "<plist><dict><key>prefs</key><string>{\"a\":1}</string>"
-                             "<key>n</key><integer>twelve</integer></dict></plist>";
+                             "<key>runHistory</key><integer>twelve</integer>"
+                             "<key>setupShown</key><true/></dict></plist>";
     fs::create_directories(preferences());
     std::ofstream(path) << file;
 
-    EXPECT_EQ(preferences::copyDomain(domain), dovrane::PlistMap{});
+    EXPECT_EQ(preferences::copyDomain(domain),
+              dovrane::PlistMap({{"prefs", "{\"a\":1}"}, {"setupShown", true}}));
     const std::string why =
         path + ": it holds <integer>twelve</integer>, which is no 64-bit integer";
     EXPECT_EQ(preferences::domainProblem(domain), why);
-    EXPECT_EQ(preferences::setAppValue("setupShown", PlistValue(true), domain),
-              "cannot write " + why);
-    // This process goes on with what it set.
-    EXPECT_EQ(preferences::copyAppValue("setupShown", domain), PlistValue(true));
-    EXPECT_EQ(fileBytes(path), file);
+    EXPECT_EQ(preferences::setAppValue("quit", PlistValue(true), domain), std::nullopt);
     EXPECT_EQ(fileBytes(path + ".bad"), file);
+    EXPECT_EQ(mac::propertyListFromData(fileBytes(path)),
+              PlistValue(dovrane::PlistMap(
+                  {{"prefs", "{\"a\":1}"}, {"setupShown", true}, {"quit", true}})));
     EXPECT_NE(fileBytes(mac::logFilePath())
-                  .find("cannot write " + why + "; the file is kept as it is, a copy in " + path +
-                        ".bad"),
+                  .find(why + "; the file as it was is kept in " + path +
+                        ".bad, and the domain is written again from what could be read"),
               std::string::npos);
+    EXPECT_EQ(preferences::domainProblem(domain), std::nullopt);
 
-    const auto write = defaults({"write", domain, "other", "-int", "2"});
-    EXPECT_EQ(write.status, 1);
-    EXPECT_NE(write.standardError.find("defaults: cannot write " + why + "\n"), std::string::npos);
-    const auto read = defaults({"read", domain});
-    EXPECT_EQ(read.status, 1);
-    EXPECT_EQ(read.standardError, "defaults: cannot read " + why + "\n");
-    EXPECT_EQ(fileBytes(path), file);
+    // Another process's writes and reads hold from then on.
+    EXPECT_TRUE(defaults({"write", domain, "other", "-int", "2"}).succeeded());
+    EXPECT_TRUE(defaults({"read", domain, "other"}).succeeded());
+    preferences::appSynchronize(domain);
+    EXPECT_EQ(preferences::copyAppValue("other", domain), PlistValue(2));
+    EXPECT_EQ(fileBytes(path + ".bad"), file);
+}
+
+TEST(PropertyListMembers, ReadsEveryMemberThatCanBeReadAndNamesTheRest) {
+    const auto dict = [](std::string members) {
+        return "<plist><dict>" + members + "</dict></plist>";
+    };
+    const struct {
+        std::string bytes;
+        dovrane::PlistMap members;
+        std::vector<std::string> skipped;
+    } cases[] = {
+        {dict("<key>a</key><dict><key>x</key><real>no</real><key>y</key><array><dict/></array>"
+              "</dict><key>b</key><false/>"),
+         {{"b", false}},
+         {"a: <real>no</real>, which is no number"}},
+        {dict("<key>a</key><unknown><unknown/></unknown><key>b</key><integer>3</integer>"),
+         {{"b", 3}},
+         {"a: an unknown element <unknown>"}},
+        // Cut short: what came before stays.
+        {"<plist><dict><key>a</key><true/><key>b</key><integer>1",
+         {{"a", true}},
+         {"b: an unclosed <integer> element"}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> skipped;
+        EXPECT_EQ(mac::readableMembersOfPropertyList(c.bytes, &skipped), c.members) << c.bytes;
+        EXPECT_EQ(skipped, c.skipped) << c.bytes;
+    }
+    EXPECT_EQ(mac::readableMembersOfPropertyList("<plist><array/></plist>"), std::nullopt);
+
+    // A binary file with one member whose object is of no known kind.
+    std::string binary = *mac::dataFromPropertyList(
+        PlistValue(dovrane::PlistMap({{"good", 7}, {"odd", PlistValue::Date{0}}})),
+        mac::PropertyListFormat::binary);
+    const auto date = binary.find('\x33');
+    ASSERT_NE(date, std::string::npos);
+    binary[date] = '\x37';
+    std::vector<std::string> skipped;
+    EXPECT_EQ(mac::readableMembersOfPropertyList(binary, &skipped),
+              dovrane::PlistMap({{"good", 7}}));
+    EXPECT_EQ(skipped, std::vector<std::string>{
+                           "odd: a binary property list holding an object of kind 0x37"});
 }
 
 TEST_F(UserDefaults, DefaultsRefusesBadInputWithAMessage) {

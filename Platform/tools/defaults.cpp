@@ -9,9 +9,11 @@
 //
 // <domain> is a domain name, "NSGlobalDomain", "-g" or "-globalDomain".
 
+#include "ToolCommandLine.h"
 #include "mac/PropertyListSerialization.h"
 #include "mac/UserDefaults.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -25,12 +27,13 @@ namespace {
 
 using dovrane::PlistValue;
 
-int usage() {
-    std::cerr << "usage: defaults read <domain> [<key>]\n"
-                 "       defaults write <domain> <key> [-type] <value>\n"
-                 "       defaults delete <domain> [<key>]\n"
-                 "       defaults export <domain> <path | ->\n";
-    return 64;
+constexpr std::string_view usageText = "usage: defaults read <domain> [<key>]\n"
+                                       "       defaults write <domain> <key> [-type] <value>\n"
+                                       "       defaults delete <domain> [<key>]\n"
+                                       "       defaults export <domain> <path | ->\n";
+
+int usage(std::string_view what) {
+    return tool::refuse("defaults", what, usageText);
 }
 
 std::string domainName(const std::string& argument) {
@@ -186,7 +189,7 @@ int refused(const std::optional<std::string>& error) {
 int write(const std::string& domain, const std::vector<std::string>& args) {
     // args: <key> [-type] <value>...
     if (args.size() < 2) {
-        return usage();
+        return usage(args.empty() ? "write needs a key and a value" : "write needs a value");
     }
     const std::string& key = args[0];
     const std::string& type = args[1];
@@ -199,7 +202,7 @@ int write(const std::string& domain, const std::vector<std::string>& args) {
         value = PlistValue(std::move(items));
     } else if (type == "-dict") {
         if (args.size() % 2 != 0) {
-            return usage();
+            return usage("-dict needs a value for each key");
         }
         PlistValue::Dictionary members;
         for (std::size_t i = 2; i + 1 < args.size(); i += 2) {
@@ -216,7 +219,7 @@ int write(const std::string& domain, const std::vector<std::string>& args) {
     } else if (args.size() == 2) {
         value = PlistValue(type); // a bare value is a string
     } else {
-        return usage();
+        return usage("unexpected argument " + tool::quoted(args[type[0] == '-' ? 3 : 2]));
     }
     return refused(mac::preferences::setAppValue(key, std::move(value), domain));
 }
@@ -227,8 +230,12 @@ int exportDomain(const std::string& domain, const std::string& path) {
         return 1;
     }
     std::string why;
-    const auto xml = mac::dataFromPropertyList(PlistValue(mac::preferences::copyDomain(domain)),
-                                               mac::PropertyListFormat::xml, &why);
+    const PlistValue values(mac::preferences::copyDomain(domain));
+    auto xml = mac::dataFromPropertyList(values, mac::PropertyListFormat::xml, &why);
+    if (!xml) {
+        // What XML cannot carry (a NUL in a string) the binary form can.
+        xml = mac::dataFromPropertyList(values, mac::PropertyListFormat::binary);
+    }
     if (!xml) {
         std::cerr << "defaults: cannot export " << domain << ": it holds " << why << "\n";
         return 1;
@@ -245,9 +252,19 @@ int exportDomain(const std::string& domain, const std::string& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const auto answered = tool::answerHelpOrVersion("defaults", usageText, argc, argv)) {
+        return *answered;
+    }
     const std::vector<std::string> args(argv + 1, argv + argc);
+    const auto verbs = {"read", "write", "delete", "export"};
+    if (args.empty()) {
+        return usage("which verb?");
+    }
+    if (std::find(verbs.begin(), verbs.end(), args[0]) == verbs.end()) {
+        return usage("unknown verb " + tool::quoted(args[0]));
+    }
     if (args.size() < 2) {
-        return usage();
+        return usage(args[0] + " needs a domain");
     }
     const std::string& verb = args[0];
     const std::string domain = domainName(args[1]);
@@ -306,5 +323,6 @@ int main(int argc, char** argv) {
     if (verb == "export" && rest.size() == 1) {
         return exportDomain(domain, rest[0]);
     }
-    return usage();
+    return usage(rest.empty() ? "export needs a path"
+                              : "unexpected argument " + tool::quoted(rest[1]));
 }

@@ -3,20 +3,22 @@
 //
 //   killall [-<signal>] <name>...
 
+#include "ToolCommandLine.h"
 #include "sim/client/Link.h"
 
 #include <iostream>
 #include <string_view>
 
 int main(int argc, char** argv) {
+    constexpr std::string_view text = "usage: killall [-signal] procname ...\n";
+    if (const auto answered = tool::answerHelpOrVersion("killall", text, argc, argv))
+        return *answered;
     std::vector<std::string_view> names;
     for (int i = 1; i < argc; ++i)
         if (argv[i][0] != '-')
             names.emplace_back(argv[i]);
-    if (names.empty()) {
-        std::cerr << "usage: killall [-signal] procname ...\n";
-        return 64;
-    }
+    if (names.empty())
+        return tool::refuse("killall", "which process?", text);
     int ended = 0;
     try {
         for (std::string_view name : names) {

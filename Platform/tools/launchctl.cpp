@@ -6,6 +6,7 @@
 // A kickstart starts the agent's program (a child of simmacd) with
 // XPC_SERVICE_NAME set to the label; -k ends a running instance first.
 
+#include "ToolCommandLine.h"
 #include "sim/client/Link.h"
 
 #include <iostream>
@@ -13,15 +14,21 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string_view> args(argv + 1, argv + argc);
-    const auto usage = [] {
-        std::cerr << "usage: launchctl print <service-target>\n"
-                     "       launchctl kickstart [-k] [-p] <service-target>\n";
-        return 64;
-    };
+    constexpr std::string_view text = "usage: launchctl print <service-target>\n"
+                                      "       launchctl kickstart [-k] [-p] <service-target>\n";
+    if (const auto answered = tool::answerHelpOrVersion("launchctl", text, argc, argv))
+        return *answered;
+    const auto usage = [&](std::string_view what) { return tool::refuse("launchctl", what, text); };
+    if (args.empty())
+        return usage("which subcommand?");
+    if (args[0] != "print" && args[0] != "kickstart")
+        return usage("unknown subcommand " + tool::quoted(args[0]));
     if (args.size() < 2)
-        return usage();
+        return usage(std::string(args[0]) + " needs a service target");
     try {
-        if (args[0] == "print" && args.size() == 2) {
+        if (args[0] == "print" && args.size() > 2)
+            return usage("unexpected argument " + tool::quoted(args[2]));
+        if (args[0] == "print") {
             const sim::Json answer =
                 sim::callService("launchd.print", sim::Json{{"target", args[1]}});
             const int status = answer.value("status", 1);
@@ -39,10 +46,12 @@ int main(int argc, char** argv) {
                 else if (target.empty() && !args[i].starts_with('-'))
                     target = args[i];
                 else
-                    return usage();
+                    return usage(
+                        (args[i].starts_with('-') ? "unknown option " : "unexpected argument ") +
+                        tool::quoted(args[i]));
             }
             if (target.empty())
-                return usage();
+                return usage("kickstart needs a service target");
             const sim::Json answer = sim::callService(
                 "launchd.kickstart", sim::Json{{"target", target}, {"kill", kill}});
             const int status = answer.value("status", 1);
@@ -56,5 +65,5 @@ int main(int argc, char** argv) {
         std::cerr << "launchctl: " << e.what() << "\n";
         return 1;
     }
-    return usage();
+    return usage("unknown subcommand " + tool::quoted(args[0]));
 }

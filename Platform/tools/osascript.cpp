@@ -3,6 +3,7 @@
 //
 //   osascript -e <script>
 
+#include "ToolCommandLine.h"
 #include "sim/AppleScript.h"
 #include "sim/client/Link.h"
 
@@ -10,16 +11,22 @@
 #include <string>
 
 int main(int argc, char** argv) {
+    constexpr std::string_view text = "usage: osascript -e statement [-e statement ...]\n";
+    if (const auto answered = tool::answerHelpOrVersion("osascript", text, argc, argv))
+        return *answered;
     std::string script;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         if (argument == "-e" && i + 1 < argc)
             script += (script.empty() ? "" : "\n") + std::string(argv[++i]);
-        else {
-            std::cerr << "usage: osascript -e statement\n";
-            return 1;
-        }
+        else
+            return tool::refuse("osascript",
+                                argument == "-e" ? "-e needs a statement"
+                                                 : "unknown argument " + tool::quoted(argument),
+                                text);
     }
+    if (argc < 2)
+        return tool::refuse("osascript", "no statement (-e)", text);
     try {
         const sim::ScriptResult result =
             sim::runAppleScript(script, [](const std::string& verb, const sim::Json& args) {

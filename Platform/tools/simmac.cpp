@@ -245,8 +245,12 @@ public:
     }
 
     Json frame(std::size_t from) const {
-        return dovrane::encode(dovrane::Rect{number(from, "x"), number(from + 1, "y"),
-                                             number(from + 2, "w"), number(from + 3, "h")});
+        const dovrane::Rect rect{number(from, "x"), number(from + 1, "y"), number(from + 2, "w"),
+                                 number(from + 3, "h")};
+        if (rect.size.width < 0 || rect.size.height < 0)
+            refuse("a frame's width and height are not negative, not " +
+                   std::string(all_.at(from + 2)) + " " + std::string(all_.at(from + 3)));
+        return dovrane::encode(rect);
     }
 
 private:
@@ -347,6 +351,10 @@ int run(const std::vector<std::string_view>& all) {
     const std::string_view verb = all.empty() ? "help" : all[0];
     if (verb == "--help" || verb == "-h") {
         std::cout << helpText();
+        return 0;
+    }
+    if (verb == "--version" && all.size() == 1) {
+        std::cout << "simmac " << DOVRANE_VERSION << "\n";
         return 0;
     }
     const Verb* known = verbNamed(verb);
@@ -695,17 +703,26 @@ int run(const std::vector<std::string_view>& all) {
                           << "\n";
         }
     } else if (verb == "volume" || verb == "mute") {
-        const Json device =
-            verb == "mute"
-                ? call("audio.mute", {{"mute", a.choice(1, "the state", {"on", "off"}) == 0}})
-            : a.size() > 1 ? call("audio.volume", {{"volume", a.number(1, "the volume") / 100}})
-                           : [&] {
-                                 const Json audio = call("audio");
-                                 for (const Json& d : audio.at("devices"))
-                                     if (d.value("id", 0u) == audio.value("default", 0u))
-                                         return d;
-                                 throw std::runtime_error("no default output device");
-                             }();
+        // The argument is read before anything is built around it: a refusal
+        // thrown from inside a braced list of temporaries unwinds through
+        // storage already out of scope.
+        Json device;
+        if (verb == "mute") {
+            const bool mute = a.choice(1, "the state", {"on", "off"}) == 0;
+            device = call("audio.mute", {{"mute", mute}});
+        } else if (a.size() > 1) {
+            const double volume = a.number(1, "the volume");
+            if (volume < 0 || volume > 100)
+                a.refuse("the volume is 0 to 100, not " + std::string(a[1]));
+            device = call("audio.volume", {{"volume", volume / 100}});
+        } else {
+            const Json audio = call("audio");
+            for (const Json& d : audio.at("devices"))
+                if (d.value("id", 0u) == audio.value("default", 0u))
+                    device = d;
+            if (device.is_null())
+                throw std::runtime_error("no default output device");
+        }
         const Json& volume = device.at("volume");
         std::cout << (device.at("name").is_string() ? device.at("name").get<std::string>() : "?")
                   << "  "
@@ -865,6 +882,12 @@ int run(const std::vector<std::string_view>& all) {
 int main(int argc, char** argv) {
     // Pictures need fonts, which need a GUI application; no screen is needed.
     std::unique_ptr<QGuiApplication> gui;
+    // Qt's own remarks are nothing the user can act on: only a fatal one is
+    // shown.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtFatalMsg)
+            std::cerr << message.toStdString() << "\n";
+    });
     if (argc > 1 && std::string_view(argv[1]) == "screenshot") {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");

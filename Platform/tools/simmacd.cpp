@@ -8,18 +8,22 @@
 // Mac's agents end when the user logs out: on SIGTERM or SIGINT it asks each
 // to quit and serves the world while they put things back, for a few seconds
 // at most. Should simmacd itself be killed, the programs see
-// its bus name go and leave by themselves.
+// its bus name go and leave by themselves; should the bus go, simmacd ends
+// as if asked to.
 
 #include "mac/Process.h"
 #include "sim/World.h"
 #include "sim/world/Server.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sys/socket.h>
@@ -36,41 +40,63 @@ void onSignal(int) {
     [[maybe_unused]] const auto n = ::write(signalPipe[1], &c, 1);
 }
 
-// The agents started so far, each with the thread that tells the world when
-// it ends.
+// The agents running, each with the thread that tells the world when it
+// ends. An agent that ended is let go at the next start, so that a session
+// that restarts agents for hours holds only those still running.
 class Agents {
 public:
-    void add(std::shared_ptr<mac::ChildProcess> process, std::thread waiter) {
+    void add(std::shared_ptr<mac::ChildProcess> process, std::function<void()> ended) {
         std::lock_guard lock(mutex_);
-        processes_.push_back(std::move(process));
-        waiters_.push_back(std::move(waiter));
+        reapLocked();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        std::thread waiter([process, ended = std::move(ended), done] {
+            process->waitUntilExit();
+            ended();
+            *done = true;
+        });
+        running_.push_back({std::move(process), std::move(waiter), std::move(done)});
     }
 
     void askToQuit() {
         std::lock_guard lock(mutex_);
-        for (const auto& process : processes_)
-            process->terminate(SIGTERM);
+        for (const Agent& agent : running_)
+            agent.process->terminate(SIGTERM);
     }
 
     bool anyRunning() {
         std::lock_guard lock(mutex_);
-        return std::any_of(processes_.begin(), processes_.end(),
-                           [](const auto& process) { return process->isRunning(); });
+        return std::any_of(running_.begin(), running_.end(),
+                           [](const Agent& agent) { return agent.process->isRunning(); });
     }
 
     /// Ends those still running and waits until the world has heard of each.
     void endAll() {
         std::lock_guard lock(mutex_);
-        for (const auto& process : processes_)
-            process->terminate(SIGKILL);
-        for (auto& waiter : waiters_)
-            waiter.join();
+        for (const Agent& agent : running_)
+            agent.process->terminate(SIGKILL);
+        for (Agent& agent : running_)
+            agent.waiter.join();
+        running_.clear();
     }
 
 private:
+    struct Agent {
+        std::shared_ptr<mac::ChildProcess> process;
+        std::thread waiter;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    void reapLocked() {
+        std::erase_if(running_, [](Agent& agent) {
+            if (!*agent.done)
+                return false;
+            agent.waiter.join();
+            return true;
+        });
+    }
+
     std::mutex mutex_;
-    std::vector<std::shared_ptr<mac::ChildProcess>> processes_;
-    std::vector<std::thread> waiters_;
+    std::vector<Agent> running_;
 };
 
 constexpr std::string_view usage = R"(usage: simmacd [scenario.json]
@@ -86,6 +112,10 @@ int main(int argc, char** argv) {
     const std::vector<std::string_view> commandLine(argv + 1, argv + argc);
     if (!commandLine.empty() && (commandLine[0] == "--help" || commandLine[0] == "-h")) {
         std::cout << usage;
+        return 0;
+    }
+    if (commandLine.size() == 1 && commandLine[0] == "--version") {
+        std::cout << "simmacd " << DOVRANE_VERSION << "\n";
         return 0;
     }
     const auto refuse = [](const std::string& what) {
@@ -123,10 +153,9 @@ int main(int argc, char** argv) {
             }
             const pid_t pid = started.process->pid();
             // launchd forgets the instance when it ends.
-            agents.add(started.process, std::thread([process = started.process, pid, &world] {
-                           process->waitUntilExit();
-                           world.call("launchd.exited", sim::Json{{"pid", pid}}, {});
-                       }));
+            agents.add(started.process, [pid, &world] {
+                world.call("launchd.exited", sim::Json{{"pid", pid}}, {});
+            });
             return pid;
         });
 
@@ -150,6 +179,17 @@ int main(int argc, char** argv) {
     });
     std::signal(SIGTERM, onSignal);
     std::signal(SIGINT, onSignal);
+    // The world lives in its session: when the bus goes (the shell of
+    // dbus-run-session has ended), it ends as if asked to.
+    QTimer busWatch;
+    QObject::connect(&busWatch, &QTimer::timeout, &app, [&busWatch] {
+        if (QDBusConnection::sessionBus().isConnected())
+            return;
+        busWatch.stop();
+        std::cerr << "simmacd: the session bus has gone; ending\n";
+        onSignal(SIGTERM);
+    });
+    busWatch.start(250);
     std::cerr << "simmacd: serving " << sim::Server::serviceName().toStdString() << "\n";
     const int status = app.exec();
     agents.endAll();

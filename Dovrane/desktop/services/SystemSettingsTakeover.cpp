@@ -98,6 +98,13 @@ void applySystemSettings(const SettingMap& wanted, mac::UserDefaults& defaults,
                                  [&](const SavedSetting& s) { return s.setting == old.setting; }))
             both.push_back(old);
     storeSavedSettings(both, defaults);
+    // The records are what put the settings back: unless they read back as
+    // written, no setting is touched.
+    if (!result.writes.empty() && loadSavedSettings(defaults) != both) {
+        log("Dovrane: macOS settings left as they are: the record that would put them back "
+            "could not be stored");
+        return;
+    }
     for (const auto& [setting, value] : result.writes)
         write(setting, value);
     storeSavedSettings(result.saved, defaults);

@@ -120,6 +120,11 @@ TEST_F(PrefsStoreTest, ADocumentReadInPartIsKeptBeforeTheFirstSave) {
     EXPECT_TRUE(store.prefs().paused);
     EXPECT_FALSE(defaults.contains("prefs.bak"));
 
+    // Said once, naming what keeps its default.
+    EXPECT_EQ(std::ranges::count(events, "Dovrane: some prefs couldn't be read and keep their "
+                                         "defaults: menuBarIcon"),
+              1);
+
     store.modify([](Prefs& p) { p.paused = false; });
     store.modify([](Prefs& p) { p.paused = true; });
     EXPECT_EQ(text(defaults.at("prefs.bak")), stored);

@@ -145,8 +145,8 @@ TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibilit
 }
 
 TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {
-    // Pings every 0.2 s, and a liveness ping every second once trusted.
-    ::setenv("DOVRANE_TEST_KEYS_TIMING", "0.2 1", 1);
+    // Pings every 0.2 s until trusted; the liveness ping keeps its 30 s.
+    ::setenv("DOVRANE_TEST_KEYS_TIMING", "0.2 30", 1);
     Json mac = onePcDisplay();
     mac["apps"] = Json::array(
         {Json{{"bundleID", "com.apple.finder"}, {"name", "Finder"}},
@@ -196,15 +196,19 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
         return front.find(second) != std::string::npos;
     })) << front;
 
-    // Killed without a word: the app notices and launchd starts it again.
-    EXPECT_FALSE(logged("Dovrane: the keys helper stopped answering"));
+    // Killed without a word: the app sees it end and has launchd start it
+    // again at once, well before a liveness ping could miss it.
+    EXPECT_FALSE(logged("Dovrane: the keys helper ended"));
+    const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
-    EXPECT_TRUE(eventually([&] { return logged("Dovrane: the keys helper stopped answering"); }));
     pid_t again = 0;
     EXPECT_TRUE(eventually([&] {
         again = agentPid(keysLabel);
         return again > 0 && again != helper && catchesTerm(again);
     })) << "the helper was not started again";
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5));
+    EXPECT_TRUE(logged("Dovrane: the keys helper ended; starting it again"));
+    EXPECT_FALSE(logged("Dovrane: the keys helper stopped answering"));
 }
 
 } // namespace dovrane::program

@@ -144,6 +144,18 @@ TEST(DockTest, AFailedRestoreKeepsTheRecordForTheNextStart) {
     }
 }
 
+TEST(DockTest, ADockWhoseRecordCannotBeStoredIsLeftAlone) {
+    FakeDock dock;
+    DockTools tools = dock.tools();
+    tools.setSavedAutohide = [](std::optional<PlistValue>) {}; // the write is refused
+    hideDockJob(tools);
+    EXPECT_TRUE(dock.ran.empty());
+    EXPECT_FALSE(dock.autohide);
+    EXPECT_EQ(dock.logged, std::vector<std::string>{"Dovrane: the Dock is left as it is: the "
+                                                    "record that would put it back could not be "
+                                                    "stored"});
+}
+
 TEST(DockTest, JobsRunInTheOrderTheyWereQueued) {
     mac::ManualLoop loop;
     const auto queue = loop.makeSerialQueue("dock", mac::QoS::defaultQoS);

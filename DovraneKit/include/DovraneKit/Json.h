@@ -106,8 +106,8 @@ public:
     void beginObject();
     /// The next member's name. It must outlive the object (a literal, or a
     /// key of the container being written): members written out of order
-    /// are put in order when the object ends. Names within one object are
-    /// distinct.
+    /// are put in order when the object ends. A name given twice in one
+    /// object keeps its first value, as the tree does.
     void key(std::string_view name);
     void endObject();
     void beginArray();
@@ -402,7 +402,7 @@ private:
 
 /// Collects, for the reads made on this thread while it lives, whether any
 /// tolerant reader (nested records included) skipped a member that was
-/// present. Scopes nest; a loss is reported to every open scope.
+/// present, and which. Scopes nest; a loss is reported to every open scope.
 class LossScope {
 public:
     LossScope();
@@ -411,14 +411,27 @@ public:
     LossScope& operator=(const LossScope&) = delete;
 
     bool lossy() const { return lossy_; }
+    /// The members skipped, by their path from the outermost record read
+    /// ("keyboard.layout"), each once, in the order met.
+    const std::vector<std::string>& lost() const { return lost_; }
 
     /// Marks every open scope of this thread: something present could not
-    /// be read.
-    static void report();
+    /// be read; `member` names it within the record being read, when known.
+    static void report(std::string_view member = {});
+
+    /// Names a nested record being read, for the paths of its losses.
+    class Step {
+    public:
+        explicit Step(std::string_view member);
+        ~Step();
+        Step(const Step&) = delete;
+        Step& operator=(const Step&) = delete;
+    };
 
 private:
     LossScope* outer_;
     bool lossy_ = false;
+    std::vector<std::string> lost_;
 };
 
 /// The one reading rule of every settings record: the value must be an
@@ -439,9 +452,10 @@ public:
         if (!v || v->is_null())
             return;
         try {
+            const LossScope::Step step(key);
             into = Codec<T>::decode(*v);
         } catch (const DecodingError&) {
-            noteLoss();
+            noteLoss(key);
         }
     }
 
@@ -453,17 +467,19 @@ public:
         if (!v)
             return;
         try {
+            const LossScope::Step step(key);
             into = Codec<T>::decode(*v);
         } catch (const DecodingError&) {
-            noteLoss();
+            noteLoss(key);
         }
     }
 
     /// For a field read by hand: the member, or null when missing or null.
     const Json* find(std::string_view key) const;
 
-    /// Marks that a member was present but could not be read.
-    void noteLoss() { LossScope::report(); }
+    /// Marks that a member (`key`, when given) was present but could not be
+    /// read.
+    void noteLoss(std::string_view key = {}) { LossScope::report(key); }
 
 private:
     const Json& json_;

@@ -87,6 +87,9 @@ struct Prefs::Loaded {
     /// its default in `prefs` (always so when `backup` is set): the
     /// caller keeps the stored bytes before it first writes over them.
     bool lossy = false;
+    /// What could not be read, by path ("keyboard.layout"), when `lossy`
+    /// and the document was read field by field.
+    std::vector<std::string> dropped;
 
     friend bool operator==(const Loaded&, const Loaded&) = default;
 };

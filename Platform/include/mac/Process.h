@@ -125,6 +125,12 @@ ProcessResult run(const LaunchSpec& details);
 /// A simulated app's process answers signal 0 only.
 int kill(pid_t pid, int signal);
 
+/// Runs `handler` on `queue` once the process `pid` (any process of this
+/// user, not only a child) has ended, as a dispatch source of the process's
+/// exit does. Releasing the answer cancels the watch; a handler already
+/// handed to the queue still runs. None when there is no such process.
+std::shared_ptr<void> watchProcessExit(pid_t pid, Queue& queue, Block handler);
+
 /// The file actually executed for `path`: the stand-in of a mapped macOS
 /// tool, else `path` itself.
 std::string executablePath(const std::string& path);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mac {
 
@@ -25,10 +26,19 @@ enum class PropertyListFormat { xml, binary };
 std::optional<dovrane::PlistValue> propertyListFromData(std::string_view bytes,
                                                         std::string* error = nullptr);
 
+/// Reads what can be read of a property list whose top level is a
+/// dictionary, as a damaged settings file is read: every member that reads
+/// in full, and none of those that do not, each named with why in
+/// `skipped`. None when the bytes hold no dictionary to read members of.
+std::optional<dovrane::PlistValue::Dictionary>
+readableMembersOfPropertyList(std::string_view bytes, std::vector<std::string>* skipped = nullptr);
+
 /// Writes a property list in the given form. None when the value holds what
-/// the form cannot carry: a string that is not UTF-8 (either form), or a
-/// date that is not a number or lies more than 90 000 years away (XML,
-/// whose dates are calendar dates); then `error`, when given, says why.
+/// the form cannot carry: a string that is not UTF-8 (either form), a
+/// string holding a control character other than tab, newline and carriage
+/// return, or a date that is not a number or lies more than 90 000 years
+/// away (XML, whose dates are calendar dates); then `error`, when given,
+/// says why.
 std::optional<std::string> dataFromPropertyList(const dovrane::PlistValue& value,
                                                 PropertyListFormat format,
                                                 std::string* error = nullptr);

@@ -19,8 +19,9 @@ std::string runningExecutable() {
 } // namespace
 
 const Bundle& Bundle::main() {
-    static const Bundle bundle(runningExecutable());
-    return bundle;
+    // Never destroyed: read by whatever still runs as the process exits.
+    static const Bundle* const bundle = new Bundle(runningExecutable());
+    return *bundle;
 }
 
 Bundle::Bundle(std::string executablePath)

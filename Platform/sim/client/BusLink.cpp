@@ -19,6 +19,7 @@
 #include <QThread>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -49,7 +50,8 @@ public Q_SLOTS:
 class BusLink : public Link {
 public:
     BusLink() {
-        if (QCoreApplication::instance()) {
+        // Without a bus there is nothing to hear, and every call fails.
+        if (QCoreApplication::instance() && QDBusConnection::sessionBus().isConnected()) {
             receiver_ = new NoticeReceiver;
             receiver_->moveToThread(QCoreApplication::instance()->thread());
             QDBusConnection::sessionBus().connect(Server::serviceName(), Server::objectPath(),
@@ -97,8 +99,11 @@ public:
             return 0;
         }
         {
+            // A descriptor of the link's own: the serving thread closes its
+            // one when the connection ends, and the number may then name
+            // another file by the time the tap is dropped.
             std::lock_guard lock(mutex_);
-            sockets_[id] = fd;
+            sockets_[id] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         }
         // The tap's connection thread: serves the socket while the tap's
         // run loop does not wait on it itself.
@@ -109,7 +114,10 @@ public:
     void dropTap(std::uint64_t id) override {
         std::lock_guard lock(mutex_);
         if (const auto it = sockets_.find(id); it != sockets_.end()) {
-            ::shutdown(it->second, SHUT_RDWR);
+            if (it->second >= 0) {
+                ::shutdown(it->second, SHUT_RDWR);
+                ::close(it->second);
+            }
             sockets_.erase(it);
         }
     }

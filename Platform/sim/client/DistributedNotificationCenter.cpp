@@ -141,7 +141,7 @@ struct DistributedNotificationCenter::Private {
             }
         }
         for (const auto& [queue, handler] : matched) {
-            (queue ? *queue : mainQueue()).async([handler, notification] {
+            (queue ? *queue : mainQueue()).async([handler = handler, notification] {
                 if (auto h = handler.lock()) {
                     (*h)(notification);
                 }

@@ -24,10 +24,14 @@ namespace {
 
 std::mutex linkMutex;
 std::shared_ptr<Link> inProcess;
-std::shared_ptr<Link> bus;
+// Never destroyed: work still in flight as the process exits (a queue's
+// block, a status item's last word) may reach for it after main returns.
+std::shared_ptr<Link>& bus = *new std::shared_ptr<Link>;
 
 std::mutex noticeMutex;
-std::map<std::uint64_t, NoticeHandler> noticeHandlers;
+// Never destroyed, as the link: a handler may be removed as the process exits.
+std::map<std::uint64_t, NoticeHandler>& noticeHandlers =
+    *new std::map<std::uint64_t, NoticeHandler>;
 std::uint64_t nextNoticeToken = 1;
 
 /// The world's way to a tap of this process.

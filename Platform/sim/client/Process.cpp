@@ -55,6 +55,43 @@ bool processExists(pid_t pid) {
     return app && !app->terminated;
 }
 
+std::shared_ptr<void> watchProcessExit(pid_t pid, Queue& queue, Block handler) {
+    // The kernel's handle on the process: readable once it has ended, as
+    // a kqueue's process filter fires on a Mac.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process < 0)
+        return nullptr;
+    struct Watch {
+        int process;
+        int cancel[2] = {-1, -1};
+        std::thread waiter;
+        ~Watch() {
+            const char c = 1;
+            [[maybe_unused]] const auto n = ::write(cancel[1], &c, 1);
+            if (waiter.joinable())
+                waiter.join();
+            ::close(cancel[0]);
+            ::close(cancel[1]);
+            ::close(process);
+        }
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->process = process;
+    if (::pipe2(watch->cancel, O_CLOEXEC) != 0) {
+        watch->cancel[0] = watch->cancel[1] = -1;
+        return nullptr;
+    }
+    watch->waiter =
+        std::thread([process, cancel = watch->cancel[0], &queue, handler = std::move(handler)] {
+            pollfd polled[2] = {{process, POLLIN, 0}, {cancel, POLLIN, 0}};
+            while (::poll(polled, 2, -1) < 0 && errno == EINTR) {
+            }
+            if (polled[0].revents && !polled[1].revents)
+                queue.async(handler);
+        });
+    return watch;
+}
+
 std::string executablePath(const std::string& path) {
     // The macOS tools the programs run, and the stand-ins that play them.
     static const std::map<std::string, std::string, std::less<>> standIns = {

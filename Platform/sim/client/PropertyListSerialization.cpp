@@ -172,6 +172,57 @@ public:
         return object(top, 0);
     }
 
+    /// The members of a top-level dictionary that read in full; those that
+    /// do not are passed over and named in `skipped`.
+    PlistValue::Dictionary readMembers(std::vector<std::string>& skipped) {
+        if (b_.size() < 8 + 1 + 1 + 32) {
+            fail("a binary property list too short to hold its trailer");
+        }
+        end_ = b_.size() - 32;
+        offsetSize_ = byte(end_ + 6);
+        refSize_ = byte(end_ + 7);
+        const std::uint64_t objects = unsignedAt(end_ + 8, 8);
+        const std::uint64_t top = unsignedAt(end_ + 16, 8);
+        table_ = unsignedAt(end_ + 24, 8);
+        if (offsetSize_ < 1 || offsetSize_ > 8 || refSize_ < 1 || refSize_ > 8 || objects == 0 ||
+            top >= objects || table_ < 9 || table_ > end_ ||
+            (end_ - table_) / offsetSize_ < objects) {
+            fail("a binary property list whose trailer does not fit the file");
+        }
+        count_ = objects;
+        visits_ = b_.size();
+        payload_ = 16 * b_.size() + (std::uint64_t{64} << 20);
+        std::uint64_t at = unsignedAt(table_ + top * offsetSize_, offsetSize_);
+        if (at < 8 || at >= table_ || byte(at) >> 4 != 0xD) {
+            fail("a binary property list whose top level is no dictionary");
+        }
+        const std::uint8_t info = byte(at) & 0xF;
+        ++at;
+        const std::uint64_t length = count(at, info);
+        if (length > end_ / 2 / refSize_) {
+            fail("a binary property list whose object runs past its end");
+        }
+        need(at, length * 2 * refSize_);
+        PlistValue::Dictionary members;
+        for (std::uint64_t i = 0; i < length; ++i) {
+            std::string name = "member " + std::to_string(i + 1);
+            try {
+                // A fault inside a member leaves its containers marked.
+                onPath_.assign(objects, false);
+                onPath_[top] = true;
+                const PlistValue key = object(reference(at + i * refSize_), 1);
+                if (!key.isString()) {
+                    fail("a dictionary key that is no string");
+                }
+                name = *key.asString();
+                members.insert_or_assign(name, object(reference(at + (length + i) * refSize_), 1));
+            } catch (const Unreadable& unreadable) {
+                skipped.push_back(name + ": " + unreadable.why);
+            }
+        }
+        return members;
+    }
+
 private:
     std::uint8_t byte(std::uint64_t at) const { return static_cast<std::uint8_t>(b_[at]); }
 
@@ -582,11 +633,98 @@ public:
         return value;
     }
 
+    /// The members of a top-level dictionary that read in full; those that
+    /// do not are passed over and named in `skipped`. Members after a fault
+    /// that leaves no way to find the next one are lost with it.
+    PlistValue::Dictionary readMembers(std::vector<std::string>& skipped) {
+        if (s_.starts_with("\xEF\xBB\xBF")) {
+            p_ = 3;
+        }
+        latin1_ = !isUtf8(s_.substr(p_));
+        skipProlog();
+        Tag tag = openTag();
+        if (tag.name == "plist" && !tag.empty) {
+            skipSpaceAndComments();
+            tag = openTag();
+        }
+        if (tag.name != "dict") {
+            fail("a property list whose top level is no dictionary");
+        }
+        PlistValue::Dictionary members;
+        if (tag.empty) {
+            return members;
+        }
+        std::string key;
+        try {
+            for (;;) {
+                skipSpaceAndComments();
+                if (p_ == s_.size() || at("</")) {
+                    return members;
+                }
+                const Tag keyTag = openTag();
+                if (keyTag.name != "key") {
+                    fail("<" + std::string(keyTag.name) + "> where a <dict> needs a <key>");
+                }
+                key = text(keyTag);
+                skipSpaceAndComments();
+                if (at("</")) {
+                    fail("a <key> without a value");
+                }
+                const std::size_t start = p_;
+                try {
+                    members.insert_or_assign(key, element(openTag(), 1));
+                } catch (const Unreadable& unreadable) {
+                    skipped.push_back(key + ": " + unreadable.why);
+                    p_ = start;
+                    try {
+                        skipElement();
+                    } catch (const Unreadable&) {
+                        return members; // nothing after it can be found
+                    }
+                }
+                key.clear();
+            }
+        } catch (const Unreadable& unreadable) {
+            skipped.push_back((key.empty() ? "the members after the last read" : key) + ": " +
+                              unreadable.why);
+        }
+        return members;
+    }
+
 private:
     struct Tag {
         std::string_view name;
         bool empty = false;
     };
+
+    /// Passes over one element and everything in it, whatever it holds.
+    void skipElement() {
+        const Tag tag = openTag();
+        if (tag.empty) {
+            return;
+        }
+        int depth = 1;
+        while (depth > 0) {
+            const auto next = s_.find('<', p_);
+            if (next == std::string_view::npos) {
+                fail("an unclosed <" + std::string(tag.name) + "> element");
+            }
+            p_ = next;
+            if (at("<!--")) {
+                skipPast("-->", "comment");
+            } else if (at("<![CDATA[")) {
+                skipPast("]]>", "CDATA section");
+            } else if (at("</")) {
+                const std::size_t start = p_ + 2;
+                skipPast(">", "end tag");
+                if (trimmed(s_.substr(start, p_ - 1 - start)) == tag.name) {
+                    --depth;
+                }
+            } else if (const Tag inner = openTag(); !inner.empty && inner.name == tag.name) {
+                ++depth;
+            }
+        }
+    }
 
     bool at(std::string_view text) const { return s_.substr(p_).starts_with(text); }
 
@@ -989,11 +1127,13 @@ private:
                 out_ += "&amp;";
                 break;
             default:
-                // Control characters other than tab and newline go as
-                // references, so that a reader's line-end handling or a
-                // NUL cannot change them.
-                if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
-                    out_ += "&#" + std::to_string(static_cast<int>(c)) + ";";
+                // A carriage return goes as a reference, so that a reader's
+                // line-end handling cannot change it. XML cannot carry the
+                // other control characters at all, not even as references.
+                if (c == '\r') {
+                    out_ += "&#13;";
+                } else if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') {
+                    fail("a string holding a control character, which XML cannot carry");
                 } else {
                     out_ += c;
                 }
@@ -1126,6 +1266,25 @@ std::optional<PlistValue> propertyListFromData(std::string_view bytes, std::stri
         }
     }
     return std::nullopt;
+}
+
+std::optional<PlistValue::Dictionary>
+readableMembersOfPropertyList(std::string_view bytes, std::vector<std::string>* skipped) {
+    std::vector<std::string> passed;
+    std::optional<PlistValue::Dictionary> members;
+    try {
+        if (bytes.starts_with("bplist00")) {
+            members = BinaryReader(bytes).readMembers(passed);
+        } else if (!bytes.empty() && !bytes.starts_with("bplist")) {
+            members = XmlReader(bytes).readMembers(passed);
+        }
+    } catch (const Unreadable&) {
+    } catch (const std::bad_alloc&) {
+    }
+    if (skipped) {
+        *skipped = std::move(passed);
+    }
+    return members;
 }
 
 std::optional<std::string> dataFromPropertyList(const PlistValue& value, PropertyListFormat format,

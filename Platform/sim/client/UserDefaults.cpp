@@ -47,7 +47,7 @@ std::optional<std::string> readFile(const std::string& path) {
 }
 
 // A domain as its file holds it. A file that cannot be read in full reads
-// as an empty domain and says why, so that no write replaces it.
+// as the members that can be read, and says why the rest could not.
 struct DomainFile {
     PlistMap values;
     std::string problem; ///< empty when the file was read in full or is absent
@@ -60,13 +60,13 @@ DomainFile readDomainFile(const std::string& path) {
     }
     std::string why;
     auto value = propertyListFromData(*bytes, &why);
-    if (!value) {
-        return {{}, "it holds " + why};
+    if (value && value->isDictionary()) {
+        return {*value->asDictionary(), {}};
     }
-    if (!value->isDictionary()) {
-        return {{}, "it holds no dictionary"};
-    }
-    return {*value->asDictionary(), {}};
+    // One member a reader cannot take must not cost the others.
+    auto readable = readableMembersOfPropertyList(*bytes);
+    return {readable ? std::move(*readable) : PlistMap(),
+            value ? "it holds no dictionary" : "it holds " + why};
 }
 
 bool writeAll(int fd, const std::string& bytes) {
@@ -264,14 +264,19 @@ std::optional<std::string> setAppValue(std::string_view key, std::optional<Plist
         return error;
     };
     if (!file.problem.empty()) {
-        // Writing now would replace every key that could not be read. The
-        // file stays as it is, with a copy beside it for whoever mends it.
+        // The file as it was goes beside it for whoever mends it; then the
+        // domain is written again from what could be read, so that this
+        // and later writes hold. Without that copy nothing is replaced.
         const std::string backup = *path + ".bad";
         const auto bytes = readFile(*path);
         const bool kept = bytes && (readFile(backup) == bytes || writeDomainFile(backup, *bytes));
-        return refused("cannot write " + *path + ": " + file.problem,
-                       kept ? "; the file is kept as it is, a copy in " + backup
-                            : "; the file is kept as it is");
+        if (!kept) {
+            return refused("cannot write " + *path + ": " + file.problem,
+                           "; the file is kept as it is");
+        }
+        Logger("com.apple.defaults", "preferences")
+            .log(*path + ": " + file.problem + "; the file as it was is kept in " + backup +
+                 ", and the domain is written again from what could be read");
     }
     std::string why;
     const auto bytes =

@@ -183,9 +183,10 @@ const Json& object(const Json& j, const char* key, const std::string& where) {
 
 Rect rectOf(const Json& j, const char* key, const std::string& where) {
     const Json& v = j.at(key);
-    if (const auto rect = dovrane::tryDecode<Rect>(v))
+    if (const auto rect = dovrane::tryDecode<Rect>(v);
+        rect && rect->size.width >= 0 && rect->size.height >= 0)
         return *rect;
-    wrongType(where, key, "a frame [x, y, width, height]", v);
+    wrongType(where, key, "a frame [x, y, width, height], its size not negative", v);
 }
 
 Size sizeOf(const Json& j, const char* key, const std::string& where) {

@@ -257,6 +257,9 @@ bool World::Private::quitLocked(pid_t pid) {
     const std::string path = a->installedPath;
     if (a->app.bundleID == finderBundleID)
         finderQuit();
+    // A tile's badge is the running app's to show: it goes as the app quits.
+    if (!a->app.bundleID.empty())
+        dockBadges.erase(a->app.bundleID);
     workspaceNotice("didTerminate", pid);
     apps.erase(pid);
     std::erase(launchOrder, pid);
@@ -678,10 +681,24 @@ void World::loadFile(const std::filesystem::path& file) {
         throw std::runtime_error("can't read " + file.string());
     std::stringstream text;
     text << in.rdbuf();
-    const auto json = dovrane::parseJson(text.str());
-    if (!json)
+    const std::string bytes = text.str();
+    Json json;
+    try {
+        json = Json::parse(bytes);
+    } catch (const Json::parse_error& e) {
+        // Where it stops being JSON, as an editor counts: line and column.
+        const auto at = static_cast<std::ptrdiff_t>(
+            std::min<std::size_t>(e.byte > 0 ? e.byte - 1 : 0, bytes.size()));
+        const auto lineStart =
+            std::find(std::make_reverse_iterator(bytes.begin() + at), bytes.rend(), '\n').base();
+        throw std::runtime_error(
+            file.string() + " is not JSON: it stops at line " +
+            std::to_string(1 + std::count(bytes.begin(), bytes.begin() + at, '\n')) + ", column " +
+            std::to_string(1 + (bytes.begin() + at - lineStart)));
+    } catch (const Json::exception&) {
         throw std::runtime_error(file.string() + " is not JSON");
-    load(*json);
+    }
+    load(json);
 }
 
 } // namespace sim

@@ -12,7 +12,10 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
+#include <unicode/locid.h>
+#include <unicode/timezone.h>
 
 namespace sim {
 
@@ -53,14 +56,31 @@ Reply<Json> writeCrashReport(const Json& args) {
     return Json{{"path", path}};
 }
 
-/// The user's region or time zone: read, or set to a name without spaces.
+/// A region format whose language (and country, when it names one) ICU
+/// knows, as System Settings offers them.
+bool knownLocale(const std::string& id) {
+    const icu::Locale locale(id.c_str());
+    return !locale.isBogus() && *locale.getLanguage() != '\0' &&
+           *locale.getISO3Language() != '\0' &&
+           (*locale.getCountry() == '\0' || *locale.getISO3Country() != '\0');
+}
+
+/// A time zone of the tz database, by its name.
+bool knownTimeZone(const std::string& id) {
+    const std::unique_ptr<icu::TimeZone> zone(
+        icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(id)));
+    return zone && *zone != icu::TimeZone::getUnknown();
+}
+
+/// The user's region or time zone: read, or set to a known name.
 auto regionSetting(bool locale) {
     return [locale](Verb& v) -> Reply<Json> {
         std::string& held = locale ? v.d->locale : v.d->timeZone;
         const char* key = locale ? "locale" : "timeZone";
         if (v.has(key)) {
             const std::string wanted = v.text(key);
-            if (wanted.empty() || wanted.find_first_of(" \t\n") != std::string::npos)
+            if (wanted.empty() || wanted.find_first_of(" \t\n") != std::string::npos ||
+                !(locale ? knownLocale(wanted) : knownTimeZone(wanted)))
                 return fail(std::string("no ") + (locale ? "locale" : "time zone") + " \"" +
                             wanted + "\"");
             if (wanted != held) {

@@ -392,9 +392,23 @@ void addTesterVerbs(VerbTable& verbs) {
                   v.d->activateLocked(pid);
                   return true;
               }));
-    verbs.add("trust", [](Verb& v) {
+    verbs.add("trust", [](Verb& v) -> Reply<> {
         World::Private& d = *v.d;
         const std::string program = v.text("program");
+        // A program this Mac has: trusted before, an agent's, an app's.
+        const bool known =
+            d.trust.contains(program) ||
+            std::ranges::any_of(d.agents,
+                                [&](const auto& a) {
+                                    return std::filesystem::path(a.second.program).filename() ==
+                                           program;
+                                }) ||
+            std::ranges::any_of(d.apps,
+                                [&](const auto& a) { return a.second.app.name == program; }) ||
+            std::ranges::any_of(d.installed,
+                                [&](const InstalledApp& a) { return a.name == program; });
+        if (!known)
+            return fail("no program \"" + program + "\" on this Mac");
         Trust t = d.trust[program];
         const bool lost = t.accessibility && !v.get("accessibility", t.accessibility);
         t.accessibility = v.get("accessibility", t.accessibility);
@@ -402,6 +416,7 @@ void addTesterVerbs(VerbTable& verbs) {
         d.trust[program] = t;
         if (lost)
             d.disableTapsOf(program);
+        return {};
     });
     verbs.add("focusedRole", [](Verb& v) {
         if (AppState* a = v.d->appState(v.app()); a && a->app.focusedRole != v.text("role")) {
@@ -757,10 +772,18 @@ void addLaunchVerbs(VerbTable& verbs) {
         it->second.running = 0;
         return {};
     });
-    verbs.add("sm.approve", [](Verb& v) {
-        for (auto& [plist, agent] : v.d->agents)
-            if (agent.label == v.text("label") && agent.status == AgentStatus::requiresApproval)
+    verbs.add("sm.approve", [](Verb& v) -> Reply<> {
+        bool known = false;
+        for (auto& [plist, agent] : v.d->agents) {
+            if (agent.label != v.text("label"))
+                continue;
+            known = true;
+            if (agent.status == AgentStatus::requiresApproval)
                 agent.status = AgentStatus::enabled;
+        }
+        if (!known)
+            return fail("no agent labelled \"" + v.text("label") + "\"");
+        return {};
     });
     verbs.add("launchd.print", [](Verb& v) {
         Agent* agent = enabledAgent(v);

@@ -129,7 +129,7 @@ TEST_F(WindowMenuTest, DismissalCallsBackOnceWithNone) {
     };
     for (const auto& [name, way] : ways) {
         picks.clear();
-        showMenu({move, minimise, close}, [&, way = way] {
+        showMenu({move, minimise, close}, [&, way = way, name = name] {
             way();
             EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << name << " closed the menu";
         });
