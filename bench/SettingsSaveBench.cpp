@@ -45,7 +45,7 @@ void ensureApplication() {
 static void BM_SaveHeavySettings(benchmark::State& state) {
     const BenchHome home;
     ensureApplication();
-    app::PrefsStore store(app::PrefsStore::Outside::system());
+    prefs::PrefsStore store(prefs::PrefsStore::Outside::system());
     const Prefs a = heavyPrefs();
     Prefs b = a;
     b.paused = true;

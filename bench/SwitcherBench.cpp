@@ -22,13 +22,13 @@ struct Bench {
     std::vector<WindowInfo> windows;
     bool option = true;
     switcher::SwitcherPanel* panel = nullptr;
-    std::unique_ptr<app::SwitcherModule> module;
+    std::unique_ptr<switcher::SwitcherModule> module;
     std::uint32_t focused = 0;
 
     Bench() {
         bench::offscreenApplication("SwitcherBench");
         setWindows(1);
-        app::SwitcherModule::Outside o;
+        switcher::SwitcherModule::Outside o;
         o.windows = [this] { return windows; };
         o.focusOrder = [] { return std::vector<std::uint32_t>{}; };
         o.optionHeld = [this] { return option; };
@@ -41,7 +41,7 @@ struct Bench {
         o.useWindows = [](bool) {};
         o.dismissPreviews = [] {};
         o.runningApp = [](std::int32_t pid) {
-            return std::optional(app::SwitcherModule::RunningApp{
+            return std::optional(switcher::SwitcherModule::RunningApp{
                 false, taskbar::AppIcon{std::nullopt, "App", "seed" + std::to_string(pid)}});
         };
         o.appDisplayName = [](const auto&, auto) { return std::string("App"); };
@@ -50,7 +50,7 @@ struct Bench {
             panel = made.get();
             return made;
         };
-        module = std::make_unique<app::SwitcherModule>(loop, std::move(o));
+        module = std::make_unique<switcher::SwitcherModule>(loop, std::move(o));
         module->start();
         loop.runUntilIdle();
     }
@@ -77,7 +77,7 @@ void showThePanel(benchmark::State& state, bool freshTiles) {
             state.ResumeTiming();
         }
         bench.module->handle(KeyRouter::SwitcherEvent::show, false);
-        bench.loop.advance(app::SwitcherModule::showDelay);
+        bench.loop.advance(switcher::SwitcherModule::showDelay);
         benchmark::DoNotOptimize(bench.panel->frame());
         state.PauseTiming();
         if (!bench.module->shown() || bench.panel->tiles().size() != 100)
@@ -104,7 +104,7 @@ void BM_ShowPanelFirstTime(benchmark::State& state) {
         auto bench = std::make_unique<Bench>(); // started and warmed up
         state.ResumeTiming();
         bench->module->handle(KeyRouter::SwitcherEvent::show, false);
-        bench->loop.advance(app::SwitcherModule::showDelay);
+        bench->loop.advance(switcher::SwitcherModule::showDelay);
         benchmark::DoNotOptimize(bench->panel->frame());
         state.PauseTiming();
         if (!bench->module->shown() || bench->panel->tiles().size() != 100)
@@ -121,7 +121,7 @@ void BM_QuickSwitch(benchmark::State& state) {
         bench.option = true;
         bench.module->handle(KeyRouter::SwitcherEvent::show, false);
         bench.option = false;
-        bench.loop.advance(app::SwitcherModule::showDelay);
+        bench.loop.advance(switcher::SwitcherModule::showDelay);
         benchmark::DoNotOptimize(bench.focused);
     }
     if (bench.module->shown())

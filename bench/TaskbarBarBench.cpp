@@ -24,7 +24,7 @@ struct Bench {
     TaskbarPrefs prefs;
     std::vector<WindowInfo> windows;
     std::function<void()> windowsChanged, prefsChanged;
-    std::unique_ptr<app::TaskbarModule> module;
+    std::unique_ptr<taskbar::TaskbarModule> module;
 
     Bench() {
         bench::offscreenApplication("TaskbarBarBench");
@@ -34,7 +34,7 @@ struct Bench {
                                "Document " + std::to_string(id), Rect(0, 25, 800, 600),
                                id % 11 == 0, id == 150, id % 2 ? 1u : 2u});
         }
-        app::TaskbarModule::Outside o;
+        taskbar::TaskbarModule::Outside o;
         o.prefs = [this] { return prefs; };
         o.subscribePrefs = [this](std::function<void()> f) {
             prefsChanged = std::move(f);
@@ -71,7 +71,7 @@ struct Bench {
         o.badge = [](const std::string&) { return std::nullopt; };
         o.onBadges = [](auto) {};
         o.dockShowDesktop = [] {};
-        module = std::make_unique<app::TaskbarModule>(std::move(o));
+        module = std::make_unique<taskbar::TaskbarModule>(std::move(o));
         module->start();
         settle();
     }

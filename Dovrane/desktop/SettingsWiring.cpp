@@ -23,7 +23,7 @@ std::shared_ptr<void> later(mac::Queue& queue, std::function<void()> handler,
 
 class StorePrefs final : public prefs::PrefsAccess {
 public:
-    StorePrefs(app::PrefsStore& store, mac::Queue& queue)
+    StorePrefs(prefs::PrefsStore& store, mac::Queue& queue)
         : store_(store)
         , queue_(queue) {}
     const Prefs& prefs() const override { return store_.prefs(); }
@@ -35,7 +35,7 @@ public:
     }
 
 private:
-    app::PrefsStore& store_;
+    prefs::PrefsStore& store_;
     mac::Queue& queue_;
 };
 

@@ -68,7 +68,7 @@ RunWorld makeRunWorld(std::vector<start::InstalledApp> entries) {
 }
 
 start::StartAnchor startAnchor(AppRoot& root) {
-    const app::TaskbarModule& taskbar = root.taskbar;
+    const taskbar::TaskbarModule& taskbar = root.taskbar;
     if (taskbar.running() && taskbar.prefs().startButton && !taskbar.panels().empty())
         if (const auto frame = taskbar.panels().front()->startButtonFrame())
             return {*frame, true};
@@ -158,8 +158,8 @@ start::ExtrasModule::Outside wireExtras(AppRoot& root) {
     o.toggleRunBox = [&root] { root.runBox.toggle(); };
     o.powerMenu = [&root] { root.winX.toggle(); };
     o.closeRunBox = [&root] { root.runBox.close(); };
-    o.addDesktop = [&root] { root.desktops.run(app::Desktops::Action::add); };
-    o.removeDesktop = [&root] { root.desktops.run(app::Desktops::Action::remove); };
+    o.addDesktop = [&root] { root.desktops.run(taskbar::Desktops::Action::add); };
+    o.removeDesktop = [&root] { root.desktops.run(taskbar::Desktops::Action::remove); };
     return o;
 }
 

@@ -16,6 +16,7 @@
 #include "DovraneKit/MenuBarHiding.h"
 #include "DovraneKit/PropertyList.h"
 #include "app/ModuleController.h"
+#include "mac/CGEvent.h"
 #include "mac/Dispatch.h"
 #include "mac/Observable.h"
 #include "mac/StatusBar.h"

@@ -1,12 +1,11 @@
 #include "app/StallMeter.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace dovrane::app {
@@ -68,7 +67,8 @@ TEST(StallMeterTest, AMomentOfStartUpIsLoggedOnce) {
     m.meter.reached("the bars are on screen");
     m.at(0.5);
     m.meter.reached("the bars are on screen");
-    EXPECT_THAT(m.lines, ElementsAre("start-up: the bars are on screen 250 ms after the app began"));
+    EXPECT_THAT(m.lines,
+                ElementsAre("start-up: the bars are on screen 250 ms after the app began"));
 }
 
 TEST(StallMeterTest, ARealRunLoopReportsABlockingHandler) {

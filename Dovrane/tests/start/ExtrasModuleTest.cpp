@@ -7,9 +7,9 @@ namespace extras_module_test {
 
 using namespace dovrane;
 using namespace dovrane::start;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
-struct ExtrasFixture : testing::Test {
+struct ExtrasFixture : ::testing::Test {
     std::vector<std::string> calls;
     int observers = 0;
     std::function<void(const std::optional<PlistMap>&)> deliver;

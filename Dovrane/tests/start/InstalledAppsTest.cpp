@@ -9,12 +9,12 @@ namespace installed_apps_test {
 
 using namespace dovrane::start;
 namespace fs = std::filesystem;
-using testing::ElementsAre;
-using testing::Field;
+using ::testing::ElementsAre;
+using ::testing::Field;
 
 /// Three Applications folders in a temporary tree; HOME there too, so the
 /// global domain says nothing of extensions.
-struct InstalledAppsFixture : testing::Test {
+struct InstalledAppsFixture : ::testing::Test {
     InstalledAppsFixture() {
         root = fs::temp_directory_path() / ("installed-apps-" + std::to_string(::getpid()));
         fs::create_directories(root);

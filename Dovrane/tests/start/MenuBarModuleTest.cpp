@@ -44,7 +44,7 @@ struct BarItem : mac::NSStatusItem {
     std::optional<std::uint32_t> display() const override { return 1; }
 };
 
-class MenuBarModuleTest : public testing::Test {
+class MenuBarModuleTest : public ::testing::Test {
 protected:
     MenuBarModule::Outside outside() {
         MenuBarModule::Outside o;

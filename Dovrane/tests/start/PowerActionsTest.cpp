@@ -7,9 +7,9 @@ namespace power_actions_test {
 
 using namespace dovrane;
 using namespace dovrane::start;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
-struct PowerFixture : testing::Test {
+struct PowerFixture : ::testing::Test {
     std::vector<std::string> calls;
     std::vector<std::string> logged;
     bool lockWorks = true;

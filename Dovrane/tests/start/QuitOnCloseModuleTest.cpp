@@ -29,7 +29,7 @@ const Json quitScenario = dovrane::parseJson(R"({
 })")
                          .value();
 
-class QuitOnCloseModuleTest : public testing::Test, protected InProcessMac {
+class QuitOnCloseModuleTest : public ::testing::Test, protected InProcessMac {
 protected:
     void SetUp() override {
         // The global monitors run on the main queue, which needs the application.
@@ -276,7 +276,7 @@ TEST(QuitOnCloseReasons, TheFirstThatAppliesKeepsTheAppWithItsText) {
 
 // ---- the Quit press, on apps of their own menus
 
-class QuitPressTest : public testing::Test, protected InProcessMac {
+class QuitPressTest : public ::testing::Test, protected InProcessMac {
 protected:
     sim::pid_t appWithQuit(const Json& quitItem) {
         sim::App app;

@@ -9,7 +9,7 @@ namespace run_box_test {
 
 using namespace dovrane;
 using namespace dovrane::start;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 /// The panel as the box drives it, recording what it shows.
 class FakePanel final : public RunBoxPanel {
@@ -73,7 +73,7 @@ public:
 
 const Url textEdit = *Url::parse("file:///Applications/TextEdit.app/");
 
-struct RunBoxFixture : testing::Test {
+struct RunBoxFixture : ::testing::Test {
     mac::ManualLoop loop;
     std::optional<PlistValue> stored;
     std::vector<std::string> calls;

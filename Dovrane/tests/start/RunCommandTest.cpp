@@ -17,7 +17,7 @@ using namespace dovrane;
 using namespace dovrane::start;
 namespace fs = std::filesystem;
 
-struct RunCommandFixture : testing::Test {
+struct RunCommandFixture : ::testing::Test {
     RunCommandFixture() {
         if (const char* tmp = std::getenv("TMPDIR"))
             oldTmp = tmp;

@@ -10,7 +10,7 @@ namespace winx_menu_test {
 using namespace dovrane;
 using namespace dovrane::start;
 using Kind = WinXItem::Kind;
-using testing::ElementsAre;
+using ::testing::ElementsAre;
 
 TEST(WinXMenuItems, NineteenItemsWithTheHiddenPowerKeyAndALetterlessSubmenu) {
     const std::vector<WinXItem> items = winXMenuItems();
@@ -51,7 +51,7 @@ TEST(WinXSearch, PostsOnlySpaceDownAndUpWithCommandAloneTagged) {
                                                  KeyPost{49, false, 0x100000, EventTag::dovrane}));
 }
 
-struct WinXFixture : testing::Test {
+struct WinXFixture : ::testing::Test {
     std::vector<std::string> calls;
     bool isTracking = false;
     std::optional<std::int32_t> front = 501;

@@ -66,7 +66,7 @@ namespace sim {
 
 namespace {
 
-[[noreturn]] void fail(const std::string& what) {
+[[noreturn]] void refuse(const std::string& what) {
     throw std::runtime_error("scenario: " + what);
 }
 
@@ -134,7 +134,7 @@ std::string in(const std::string& where) {
 
 [[noreturn]] void wrongType(const std::string& where, std::string_view key, std::string_view what,
                             const Json& value) {
-    fail(in(where) + "\"" + std::string(key) + "\" is " + std::string(what) + ", not " +
+    refuse(in(where) + "\"" + std::string(key) + "\" is " + std::string(what) + ", not " +
          quoted(value));
 }
 
@@ -142,10 +142,10 @@ std::string in(const std::string& where) {
 void members(const Json& j, const std::string& where,
              std::initializer_list<std::string_view> known) {
     if (!j.is_object())
-        fail((where.empty() ? "the scenario" : where) + " is an object, not " + quoted(j));
+        refuse((where.empty() ? "the scenario" : where) + " is an object, not " + quoted(j));
     for (const auto& [key, value] : j.items())
         if (std::ranges::find(known, key) == known.end())
-            fail(in(where) + "unknown member \"" + key + "\"");
+            refuse(in(where) + "unknown member \"" + key + "\"");
 }
 
 template <class T>
@@ -200,7 +200,7 @@ ActivationPolicy policyOf(const Json& j, const std::string& where) {
     const std::string raw = field<std::string>(j, "policy", "regular", where);
     const auto policy = dovrane::fromRaw<ActivationPolicy>(raw);
     if (!policy)
-        fail(where + ": unknown policy \"" + raw + "\"");
+        refuse(where + ": unknown policy \"" + raw + "\"");
     return *policy;
 }
 
@@ -346,7 +346,7 @@ Scenario read(const Json& s) {
             display.id = field<DisplayID>(
                 j, "id", static_cast<DisplayID>(scenario.displays->size() + 1), where);
             if (!j.contains("frame"))
-                fail(where + ": no \"frame\"");
+                refuse(where + ": no \"frame\"");
             display.frame = rectOf(j, "frame", where);
             display.main = field(j, "main", scenario.displays->empty(), where);
             display.menuBarHeight = field(j, "menuBarHeight", display.main ? 24.0 : 0.0, where);
@@ -359,12 +359,12 @@ Scenario read(const Json& s) {
             display.spaces =
                 field<std::vector<std::uint64_t>>(j, "spaces", {display.id * 100 + 1}, where);
             if (display.spaces.empty())
-                fail(where + ": a display has at least one Space");
+                refuse(where + ": a display has at least one Space");
             display.currentSpace = field(j, "currentSpace", display.spaces.front(), where);
             scenario.displays->push_back(std::move(display));
         }
         if (scenario.displays->empty())
-            fail("at least one display");
+            refuse("at least one display");
     }
 
     if (s.contains("trust")) {
@@ -436,7 +436,7 @@ Scenario read(const Json& s) {
         agent.arguments = field<std::vector<std::string>>(j, "arguments", {}, where);
         agent.needsApproval = field(j, "needsApproval", false, where);
         if (agent.plist.empty() || agent.label.empty())
-            fail("an agent needs \"plist\" and \"label\"");
+            refuse("an agent needs \"plist\" and \"label\"");
         scenario.agents.push_back(std::move(agent));
     }
 
@@ -445,14 +445,14 @@ Scenario read(const Json& s) {
         members(j, "extension", {"id", "point", "version", "program", "election"});
         e.id = field<std::string>(j, "id", "", "extension");
         if (e.id.empty())
-            fail("an extension needs \"id\"");
+            refuse("an extension needs \"id\"");
         const std::string where = "extension " + e.id;
         e.point = field<std::string>(j, "point", e.point, where);
         e.version = field<std::string>(j, "version", e.version, where);
         e.program = field<std::string>(j, "program", "", where);
         e.election = field<std::string>(j, "election", "", where);
         if (e.election != "" && e.election != "use" && e.election != "ignore")
-            fail(where + ": \"election\" is \"use\", \"ignore\" or \"\"");
+            refuse(where + ": \"election\" is \"use\", \"ignore\" or \"\"");
         scenario.extensions.push_back(std::move(e));
     }
 
@@ -462,7 +462,7 @@ Scenario read(const Json& s) {
         std::int64_t number = 0;
         const auto [end, error] = std::from_chars(id.data(), id.data() + id.size(), number);
         if (id.empty() || error != std::errc() || end != id.data() + id.size())
-            fail("\"hotKeys\": \"" + id + "\" is not a hot key's number");
+            refuse("\"hotKeys\": \"" + id + "\" is not a hot key's number");
         if (!on.is_boolean())
             wrongType("hotKeys", id, "true or false", on);
         scenario.hotKeys[number] = on.get<bool>();
@@ -545,7 +545,7 @@ void World::load(const Json& s) {
             if (a.app.bundleID == *scenario.frontmost || a.app.name == *scenario.frontmost)
                 pid = p;
         if (pid == 0)
-            fail("no app \"" + *scenario.frontmost + "\" to put in front");
+            refuse("no app \"" + *scenario.frontmost + "\" to put in front");
         d->activateLocked(pid);
     }
 

@@ -128,10 +128,10 @@ std::string World::Private::positionDomain(pid_t pid) const {
 }
 
 std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
-    std::vector<MenuBarSlot> slots;
+    std::vector<MenuBarSlot> laidOut;
     const Display* display = mainDisplay();
     if (!display)
-        return slots;
+        return laidOut;
     std::size_t order = 0;
     for (pid_t pid : launchOrder) {
         const AppState& a = apps.at(pid);
@@ -141,7 +141,7 @@ std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
             // Control Centre's own sit at the right end unless moved.
             const double fallback =
                 system ? -1000.0 + static_cast<double>(a.app.extras.size() - i) : 1000.0 + order;
-            slots.push_back({true, pid, id, i,
+            laidOut.push_back({true, pid, id, i,
                              storedPosition(a.app.bundleID, id).value_or(fallback), 0,
                              extraWidth(id), false});
         }
@@ -151,12 +151,12 @@ std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
         if (!apps.contains(item.pid) || !item.visible)
             continue;
         const double width = item.length < 0 ? buttonWidth : item.length;
-        slots.push_back(
+        laidOut.push_back(
             {false, item.pid, item.name, counts[item.pid]++,
              storedPosition(positionDomain(item.pid), item.name).value_or(500.0 + order++), 0,
              width, false});
     }
-    std::stable_sort(slots.begin(), slots.end(), [](const MenuBarSlot& a, const MenuBarSlot& b) {
+    std::stable_sort(laidOut.begin(), laidOut.end(), [](const MenuBarSlot& a, const MenuBarSlot& b) {
         return a.position < b.position;
     });
     const Rect& f = display->frame;
@@ -164,12 +164,12 @@ std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
     const double safe =
         display->auxiliaryTopRight ? f.minX() + display->auxiliaryTopRight->minX() : f.minX();
     double right = f.maxX() - 10;
-    for (MenuBarSlot& slot : slots) {
+    for (MenuBarSlot& slot : laidOut) {
         slot.x = right - slot.width;
         right = slot.x;
         slot.shown = slot.width > 0 && slot.x >= menusEnd && slot.x >= safe;
     }
-    return slots;
+    return laidOut;
 }
 
 void World::Private::pointerMovedInMenuBar(Point at) {
@@ -198,11 +198,11 @@ void World::Private::pointerMovedInMenuBar(Point at) {
 void addStatusBarVerbs(VerbTable& verbs) {
     verbs.add("statusItem.list", withItems([](Verb& v) {
                   Json list = Json::array();
-                  const auto slots = v.d->menuBarLayout();
+                  const auto laidOut = v.d->menuBarLayout();
                   for (const StatusItemState& item : v.d->statusItems) {
                       Json entry = itemJson(item, v.d->appState(item.pid)->app.name);
                       entry["length"] = item.length;
-                      for (const MenuBarSlot& slot : slots)
+                      for (const MenuBarSlot& slot : laidOut)
                           if (!slot.extra && slot.pid == item.pid && slot.name == item.name) {
                               entry["x"] = slot.x;
                               entry["width"] = slot.width;
