@@ -12,7 +12,8 @@ using namespace desktop;
 namespace {
 
 /// A window the store closes is the user's own close action for quit on close.
-windows::WindowStore::Outside withCloseActions(windows::WindowStore::Outside outside, AppRoot& root) {
+windows::WindowStore::Outside withCloseActions(windows::WindowStore::Outside outside,
+                                               AppRoot& root) {
     outside.userClosedSomething = [&root](mac::pid_t pid, double uptime) {
         root.quitOnClose.userClosedSomething(pid, uptime);
     };

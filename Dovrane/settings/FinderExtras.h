@@ -24,7 +24,8 @@ public:
         /// read to the end before the tool is waited for; "" when it
         /// cannot start. Standard error goes nowhere; the exit status is
         /// not looked at.
-        std::function<std::string(const std::string& path, const std::vector<std::string>& arguments)>
+        std::function<std::string(const std::string& path,
+                                  const std::vector<std::string>& arguments)>
             runTool;
         /// "AppleShowAllExtensions" as the app's defaults read it, the
         /// global domain behind them; false when absent.

@@ -52,16 +52,17 @@ void MenuBarModule::start() {
         if (alive.lock())
             setShown(false);
     });
-    token_ = outside_.observeControl([alive = std::weak_ptr<int>(life_), this](const PlistMap& info) {
-        if (!alive.lock())
-            return;
-        const auto arg = info.find("arg");
-        const std::string* text = arg == info.end() ? nullptr : arg->second.asString();
-        if (text && *text == "show")
-            setShown(true);
-        else if (text && *text == "hide")
-            setShown(false);
-    });
+    token_ =
+        outside_.observeControl([alive = std::weak_ptr<int>(life_), this](const PlistMap& info) {
+            if (!alive.lock())
+                return;
+            const auto arg = info.find("arg");
+            const std::string* text = arg == info.end() ? nullptr : arg->second.asString();
+            if (text && *text == "show")
+                setShown(true);
+            else if (text && *text == "hide")
+                setShown(false);
+        });
 }
 
 void MenuBarModule::stop() {

@@ -82,14 +82,14 @@ void QuitOnCloseModule::start() {
         });
     // The workspace tells on whichever thread learnt of it; the module's
     // state is the main thread's.
-    token_ = outside_.observeTerminations(
-        [alive = std::weak_ptr<int>(life_), &main = scheduler_.mainQueue(),
-         this](std::optional<mac::pid_t> pid) {
-            main.async([alive, this, pid] {
-                if (alive.lock())
-                    terminated(pid);
-            });
+    token_ = outside_.observeTerminations([alive = std::weak_ptr<int>(life_),
+                                           &main = scheduler_.mainQueue(),
+                                           this](std::optional<mac::pid_t> pid) {
+        main.async([alive, this, pid] {
+            if (alive.lock())
+                terminated(pid);
         });
+    });
 }
 
 void QuitOnCloseModule::stop() {
@@ -222,7 +222,8 @@ void QuitOnCloseModule::tick() {
                 outside.log(std::string(quitLogPrefix) + "kept " + name + " open: " + *reason);
                 return;
             }
-            outside.log(std::string(quitLogPrefix) + "quitting " + name + ", its last window was closed");
+            outside.log(std::string(quitLogPrefix) + "quitting " + name +
+                        ", its last window was closed");
             if (!pressQuit(outside, pid, name))
                 outside.terminate(pid);
         });
@@ -230,15 +231,14 @@ void QuitOnCloseModule::tick() {
     schedule();
 }
 
-std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outside,
-                                                           mac::pid_t pid) {
+std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outside, mac::pid_t pid) {
     const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
     mac::AXValue value;
     const mac::AXError error = outside.copyAttribute(app, "AXWindows", value);
     if (error != mac::kAXErrorSuccess && error != mac::kAXErrorNoValue)
         return "its windows couldn't be read";
-    const auto windows = error == mac::kAXErrorSuccess ? axElements(value)
-                                                       : std::vector<mac::AXUIElement>{};
+    const auto windows =
+        error == mac::kAXErrorSuccess ? axElements(value) : std::vector<mac::AXUIElement>{};
     for (const mac::AXUIElement& window : windows) {
         mac::AXValue subrole;
         if (outside.copyAttribute(window, "AXSubrole", subrole) != mac::kAXErrorSuccess)
@@ -273,8 +273,7 @@ std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outsid
     return std::nullopt;
 }
 
-bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid,
-                                  const std::string& name) {
+bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid, const std::string& name) {
     const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
     mac::AXValue bar;
     if (outside.copyAttribute(app, "AXMenuBar", bar) != mac::kAXErrorSuccess)
@@ -295,8 +294,7 @@ bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid,
         for (const mac::AXUIElement& menu : children(topLevel[i])) {
             for (const mac::AXUIElement& item : children(menu)) {
                 mac::AXValue key, modifiers;
-                if (outside.copyAttribute(item, "AXMenuItemCmdChar", key) !=
-                        mac::kAXErrorSuccess ||
+                if (outside.copyAttribute(item, "AXMenuItemCmdChar", key) != mac::kAXErrorSuccess ||
                     outside.copyAttribute(item, "AXMenuItemCmdModifiers", modifiers) !=
                         mac::kAXErrorSuccess)
                     continue;

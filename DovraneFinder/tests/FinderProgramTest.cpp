@@ -46,10 +46,12 @@ protected:
                {"name", "Finder"},
                {"relaunches", true},
                {"windows", {finderWindow}}}}},
-            {"apps", {{{"bundleID", "com.apple.finder"}, {"name", "Finder"}, {"windows", {finderWindow}}}}},
+            {"apps",
+             {{{"bundleID", "com.apple.finder"}, {"name", "Finder"}, {"windows", {finderWindow}}}}},
             {"frontmost", "Finder"},
             {"extensions",
-             {{{"id", "uk.co.kestovan.dovrane.finder"}, {"program", DOVRANE_FINDER_EXECUTABLE}}}}}));
+             {{{"id", "uk.co.kestovan.dovrane.finder"},
+               {"program", DOVRANE_FINDER_EXECUTABLE}}}}}));
         startHelper();
     }
 
@@ -133,15 +135,15 @@ TEST_F(FinderProgramTest, TheRowsSwitchTheNewMenuThatMakesItemsInTheFolder) {
     // Kept to look at when $DOVRANE_PICTURES names a folder.
     if (const char* keep = std::getenv("DOVRANE_PICTURES")) {
         EXPECT_TRUE(simulated.simmac({"finder-point", "New"}).succeeded());
-        EXPECT_TRUE(
-            simulated.simmac({"screenshot", std::string(keep) + "/finder-new-menu.png"}).succeeded());
+        EXPECT_TRUE(simulated.simmac({"screenshot", std::string(keep) + "/finder-new-menu.png"})
+                        .succeeded());
     }
     ASSERT_TRUE(simulated.simmac({"finder-choose", "New", "Text Document"}).succeeded());
     const std::string text = folder + "/New Text Document.txt";
     EXPECT_TRUE(SimulatedMac::eventually([&] { return fs::is_regular_file(text); }));
-    EXPECT_TRUE(SimulatedMac::eventually(
-        [&] { return simulated.call("finder.selection") == Json::array({text}); }))
-        << "the new document is selected in Finder";
+    EXPECT_TRUE(SimulatedMac::eventually([&] {
+        return simulated.call("finder.selection") == Json::array({text});
+    })) << "the new document is selected in Finder";
 
     EXPECT_EQ(rightClick(), "New\n  Text Document\n  Folder\n");
     ASSERT_TRUE(simulated.simmac({"finder-choose", "New", "Folder"}).succeeded());

@@ -1,8 +1,9 @@
 // The extension's principal object on its own: its menus, and what it
 // posts for each choice.
 
-#include "DovraneKit/KeysBridge.h"
 #include "FinderSync.h"
+
+#include "DovraneKit/KeysBridge.h"
 
 #include <gtest/gtest.h>
 

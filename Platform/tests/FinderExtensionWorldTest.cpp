@@ -30,15 +30,16 @@ protected:
 
     void load(const std::string& election) {
         const Json windows = Json::array({Json{{"folder", folder}}});
-        const Json finder{{"bundleID", "com.apple.finder"}, {"name", "Finder"}, {"windows", windows}};
+        const Json finder{
+            {"bundleID", "com.apple.finder"}, {"name", "Finder"}, {"windows", windows}};
         Json installed = finder;
         installed["path"] = "/System/Library/CoreServices/Finder.app";
         installed["relaunches"] = true;
-        world.load(Json{{"installed", Json::array({installed})},
-                        {"apps", Json::array({finder})},
-                        {"frontmost", "Finder"},
-                        {"extensions", Json::array({Json{{"id", extensionID},
-                                                         {"election", election}}})}});
+        world.load(
+            Json{{"installed", Json::array({installed})},
+                 {"apps", Json::array({finder})},
+                 {"frontmost", "Finder"},
+                 {"extensions", Json::array({Json{{"id", extensionID}, {"election", election}}})}});
     }
 
     /// A call as the extension's process makes it.
@@ -50,8 +51,9 @@ protected:
     }
 
     static Json newMenu() {
-        const Json items = Json::array({Json{{"title", "Text Document"}, {"action", "newTextFile:"}},
-                                        Json{{"title", "Folder"}, {"action", "newFolder:"}}});
+        const Json items =
+            Json::array({Json{{"title", "Text Document"}, {"action", "newTextFile:"}},
+                         Json{{"title", "Folder"}, {"action", "newFolder:"}}});
         const Json newItem{{"title", "New"},
                            {"action", ""},
                            {"submenu", Json{{"title", "New"}, {"items", items}}}};
@@ -68,11 +70,13 @@ protected:
 TEST_F(FinderExtensionWorldTest, PluginkitKeepsTheElectionOfKnownExtensionsOnly) {
     EXPECT_EQ(call("pluginkit.match", {{"id", extensionID}}).value("election", "?"), "use");
     EXPECT_TRUE(call("pluginkit.match", {{"id", "com.example.none"}}).is_null());
-    EXPECT_FALSE(call("pluginkit.elect", {{"id", extensionID}, {"election", "ignore"}}).contains("error"));
+    EXPECT_FALSE(
+        call("pluginkit.elect", {{"id", extensionID}, {"election", "ignore"}}).contains("error"));
     EXPECT_EQ(call("pluginkit.match", {{"id", extensionID}}).value("election", "?"), "ignore");
     EXPECT_TRUE(call("pluginkit.elect", {{"id", "com.example.none"}, {"election", "use"}})
                     .contains("error"));
-    EXPECT_TRUE(call("pluginkit.elect", {{"id", extensionID}, {"election", "maybe"}}).contains("error"));
+    EXPECT_TRUE(
+        call("pluginkit.elect", {{"id", extensionID}, {"election", "maybe"}}).contains("error"));
 }
 
 TEST_F(FinderExtensionWorldTest, ARightClickAsksTheExtensionAndTheChoiceGoesBackToIt) {
@@ -88,7 +92,8 @@ TEST_F(FinderExtensionWorldTest, ARightClickAsksTheExtensionAndTheChoiceGoesBack
                                 {"target", "file://" + home + "/My%20Files"}}));
     EXPECT_EQ(call("finder.contextMenu").value("waiting", 9), 1);
 
-    fromExtension("finderSync.menu", {{"id", extensionID}, {"serial", serial}, {"menu", newMenu()}});
+    fromExtension("finderSync.menu",
+                  {{"id", extensionID}, {"serial", serial}, {"menu", newMenu()}});
     const Json menu = call("finder.contextMenu");
     EXPECT_EQ(menu.value("waiting", 9), 0);
     ASSERT_EQ(menu.at("items").size(), 1u);

@@ -4,8 +4,8 @@
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/DistributedNotificationCenter.h"
-#include "mac/UserDefaults.h"
 #include "mac/Log.h"
+#include "mac/UserDefaults.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 #include "start/MenuBarModule.h"
@@ -41,7 +41,9 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
                 handler(app ? std::optional(app->processIdentifier) : std::nullopt);
             });
     };
-    o.stopObservingTerminations = [](std::uint64_t token) { mac::NSWorkspace::removeObserver(token); };
+    o.stopObservingTerminations = [](std::uint64_t token) {
+        mac::NSWorkspace::removeObserver(token);
+    };
     o.frontmostPid = [] {
         const auto app = mac::NSWorkspace::frontmostApplication();
         return app ? app->processIdentifier : mac::pid_t{0};
@@ -110,8 +112,8 @@ MenuBarModule::Outside MenuBarModule::Outside::system() {
     o.runningApps = [] {
         std::vector<RunningApp> apps;
         for (const mac::NSRunningApplication& app : mac::NSWorkspace::runningApplications())
-            apps.push_back({app.processIdentifier,
-                            !app.localizedName.empty() ? app.localizedName
+            apps.push_back({app.processIdentifier, !app.localizedName.empty()
+                                                       ? app.localizedName
                                                        : app.bundleIdentifier.value_or("?")});
         return apps;
     };

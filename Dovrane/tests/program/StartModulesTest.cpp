@@ -22,8 +22,8 @@ std::map<std::string, Json> menuBar() {
 
 void keepPicture(ProgramTest& test, const std::string& name) {
     if (const char* keep = std::getenv("DOVRANE_PICTURES"))
-        test.screenshot().save(QString::fromLocal8Bit(keep) + "/" +
-                               QString::fromStdString(name) + ".png");
+        test.screenshot().save(QString::fromLocal8Bit(keep) + "/" + QString::fromStdString(name) +
+                               ".png");
 }
 
 void setPrefs(const Prefs& prefs) {
@@ -43,16 +43,15 @@ TEST_F(ProgramTest, ClosingTheLastWindowQuitsTheAppButNotFinderOrOneThatClosedIt
         ASSERT_TRUE(simulated.simmac({"mouse", "up", sx, sy}).succeeded());
     };
     Json more = onePcDisplay();
-    more["apps"] = Json::array(
-        {Json{{"bundleID", "com.apple.finder"},
-              {"name", "Finder"},
-              {"windows", {window("Documents", {700, 400, 500, 300})}}},
-         Json{{"bundleID", "com.example.clock"},
-              {"name", "Clock"},
-              {"windows", {window("Timer", {1000, 100, 300, 200})}}},
-         Json{{"bundleID", "com.apple.TextEdit"},
-              {"name", "TextEdit"},
-              {"windows", {window("Untitled", {200, 150, 600, 400})}}}});
+    more["apps"] = Json::array({Json{{"bundleID", "com.apple.finder"},
+                                     {"name", "Finder"},
+                                     {"windows", {window("Documents", {700, 400, 500, 300})}}},
+                                Json{{"bundleID", "com.example.clock"},
+                                     {"name", "Clock"},
+                                     {"windows", {window("Timer", {1000, 100, 300, 200})}}},
+                                Json{{"bundleID", "com.apple.TextEdit"},
+                                     {"name", "TextEdit"},
+                                     {"windows", {window("Untitled", {200, 150, 600, 400})}}}});
     startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
     Prefs prefs;
     prefs.enabled = {Module::quitOnClose};
@@ -91,37 +90,35 @@ TEST_F(ProgramTest, TheChevronHidesTheItemsLeftOfTheSpacerAndNamesThoseBehindThe
     for (int i = 1; i <= 14; ++i)
         tools.push_back("com.example.tools." + std::to_string(i));
     const Json more{
-        {"displays",
-         Json::array({Json{{"frame", {0, 0, 1512, 982}},
-                           {"main", true},
-                           {"menuBarHeight", 37},
-                           {"safeTop", 32},
-                           {"auxiliaryTopRight", {842, 0, 670, 37}}}})},
+        {"displays", Json::array({Json{{"frame", {0, 0, 1512, 982}},
+                                       {"main", true},
+                                       {"menuBarHeight", 37},
+                                       {"safeTop", 32},
+                                       {"auxiliaryTopRight", {842, 0, 670, 37}}}})},
         {"apps",
-         Json::array(
-             {Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}},
-              Json{{"bundleID", "com.apple.controlcenter"},
-                   {"name", "Control Centre"},
-                   {"policy", "accessory"},
-                   {"extras",
-                    {"com.apple.menuextra.wifi", "com.apple.menuextra.battery",
-                     "com.apple.menuextra.clock"}}},
-              Json{{"bundleID", "com.example.weather"},
-                   {"name", "Weather"},
-                   {"policy", "accessory"},
-                   {"extras", {"com.example.weather.now"}}},
-              Json{{"bundleID", "com.example.sync"},
-                   {"name", "Sync"},
-                   {"policy", "accessory"},
-                   {"extras", {"com.example.sync.status", "com.example.sync.queue"}}},
-              Json{{"bundleID", "com.example.vpn"},
-                   {"name", "VPN"},
-                   {"policy", "accessory"},
-                   {"extras", {"com.example.vpn.toggle"}}},
-              Json{{"bundleID", "com.example.tools"},
-                   {"name", "Tools"},
-                   {"policy", "accessory"},
-                   {"extras", tools}}})}};
+         Json::array({Json{{"bundleID", "com.apple.TextEdit"}, {"name", "TextEdit"}},
+                      Json{{"bundleID", "com.apple.controlcenter"},
+                           {"name", "Control Centre"},
+                           {"policy", "accessory"},
+                           {"extras",
+                            {"com.apple.menuextra.wifi", "com.apple.menuextra.battery",
+                             "com.apple.menuextra.clock"}}},
+                      Json{{"bundleID", "com.example.weather"},
+                           {"name", "Weather"},
+                           {"policy", "accessory"},
+                           {"extras", {"com.example.weather.now"}}},
+                      Json{{"bundleID", "com.example.sync"},
+                           {"name", "Sync"},
+                           {"policy", "accessory"},
+                           {"extras", {"com.example.sync.status", "com.example.sync.queue"}}},
+                      Json{{"bundleID", "com.example.vpn"},
+                           {"name", "VPN"},
+                           {"policy", "accessory"},
+                           {"extras", {"com.example.vpn.toggle"}}},
+                      Json{{"bundleID", "com.example.tools"},
+                           {"name", "Tools"},
+                           {"policy", "accessory"},
+                           {"extras", tools}}})}};
     startMac(DOVRANE_DRIVEN_EXECUTABLE, more);
     Prefs prefs;
     prefs.enabled = {Module::menuBar};
@@ -138,8 +135,8 @@ TEST_F(ProgramTest, TheChevronHidesTheItemsLeftOfTheSpacerAndNamesThoseBehindThe
     EXPECT_LT(chevronX, iconX) << "the chevron stands left of the app's icon";
     EXPECT_LT(layout["DovraneSpacer"].value("x", 0.0), chevronX);
     EXPECT_EQ(layout["DovraneSpacer"].value("width", 0.0), 10000);
-    for (const char* gone : {"com.example.weather.now", "com.example.sync.status",
-                                    "com.example.vpn.toggle"})
+    for (const char* gone :
+         {"com.example.weather.now", "com.example.sync.status", "com.example.vpn.toggle"})
         EXPECT_FALSE(layout[gone].value("shown", true)) << gone;
     EXPECT_TRUE(layout["com.apple.menuextra.clock"].value("shown", false));
     keepPicture(*this, "menu-bar-hidden");

@@ -1,8 +1,9 @@
 // The Finder rows' state: what pluginkit's answers read as, the tools run
 // for each switch, and the setting Finder reads.
 
-#include "mac/UserDefaults.h"
 #include "settings/FinderExtras.h"
+
+#include "mac/UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -120,10 +121,9 @@ TEST(FinderExtras, ShowingExtensionsWritesTheSettingThenRestartsFinder) {
     EXPECT_TRUE(rows.extensions());
     rows.setShowExtensions(false);
     EXPECT_FALSE(rows.extensions());
-    EXPECT_EQ(mac.log, (std::vector<std::string>{"AppleShowAllExtensions true",
-                                                 "/usr/bin/killall Finder",
-                                                 "AppleShowAllExtensions false",
-                                                 "/usr/bin/killall Finder"}));
+    EXPECT_EQ(mac.log, (std::vector<std::string>{
+                           "AppleShowAllExtensions true", "/usr/bin/killall Finder",
+                           "AppleShowAllExtensions false", "/usr/bin/killall Finder"}));
 }
 
 // Over the Mac: the tools as child processes, the setting in the global domain.
@@ -144,7 +144,8 @@ TEST(FinderExtrasOnTheMac, TheSettingIsABooleanOfTheGlobalDomainKeptWhenOff) {
     const auto outside = FinderExtras::Outside::system();
     for (const bool on : {true, false}) {
         outside.setShowsAllExtensions(on);
-        const auto stored = mac::preferences::copyAppValue("AppleShowAllExtensions", mac::globalDomain);
+        const auto stored =
+            mac::preferences::copyAppValue("AppleShowAllExtensions", mac::globalDomain);
         ASSERT_TRUE(stored.has_value()) << on;
         EXPECT_EQ(*stored, dovrane::PlistValue(on));
         EXPECT_EQ(outside.showsAllExtensions(), on);

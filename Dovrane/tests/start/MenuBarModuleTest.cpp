@@ -1,9 +1,10 @@
 // Menu-bar hiding on a manual clock, with status items, defaults, the
 // pointer and the screens of the test's own.
 
+#include "start/MenuBarModule.h"
+
 #include "mac/ManualLoop.h"
 #include "mac/RunLoop.h"
-#include "start/MenuBarModule.h"
 
 #include <gtest/gtest.h>
 
@@ -98,9 +99,8 @@ protected:
     std::vector<MenuBarModule::Screen> screens{
         {1, Rect{0, 0, 1512, 982}, Rect{842, 945, 670, 37}, true}};
     std::vector<MenuBarModule::RunningApp> apps{{11, "Wi-Fi"}, {12, "Notes"}, {13, "Clock"}};
-    std::vector<MenuBarItemFrame> extras{{"Notes", 700, 30}, {"Wi-Fi", 800, 30},
-                                         {"Notes", 820, 30}, {"Clock", 900, 74}, {"Clock", 842, 20},
-                                         {"Wi-Fi", 600, 0}};
+    std::vector<MenuBarItemFrame> extras{{"Notes", 700, 30}, {"Wi-Fi", 800, 30}, {"Notes", 820, 30},
+                                         {"Clock", 900, 74}, {"Clock", 842, 20}, {"Wi-Fi", 600, 0}};
     std::vector<std::string> logged;
     MenuBarModule module{loop, outside()};
 };

@@ -2,8 +2,9 @@
 // the user closing a window, the timing from the close to the Quit press,
 // and what keeps an app open.
 
-#include "../InProcessMac.h"
 #include "start/QuitOnCloseModule.h"
+
+#include "../InProcessMac.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ const Json quitScenario = dovrane::parseJson(R"({
   ],
   "frontmost": "TextEdit"
 })")
-                         .value();
+                              .value();
 
 class QuitOnCloseModuleTest : public ::testing::Test, protected InProcessMac {
 protected:
@@ -155,11 +156,12 @@ TEST_F(QuitOnCloseModuleTest, AClickAnywhereInTheAppsWindowNamesItsOwner) {
 
 TEST_F(QuitOnCloseModuleTest, ATransparentWindowLetsTheClickThrough) {
     const auto bounds = [](double x, double y, double w, double h) {
-        return dovrane::PlistValue(dovrane::PlistMap{
-            {"X", x}, {"Y", y}, {"Width", w}, {"Height", h}});
+        return dovrane::PlistValue(
+            dovrane::PlistMap{{"X", x}, {"Y", y}, {"Width", w}, {"Height", h}});
     };
     const std::vector<dovrane::PlistMap> list = {
-        {{mac::kCGWindowOwnerPID, std::int64_t{1}}, {mac::kCGWindowAlpha, 0.0},
+        {{mac::kCGWindowOwnerPID, std::int64_t{1}},
+         {mac::kCGWindowAlpha, 0.0},
          {mac::kCGWindowBounds, bounds(0, 0, 100, 100)}},
         {{mac::kCGWindowOwnerPID, std::int64_t{2}}, {mac::kCGWindowBounds, bounds(0, 0, 50, 50)}},
         {{mac::kCGWindowOwnerPID, std::int64_t{3}}, {mac::kCGWindowBounds, bounds(0, 0, 100, 100)}},
@@ -247,12 +249,15 @@ TEST(QuitOnCloseReasons, TheFirstThatAppliesKeepsTheAppWithItsText) {
         {"a window unreadable",
          {.subroles = {{mac::kAXErrorSuccess, "AXFloatingWindow"}, {-25204, ""}}},
          "a window couldn't be read"},
-        {"a standard window", {.subroles = {{mac::kAXErrorSuccess, "AXStandardWindow"}}},
+        {"a standard window",
+         {.subroles = {{mac::kAXErrorSuccess, "AXStandardWindow"}}},
          "it still has a window"},
-        {"a system dialog", {.subroles = {{mac::kAXErrorSuccess, "AXSystemDialog"}}},
+        {"a system dialog",
+         {.subroles = {{mac::kAXErrorSuccess, "AXSystemDialog"}}},
          "it still has a window"},
         {"no window list", {.list = std::nullopt}, "the window list couldn't be read"},
-        {"a window on screen", {.list = std::vector{windowEntry(42, 0, true, 1)}},
+        {"a window on screen",
+         {.list = std::vector{windowEntry(42, 0, true, 1)}},
          "it has a window on screen"},
         {"a transparent window on screen keeps nothing",
          {.list = std::vector{windowEntry(42, 0, true, 0)}},
@@ -260,9 +265,11 @@ TEST(QuitOnCloseReasons, TheFirstThatAppliesKeepsTheAppWithItsText) {
         {"others' windows and other layers",
          {.list = std::vector{windowEntry(7, 0, true, 1), windowEntry(42, 25, true, 1)}},
          std::nullopt},
-        {"Spaces unreadable", {.list = std::vector{hidden}, .spaces = std::nullopt},
+        {"Spaces unreadable",
+         {.list = std::vector{hidden}, .spaces = std::nullopt},
          "its Spaces couldn't be read"},
-        {"on another Space", {.list = std::vector{hidden}, .spaces = std::vector<std::uint64_t>{3}},
+        {"on another Space",
+         {.list = std::vector{hidden}, .spaces = std::vector<std::uint64_t>{3}},
          "it has a window on another Space"},
         {"on no Space", {.list = std::vector{hidden}}, std::nullopt},
     };

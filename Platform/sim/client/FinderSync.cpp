@@ -23,13 +23,14 @@ void FIFinderSyncController::setDirectoryURLs(std::set<std::string> fileURLs) {
     directories_ = std::move(fileURLs);
     if (const auto id = Bundle::main().bundleIdentifier())
         sim::callOrNone("finderSync.directories",
-                        Json{{"id", *id}, {"urls", Json(std::vector<std::string>(
-                                                       directories_.begin(), directories_.end()))}});
+                        Json{{"id", *id},
+                             {"urls", Json(std::vector<std::string>(directories_.begin(),
+                                                                    directories_.end()))}});
 }
 
 std::optional<std::string> filePathOfURL(std::string_view url) {
-    const QUrl parsed = QUrl::fromEncoded(QByteArray(url.data(), static_cast<qsizetype>(url.size())),
-                                          QUrl::StrictMode);
+    const QUrl parsed = QUrl::fromEncoded(
+        QByteArray(url.data(), static_cast<qsizetype>(url.size())), QUrl::StrictMode);
     if (!parsed.isValid() || !parsed.isLocalFile())
         return std::nullopt;
     std::string path = parsed.toLocalFile().toStdString();
@@ -94,9 +95,8 @@ public:
                 return;
             const std::string kind = n.value("notice", "");
             if (kind == "finderSync.menu" || kind == "finderSync.choose")
-                mainQueue().async([this, n, kind] {
-                    kind == "finderSync.menu" ? answerMenu(n) : choose(n);
-                });
+                mainQueue().async(
+                    [this, n, kind] { kind == "finderSync.menu" ? answerMenu(n) : choose(n); });
         });
         sim::callOrNone("finderSync.register", Json{{"id", id_}});
     }
@@ -123,8 +123,7 @@ private:
         if (!shown_)
             return;
         target(n);
-        const NSMenuItem* item =
-            menuItemAt(*shown_, n.value("titles", std::vector<std::string>{}));
+        const NSMenuItem* item = menuItemAt(*shown_, n.value("titles", std::vector<std::string>{}));
         if (item && item->enabled && !item->selector.empty())
             principal_->perform(item->selector, *item);
     }

@@ -135,7 +135,7 @@ std::string in(const std::string& where) {
 [[noreturn]] void wrongType(const std::string& where, std::string_view key, std::string_view what,
                             const Json& value) {
     refuse(in(where) + "\"" + std::string(key) + "\" is " + std::string(what) + ", not " +
-         quoted(value));
+           quoted(value));
 }
 
 /// `j` is an object with no members but `known`.

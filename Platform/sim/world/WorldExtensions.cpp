@@ -75,15 +75,10 @@ const Json* itemAt(const Json& items, const std::vector<std::string>& titles) {
 }
 
 Json menuJson(const FinderContextMenu& m) {
-    return Json{{"open", m.open},
-                {"serial", m.serial},
-                {"kind", m.kind},
-                {"window", m.window},
-                {"folder", m.folder},
-                {"at", Json::array({m.at.x, m.at.y})},
-                {"items", m.items},
-                {"waiting", m.waiting.size()},
-                {"highlighted", m.highlighted}};
+    return Json{
+        {"open", m.open},     {"serial", m.serial},          {"kind", m.kind},
+        {"window", m.window}, {"folder", m.folder},          {"at", Json::array({m.at.x, m.at.y})},
+        {"items", m.items},   {"waiting", m.waiting.size()}, {"highlighted", m.highlighted}};
 }
 
 } // namespace
@@ -144,10 +139,8 @@ void addExtensionVerbs(VerbTable& verbs) {
         if (it == v.d->extensions.end())
             return Json(nullptr);
         const Extension& e = it->second;
-        return Json{{"id", e.id},
-                    {"version", e.version},
-                    {"point", e.point},
-                    {"election", e.election}};
+        return Json{
+            {"id", e.id}, {"version", e.version}, {"point", e.point}, {"election", e.election}};
     });
     verbs.add("pluginkit.elect", [](Verb& v) -> Reply<> {
         const std::string election = v.text("election");
@@ -222,7 +215,7 @@ void addExtensionVerbs(VerbTable& verbs) {
         m.at = at.is_array() && at.size() == 2 && at[0].is_number() && at[1].is_number()
                    ? Point{at[0].get<double>(), at[1].get<double>()}
                    : Point{w->window.frame.origin.x + w->window.frame.size.width / 2,
-                                   w->window.frame.origin.y + w->window.frame.size.height / 2};
+                           w->window.frame.origin.y + w->window.frame.size.height / 2};
         std::vector<std::string> asked;
         for (auto& [id, e] : d.extensions)
             if (e.election == "use" && e.point == "com.apple.FinderSync") {

@@ -142,8 +142,8 @@ std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
             const double fallback =
                 system ? -1000.0 + static_cast<double>(a.app.extras.size() - i) : 1000.0 + order;
             laidOut.push_back({true, pid, id, i,
-                             storedPosition(a.app.bundleID, id).value_or(fallback), 0,
-                             extraWidth(id), false});
+                               storedPosition(a.app.bundleID, id).value_or(fallback), 0,
+                               extraWidth(id), false});
         }
     }
     std::map<pid_t, std::size_t> counts;
@@ -156,9 +156,9 @@ std::vector<MenuBarSlot> World::Private::menuBarLayout() const {
              storedPosition(positionDomain(item.pid), item.name).value_or(500.0 + order++), 0,
              width, false});
     }
-    std::stable_sort(laidOut.begin(), laidOut.end(), [](const MenuBarSlot& a, const MenuBarSlot& b) {
-        return a.position < b.position;
-    });
+    std::stable_sort(
+        laidOut.begin(), laidOut.end(),
+        [](const MenuBarSlot& a, const MenuBarSlot& b) { return a.position < b.position; });
     const Rect& f = display->frame;
     const double menusEnd = appMenusEnd(*this, f.minX());
     const double safe =
