@@ -44,6 +44,17 @@ bool pressNewWindowMenuItem(mac::pid_t pid);
 
 // ---- Accessibility helpers (any thread)
 
+/// The attribute's value when it holds a `T`; none when it cannot be read
+/// or holds another kind.
+template <typename T>
+std::optional<T> axAttribute(const mac::AXUIElement& element, std::string_view name) {
+    mac::AXValue value;
+    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
+        return std::nullopt;
+    if (const T* v = std::get_if<T>(&value))
+        return *v;
+    return std::nullopt;
+}
 /// The attribute's value when it is an element.
 std::optional<mac::AXUIElement> axElementAttribute(const mac::AXUIElement& element,
                                                    std::string_view name);

@@ -25,16 +25,6 @@ void openApp(const std::string& bundleID, bool newInstance) {
         });
 }
 
-template <typename T>
-std::optional<T> axAttribute(const mac::AXUIElement& element, std::string_view name) {
-    mac::AXValue value;
-    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
-        return std::nullopt;
-    if (const T* v = std::get_if<T>(&value))
-        return *v;
-    return std::nullopt;
-}
-
 } // namespace
 
 void activateApp(const std::string& bundleID) {

@@ -20,18 +20,8 @@ constexpr std::array observedNotifications{
     "AXWindowCreated",      "AXUIElementDestroyed",   "AXTitleChanged", "AXFocusedWindowChanged",
     "AXWindowMiniaturized", "AXWindowDeminiaturized", "AXWindowMoved",  "AXWindowResized"};
 
-template <typename T>
-std::optional<T> attributeValue(const mac::AXUIElement& element, std::string_view name) {
-    mac::AXValue value;
-    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
-        return std::nullopt;
-    if (const T* v = std::get_if<T>(&value))
-        return *v;
-    return std::nullopt;
-}
-
 bool isStandardWindow(const mac::AXUIElement& element) {
-    return attributeValue<std::string>(element, "AXSubrole") == "AXStandardWindow";
+    return axAttribute<std::string>(element, "AXSubrole") == "AXStandardWindow";
 }
 
 /// The attributes of one element in one message; none when the element or
@@ -257,7 +247,7 @@ std::optional<std::uint32_t> MacAXWindows::number(const AXElement& e, bool stand
 
 std::uint32_t MacAXWindows::focusedWindow(std::int32_t pid) const {
     const auto window =
-        attributeValue<mac::AXUIElement>(mac::AXUIElementCreateApplication(pid), "AXFocusedWindow");
+        axAttribute<mac::AXUIElement>(mac::AXUIElementCreateApplication(pid), "AXFocusedWindow");
     if (!window)
         return 0;
     return axWindowNumber(*window).value_or(0);
@@ -344,7 +334,7 @@ void MacAXWindowCommands::setFrame(const AXElement& e, Rect frame) const {
 }
 
 void MacAXWindowCommands::pressClose(const AXElement& e) const {
-    if (const auto button = attributeValue<mac::AXUIElement>(macElement(e), "AXCloseButton"))
+    if (const auto button = axAttribute<mac::AXUIElement>(macElement(e), "AXCloseButton"))
         mac::AXUIElementPerformAction(*button, "AXPress");
 }
 

@@ -77,6 +77,23 @@ const char* workspaceName(WindowStore::AppEvent event) {
     return mac::NSWorkspaceActiveSpaceDidChangeNotification;
 }
 
+/// One Accessibility read of a listed window, on its app's queue; none for
+/// a window the store no longer lists.
+template <typename T>
+void readWindow(WindowStore& store, std::uint32_t id,
+                std::optional<T> (desktop::AXWindows::*read)(const AXElement&) const,
+                std::function<void(std::optional<T>)> then) {
+    const auto element = store.element(id);
+    if (!element) {
+        then(std::nullopt);
+        return;
+    }
+    store.fetch(
+        element->pid,
+        [element = *element, ax = store.ax(), read] { return ((*ax).*read)(element); },
+        std::move(then));
+}
+
 } // namespace
 
 ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
@@ -142,25 +159,11 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Schedule
     o.areas = [screens] { return screens().areas(); };
     o.windows = [&store] { return store.windows(); };
     o.state = [&store](std::uint32_t id, std::function<void(std::optional<AXState>)> then) {
-        const auto element = store.element(id);
-        if (!element) {
-            then(std::nullopt);
-            return;
-        }
-        store.fetch(
-            element->pid, [element = *element, ax = store.ax()] { return ax->state(element); },
-            std::move(then));
+        readWindow(store, id, &desktop::AXWindows::state, std::move(then));
     };
     o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
     o.frame = [&store](std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
-        const auto element = store.element(id);
-        if (!element) {
-            then(std::nullopt);
-            return;
-        }
-        store.fetch(
-            element->pid, [element = *element, ax = store.ax()] { return ax->frame(element); },
-            std::move(then));
+        readWindow(store, id, &desktop::AXWindows::frame, std::move(then));
     };
     o.setMinimised = [&store](std::uint32_t id, bool minimised) {
         store.setMinimised(id, minimised);
