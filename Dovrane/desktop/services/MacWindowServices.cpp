@@ -2,15 +2,12 @@
 
 #include "DovraneKit/Screens.h"
 #include "desktop/AppActions.h"
-#include "mac/EventTaps.h"
 #include "mac/RunLoop.h"
 #include "mac/RunLoopSource.h"
 #include "mac/WindowServer.h"
 
 #include <algorithm>
 #include <array>
-#include <mutex>
-#include <semaphore>
 
 namespace dovrane::desktop {
 
@@ -77,15 +74,6 @@ struct AppObserver {
             mac::CFRunLoopRemoveSource(loop, source, mac::RunLoopMode::common);
     }
 };
-
-std::optional<std::int64_t> integer(const PlistMap& d, const char* key) {
-    const auto it = d.find(key);
-    if (it == d.end())
-        return std::nullopt;
-    if (const auto* i = it->second.asInteger())
-        return *i;
-    return std::nullopt;
-}
 
 } // namespace
 
@@ -336,210 +324,6 @@ void MacAXWindowCommands::setFrame(const AXElement& e, Rect frame) const {
 void MacAXWindowCommands::pressClose(const AXElement& e) const {
     if (const auto button = axAttribute<mac::AXUIElement>(macElement(e), "AXCloseButton"))
         mac::AXUIElementPerformAction(*button, "AXPress");
-}
-
-// ---------------------------------------------------------------- window list
-
-std::optional<ClickTarget> zOrderTarget(const PlistMap& entry) {
-    const auto number = integer(entry, mac::kCGWindowNumber);
-    const auto layer = integer(entry, mac::kCGWindowLayer);
-    if (!number || !layer || *layer < 0 || *layer > 24)
-        return std::nullopt;
-    if (const auto alpha = entry.find(mac::kCGWindowAlpha); alpha != entry.end()) {
-        const PlistValue& v = alpha->second;
-        const std::optional<double> a = v.asReal()      ? std::optional(*v.asReal())
-                                        : v.asInteger() ? std::optional(double(*v.asInteger()))
-                                                        : std::nullopt;
-        if (a && !(*a > 0))
-            return std::nullopt;
-    }
-    const auto bounds = entry.find(mac::kCGWindowBounds);
-    if (bounds == entry.end())
-        return std::nullopt;
-    const auto frame = mac::CGRectMakeWithDictionaryRepresentation(bounds->second);
-    if (!frame)
-        return std::nullopt;
-    return ClickTarget{static_cast<std::uint32_t>(*number), *frame, std::nullopt};
-}
-
-std::optional<std::vector<ListedWindow>> MacWindowServerList::all() const {
-    const auto list =
-        mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionAll, mac::kCGNullWindowID);
-    if (!list)
-        return std::nullopt;
-    std::vector<ListedWindow> result;
-    result.reserve(list->size());
-    for (const PlistMap& window : *list) {
-        const auto number = integer(window, mac::kCGWindowNumber);
-        if (!number)
-            continue;
-        const auto onScreen = window.find(mac::kCGWindowIsOnscreen);
-        result.push_back({
-            .number = static_cast<std::uint32_t>(*number),
-            .owner = static_cast<std::int32_t>(integer(window, mac::kCGWindowOwnerPID).value_or(0)),
-            .layer = integer(window, mac::kCGWindowLayer),
-            .onScreen =
-                onScreen != window.end() && onScreen->second.asBool() && *onScreen->second.asBool(),
-        });
-    }
-    return result;
-}
-
-std::optional<std::vector<ClickTarget>> MacWindowServerList::targets() const {
-    const auto list =
-        mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly, mac::kCGNullWindowID);
-    if (!list)
-        return std::nullopt;
-    std::vector<ClickTarget> result;
-    for (const PlistMap& entry : *list)
-        if (auto target = zOrderTarget(entry))
-            result.push_back(std::move(*target));
-    return result;
-}
-
-std::set<std::uint32_t> MacWindowServerList::onScreen() const {
-    std::set<std::uint32_t> numbers;
-    const auto list = mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly |
-                                                          mac::kCGWindowListExcludeDesktopElements,
-                                                      mac::kCGNullWindowID);
-    for (const PlistMap& window : list.value_or(std::vector<PlistMap>{}))
-        if (const auto number = integer(window, mac::kCGWindowNumber))
-            numbers.insert(static_cast<std::uint32_t>(*number));
-    return numbers;
-}
-
-std::optional<Rect> MacWindowServerList::bounds(std::uint32_t id) const {
-    const std::vector<PlistMap> descriptions = mac::CGWindowListCreateDescriptionFromArray({id});
-    if (descriptions.empty())
-        return std::nullopt;
-    const auto it = descriptions.front().find(mac::kCGWindowBounds);
-    if (it == descriptions.front().end())
-        return std::nullopt;
-    return mac::CGRectMakeWithDictionaryRepresentation(it->second);
-}
-
-// ---------------------------------------------------------------- the tap
-
-namespace {
-
-/// Shift, Control, Option and Command: a click with any of them is no
-/// plain click.
-constexpr mac::CGEventFlags modifierMask = 0x1E0000;
-
-/// A tap on its thread. The lock guards the tap and the loop, which the
-/// thread sets and the owner takes back; it is never held across a call to
-/// the tap's handler.
-struct RunningTap {
-    std::mutex lock;
-    mac::CFMachPortRef tap;
-    std::shared_ptr<mac::RunLoop> loop;
-    mac::Thread thread;
-
-    ~RunningTap() {
-        mac::CFMachPortRef port;
-        std::shared_ptr<mac::RunLoop> runLoop;
-        {
-            std::lock_guard guard(lock);
-            port = std::exchange(tap, nullptr);
-            runLoop = std::exchange(loop, nullptr);
-        }
-        if (port) {
-            mac::CGEventTapEnable(port, false);
-            mac::CFMachPortInvalidate(port);
-        }
-        if (runLoop) {
-            runLoop->perform([] { mac::RunLoop::current()->stop(); }, mac::RunLoopMode::common);
-            runLoop->wakeUp();
-            runLoop->stop();
-        }
-        thread.join();
-    }
-};
-
-} // namespace
-
-std::optional<mac::CGEvent>
-leftButtonEvent(mac::CGEventType type, mac::CGEvent event,
-                const std::function<TapVerdict(const TapEvent&)>& handle) {
-    using T = mac::CGEventType;
-    if (type != T::leftMouseDown && type != T::leftMouseUp)
-        return event;
-    const mac::CGEventFlags flags = mac::CGEventGetFlags(event);
-    const TapEvent seen{
-        .down = type == T::leftMouseDown,
-        .posted = mac::CGEventGetIntegerValueField(event, mac::kCGEventSourceUnixProcessID) != 0,
-        .window = static_cast<std::uint32_t>(
-            mac::CGEventGetIntegerValueField(event, mac::kCGMouseEventWindowUnderMousePointer)),
-        .at = mac::CGEventGetLocation(event),
-        .modified = (flags & modifierMask) != 0,
-    };
-    switch (handle(seen)) {
-    case TapVerdict::pass:
-        return event;
-    case TapVerdict::drop:
-        return std::nullopt;
-    case TapVerdict::addOption:
-        break;
-    }
-    mac::CGEventSetFlags(event, flags | mac::flags::alternate);
-    return event;
-}
-
-std::shared_ptr<void> runLeftButtonTap(std::string threadName,
-                                       std::function<TapVerdict(const TapEvent&)> handle) {
-    auto running = std::make_shared<RunningTap>();
-    std::binary_semaphore ready{0};
-    // The thread reaches `running` through a plain pointer: its owner joins
-    // the thread before it goes.
-    RunningTap* self = running.get();
-    const auto callback =
-        [self, handle = std::move(handle)](mac::CGEventType type,
-                                           mac::CGEvent event) -> std::optional<mac::CGEvent> {
-        if (type == mac::kCGEventTapDisabledByTimeout ||
-            type == mac::kCGEventTapDisabledByUserInput) {
-            mac::CFMachPortRef tap;
-            {
-                std::lock_guard guard(self->lock);
-                tap = self->tap;
-            }
-            if (tap)
-                mac::CGEventTapEnable(tap, true);
-            return event;
-        }
-        return leftButtonEvent(type, std::move(event), handle);
-    };
-    running->thread =
-        mac::startThread(std::move(threadName), QoS::userInteractive, [self, &ready, callback] {
-            auto tap =
-                mac::CGEventTapCreate(mac::kCGAnnotatedSessionEventTap, mac::kCGHeadInsertEventTap,
-                                      mac::kCGEventTapOptionDefault,
-                                      mac::CGEventMaskBit(mac::CGEventType::leftMouseDown) |
-                                          mac::CGEventMaskBit(mac::CGEventType::leftMouseUp),
-                                      callback);
-            if (!tap) {
-                ready.release();
-                return;
-            }
-            auto loop = mac::RunLoop::current();
-            mac::CFRunLoopAddSource(loop, mac::CFMachPortCreateRunLoopSource(tap),
-                                    mac::RunLoopMode::common);
-            {
-                std::lock_guard guard(self->lock);
-                self->tap = std::move(tap);
-                self->loop = loop;
-            }
-            // Past the signal the thread is reached only through the loop,
-            // which the owner ends.
-            ready.release();
-            loop->run();
-        });
-    ready.acquire();
-    {
-        std::lock_guard guard(running->lock);
-        if (!running->tap)
-            return nullptr;
-    }
-    return running;
 }
 
 } // namespace dovrane::desktop
