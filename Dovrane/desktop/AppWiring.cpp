@@ -10,7 +10,6 @@
 #include "desktop/Wiring.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
-#include "mac/Application.h"
 #include "mac/Bundle.h"
 #include "mac/Locale.h"
 #include "mac/Log.h"
@@ -85,7 +84,7 @@ CrashScanner::Outside crashScanner(AppRoot& root) {
         return mac::contentsAtPath(mac::diagnosticReportsDirectory() + "/" + name);
     };
     o.processName = [] { return mac::ProcessInfo::processInfo().processName(); };
-    o.send = [](const mac::URLRequest& request) { mac::URLSession::shared().dataTask(request); };
+    o.send = [&root](const mac::URLRequest& request) { root.services.network.send(request); };
     o.preferredLanguages = [] { return mac::preferredLanguages(); };
     o.mainScreenFrame = [&root]() -> std::optional<Rect> {
         const Screen* main = root.screens.current().main();
@@ -118,10 +117,7 @@ WindowSlot::Outside wireSlot(AppRoot& root) {
         return screens;
     };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
-    o.activate = [] {
-        mac::NSApplication::shared().activate();
-        return mac::NSApplication::shared().isActive();
-    };
+    o.activate = [&root] { return root.services.apps.activateOwn(); };
     o.activateAllWindows = [&root] { root.services.apps.activate(root.services.apps.ownPid()); };
     o.log = root.services.logs.to(Area::app);
     return o;

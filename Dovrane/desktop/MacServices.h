@@ -36,6 +36,8 @@ public:
     void openURL(std::string_view url) const override;
     void reveal(const std::vector<std::string>& paths) const override;
     mac::pid_t ownPid() const override;
+    bool activateOwn() const override;
+    void runAsAccessory() const override;
 };
 
 class MacWindowsAX final : public WindowsAX {
@@ -75,14 +77,20 @@ private:
     mac::UserDefaults defaults_;
 };
 
+class MacNetwork final : public Network {
+public:
+    void send(const mac::URLRequest& request) const override;
+};
+
 /// Every service over the Mac, in one owner.
 struct MacServices {
     MacLogs logs;
     MacApps apps;
     MacWindowsAX ax;
     MacSettings settings;
+    MacNetwork network;
 
-    Services services() { return {logs, apps, ax, settings}; }
+    Services services() { return {logs, apps, ax, settings, network}; }
 };
 
 /// Services of their own for a part the tests build over the simulated Mac,

@@ -2,8 +2,8 @@
 
 // The narrow services the app's parts reach the Mac through, each answering
 // one kind of question: the log of each area, the running apps and the
-// workspace, other apps' windows through Accessibility, and the app's own
-// settings. Scheduling and time come from `mac::Scheduler`, the screens from
+// workspace, other apps' windows through Accessibility, the app's own
+// settings, and the network. Scheduling and time come from `mac::Scheduler`, the screens from
 // their own model. Each is implemented once over `mac::` (MacServices.h);
 // a test fills a part's seam or a fake of the service it uses.
 //
@@ -14,6 +14,7 @@
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/PropertyList.h"
 #include "mac/Accessibility.h"
+#include "mac/URLSession.h"
 #include "mac/Workspace.h"
 
 #include <cstdint>
@@ -74,6 +75,17 @@ public:
     virtual void reveal(const std::vector<std::string>& paths) const = 0;
     /// This process.
     virtual mac::pid_t ownPid() const = 0;
+    /// Brings this app forward; whether it is the active app then.
+    virtual bool activateOwn() const = 0;
+    /// Makes this app an agent: no Dock icon and no menu bar of its own.
+    virtual void runAsAccessory() const = 0;
+};
+
+/// Requests sent out, whose answers go unheard.
+class Network {
+public:
+    virtual ~Network() = default;
+    virtual void send(const mac::URLRequest& request) const = 0;
 };
 
 /// Other apps' windows through Accessibility: the element calls, by the
@@ -124,6 +136,7 @@ struct Services {
     const Apps& apps;
     const WindowsAX& ax;
     Settings& settings;
+    const Network& network;
 };
 
 } // namespace dovrane::desktop

@@ -1,6 +1,7 @@
 #include "desktop/MacServices.h"
 
 #include "DovraneKit/KeysBridge.h"
+#include "mac/Application.h"
 
 #include <unistd.h>
 
@@ -69,6 +70,18 @@ void MacApps::reveal(const std::vector<std::string>& paths) const {
 
 mac::pid_t MacApps::ownPid() const {
     return static_cast<mac::pid_t>(::getpid());
+}
+
+bool MacApps::activateOwn() const {
+    return mac::activateApp();
+}
+
+void MacApps::runAsAccessory() const {
+    mac::setAppActivationPolicy(mac::ActivationPolicy::accessory);
+}
+
+void MacNetwork::send(const mac::URLRequest& request) const {
+    mac::sendRequest(request);
 }
 
 bool MacWindowsAX::trusted() const {

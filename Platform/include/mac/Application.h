@@ -31,4 +31,9 @@ private:
     NSApplication();
 };
 
+/// The shared application's calls, for code that holds no reference to it.
+bool setAppActivationPolicy(ActivationPolicy policy);
+/// Brings this app to the front; whether it is the active app then.
+bool activateApp();
+
 } // namespace mac

@@ -37,6 +37,9 @@ private:
     URLSession() = default;
 };
 
+/// `URLSession.shared`'s data task for the request, unheard as above.
+void sendRequest(const URLRequest& request);
+
 /// The requests the simulated Mac's network has taken, oldest first.
 std::vector<URLRequest> recordedRequests();
 

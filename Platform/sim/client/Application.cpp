@@ -46,4 +46,13 @@ bool NSApplication::isActive() const {
     return front && front->is_object() && front->value("pid", 0) == getpid();
 }
 
+bool setAppActivationPolicy(ActivationPolicy policy) {
+    return NSApplication::shared().setActivationPolicy(policy);
+}
+
+bool activateApp() {
+    NSApplication::shared().activate();
+    return NSApplication::shared().isActive();
+}
+
 } // namespace mac

@@ -43,4 +43,8 @@ std::vector<URLRequest> recordedRequests() {
     return requests;
 }
 
+void sendRequest(const URLRequest& request) {
+    URLSession::shared().dataTask(request);
+}
+
 } // namespace mac
