@@ -1,13 +1,10 @@
 #include "LaunchdSupervision.h"
 
 #include "DovraneKit/SetupSteps.h"
-#include "mac/Log.h"
-#include "mac/Process.h"
-#include "mac/ServiceManagement.h"
 
 namespace dovrane::app {
 
-using Status = mac::SMAppService::Status;
+using Status = LaunchdSupervision::AgentStatus;
 
 std::string LaunchdSupervision::serviceTarget(std::string_view label) const {
     return "gui/" + std::to_string(outside_.uid()) + "/" + std::string(label);

@@ -7,10 +7,8 @@
 //
 // Main thread, at start-up; blocks while launchctl runs.
 
-#include "mac/Process.h"
-#include "mac/ServiceManagement.h"
-
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,9 +25,13 @@ inline constexpr std::string_view keysAgentLabel = "uk.co.kestovan.dovrane.keys"
 
 class LaunchdSupervision {
 public:
+    /// Service Management's status of an agent, by its values.
+    enum class AgentStatus { notRegistered = 0, enabled = 1, requiresApproval = 2, notFound = 3 };
+    using Environment = std::map<std::string, std::string>;
+
     struct Outside {
         /// Service Management of an agent by its property-list name.
-        std::function<mac::SMAppService::Status(std::string_view plist)> status;
+        std::function<AgentStatus(std::string_view plist)> status;
         /// Synchronous; an error's description on failure.
         std::function<std::optional<std::string>(std::string_view plist)> registerService;
         std::function<std::optional<std::string>(std::string_view plist)> unregisterService;
@@ -38,7 +40,7 @@ public:
         /// its output and errors to the null device.
         std::function<std::optional<int>(const std::vector<std::string>& arguments, bool quiet)>
             launchctl;
-        std::function<mac::Environment()> environment;
+        std::function<Environment()> environment;
         /// The real user id.
         std::function<unsigned()> uid;
         std::function<void(std::string_view line)> log;

@@ -12,7 +12,8 @@
 //
 // Called on the main thread; the report comes on the main queue.
 
-#include "mac/Dispatch.h"
+#include "DovraneKit/Scheduling.h"
+#include "start/RunBox.h"
 
 #include <functional>
 #include <optional>
@@ -21,14 +22,11 @@
 
 namespace dovrane::start {
 
-/// None for a success, else the failure's text for the user.
-using RunReport = std::function<void(const std::optional<std::string>& failure)>;
-
 /// Seconds after the start at which a command that still runs is taken as
 /// a success.
 inline constexpr double runReportMark = 2.0;
 
-void runCommand(mac::Scheduler& scheduler, const std::string& path,
+void runCommand(Scheduler& scheduler, const std::string& path,
                 const std::vector<std::string>& arguments, RunReport report);
 
 /// The folder the standard-error files go in: $TMPDIR, else "/tmp".

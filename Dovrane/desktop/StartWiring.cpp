@@ -4,6 +4,8 @@
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/Text.h"
 #include "app/AppRoot.h"
+#include "desktop/InstalledApps.h"
+#include "desktop/RunCommand.h"
 #include "desktop/Wiring.h"
 #include "mac/Beep.h"
 #include "mac/Bundle.h"

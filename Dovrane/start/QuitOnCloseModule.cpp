@@ -48,7 +48,7 @@ std::vector<mac::AXUIElement> axElements(const mac::AXValue& value) {
 
 } // namespace
 
-QuitOnCloseModule::QuitOnCloseModule(windows::WindowStore& store, mac::Scheduler& scheduler,
+QuitOnCloseModule::QuitOnCloseModule(windows::WindowStore& store, Scheduler& scheduler,
                                      Outside outside)
     : store_(store)
     , scheduler_(scheduler)
@@ -232,7 +232,7 @@ void QuitOnCloseModule::tick() {
 }
 
 std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outside, mac::pid_t pid) {
-    const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
+    const mac::AXUIElement app = outside.application(pid);
     mac::AXValue value;
     const mac::AXError error = outside.copyAttribute(app, "AXWindows", value);
     if (error != mac::kAXErrorSuccess && error != mac::kAXErrorNoValue)
@@ -274,7 +274,7 @@ std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outsid
 }
 
 bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid, const std::string& name) {
-    const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
+    const mac::AXUIElement app = outside.application(pid);
     mac::AXValue bar;
     if (outside.copyAttribute(app, "AXMenuBar", bar) != mac::kAXErrorSuccess)
         return false;

@@ -15,10 +15,10 @@
 // queue, one work item per app, and touch nothing of the module's.
 
 #include "DovraneKit/QuitOnClose.h"
+#include "DovraneKit/Scheduling.h"
 #include "app/ModuleController.h"
 #include "mac/Accessibility.h"
 #include "mac/CGEvent.h"
-#include "mac/Dispatch.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 #include "windows/WindowStore.h"
@@ -61,6 +61,8 @@ public:
         std::function<std::optional<std::vector<std::uint64_t>>(int mask,
                                                                 std::vector<std::uint32_t>)>
             spacesForWindows;
+        /// The app's element (`AXUIElementCreateApplication`).
+        std::function<mac::AXUIElement(mac::pid_t)> application;
         std::function<mac::AXError(const mac::AXUIElement&, std::string_view, mac::AXValue&)>
             copyAttribute;
         std::function<mac::AXError(const mac::AXUIElement&, std::string_view)> perform;
@@ -74,7 +76,7 @@ public:
         static Outside system();
     };
 
-    QuitOnCloseModule(windows::WindowStore& store, mac::Scheduler& scheduler, Outside outside);
+    QuitOnCloseModule(windows::WindowStore& store, Scheduler& scheduler, Outside outside);
     ~QuitOnCloseModule() override;
 
     void start() override;
@@ -113,7 +115,7 @@ private:
     double now() const;
 
     windows::WindowStore& store_;
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 

@@ -20,10 +20,9 @@
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/RunResolution.h"
-#include "mac/Dispatch.h"
+#include "DovraneKit/Scheduling.h"
 #include "start/InstalledApps.h"
 #include "start/RunBoxPanel.h"
-#include "start/RunCommand.h"
 
 #include <cstdint>
 #include <functional>
@@ -35,6 +34,10 @@
 #include <vector>
 
 namespace dovrane::start {
+
+/// How a command the Run box started went: none for a success, else the
+/// failure's text for the user.
+using RunReport = std::function<void(const std::optional<std::string>& failure)>;
 
 class RunBox final : public RunBoxActions {
 public:
@@ -79,7 +82,7 @@ public:
     };
     using PanelMaker = std::function<std::unique_ptr<RunBoxPanel>(RunBoxActions&)>;
 
-    RunBox(mac::Scheduler& scheduler, Outside outside, PanelMaker makePanel);
+    RunBox(Scheduler& scheduler, Outside outside, PanelMaker makePanel);
     ~RunBox() override;
     RunBox(const RunBox&) = delete;
     RunBox& operator=(const RunBox&) = delete;
@@ -147,7 +150,7 @@ private:
     void remember(const std::string& text);
     void error(const std::string& message);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     PanelMaker makePanel_;
     std::unique_ptr<RunBoxPanel> panel_;

@@ -1,11 +1,5 @@
 #include "taskbar/Desktops.h"
 
-#include "mac/AppKit.h"
-#include "mac/Dispatch.h"
-#include "mac/Log.h"
-#include "mac/WindowServer.h"
-#include "mac/Workspace.h"
-
 #include <algorithm>
 
 namespace dovrane::taskbar {
@@ -33,13 +27,12 @@ Desktops::~Desktops() = default;
 void Desktops::run(Action action) {
     if (busy_)
         return;
-    const auto pid = outside_.dockPid();
-    if (!pid)
+    const auto dock = outside_.dock();
+    if (!dock)
         return;
     busy_ = true;
-    const Element dock = mac::AXUIElementCreateApplication(*pid);
     outside_.openMissionControl();
-    searchBar(dock, action);
+    searchBar(*dock, action);
 }
 
 void Desktops::later(double seconds, std::function<void()> block) {

@@ -15,7 +15,7 @@
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/Screens.h"
-#include "mac/Accessibility.h"
+#include "DovraneKit/WindowList.h"
 
 #include <functional>
 #include <map>
@@ -27,7 +27,7 @@ namespace dovrane::taskbar {
 
 class Desktops {
 public:
-    using Element = mac::AXUIElement;
+    using Element = AXElement;
     enum class Action { add, remove };
 
     struct Screen {
@@ -36,8 +36,8 @@ public:
     };
 
     struct Outside {
-        /// The first running Dock's process id.
-        std::function<std::optional<std::int32_t>()> dockPid;
+        /// The first running Dock's application element.
+        std::function<std::optional<Element>()> dock;
         /// Opens "/System/Applications/Mission Control.app".
         std::function<void()> openMissionControl;
         std::function<std::vector<Element>(const Element&)> children;

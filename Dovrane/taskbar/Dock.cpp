@@ -1,16 +1,10 @@
-#include "Dock.h"
-
-#include "DovraneKit/KeysBridge.h"
-#include "mac/Log.h"
-#include "mac/Process.h"
-#include "mac/UserDefaults.h"
+#include "taskbar/Dock.h"
 
 namespace dovrane::taskbar {
 
 namespace {
 
 constexpr std::string_view dockDomain = "com.apple.dock";
-constexpr std::string_view dockSavedKey = "dockAutohideBefore";
 
 /// `defaults write` and the Dock's restart; true when the write went
 /// through (the tool exited 0). The restart runs either way: a Dock that
@@ -25,44 +19,20 @@ bool setDockAutohide(const DockTools& tools, bool on) {
 
 } // namespace
 
-DockChanges::DockChanges()
-    : queue_(mac::makeSerialQueue("uk.co.kestovan.dovrane.dock")) {}
+DockChanges::DockChanges(Scheduler& scheduler, DockTools tools)
+    : tools_(std::move(tools))
+    , queue_(scheduler.makeSerialQueue("uk.co.kestovan.dovrane.dock", QoS::unspecified)) {}
 
 void DockChanges::hide() {
-    queue_->async([] { hideDockJob(DockTools::system()); });
+    queue_->async([tools = tools_] { hideDockJob(tools); });
 }
 
 void DockChanges::restore() {
-    queue_->async([] { restoreDockJob(DockTools::system()); });
+    queue_->async([tools = tools_] { restoreDockJob(tools); });
 }
 
 void DockChanges::wait() {
     queue_->sync([] {});
-}
-
-DockTools DockTools::system() {
-    DockTools t;
-    t.dockAutohide = [] {
-        mac::preferences::appSynchronize(dockDomain);
-        return mac::preferences::appBooleanValue("autohide", dockDomain).value_or(false);
-    };
-    t.savedAutohide = [] {
-        mac::preferences::appSynchronize(KeysBridge::appID);
-        return mac::preferences::copyAppValue(dockSavedKey, KeysBridge::appID);
-    };
-    t.setSavedAutohide = [](std::optional<PlistValue> value) {
-        if (const auto error =
-                mac::preferences::setAppValue(dockSavedKey, std::move(value), KeysBridge::appID))
-            mac::NSLog("Dovrane: " + *error);
-    };
-    t.run = [](const std::string& path, const std::vector<std::string>& arguments) {
-        const mac::ProcessResult result = mac::run(mac::LaunchSpec(path, arguments));
-        if (!result.launched())
-            mac::NSLog("Dovrane: " + path + " failed: " + *result.launchError);
-        return result.succeeded();
-    };
-    t.log = [](const std::string& line) { mac::NSLog(line); };
-    return t;
 }
 
 void hideDockJob(const DockTools& tools) {

@@ -9,7 +9,7 @@
 // a crash between hiding and restoring is mended by the next start.
 
 #include "DovraneKit/PropertyList.h"
-#include "mac/Dispatch.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <functional>
 #include <memory>
@@ -18,23 +18,6 @@
 #include <vector>
 
 namespace dovrane::taskbar {
-
-/// The app's Dock changes, in order on their own serial queue,
-/// "uk.co.kestovan.dovrane.dock".
-class DockChanges {
-public:
-    DockChanges();
-
-    /// Queues the hide job; returns at once.
-    void hide();
-    /// Queues the restore job; returns at once.
-    void restore();
-    /// Returns once every change queued so far has finished.
-    void wait();
-
-private:
-    std::shared_ptr<mac::Queue> queue_;
-};
 
 /// What the two jobs act through.
 struct DockTools {
@@ -50,6 +33,24 @@ struct DockTools {
     std::function<void(const std::string&)> log;
 
     static DockTools system();
+};
+
+/// The app's Dock changes, in order on their own serial queue,
+/// "uk.co.kestovan.dovrane.dock".
+class DockChanges {
+public:
+    DockChanges(Scheduler& scheduler, DockTools tools);
+
+    /// Queues the hide job; returns at once.
+    void hide();
+    /// Queues the restore job; returns at once.
+    void restore();
+    /// Returns once every change queued so far has finished.
+    void wait();
+
+private:
+    DockTools tools_;
+    std::shared_ptr<Queue> queue_;
 };
 
 /// The jobs themselves, on the calling thread.

@@ -1,62 +1,6 @@
 #include "taskbar/DockBadges.h"
 
-#include "DovraneKit/Tray.h"
-#include "mac/Accessibility.h"
-#include "mac/Dispatch.h"
-#include "mac/RunLoop.h"
-#include "mac/Workspace.h"
-
 namespace dovrane::taskbar {
-
-namespace {
-
-std::optional<std::string> dockStringAttribute(const mac::AXUIElement& element,
-                                               std::string_view name) {
-    mac::AXValue value;
-    if (mac::AXUIElementCopyAttributeValue(element, name, value) != mac::kAXErrorSuccess)
-        return std::nullopt;
-    if (const auto* text = std::get_if<std::string>(&value))
-        return *text;
-    return std::nullopt;
-}
-
-std::vector<mac::AXUIElement> dockChildren(const mac::AXUIElement& element) {
-    mac::AXValue value;
-    if (mac::AXUIElementCopyAttributeValue(element, "AXChildren", value) != mac::kAXErrorSuccess)
-        return {};
-    if (auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value))
-        return std::move(*list);
-    return {};
-}
-
-} // namespace
-
-DockBadges::Badges DockBadges::walkDock(std::int32_t pid) {
-    const mac::AXUIElement app = mac::AXUIElementCreateApplication(pid);
-    mac::AXUIElementSetMessagingTimeout(app, 1.0f);
-    Badges result;
-    for (const mac::AXUIElement& list : dockChildren(app)) {
-        if (dockStringAttribute(list, "AXRole") != "AXList")
-            continue;
-        for (const mac::AXUIElement& tile : dockChildren(list)) {
-            if (dockStringAttribute(tile, "AXSubrole") != "AXApplicationDockItem")
-                continue;
-            const auto badge = dockBadge(dockStringAttribute(tile, "AXStatusLabel"));
-            if (!badge)
-                continue;
-            mac::AXValue url;
-            if (mac::AXUIElementCopyAttributeValue(tile, "AXURL", url) != mac::kAXErrorSuccess)
-                continue;
-            const auto* file = std::get_if<mac::AXURL>(&url);
-            if (!file)
-                continue;
-            // A later tile of the same app replaces an earlier one.
-            if (const auto bundleID = mac::bundleIdentifierOfBundleAt(file->path))
-                result[*bundleID] = *badge;
-        }
-    }
-    return result;
-}
 
 DockBadges::DockBadges(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)

@@ -49,9 +49,6 @@ public:
 
     std::optional<std::string> badge(const std::string& bundleID) const;
 
-    /// The Dock's tiles through Accessibility, as `Outside::walk`.
-    static Badges walkDock(std::int32_t pid);
-
 private:
     void read();
     void apply(Badges next);

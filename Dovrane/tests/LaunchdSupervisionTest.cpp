@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace dovrane::app;
-using Status = mac::SMAppService::Status;
+using Status = LaunchdSupervision::AgentStatus;
 
 namespace {
 
@@ -55,7 +55,7 @@ public:
     Status status = Status::notRegistered;
     bool known = false, refuse = false, approval = false, launchctlRuns = true;
     int kickstartStatus = 0;
-    mac::Environment environment{{"HOME", "/Users/me"}};
+    LaunchdSupervision::Environment environment{{"HOME", "/Users/me"}};
     std::vector<std::string> calls;
 };
 

@@ -3,7 +3,7 @@
 // with a notice already on its way), the device enumeration's filter, and
 // Bluetooth connections that finish on the main queue.
 
-#include "tray/MacDevices.h"
+#include "desktop/MacDevices.h"
 
 #include "mac/ManualLoop.h"
 #include "sim/World.h"

@@ -2,7 +2,7 @@
 // Centre through Control Centre's menu-bar clock, and registrations that end
 // with their handles.
 
-#include "tray/MacTray.h"
+#include "desktop/MacTray.h"
 
 #include "mac/Locale.h"
 #include "mac/ManualLoop.h"

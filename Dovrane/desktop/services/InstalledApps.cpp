@@ -1,4 +1,4 @@
-#include "start/InstalledApps.h"
+#include "desktop/InstalledApps.h"
 
 #include "DovraneKit/Text.h"
 #include "mac/FileManager.h"

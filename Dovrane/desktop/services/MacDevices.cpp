@@ -1,4 +1,4 @@
-#include "tray/MacDevices.h"
+#include "desktop/MacDevices.h"
 
 #include "mac/CoreAudio.h"
 #include "mac/IOBluetooth.h"

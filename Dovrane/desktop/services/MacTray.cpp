@@ -1,4 +1,4 @@
-#include "tray/MacTray.h"
+#include "desktop/MacTray.h"
 
 #include "desktop/AppActions.h"
 #include "mac/Accessibility.h"

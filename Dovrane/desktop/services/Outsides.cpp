@@ -7,6 +7,7 @@
 #include "app/LaunchdSupervision.h"
 #include "app/Watchdog.h"
 #include "desktop/AppActions.h"
+#include "desktop/DockBadgesWalk.h"
 #include "desktop/MacServices.h"
 #include "desktop/MacWindowServices.h"
 #include "desktop/SystemSettingsTakeover.h"
@@ -25,6 +26,7 @@
 #include "mac/Workspace.h"
 #include "prefs/PrefsStore.h"
 #include "taskbar/Desktops.h"
+#include "taskbar/Dock.h"
 #include "taskbar/DockBadges.h"
 #include "windows/BarAvoider.h"
 #include "windows/DragSnapper.h"
@@ -292,7 +294,7 @@ LaunchdSupervision::Outside LaunchdSupervision::Outside::system() {
     const auto own = ownServices();
     Outside o;
     o.status = [](std::string_view plist) {
-        return mac::SMAppService::agent(std::string(plist)).status();
+        return static_cast<AgentStatus>(mac::SMAppService::agent(std::string(plist)).status());
     };
     o.registerService = [](std::string_view plist) {
         return mac::SMAppService::agent(std::string(plist)).registerService();
@@ -325,30 +327,38 @@ namespace dovrane::taskbar {
 namespace {
 
 constexpr std::string_view missionControlApp = "file:///System/Applications/Mission%20Control.app";
+constexpr std::string_view dockDomain = "com.apple.dock";
+constexpr std::string_view dockSavedKey = "dockAutohideBefore";
 
 } // namespace
 
 Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> screens) {
     Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
+    o.dock = []() -> std::optional<Element> {
         const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
         if (docks.empty())
             return std::nullopt;
-        return docks.front().processIdentifier;
+        return desktop::element(mac::AXUIElementCreateApplication(docks.front().processIdentifier));
     };
     o.openMissionControl = [] { mac::NSWorkspace::openURL(missionControlApp); };
-    o.children = [](const Element& e) { return app::axChildren(e); };
+    o.children = [](const Element& e) {
+        std::vector<Element> children;
+        for (const mac::AXUIElement& child : app::axChildren(desktop::macElement(e)))
+            children.push_back(desktop::element(child));
+        return children;
+    };
     o.identifier = [](const Element& e) -> std::optional<std::string> {
         mac::AXValue value;
-        if (mac::AXUIElementCopyAttributeValue(e, "AXIdentifier", value) != mac::kAXErrorSuccess)
+        if (mac::AXUIElementCopyAttributeValue(desktop::macElement(e), "AXIdentifier", value) !=
+            mac::kAXErrorSuccess)
             return std::nullopt;
         if (const auto* text = std::get_if<std::string>(&value))
             return *text;
         return std::nullopt;
     };
-    o.frame = [](const Element& e) { return app::axFrame(e); };
+    o.frame = [](const Element& e) { return app::axFrame(desktop::macElement(e)); };
     o.perform = [](const Element& e, const std::string& action) {
-        mac::AXUIElementPerformAction(e, action);
+        mac::AXUIElementPerformAction(desktop::macElement(e), action);
     };
     o.pointer = [] { return mac::NSEventMouseLocation(); };
     o.screens = [screens = std::move(screens)] {
@@ -371,8 +381,33 @@ DockBadges::Outside DockBadges::Outside::system() {
             return std::nullopt;
         return docks.front().processIdentifier;
     };
-    o.walk = &DockBadges::walkDock;
+    o.walk = desktop::walkDockBadges;
     return o;
+}
+
+DockTools DockTools::system() {
+    DockTools t;
+    t.dockAutohide = [] {
+        mac::preferences::appSynchronize(dockDomain);
+        return mac::preferences::appBooleanValue("autohide", dockDomain).value_or(false);
+    };
+    t.savedAutohide = [] {
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        return mac::preferences::copyAppValue(dockSavedKey, KeysBridge::appID);
+    };
+    t.setSavedAutohide = [](std::optional<PlistValue> value) {
+        if (const auto error =
+                mac::preferences::setAppValue(dockSavedKey, std::move(value), KeysBridge::appID))
+            mac::NSLog("Dovrane: " + *error);
+    };
+    t.run = [](const std::string& path, const std::vector<std::string>& arguments) {
+        const mac::ProcessResult result = mac::run(mac::LaunchSpec(path, arguments));
+        if (!result.launched())
+            mac::NSLog("Dovrane: " + path + " failed: " + *result.launchError);
+        return result.succeeded();
+    };
+    t.log = [](const std::string& line) { mac::NSLog(line); };
+    return t;
 }
 
 } // namespace dovrane::taskbar

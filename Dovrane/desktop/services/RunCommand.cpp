@@ -1,4 +1,4 @@
-#include "start/RunCommand.h"
+#include "desktop/RunCommand.h"
 
 #include "DovraneKit/Product.h"
 #include "DovraneKit/Text.h"
@@ -86,7 +86,7 @@ std::string commandFailure(const std::string& name, int status, const std::strin
     return "‘" + name + "’ stopped with code " + std::to_string(status) + ".";
 }
 
-void runCommand(mac::Scheduler& scheduler, const std::string& path,
+void runCommand(Scheduler& scheduler, const std::string& path,
                 const std::vector<std::string>& arguments, RunReport report) {
     const std::string name = path.substr(path.rfind('/') + 1);
     auto once = std::make_shared<ReportOnce>(std::move(report));

@@ -59,6 +59,7 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
         return std::optional(
             mac::CGSCopySpacesForWindows(mac::CGSMainConnectionID(), mask, numbers));
     };
+    o.application = [](mac::pid_t pid) { return mac::AXUIElementCreateApplication(pid); };
     o.copyAttribute = [](const mac::AXUIElement& element, std::string_view attribute,
                          mac::AXValue& value) {
         return mac::AXUIElementCopyAttributeValue(element, attribute, value);

@@ -1,4 +1,4 @@
-#include "start/InstalledApps.h"
+#include "desktop/InstalledApps.h"
 
 #include <filesystem>
 #include <gmock/gmock.h>

@@ -202,6 +202,7 @@ struct Answers {
 
 std::optional<std::string> reasonWith(const Answers& answers, int* spacesMask = nullptr) {
     QuitOnCloseModule::Outside o;
+    o.application = [](mac::pid_t pid) { return mac::AXUIElement{pid, 0}; };
     o.copyAttribute = [&](const mac::AXUIElement& element, std::string_view attribute,
                           mac::AXValue& value) {
         if (attribute == "AXWindows") {

@@ -1,4 +1,4 @@
-#include "start/RunCommand.h"
+#include "desktop/RunCommand.h"
 
 #include "DovraneKit/Product.h"
 #include "mac/ManualLoop.h"

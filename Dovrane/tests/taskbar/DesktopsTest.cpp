@@ -45,7 +45,7 @@ struct FakeMissionControl {
 
     Desktops::Outside outside() {
         Desktops::Outside o;
-        o.dockPid = [] { return std::optional<std::int32_t>(1); };
+        o.dock = [] { return std::optional<DesktopElement>(DesktopElement{1, 0}); };
         o.openMissionControl = [this] {
             ++opened;
             shown = !shown;

@@ -3,6 +3,7 @@
 
 #include "taskbar/DockBadges.h"
 
+#include "desktop/DockBadgesWalk.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 
@@ -30,17 +31,17 @@ TEST(DockBadgesTest, TheWalkReadsEachAppTilesBadge) {
     const auto dock = world.apps().front().pid;
     // A number stays, a lone bullet is the dot, an empty label is none, and
     // the Trash is no app's tile.
-    EXPECT_EQ(DockBadges::walkDock(dock),
+    EXPECT_EQ(desktop::walkDockBadges(dock),
               (DockBadges::Badges{{"com.apple.mail", "3"}, {"com.apple.MobileSMS", ""}}));
 
     world.call("dock.badge", {{"bundleID", "com.apple.mail"}}, {});
     world.call("dock.badge", {{"bundleID", "com.apple.iCal"}, {"label", "12"}}, {});
-    EXPECT_EQ(DockBadges::walkDock(dock),
+    EXPECT_EQ(desktop::walkDockBadges(dock),
               (DockBadges::Badges{{"com.apple.MobileSMS", ""}, {"com.apple.iCal", "12"}}));
 
     // Without Accessibility nothing can be read.
     world.setTrust("Dovrane", {});
-    EXPECT_TRUE(DockBadges::walkDock(dock).empty());
+    EXPECT_TRUE(desktop::walkDockBadges(dock).empty());
 }
 
 struct DockBadgesTiming : ::testing::Test {
