@@ -2,7 +2,7 @@
 
 namespace dovrane::app {
 
-Permission::Permission(mac::Scheduler& scheduler, Outside outside)
+Permission::Permission(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {
     trusted_.set(outside_.accessibilityTrusted());
@@ -17,8 +17,7 @@ Permission::~Permission() {
 void Permission::startPolling() {
     if (timer_)
         timer_->invalidate();
-    timer_ = scheduler_.mainLoop().addTimer(2.0, true, mac::RunLoopMode::defaultMode,
-                                            [this](mac::Timer&) { check(false); });
+    timer_ = scheduler_.scheduleDefaultModeTimer(2.0, true, [this](Timer&) { check(false); });
     check(true);
 }
 

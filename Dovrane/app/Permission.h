@@ -8,9 +8,9 @@
 // Main thread only.
 
 #include "DovraneKit/EnumSet.h"
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Prefs.h"
-#include "mac/Dispatch.h"
-#include "mac/Observable.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <functional>
 #include <memory>
@@ -41,7 +41,7 @@ public:
     };
 
     /// Reads both permissions once, Accessibility first.
-    Permission(mac::Scheduler& scheduler, Outside outside);
+    Permission(Scheduler& scheduler, Outside outside);
     ~Permission();
     Permission(const Permission&) = delete;
     Permission& operator=(const Permission&) = delete;
@@ -49,10 +49,10 @@ public:
     bool trusted() const { return trusted_.get(); }
     bool screenRecording() const { return screenRecording_.get(); }
     /// Subscribers of the two values, told before each change is stored.
-    [[nodiscard]] mac::Subscription sinkTrusted(std::function<void(const bool&)> callback) {
+    [[nodiscard]] Subscription sinkTrusted(std::function<void(const bool&)> callback) {
         return trusted_.sink(std::move(callback));
     }
-    [[nodiscard]] mac::Subscription sinkScreenRecording(std::function<void(const bool&)> callback) {
+    [[nodiscard]] Subscription sinkScreenRecording(std::function<void(const bool&)> callback) {
         return screenRecording_.sink(std::move(callback));
     }
 
@@ -64,11 +64,11 @@ public:
     void requestAccessibility();
 
 private:
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
-    mac::Published<bool> trusted_;
-    mac::Published<bool> screenRecording_;
-    std::shared_ptr<mac::Timer> timer_;
+    Published<bool> trusted_;
+    Published<bool> screenRecording_;
+    std::shared_ptr<Timer> timer_;
 };
 
 } // namespace dovrane::app

@@ -7,9 +7,9 @@
 //
 // Main thread only.
 
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Scheduling.h"
 #include "app/SetupModel.h"
-#include "mac/Observable.h"
 
 #include <functional>
 #include <string_view>
@@ -62,7 +62,7 @@ private:
     prefs::PrefsStore& store_;
     Outside outside_;
     std::function<void(const SetupModel&)> sink_;
-    std::vector<mac::Subscription> subscriptions_;
+    std::vector<Subscription> subscriptions_;
     bool pending_ = false;
 };
 

@@ -1,8 +1,6 @@
 #include "Watchdog.h"
 
-#include "mac/Dispatch.h"
-#include "mac/Log.h"
-#include "mac/ProcessInfo.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <algorithm>
 #include <cmath>

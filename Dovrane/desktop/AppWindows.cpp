@@ -21,7 +21,7 @@ public:
     ui::AppWindow& window() { return window_; }
     /// Kept for as long as the window: what ties its content to a
     /// controller.
-    void keep(mac::Subscription subscription) { kept_ = std::move(subscription); }
+    void keep(Subscription subscription) { kept_ = std::move(subscription); }
 
     Rect frame() const override { return window_.frame(); }
     void setFrameOrigin(Point origin) override { window_.setFrameOrigin(origin); }
@@ -36,7 +36,7 @@ public:
 
 private:
     ui::AppWindow window_;
-    mac::Subscription kept_;
+    Subscription kept_;
 };
 
 std::unique_ptr<app::SlotWindow> buildSettings(ui::Toolkit& toolkit, const std::string& title,

@@ -2,20 +2,12 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "DovraneKit/ModifierSwap.h"
-#include "mac/Bundle.h"
-#include "mac/Clock.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/Log.h"
-#include "mac/Process.h"
-#include "mac/ServiceManagement.h"
-#include "mac/SymbolicHotKeys.h"
-#include "mac/UserDefaults.h"
 
 #include <unistd.h>
 
 namespace dovrane::keyboard {
 
-KeyboardModule::KeyboardModule(mac::Scheduler& scheduler, Outside outside)
+KeyboardModule::KeyboardModule(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 
@@ -132,8 +124,7 @@ void KeyboardModule::startPinging() {
         return;
     ticks_ = 0;
     liveness_ = false;
-    timer_ = scheduler_.mainLoop().addTimer(timing_.ping, true, mac::RunLoopMode::defaultMode,
-                                            [this](mac::Timer&) { ping(); });
+    timer_ = scheduler_.scheduleDefaultModeTimer(timing_.ping, true, [this](Timer&) { ping(); });
     ping();
 }
 
@@ -153,8 +144,8 @@ void KeyboardModule::ping() {
 void KeyboardModule::startLivenessCheck() {
     liveness_ = true;
     unanswered_ = 0;
-    timer_ = scheduler_.mainLoop().addTimer(timing_.liveness, true, mac::RunLoopMode::defaultMode,
-                                            [this](mac::Timer&) { checkLiveness(); });
+    timer_ = scheduler_.scheduleDefaultModeTimer(timing_.liveness, true,
+                                                 [this](Timer&) { checkLiveness(); });
 }
 
 void KeyboardModule::checkLiveness() {

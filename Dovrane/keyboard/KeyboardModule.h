@@ -17,10 +17,9 @@
 // registry. Main thread only.
 
 #include "DovraneKit/KeysMessages.h"
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Scheduling.h"
 #include "app/ModuleController.h"
-#include "mac/Dispatch.h"
-#include "mac/Observable.h"
 
 #include <functional>
 #include <memory>
@@ -71,7 +70,7 @@ public:
         std::function<void(const KeysBridge::Message&)> post;
         /// Observes one notice name on the main queue; `handler` gets the
         /// notice's object and user info.
-        std::function<mac::Subscription(
+        std::function<Subscription(
             std::string_view name,
             std::function<void(const std::optional<std::string>&, const PlistMap&)>)>
             observe;
@@ -82,7 +81,7 @@ public:
         std::function<void(std::string_view)> log;
     };
 
-    KeyboardModule(mac::Scheduler& scheduler, Outside outside);
+    KeyboardModule(Scheduler& scheduler, Outside outside);
     ~KeyboardModule() override;
     void start() override;
     void stop() override;
@@ -92,11 +91,11 @@ public:
     void stopLeftover();
 
     /// `start` has run and `stop` has not.
-    mac::Published<bool> running{false};
+    Published<bool> running{false};
     /// macOS waits for the user to approve the helper in Login Items.
-    mac::Published<bool> needsApproval{false};
+    Published<bool> needsApproval{false};
     /// The helper's last report of its Accessibility trust.
-    mac::Published<bool> helperTrusted{false};
+    Published<bool> helperTrusted{false};
 
     /// Whether a ping timer runs, and whether it is the slow one.
     bool pinging() const { return timer_ != nullptr; }
@@ -131,7 +130,7 @@ private:
     void stopTimer();
     void helperEnded();
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     Timing timing_;
     bool openedApproval_ = false;
@@ -139,8 +138,8 @@ private:
     /// Slow pings posted since the helper last answered.
     int unanswered_ = 0;
     bool liveness_ = false;
-    std::vector<mac::Subscription> tokens_;
-    std::shared_ptr<mac::Timer> timer_;
+    std::vector<Subscription> tokens_;
+    std::shared_ptr<Timer> timer_;
     /// The running helper's exit, watched while it answers.
     std::shared_ptr<void> helperWatch_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -1,9 +1,6 @@
 #include "PrefsStore.h"
 
 #include "DovraneKit/KeysBridge.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/Log.h"
-#include "mac/UserDefaults.h"
 
 namespace dovrane::prefs {
 

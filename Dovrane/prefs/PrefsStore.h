@@ -9,9 +9,9 @@
 //
 // Main thread only.
 
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/PropertyList.h"
-#include "mac/Observable.h"
 
 #include <functional>
 #include <optional>
@@ -64,12 +64,11 @@ public:
     }
 
     /// Observers of the record, told before each change is stored (see
-    /// mac::Published).
-    [[nodiscard]] mac::Subscription sink(std::function<void(const Prefs&)> callback) {
+    /// Published).
+    [[nodiscard]] Subscription sink(std::function<void(const Prefs&)> callback) {
         return prefs_.sink(std::move(callback));
     }
-    [[nodiscard]] mac::Subscription sinkLater(mac::Queue& queue,
-                                              std::function<void(const Prefs&)> callback) {
+    [[nodiscard]] Subscription sinkLater(Queue& queue, std::function<void(const Prefs&)> callback) {
         return prefs_.sinkLater(queue, std::move(callback));
     }
 
@@ -77,7 +76,7 @@ private:
     void save(const Prefs& previous);
 
     Outside outside_;
-    mac::Published<Prefs> prefs_;
+    Published<Prefs> prefs_;
     std::function<void(const Prefs&)> onChange_;
     /// A document that was read only in part, kept until the first save
     /// writes over it.

@@ -6,7 +6,7 @@
 //
 // Main thread only.
 
-#include "mac/Observable.h"
+#include "DovraneKit/Observable.h"
 #include "settings/SettingsTab.h"
 
 namespace dovrane::settings {
@@ -15,12 +15,12 @@ class SettingsNav {
 public:
     SettingsTab tab() const { return tab_.get(); }
     void setTab(SettingsTab tab) { tab_.set(tab); }
-    [[nodiscard]] mac::Subscription sinkTab(std::function<void(const SettingsTab&)> callback) {
+    [[nodiscard]] Subscription sinkTab(std::function<void(const SettingsTab&)> callback) {
         return tab_.sink(std::move(callback));
     }
 
 private:
-    mac::Published<SettingsTab> tab_{SettingsTab::general};
+    Published<SettingsTab> tab_{SettingsTab::general};
 };
 
 } // namespace dovrane::settings

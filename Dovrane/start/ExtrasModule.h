@@ -12,9 +12,9 @@
 // module registry. Main thread only.
 
 #include "DovraneKit/KeyRule.h"
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/PropertyList.h"
 #include "app/ModuleController.h"
-#include "mac/Observable.h"
 
 #include <functional>
 #include <optional>
@@ -26,8 +26,7 @@ public:
     struct Outside {
         /// Observes `keys.extra` on the main queue; the handler gets the
         /// notice's user info (none without one).
-        std::function<mac::Subscription(std::function<void(const std::optional<PlistMap>&)>)>
-            observe;
+        std::function<Subscription(std::function<void(const std::optional<PlistMap>&)>)> observe;
         /// Win+R: the Run box closed when open, else opened at the Start
         /// button; and closed whoever opened it.
         std::function<void()> toggleRunBox;
@@ -53,7 +52,7 @@ public:
 
 private:
     Outside outside_;
-    mac::Subscription observer_;
+    Subscription observer_;
     bool running_ = false;
 };
 

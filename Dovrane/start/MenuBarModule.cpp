@@ -1,7 +1,5 @@
 #include "start/MenuBarModule.h"
 
-#include "mac/RunLoop.h"
-
 #include <algorithm>
 
 namespace dovrane::start {
@@ -17,7 +15,7 @@ std::vector<std::string> ownPositionKeys() {
 
 } // namespace
 
-MenuBarModule::MenuBarModule(mac::Scheduler& scheduler, Outside outside)
+MenuBarModule::MenuBarModule(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {}
 
@@ -27,11 +25,10 @@ MenuBarModule::~MenuBarModule() {
             (*timer)->invalidate();
 }
 
-std::shared_ptr<mac::Timer> MenuBarModule::defaultModeTimer(double interval,
-                                                            std::function<void()> fire) {
-    return scheduler_.mainLoop().addTimer(
-        interval, false, mac::RunLoopMode::defaultMode,
-        [alive = std::weak_ptr<int>(life_), fire = std::move(fire)](mac::Timer&) {
+std::shared_ptr<Timer> MenuBarModule::defaultModeTimer(double interval,
+                                                       std::function<void()> fire) {
+    return scheduler_.scheduleDefaultModeTimer(
+        interval, false, [alive = std::weak_ptr<int>(life_), fire = std::move(fire)](Timer&) {
             if (alive.lock())
                 fire();
         });

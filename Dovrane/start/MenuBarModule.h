@@ -14,11 +14,11 @@
 
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/MenuBarHiding.h"
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/PropertyList.h"
+#include "DovraneKit/Scheduling.h"
 #include "app/ModuleController.h"
 #include "mac/CGEvent.h"
-#include "mac/Dispatch.h"
-#include "mac/Observable.h"
 #include "mac/StatusBar.h"
 
 #include <functional>
@@ -55,7 +55,7 @@ public:
         std::function<void(std::string_view key, PlistValue value)> setDefault;
         /// Observes "uk.co.kestovan.dovrane.menuBar" from any process; the
         /// handler gets its user info on the main queue.
-        std::function<mac::Subscription(std::function<void(const PlistMap&)>)> observeControl;
+        std::function<Subscription(std::function<void(const PlistMap&)>)> observeControl;
         std::function<MenuBarPrefs()> prefs;
         /// The pointer in screen space.
         std::function<Point()> mouseLocation;
@@ -75,7 +75,7 @@ public:
         static Outside system();
     };
 
-    MenuBarModule(mac::Scheduler& scheduler, Outside outside);
+    MenuBarModule(Scheduler& scheduler, Outside outside);
     ~MenuBarModule() override;
 
     void start() override;
@@ -90,8 +90,8 @@ public:
     void mouseExited();
 
     /// Published for the Menu-bar page.
-    mac::Published<bool>& shown() { return shown_; }
-    mac::Published<std::vector<std::string>>& behindNotchNames() { return behindNotchNames_; }
+    Published<bool>& shown() { return shown_; }
+    Published<std::vector<std::string>>& behindNotchNames() { return behindNotchNames_; }
 
     static constexpr double hiddenLength = 10000;
     static constexpr double firstHide = 0.3;
@@ -107,19 +107,19 @@ private:
     void scanNotch();
     /// A one-shot timer of the main loop's default mode: it waits while a
     /// menu tracks.
-    std::shared_ptr<mac::Timer> defaultModeTimer(double interval, std::function<void()> fire);
+    std::shared_ptr<Timer> defaultModeTimer(double interval, std::function<void()> fire);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
     std::unique_ptr<mac::NSStatusItem> chevron_;
     std::unique_ptr<mac::NSStatusItem> spacer_;
-    std::shared_ptr<mac::Timer> rehideTimer_;
-    std::shared_ptr<mac::Timer> hoverTimer_;
-    mac::Subscription token_;
-    mac::Published<bool> shown_{false};
-    mac::Published<std::vector<std::string>> behindNotchNames_;
+    std::shared_ptr<Timer> rehideTimer_;
+    std::shared_ptr<Timer> hoverTimer_;
+    Subscription token_;
+    Published<bool> shown_{false};
+    Published<std::vector<std::string>> behindNotchNames_;
 };
 
 } // namespace dovrane::start

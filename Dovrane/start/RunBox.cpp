@@ -10,7 +10,7 @@ StartAnchor fallbackAnchor(const Rect& visibleFrame) {
     return {Rect{visibleFrame.minX() + 8, visibleFrame.minY() + 2, 0, 0}, false};
 }
 
-RunBox::RunBox(mac::Scheduler& scheduler, Outside outside, PanelMaker makePanel)
+RunBox::RunBox(Scheduler& scheduler, Outside outside, PanelMaker makePanel)
     : scheduler_(scheduler)
     , outside_(std::move(outside))
     , makePanel_(std::move(makePanel))

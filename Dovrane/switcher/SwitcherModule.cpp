@@ -1,10 +1,6 @@
 #include "switcher/SwitcherModule.h"
 
-#include "mac/AppKit.h"
-#include "mac/Dispatch.h"
-#include "mac/DistributedNotificationCenter.h"
-#include "mac/WindowServer.h"
-#include "mac/Workspace.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <QCoreApplication>
 #include <unordered_map>

@@ -14,11 +14,11 @@
 
 #include "DovraneKit/Image.h"
 #include "DovraneKit/KeysMessages.h"
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/SwitcherModel.h"
 #include "DovraneKit/WindowList.h"
 #include "app/ModuleController.h"
-#include "mac/Observable.h"
 #include "switcher/Switcher.h"
 
 #include <cstdint>
@@ -54,7 +54,7 @@ public:
         std::function<Rect()> screen;
 
         /// The helper's switcher notices, delivered on the main thread.
-        std::function<mac::Subscription(std::function<void(const KeysBridge::Switcher&)>)> observe;
+        std::function<Subscription(std::function<void(const KeysBridge::Switcher&)>)> observe;
         /// Adds a listener to the window store for good.
         std::function<void(std::function<void(const std::vector<WindowInfo>&)>)> addWindowListener;
         /// Joins (true) or leaves the window store's users.
@@ -122,7 +122,7 @@ private:
     Scheduler& scheduler_;
     Outside outside_;
     bool running_ = false;
-    mac::Subscription token_;
+    Subscription token_;
     std::unique_ptr<switcher::SwitcherPanelHandle> panel_;
     std::optional<SwitcherState> state_;
     bool shown_ = false;

@@ -1,6 +1,6 @@
 #include "switcher/ThumbnailCache.h"
 
-#include "mac/Dispatch.h"
+#include "DovraneKit/Scheduling.h"
 
 #include <algorithm>
 #include <unordered_set>

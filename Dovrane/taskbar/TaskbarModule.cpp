@@ -1,11 +1,7 @@
 #include "taskbar/TaskbarModule.h"
 
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/TaskbarButtons.h"
-#include "mac/Accessibility.h"
-#include "mac/AppKit.h"
-#include "mac/Dispatch.h"
-#include "mac/Log.h"
-#include "mac/Workspace.h"
 
 namespace dovrane::taskbar {
 

@@ -15,11 +15,11 @@
 // calls it uses; the module runs them and routes the bar's own buttons.
 // Main thread only.
 
+#include "DovraneKit/Observable.h"
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/WindowList.h"
 #include "app/ModuleController.h"
-#include "mac/Observable.h"
 #include "taskbar/AppFaces.h"
 #include "taskbar/Bar.h"
 #include "taskbar/BarPanels.h"
@@ -47,11 +47,11 @@ public:
         /// The settings as stored now.
         std::function<TaskbarPrefs()> prefs;
         /// Every later settings change, delivered on the main queue.
-        std::function<mac::Subscription(std::function<void()>)> subscribePrefs;
+        std::function<Subscription(std::function<void()>)> subscribePrefs;
         /// `NSScreen.screens`, the main one first.
         std::function<std::vector<taskbar::BarScreen>()> screens;
         /// The screens changed (`NSApplicationDidChangeScreenParameters`).
-        std::function<mac::Subscription(std::function<void()>)> observeScreens;
+        std::function<Subscription(std::function<void()>)> observeScreens;
         /// `NSEvent.mouseLocation`.
         std::function<Point()> pointer;
 
@@ -208,8 +208,8 @@ public:
 private:
     Outside outside_;
     bool running_ = false;
-    mac::Subscription prefsSub_;
-    mac::Subscription screensSub_;
+    Subscription prefsSub_;
+    Subscription screensSub_;
     TaskbarPrefs prefs_;
     // The parts, in start order; the views' asks go to them through
     // `actions_`.

@@ -64,7 +64,7 @@ protected:
         o.observe = [this](std::string_view name,
                            std::function<void(const KeysBridge::Notice&)> handler) {
             const auto at = observers.emplace(std::string(name), std::move(handler));
-            return mac::Subscription([this, at] { observers.erase(at); });
+            return dovrane::Subscription([this, at] { observers.erase(at); });
         };
         o.capture = [this](bool on) { captures.push_back(on); };
         o.hint = [this](std::optional<MoveSizeMode> mode, Rect frame) {

@@ -44,7 +44,7 @@ protected:
             store, loop, [] { return dovrane::desktop::readScreens(); });
         o.log = [](std::string_view) {};
         o.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
-            return mac::Subscription();
+            return dovrane::Subscription();
         };
         // A 40 pt taskbar at the bottom: the work area is (0, 24, 1440, 836)
         // while the visible frame is (0, 24, 1440, 876).
@@ -54,11 +54,11 @@ protected:
         o.prefs = [this] { return stored; };
         o.prefsChanges = [this](std::function<void()> changed) {
             prefsChanged = std::move(changed);
-            return mac::Subscription([this] { prefsChanged = nullptr; });
+            return dovrane::Subscription([this] { prefsChanged = nullptr; });
         };
         o.trustGranted = [this](std::function<void()> granted) {
             trustGranted = std::move(granted);
-            return mac::Subscription([this] { trustGranted = nullptr; });
+            return dovrane::Subscription([this] { trustGranted = nullptr; });
         };
         o.systemSettings = [this](const SettingMap& wanted) {
             calls.push_back("settings " + std::to_string(wanted.size()));

@@ -55,10 +55,11 @@ void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolki
         std::istringstream(timing) >> t.ping >> t.liveness;
         root.keyboard.setTiming(t);
     }
-    static mac::Subscription dump = mac::DistributedNotificationCenter::defaultCenter().addObserver(
-        "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, nullptr,
-        [&root](const mac::Notification&) { root.windowStore.dumpToLog(); });
-    static mac::Subscription subscription =
+    static dovrane::Subscription dump =
+        mac::DistributedNotificationCenter::defaultCenter().addObserver(
+            "uk.co.kestovan.dovrane.test.dumpWindows", std::nullopt, nullptr,
+            [&root](const mac::Notification&) { root.windowStore.dumpToLog(); });
+    static dovrane::Subscription subscription =
         mac::DistributedNotificationCenter::defaultCenter().addObserver(
             "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt, nullptr,
             [&root](const mac::Notification& n) {
@@ -69,7 +70,7 @@ void installTestDriver(dovrane::app::AppRoot& root, dovrane::ui::Toolkit& toolki
             });
     // "uk.co.kestovan.dovrane.test.openFlyout" with "anchor" "x y w h"
     // (screen space) opens the sample flyout there.
-    static mac::Subscription flyouts =
+    static dovrane::Subscription flyouts =
         mac::DistributedNotificationCenter::defaultCenter().addObserver(
             "uk.co.kestovan.dovrane.test.openFlyout", std::nullopt, nullptr,
             [&toolkit](const mac::Notification& n) {

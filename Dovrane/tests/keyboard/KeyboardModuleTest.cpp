@@ -72,7 +72,7 @@ struct KeyboardModuleTest : ::testing::Test {
         o.observe = [this](std::string_view name, auto handler) {
             ++observersAdded;
             observers[std::string(name)] = std::move(handler);
-            return mac::Subscription([this, n = std::string(name)] { observers.erase(n); });
+            return dovrane::Subscription([this, n = std::string(name)] { observers.erase(n); });
         };
         o.startMenu = [this] { log.push_back("start menu"); };
         o.focusButton = [this](std::optional<long long> index) {

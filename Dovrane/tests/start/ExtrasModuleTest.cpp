@@ -19,7 +19,7 @@ struct ExtrasFixture : ::testing::Test {
         o.observe = [this](std::function<void(const std::optional<PlistMap>&)> handler) {
             ++observers;
             deliver = std::move(handler);
-            return mac::Subscription([this] {
+            return dovrane::Subscription([this] {
                 --observers;
                 deliver = nullptr;
             });

@@ -64,7 +64,7 @@ protected:
         };
         o.observeControl = [this](std::function<void(const PlistMap&)> handler) {
             control = std::move(handler);
-            return mac::Subscription([this] { control = nullptr; });
+            return dovrane::Subscription([this] { control = nullptr; });
         };
         o.prefs = [this] { return prefs; };
         o.mouseLocation = [this] { return pointer; };

@@ -86,7 +86,7 @@ struct SwitcherModuleTest : ::testing::Test {
         o.screen = [] { return Rect{0, 0, 1920, 1055}; };
         o.observe = [this](std::function<void(const KeysBridge::Switcher&)> handler) {
             notices = std::move(handler);
-            return mac::Subscription([this] { notices = nullptr; });
+            return dovrane::Subscription([this] { notices = nullptr; });
         };
         o.addWindowListener = [this](auto l) { listener = std::move(l); };
         o.useWindows = [this](bool use) { storeUsers += use ? 1 : -1; };

@@ -163,12 +163,12 @@ struct TaskbarModuleTest : ::testing::Test {
         o.prefs = [this] { return prefs; };
         o.subscribePrefs = [this](std::function<void()> f) {
             prefsHeard = std::move(f);
-            return mac::Subscription([this] { prefsHeard = nullptr; });
+            return dovrane::Subscription([this] { prefsHeard = nullptr; });
         };
         o.screens = [this] { return screens; };
         o.observeScreens = [this](std::function<void()> f) {
             screensHeard = std::move(f);
-            return mac::Subscription([this] { screensHeard = nullptr; });
+            return dovrane::Subscription([this] { screensHeard = nullptr; });
         };
         o.pointer = [this] { return pointer; };
         o.windows = [this]() -> const std::vector<WindowInfo>& { return windows; };

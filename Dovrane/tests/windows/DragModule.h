@@ -25,7 +25,7 @@ dragModuleOutside(dovrane::windows::WindowStore& store, mac::Scheduler& schedule
     m.log = [](std::string_view) {};
     m.leaveSettingsAlone();
     m.observe = [](std::string_view, std::function<void(const KeysBridge::Notice&)>) {
-        return mac::Subscription([] {});
+        return dovrane::Subscription([] {});
     };
     m.setFrame = [&frames, live = m.setFrame](std::uint32_t id, Rect frame) {
         frames.push_back(frame);

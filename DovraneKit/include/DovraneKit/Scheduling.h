@@ -110,6 +110,10 @@ public:
     /// now and, when repeating, every `interval` seconds after, in every mode.
     virtual std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats,
                                                  std::function<void(Timer&)> fire) = 0;
+    /// As `scheduleTimer`, but in the main loop's default mode only: it
+    /// waits while a menu tracks.
+    virtual std::shared_ptr<Timer> scheduleDefaultModeTimer(double interval, bool repeats,
+                                                            std::function<void(Timer&)> fire) = 0;
 };
 
 /// The cancellation of one task, shared by whoever may cancel the task and

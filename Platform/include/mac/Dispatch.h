@@ -41,6 +41,10 @@ public:
     /// A timer of the main run loop, in the common modes.
     std::shared_ptr<dovrane::Timer> scheduleTimer(double interval, bool repeats,
                                                   std::function<void(dovrane::Timer&)> fire) final;
+    /// A timer of the main run loop, in its default mode.
+    std::shared_ptr<dovrane::Timer>
+    scheduleDefaultModeTimer(double interval, bool repeats,
+                             std::function<void(dovrane::Timer&)> fire) final;
 };
 
 /// The machine's clock, the Qt-backed main loop and queue, real threads.

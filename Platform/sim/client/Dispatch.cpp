@@ -188,6 +188,13 @@ Scheduler::scheduleTimer(double interval, bool repeats, std::function<void(dovra
                                [fire = std::move(fire)](Timer& timer) { fire(timer); });
 }
 
+std::shared_ptr<dovrane::Timer>
+Scheduler::scheduleDefaultModeTimer(double interval, bool repeats,
+                                    std::function<void(dovrane::Timer&)> fire) {
+    return mainLoop().addTimer(interval, repeats, RunLoopMode::defaultMode,
+                               [fire = std::move(fire)](Timer& timer) { fire(timer); });
+}
+
 Scheduler& systemScheduler() {
     static SystemScheduler scheduler;
     return scheduler;
