@@ -10,7 +10,6 @@
 #include "app/AppRoot.h"
 #include "desktop/AppWindows.h"
 #include "desktop/MacDesktop.h"
-#include "mac/Application.h"
 #include "mac/Bundle.h"
 #include "mac/Connection.h"
 #include "mac/Dispatch.h"
@@ -87,8 +86,6 @@ struct LoneViews {
 
 switcher::PreviewsView::Outside previewsOutside(switcher::PreviewSource source) {
     switcher::PreviewsView::Outside o;
-    o.granted = std::move(source.granted);
-    o.popupOpen = std::move(source.popupOpen);
     // The previews' tiles draw Qt's images: the picture becomes one here,
     // sharing the capture's pixels.
     o.thumbnail = [thumbnail = std::move(source.thumbnail)](
@@ -135,12 +132,9 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
     };
 
     v.switcherPanel = [&toolkit] { return std::make_unique<switcher::SwitcherPanel>(toolkit); };
-    v.previews = [&lone](switcher::PreviewSource source) {
-        lone.previews.setOutside(previewsOutside(std::move(source)));
-        switcher::PreviewsView* previews = &lone.previews;
-        return switcher::TaskbarPreviews::Face{[previews] { previews->start(); },
-                                               [previews] { previews->stop(); },
-                                               [previews] { previews->dismiss(); }};
+    v.previews = [&lone](switcher::TaskbarPreviews& module) {
+        lone.previews.setOutside(previewsOutside(module.source()));
+        lone.previews.attach(module);
     };
 
     v.windowMenu = [&lone](std::set<windows::WindowMenu::Choice> enabled,
@@ -266,7 +260,7 @@ int main(int argc, char* argv[]) {
     lone.trayMac = &root.tray;
     lone.trayDevices = &root.devices;
 
-    mac::NSApplication::shared().setActivationPolicy(mac::ActivationPolicy::accessory);
+    root.services.apps.runAsAccessory();
 #ifdef DOVRANE_TEST_DRIVER
     installTestDriver(root, toolkit);
 #endif

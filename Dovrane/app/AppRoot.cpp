@@ -34,12 +34,14 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , zOrder(scheduler, windowStore, dovrane::windows::ZOrder::Outside::system(screens.source()))
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
+    , dock(scheduler, taskbar::DockTools::system())
     , badges(scheduler, taskbar::DockBadges::Outside::system())
     , desktops(scheduler, wireDesktops(*this))
     , taskbar(wireTaskbar(*this))
     , keyboard(scheduler, wireKeyboard(*this))
     , quitOnClose(windowStore, scheduler, wireQuitOnClose(*this))
     , switcher(scheduler, wireSwitcher(*this))
+    , previews(wirePreviews(*this))
     , windows(windowStore, wireWindows(*this))
     , dragSnapper(windows, wireDragSnapper(*this))
     , runBox(scheduler, wireRunBox(*this),
@@ -64,7 +66,7 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
         return ScreenBars{taskbar.barFrames(), prefs.prefs().taskbar.position};
     });
     if (this->views.previews)
-        previews.setFace(this->views.previews(wirePreviews(*this)));
+        this->views.previews(previews);
     // The windows module switches drag snapping with its settings.
     windows.dragSnapping = [this](bool on) {
         if (on)

@@ -52,8 +52,9 @@ struct ViewFactories {
 
     // The switcher and the taskbar's previews.
     std::function<std::unique_ptr<switcher::SwitcherPanelHandle>()> switcherPanel;
-    /// The previews over what they show, answering their operations.
-    std::function<switcher::TaskbarPreviews::Face(switcher::PreviewSource)> previews;
+    /// The previews' flyout, shown as the module decides over what its
+    /// source gives.
+    std::function<void(switcher::TaskbarPreviews&)> previews;
 
     // The windows.
     windows::WindowsModule::MenuView windowMenu;

@@ -112,6 +112,9 @@ switcher::PreviewSource wirePreviews(AppRoot& root) {
     switcher::PreviewSource source;
     source.granted = [] { return mac::CGPreflightScreenCaptureAccess(); };
     source.popupOpen = [&root] { return root.taskbar.popupOpen(); };
+    source.after = [&root](double seconds, std::function<void()> block) {
+        root.scheduler.mainQueue().asyncAfter(seconds, std::move(block));
+    };
     source.thumbnail = [&root](std::uint32_t id, switcher::ThumbnailCache::Done done) {
         if (!mac::CGPreflightScreenCaptureAccess()) {
             done(std::nullopt);

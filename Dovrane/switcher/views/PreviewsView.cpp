@@ -11,6 +11,12 @@ bool anotherFlyoutIsKey() {
     return dynamic_cast<ui::Flyout*>(ui::Panel::keyPanel()) != nullptr;
 }
 
+taskbar::TaskbarButtonView& buttonOf(TaskbarPreviews::Button button) {
+    // The module hands back only buttons this view reported.
+    return *const_cast<taskbar::TaskbarButtonView*>(
+        static_cast<const taskbar::TaskbarButtonView*>(button));
+}
+
 } // namespace
 
 PreviewsView::PreviewsView(ui::Toolkit& toolkit)
@@ -21,91 +27,62 @@ PreviewsView::PreviewsView(ui::Toolkit& toolkit, Outside outside)
     , outside_(std::move(outside)) {}
 
 PreviewsView::~PreviewsView() {
+    if (module_)
+        module_->setFace({});
     for (std::uint64_t token : keyMonitors_)
         desktop().removeMonitor(token);
 }
 
+void PreviewsView::attach(TaskbarPreviews& module) {
+    if (module_)
+        module_->setFace({});
+    module_ = &module;
+    TaskbarPreviews::Face face;
+    face.hasWindows = [](TaskbarPreviews::Button b) { return !windowsOf(buttonOf(b)).empty(); };
+    face.covered = [this] { return outside_.covered ? outside_.covered() : anotherFlyoutIsKey(); };
+    face.showable = [this](TaskbarPreviews::Button b) { return showable(buttonOf(b)); };
+    face.shown = [this]() -> TaskbarPreviews::Button {
+        return flyout_ ? flyout_->button() : nullptr;
+    };
+    face.show = [this](TaskbarPreviews::Button b) { show(buttonOf(b)); };
+    face.hide = [this] {
+        if (flyout_ && flyout_->button())
+            hide();
+    };
+    face.detach = [this] { module_ = nullptr; };
+    module.setFace(std::move(face));
+}
+
 void PreviewsView::forget(taskbar::TaskbarButtonView& button) {
-    if (hover_.shown == &button)
-        handle(Hover::Dismiss{});
-    if (hover_.hovered == &button)
-        hover_.hovered.reset();
-}
-
-// ---------------------------------------------------------------- lifecycle
-
-void PreviewsView::start() {
-    // Access granted later counts from the next start.
-    canCapture_ = outside_.granted();
-    running_ = true;
-}
-
-void PreviewsView::stop() {
-    dismiss();
-    hover_ = {};
-    running_ = false;
+    if (module_)
+        module_->forget(&button);
 }
 
 // ---------------------------------------------------------------- events
 
 void PreviewsView::entered(taskbar::TaskbarButtonView& button) {
-    if (!running_ || windowsOf(button).empty() || outside_.popupOpen() || !canCapture_)
-        return;
-    if (outside_.covered ? outside_.covered() : anotherFlyoutIsKey())
-        return;
-    handle(Hover::Enter{&button});
+    if (module_)
+        module_->entered(&button);
 }
 
 void PreviewsView::exited(taskbar::TaskbarButtonView& button) {
-    if (running_)
-        handle(Hover::Exit{&button});
+    if (module_)
+        module_->exited(&button);
 }
 
 void PreviewsView::handle(const Hover::Event& event) {
-    const std::optional<PreviewTimer> result = hover_.handle(event);
-    if (!hover_.timer)
-        cancelTimer();
-    else if (result == PreviewTimer::open)
-        schedule(Hover::openDelay);
-    else if (result == PreviewTimer::close)
-        schedule(Hover::closeDelay);
-    sync();
+    if (module_)
+        module_->handle(event);
 }
 
 void PreviewsView::dismiss() {
-    if (hover_ != Hover{})
-        handle(Hover::Dismiss{});
-}
-
-void PreviewsView::schedule(double interval) {
-    const std::uint64_t generation = ++timers_;
-    timer_ = generation;
-    desktop().after(interval, [this, alive = std::weak_ptr<int>(life_), generation] {
-        if (!alive.lock() || timer_ != generation)
-            return;
-        timer_ = 0;
-        handle(Hover::Fired{});
-    });
+    if (module_)
+        module_->dismiss();
 }
 
 bool PreviewsView::showable(const taskbar::TaskbarButtonView& button) const {
     return button.window() != &button && !button.isHidden() && !button.leaving() &&
            !windowsOf(button).empty();
-}
-
-void PreviewsView::sync() {
-    taskbar::TaskbarButtonView* shown = hover_.shown.value_or(nullptr);
-    if (shown) {
-        if (flyout_ && flyout_->button() == shown)
-            return;
-        if (showable(*shown))
-            show(*shown);
-        else
-            handle(Hover::Dismiss{}); // the button went or emptied while it waited
-        return;
-    }
-    if (flyout_ && flyout_->button())
-        hide();
 }
 
 Rect PreviewsView::rectOnScreen(const taskbar::TaskbarButtonView& button) const {
@@ -207,7 +184,7 @@ void PreviewsView::syncKeyMonitors() {
         return;
     }
     // Closed by a click elsewhere or its own close: the reducer follows.
-    if (hover_.shown)
+    if (module_ && module_->hover().shown)
         handle(Hover::Dismiss{});
 }
 

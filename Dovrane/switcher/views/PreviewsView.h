@@ -7,14 +7,13 @@
 // clicking a tile focuses its window; a tile's close button closes its
 // window; Esc, a click on the bar or a task button and the switcher close it.
 //
-// The timing and which button shows belong to the library's `PreviewHover`;
-// this feeds it the pointer's events, runs the one timer it asks for, and
-// brings the flyout in line with it after every event. The app's module
-// registry starts and stops it through the `previews` module.
+// Which button shows, and when, is the `previews` module's
+// (switcher/TaskbarPreviews); this reports the pointer's events to it once
+// attached, and shows the flyout as it decides.
 //
 // Main thread only.
 
-#include "DovraneKit/PreviewHover.h"
+#include "switcher/TaskbarPreviews.h"
 #include "switcher/views/PreviewFlyout.h"
 #include "taskbar/views/TaskbarButtonView.h"
 
@@ -30,16 +29,11 @@ namespace dovrane::switcher {
 
 class PreviewsView final : public taskbar::PreviewReports {
 public:
-    /// Buttons are compared by identity.
-    using Hover = PreviewHover<taskbar::TaskbarButtonView*>;
+    using Hover = TaskbarPreviews::Hover;
 
     struct Outside {
-        /// Screen Recording is granted.
-        std::function<bool()> granted = [] { return false; };
         /// Another flyout of the app is the key window.
         std::function<bool()> covered;
-        /// The Start menu or the group list is open.
-        std::function<bool()> popupOpen = [] { return false; };
         /// A window's 480-pixel picture, at most 2 s old, handed to `done`
         /// on the main thread; none without Screen Recording.
         std::function<void(std::uint32_t, std::function<void(std::optional<QImage>)>)> thumbnail =
@@ -57,21 +51,15 @@ public:
     ~PreviewsView() override;
 
     void setOutside(Outside outside) { outside_ = std::move(outside); }
+    /// Reports to the module from now on, and shows what it decides.
+    void attach(TaskbarPreviews& module);
 
-    void start();
-    void stop();
-    bool running() const { return running_; }
-    bool canCapture() const { return canCapture_; }
-    const Hover& hover() const { return hover_; }
     PreviewFlyout* flyout() const { return flyout_.get(); }
-    bool timerArmed() const { return timer_ != 0; }
     int session() const { return session_; }
 
     /// The pointer entered a task button, or left it.
     void entered(taskbar::TaskbarButtonView& button) override;
     void exited(taskbar::TaskbarButtonView& button) override;
-    /// One event of the hover reducer.
-    void handle(const Hover::Event& event);
     /// Closes the previews unless they are idle.
     void dismiss() override;
     /// A bar laid out its buttons.
@@ -82,9 +70,7 @@ public:
     static constexpr int escKeyCode = 53;
 
 private:
-    void schedule(double interval);
-    void cancelTimer() { timer_ = 0; }
-    void sync();
+    void handle(const Hover::Event& event);
     void show(taskbar::TaskbarButtonView& button);
     void hide();
     void syncKeyMonitors();
@@ -95,12 +81,7 @@ private:
 
     ui::Toolkit& toolkit_;
     Outside outside_;
-    bool running_ = false;
-    bool canCapture_ = false;
-    Hover hover_;
-    /// The armed timer's generation; 0 when none is armed.
-    std::uint64_t timer_ = 0;
-    std::uint64_t timers_ = 0;
+    TaskbarPreviews* module_ = nullptr;
     std::vector<std::uint64_t> keyMonitors_;
     int session_ = 0;
     std::unique_ptr<PreviewFlyout> flyout_;

@@ -157,6 +157,7 @@ struct PreviewsTest : ::testing::Test {
     bool popupOpen = false;
     std::vector<std::uint32_t> asked, focused, closed;
     std::vector<std::function<void(std::optional<QImage>)>> pending;
+    TaskbarPreviews module{source()};
     std::unique_ptr<PreviewsView> previews = makePreviews();
     Host host{desktop.toolkit, *previews};
     taskbar::TaskbarButtonView* a = nullptr;
@@ -165,13 +166,21 @@ struct PreviewsTest : ::testing::Test {
     PreviewsTest() {
         a = &host.add(groupOf(2, 10));
         b = &host.add(groupOf(3, 20));
-        previews->start();
+        previews->attach(module);
+        module.start();
+    }
+    PreviewSource source() {
+        PreviewSource s;
+        s.granted = [this] { return granted; };
+        s.popupOpen = [this] { return popupOpen; };
+        s.after = [this](double seconds, std::function<void()> block) {
+            desktop.after(seconds, std::move(block));
+        };
+        return s;
     }
     std::unique_ptr<PreviewsView> makePreviews() {
         PreviewsView::Outside o;
-        o.granted = [this] { return granted; };
         o.covered = [this] { return covered; };
-        o.popupOpen = [this] { return popupOpen; };
         o.thumbnail = [this](std::uint32_t id, auto done) {
             asked.push_back(id);
             pending.push_back(std::move(done));
@@ -185,7 +194,7 @@ struct PreviewsTest : ::testing::Test {
         for (auto* button : host.buttons)
             delete button;
     }
-    using Hover = PreviewsView::Hover;
+    using Hover = TaskbarPreviews::Hover;
     bool open() const { return previews->flyout() && previews->flyout()->isOpen(); }
     taskbar::TaskbarButtonView* shownButton() const {
         return previews->flyout() ? previews->flyout()->button() : nullptr;
@@ -195,8 +204,8 @@ struct PreviewsTest : ::testing::Test {
 TEST_F(PreviewsTest, RestingOpensAfterTheDelayAndTheFlyoutFollowsThePointer) {
     previews->entered(*a);
     desktop.advance(0.39);
-    previews->handle(Hover::Exit{a});
-    EXPECT_FALSE(previews->timerArmed());
+    module.handle(Hover::Exit{a});
+    EXPECT_FALSE(module.timerArmed());
     desktop.advance(1);
     EXPECT_FALSE(open()) << "left before 0.4 s";
 
@@ -209,7 +218,7 @@ TEST_F(PreviewsTest, RestingOpensAfterTheDelayAndTheFlyoutFollowsThePointer) {
     EXPECT_EQ(asked, (std::vector<std::uint32_t>{10, 11}));
 
     // Straight to the neighbour: switched at once.
-    previews->handle(Hover::Exit{a});
+    module.handle(Hover::Exit{a});
     previews->entered(*b);
     EXPECT_EQ(shownButton(), b);
     EXPECT_FALSE(a->previewing());
@@ -227,45 +236,45 @@ TEST_F(PreviewsTest, RestingOpensAfterTheDelayAndTheFlyoutFollowsThePointer) {
 TEST_F(PreviewsTest, LeavingClosesAfterTheDelayUnlessThePointerRestsOnTheFlyout) {
     previews->entered(*a);
     desktop.advance(0.4);
-    previews->handle(Hover::Exit{a});
+    module.handle(Hover::Exit{a});
     desktop.advance(0.2);
-    previews->handle(Hover::EnterPreview{});
+    module.handle(Hover::EnterPreview{});
     desktop.advance(1);
     EXPECT_TRUE(open()) << "the pointer reached the flyout in time";
 
-    previews->handle(Hover::ExitPreview{});
+    module.handle(Hover::ExitPreview{});
     desktop.advance(0.2);
-    previews->handle(Hover::ExitPreview{}); // a second leave does not restart it
+    module.handle(Hover::ExitPreview{}); // a second leave does not restart it
     desktop.advance(0.1);
     EXPECT_FALSE(open());
     EXPECT_EQ(shownButton(), nullptr);
     EXPECT_FALSE(a->previewing());
-    EXPECT_EQ(previews->hover(), (Hover{std::nullopt, std::nullopt, false, std::nullopt}));
+    EXPECT_EQ(module.hover(), (Hover{std::nullopt, std::nullopt, false, std::nullopt}));
 }
 
 TEST_F(PreviewsTest, NothingOpensForALauncherABusyBarOrWithoutScreenRecording) {
     auto& pinned = host.add(launcher());
     previews->entered(pinned);
-    EXPECT_EQ(previews->hover(), Hover{});
+    EXPECT_EQ(module.hover(), Hover{});
 
     popupOpen = true;
     previews->entered(*a);
-    EXPECT_EQ(previews->hover(), Hover{});
+    EXPECT_EQ(module.hover(), Hover{});
     popupOpen = false;
     covered = true;
     previews->entered(*a);
-    EXPECT_EQ(previews->hover(), Hover{});
+    EXPECT_EQ(module.hover(), Hover{});
     covered = false;
 
-    previews->stop();
+    module.stop();
     granted = false;
-    previews->start();
+    module.start();
     previews->entered(*a);
     desktop.advance(1);
     EXPECT_FALSE(open());
     granted = true;
     previews->entered(*a);
-    EXPECT_EQ(previews->hover(), Hover{}) << "access is read at start only";
+    EXPECT_EQ(module.hover(), Hover{}) << "access is read at start only";
 }
 
 TEST_F(PreviewsTest, PicksClosesEscAndClicksElsewhere) {
@@ -294,8 +303,8 @@ TEST_F(PreviewsTest, PicksClosesEscAndClicksElsewhere) {
     ASSERT_TRUE(open());
     desktop.clickInAnotherApp();
     EXPECT_FALSE(open());
-    EXPECT_EQ(previews->hover().shown, std::nullopt) << "the reducer follows the flyout";
-    EXPECT_FALSE(previews->timerArmed());
+    EXPECT_EQ(module.hover().shown, std::nullopt) << "the reducer follows the flyout";
+    EXPECT_FALSE(module.timerArmed());
 }
 
 TEST_F(PreviewsTest, ABarLayoutRefreshesRebuildsOrDismisses) {
@@ -316,7 +325,7 @@ TEST_F(PreviewsTest, ABarLayoutRefreshesRebuildsOrDismisses) {
     delete b;
     host.buttons.erase(host.buttons.begin() + 1);
     EXPECT_FALSE(open());
-    EXPECT_EQ(previews->hover().shown, std::nullopt);
+    EXPECT_EQ(module.hover().shown, std::nullopt);
 }
 
 } // namespace
