@@ -2,7 +2,6 @@
 // button's clicks.
 
 #include "desktop/MacWindowServices.h"
-
 #include "mac/EventTaps.h"
 #include "mac/RunLoop.h"
 

@@ -1,7 +1,6 @@
 // The window server's list of windows, as the window code reads it.
 
 #include "desktop/MacWindowServices.h"
-
 #include "mac/WindowServer.h"
 
 namespace dovrane::desktop {
