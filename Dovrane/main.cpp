@@ -183,7 +183,7 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
             lone.winX->cancel();
     };
 
-    v.slotWindow = [&toolkit](const std::string& title, bool sidebar, app::SettingsNav& nav,
+    v.slotWindow = [&toolkit](const std::string& title, bool sidebar, settings::SettingsNav& nav,
                               app::SetupController& setup, const settings::PageServices& pages) {
         return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup, pages);
     };

@@ -77,7 +77,7 @@ public:
     Permission permission;
     Watchdog watchdog;
     UpdaterController updater;
-    SettingsNav settingsNav;
+    settings::SettingsNav settingsNav;
 
     dovrane::windows::WindowStore windowStore;
     dovrane::windows::ZOrder zOrder;

@@ -28,7 +28,6 @@ struct PageServices;
 
 namespace dovrane::app {
 
-using settings::SettingsNav;
 class SetupController;
 class SlotWindow;
 
@@ -81,8 +80,9 @@ struct ViewFactories {
     std::function<bool(const std::string& question, const std::string& button)> confirm;
 
     /// The setup window (`sidebar` false) and the settings window.
-    std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar, SettingsNav&,
-                                              SetupController&, const settings::PageServices&)>
+    std::function<std::unique_ptr<SlotWindow>(const std::string& title, bool sidebar,
+                                              settings::SettingsNav&, SetupController&,
+                                              const settings::PageServices&)>
         slotWindow;
 };
 

@@ -4,7 +4,7 @@
 
 namespace dovrane::app {
 
-WindowSlot::WindowSlot(std::string title, bool sidebar, Outside outside, SettingsNav* nav)
+WindowSlot::WindowSlot(std::string title, bool sidebar, Outside outside, settings::SettingsNav* nav)
     : title_(std::move(title))
     , sidebar_(sidebar)
     , outside_(std::move(outside))
@@ -18,7 +18,7 @@ std::string WindowSlot::settingsTitle() {
     return Product::name() + " Settings";
 }
 
-void WindowSlot::show(std::optional<SettingsTab> tab) {
+void WindowSlot::show(std::optional<settings::SettingsTab> tab) {
     if (tab && nav_)
         nav_->setTab(*tab);
 

@@ -46,7 +46,8 @@ public:
 
     /// `nav`: the pages a tab given to `show` selects (the settings window's
     /// slot); none for a window without pages.
-    WindowSlot(std::string title, bool sidebar, Outside outside, SettingsNav* nav = nullptr);
+    WindowSlot(std::string title, bool sidebar, Outside outside,
+               settings::SettingsNav* nav = nullptr);
 
     /// "Set up " followed by the product's name.
     static std::string setupTitle();
@@ -61,7 +62,7 @@ public:
     /// Shows the window, building it first if needed, on the screen under
     /// the pointer when it was hidden, and brings the app forward. A tab
     /// selects a page of the settings window; other slots ignore it.
-    void show(std::optional<SettingsTab> tab = std::nullopt);
+    void show(std::optional<settings::SettingsTab> tab = std::nullopt);
     /// Hides the window when there is one.
     void close();
 
@@ -71,7 +72,7 @@ private:
     std::string title_;
     bool sidebar_;
     Outside outside_;
-    SettingsNav* nav_;
+    settings::SettingsNav* nav_;
     std::unique_ptr<SlotWindow> window_;
 };
 

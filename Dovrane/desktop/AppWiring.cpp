@@ -152,7 +152,9 @@ taskbar::QuickMenu::Outside wireQuickMenu(AppRoot& root) {
     taskbar::QuickMenu::Outside o;
     o.prefs = [&root]() -> const Prefs& { return root.prefs.prefs(); };
     o.setPrefs = [&root](Prefs prefs) { root.prefs.set(std::move(prefs)); };
-    o.showSettings = [&root](std::optional<SettingsTab> tab) { root.settingsSlot.show(tab); };
+    o.showSettings = [&root](std::optional<settings::SettingsTab> tab) {
+        root.settingsSlot.show(tab);
+    };
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.quit = [] { QCoreApplication::quit(); };
     o.toggleDesktop = [&root] { root.taskbar.toggleDesktop(); };

@@ -24,7 +24,3 @@ private:
 };
 
 } // namespace dovrane::settings
-
-namespace dovrane::app {
-using settings::SettingsNav;
-} // namespace dovrane::app

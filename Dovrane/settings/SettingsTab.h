@@ -89,9 +89,3 @@ constexpr std::string_view settingsTabSymbol(SettingsTab tab) {
 }
 
 } // namespace dovrane::settings
-
-namespace dovrane::app {
-// The app shell names the tabs as its own: the window slot selects one.
-using settings::allSettingsTabs;
-using settings::SettingsTab;
-} // namespace dovrane::app

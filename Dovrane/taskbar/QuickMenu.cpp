@@ -113,19 +113,19 @@ void QuickMenu::run(const QuickAction& action) {
         return;
     }
     std::visit(
-        Overload{[&](const qa::App& app) { change([&](Prefs& p) { toggleAppShortcuts(p, app); }); },
-                 [&](qa::Pause) { change([](Prefs& p) { p.paused = !p.paused; }); },
-                 [&](qa::Resume) { change([](Prefs& p) { p.paused = !p.paused; }); },
-                 [&](qa::Settings) { outside_.showSettings(std::nullopt); },
-                 [&](qa::Setup) { outside_.showSetup(); },
-                 [&](qa::TaskbarSettings) { outside_.showSettings(app::SettingsTab::taskbar); },
-                 [&](qa::KeyboardSettings) { outside_.showSettings(app::SettingsTab::keyboard); },
-                 [&](qa::Quit) { outside_.quit(); },
-                 [&](qa::ShowDesktop) { outside_.toggleDesktop(); },
-                 [&](qa::TurnOffKeyboard) {
-                     change([](Prefs& p) { p.enabled.erase(Module::keyboard); });
-                 },
-                 [&](qa::HideTaskbar) { hideTaskbar(); }, [](const auto&) {}},
+        Overload{
+            [&](const qa::App& app) { change([&](Prefs& p) { toggleAppShortcuts(p, app); }); },
+            [&](qa::Pause) { change([](Prefs& p) { p.paused = !p.paused; }); },
+            [&](qa::Resume) { change([](Prefs& p) { p.paused = !p.paused; }); },
+            [&](qa::Settings) { outside_.showSettings(std::nullopt); },
+            [&](qa::Setup) { outside_.showSetup(); },
+            [&](qa::TaskbarSettings) { outside_.showSettings(settings::SettingsTab::taskbar); },
+            [&](qa::KeyboardSettings) { outside_.showSettings(settings::SettingsTab::keyboard); },
+            [&](qa::Quit) { outside_.quit(); }, [&](qa::ShowDesktop) { outside_.toggleDesktop(); },
+            [&](qa::TurnOffKeyboard) {
+                change([](Prefs& p) { p.enabled.erase(Module::keyboard); });
+            },
+            [&](qa::HideTaskbar) { hideTaskbar(); }, [](const auto&) {}},
         action);
 }
 

@@ -42,7 +42,7 @@ public:
         /// Saves a changed settings record (the settings store's `set`).
         std::function<void(Prefs)> setPrefs;
         /// Shows the settings window, on `tab` when given.
-        std::function<void(std::optional<app::SettingsTab> tab)> showSettings;
+        std::function<void(std::optional<settings::SettingsTab> tab)> showSettings;
         std::function<void()> showSetup;
         /// Terminates the app.
         std::function<void()> quit;

@@ -4,6 +4,8 @@
 
 using namespace dovrane;
 using namespace dovrane::app;
+using dovrane::settings::SettingsNav;
+using dovrane::settings::SettingsTab;
 
 namespace {
 

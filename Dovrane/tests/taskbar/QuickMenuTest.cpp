@@ -7,7 +7,7 @@
 
 using namespace dovrane;
 using namespace dovrane::taskbar;
-using dovrane::app::SettingsTab;
+using dovrane::settings::SettingsTab;
 namespace qa = dovrane::quickaction;
 
 namespace {
