@@ -18,7 +18,8 @@ std::vector<std::pair<std::string, std::string>>
 runningAppChoices(const std::vector<RunningApp>& running, const std::vector<std::string>& exclude) {
     std::vector<const RunningApp*> kept;
     for (const RunningApp& app : running)
-        if (app.regular && app.bundleID && std::ranges::find(exclude, *app.bundleID) == exclude.end())
+        if (app.regular && app.bundleID &&
+            std::ranges::find(exclude, *app.bundleID) == exclude.end())
             kept.push_back(&app);
     // std::string's ordering compares code units: neither locale-aware nor
     // case-blind, so "Zebra" comes before "calc".
@@ -57,8 +58,8 @@ void addChosenApps(const Workspace& workspace, const std::vector<std::string>& c
 
 // AppIcon
 
-AppIcon::AppIcon(const ui::Palette& palette, const Workspace& workspace, const std::string& bundleID,
-                 int side, QWidget* parent)
+AppIcon::AppIcon(const ui::Palette& palette, const Workspace& workspace,
+                 const std::string& bundleID, int side, QWidget* parent)
     : QWidget(parent)
     , palette_(palette) {
     setFixedSize(side, side);

@@ -3,9 +3,10 @@
 // without duplicates, a removal taking every copy, and values pushed into
 // controls never coming back as writes.
 
+#include "settings/pages/AppListEditor.h"
+
 #include "../../ui/FakeDesktop.h"
 #include "FakeWorkspace.h"
-#include "settings/pages/AppListEditor.h"
 #include "ui/FormFields.h"
 
 #include <QCoreApplication>
@@ -59,12 +60,9 @@ protected:
 
 TEST(RunningAppChoices, OrdinaryAppsWithAnIdentifierNotListedInCodeUnitOrder) {
     const std::vector<RunningApp> running{
-        {"com.example.calc", "calc", true},
-        {"com.example.agent", "Agent", false},
-        {std::nullopt, "Helper", true},
-        {"com.example.zebra", "Zebra", true},
-        {"com.apple.Safari", "Safari", true},
-        {"com.example.nameless", "", true},
+        {"com.example.calc", "calc", true},   {"com.example.agent", "Agent", false},
+        {std::nullopt, "Helper", true},       {"com.example.zebra", "Zebra", true},
+        {"com.apple.Safari", "Safari", true}, {"com.example.nameless", "", true},
         {"com.example.second", "calc", true},
     };
     const std::vector<std::pair<std::string, std::string>> want{
@@ -88,8 +86,9 @@ TEST_F(AppListEditorTest, AnEmptyListShowsNoneYetAndTheTwoWaysToAdd) {
 TEST_F(AppListEditorTest, ThePanelAddsInItsOrderSkippingListedAppsAndNonBundles) {
     list.stored = {"com.apple.mail"};
     const auto shown = editor();
-    workspace.chosen = std::vector<std::string>{"/Applications/TextEdit.app", "/Users/me/notes.txt",
-                                                "/Applications/Mail.app", "/Applications/Safari.app"};
+    workspace.chosen =
+        std::vector<std::string>{"/Applications/TextEdit.app", "/Users/me/notes.txt",
+                                 "/Applications/Mail.app", "/Applications/Safari.app"};
     ASSERT_TRUE(ui::actOnControl(*shown, "Choose from Applications…"));
     ASSERT_EQ(workspace.panels.size(), 1u);
     EXPECT_TRUE(workspace.panels[0].applicationsOnly);
