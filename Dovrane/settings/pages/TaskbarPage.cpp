@@ -19,9 +19,8 @@ using Options = std::vector<std::pair<std::string, T>>;
 /// section or a block of rows.
 template <class T, class Into>
 ui::FormRow* taskbarPickerRow(ui::Toolkit& toolkit, ui::Bindings& bindings, Into& section,
-                              const std::string& title,
-                              const std::optional<std::string>& note, const Options<T>& options,
-                              ui::Binding<T> binding) {
+                              const std::string& title, const std::optional<std::string>& note,
+                              const Options<T>& options, ui::Binding<T> binding) {
     std::vector<std::string> texts;
     std::vector<T> values;
     for (const auto& [text, value] : options) {
@@ -96,23 +95,22 @@ TaskbarPage::TaskbarPage(ui::Toolkit& toolkit, const PageServices& services)
     auto* widths = buttons.add(new ui::RowBlock);
     widths->add(new ui::FormRow(look(), "Minimum button width", std::nullopt,
                                 new WidthSlider(look(), "Minimum button width", bindings_,
-                                                field(&TaskbarPrefs::minButtonWidth), 64, 120,
-                                                8)));
-    widths->add(new ui::FormRow(look(), "Maximum button width", std::nullopt,
-                                new WidthSlider(look(), "Maximum button width", bindings_,
-                                                field(&TaskbarPrefs::maxButtonWidth), 120, 260,
-                                                10)));
+                                                field(&TaskbarPrefs::minButtonWidth), 64, 120, 8)));
+    widths->add(
+        new ui::FormRow(look(), "Maximum button width", std::nullopt,
+                        new WidthSlider(look(), "Maximum button width", bindings_,
+                                        field(&TaskbarPrefs::maxButtonWidth), 120, 260, 10)));
     switchRow(buttons, "Small icons", std::nullopt, field(&TaskbarPrefs::smallIcons));
     switchRow(buttons, "Notification badges", std::nullopt, field(&TaskbarPrefs::badges));
 
     ui::FormSection& start = addSection("Start and desktop");
     switchRow(start, "Start button", std::nullopt, field(&TaskbarPrefs::startButton));
-    ui::FormRow* winKey = switchRow(start, "Win key opens Start", std::nullopt,
-                                    field(&TaskbarPrefs::winKeyStart));
+    ui::FormRow* winKey =
+        switchRow(start, "Win key opens Start", std::nullopt, field(&TaskbarPrefs::winKeyStart));
     switchRow(start, "Show desktop button", std::nullopt, field(&TaskbarPrefs::showDesktopButton));
-    ui::FormRow* peek = switchRow(start, "Peek at the desktop",
-                                  "Hover over show desktop for half a second.",
-                                  field(&TaskbarPrefs::peek));
+    ui::FormRow* peek =
+        switchRow(start, "Peek at the desktop", "Hover over show desktop for half a second.",
+                  field(&TaskbarPrefs::peek));
 
     ui::FormSection& tray = addSection("Tray");
     switchRow(tray, "Hidden tray apps", "Running apps you’ve excluded from the taskbar.",
@@ -144,13 +142,12 @@ TaskbarPage::TaskbarPage(ui::Toolkit& toolkit, const PageServices& services)
            Options<BarDisplays>{{"All displays", BarDisplays::all},
                                 {"Main display only", BarDisplays::main}},
            field(&TaskbarPrefs::displays));
-    ui::FormRow* buttonsOn =
-        picker(placement, "Show buttons on", std::nullopt,
-               Options<ButtonsOn>{{"All taskbars", ButtonsOn::all},
-                                  {"Main taskbar and where the window is",
-                                   ButtonsOn::mainAndWhereOpen},
-                                  {"Where the window is", ButtonsOn::whereOpen}},
-               field(&TaskbarPrefs::buttonsOn));
+    ui::FormRow* buttonsOn = picker(
+        placement, "Show buttons on", std::nullopt,
+        Options<ButtonsOn>{{"All taskbars", ButtonsOn::all},
+                           {"Main taskbar and where the window is", ButtonsOn::mainAndWhereOpen},
+                           {"Where the window is", ButtonsOn::whereOpen}},
+        field(&TaskbarPrefs::buttonsOn));
     switchRow(placement, "Automatically hide the taskbar",
               "Point at the screen edge to bring it back. Windows get the whole screen.",
               field(&TaskbarPrefs::autoHide));

@@ -70,9 +70,7 @@ struct PreviewStrip::Inert final : taskbar::TaskButtonActions,
     }
     std::string fileName(const std::string& path) override { return workspace.displayName(path); }
 
-    taskbar::BarActions actions() {
-        return {*this, *this, *this, *this, *this, *this};
-    }
+    taskbar::BarActions actions() { return {*this, *this, *this, *this, *this, *this}; }
 };
 
 namespace {
@@ -199,8 +197,7 @@ QImage PreviewStrip::content() {
     image.fill(palette().color(QPalette::Window));
     {
         QPainter p(&image);
-        p.fillRect(QRectF(QPointF(0, 0), QSizeF(stage_->size())),
-                   look_.window.previewBackdrop);
+        p.fillRect(QRectF(QPointF(0, 0), QSizeF(stage_->size())), look_.window.previewBackdrop);
         stage_->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     return image;
@@ -223,8 +220,8 @@ void PreviewStrip::showEvent(QShowEvent*) {
         QObject::disconnect(occlusion_);
         window_ = window;
         if (auto* panel = qobject_cast<ui::Panel*>(window))
-            occlusion_ = connect(panel, &ui::Panel::occlusionChanged, this,
-                                 [this](bool) { syncTray(); });
+            occlusion_ =
+                connect(panel, &ui::Panel::occlusionChanged, this, [this](bool) { syncTray(); });
     }
     syncTray();
 }

@@ -20,11 +20,11 @@ protected:
     /// Taskbar page.
     void openTaskbarPage(const Prefs& prefs) {
         const Json more{
-            {"apps", Json::array({Json{{"bundleID", "com.apple.TextEdit"},
-                                       {"name", "TextEdit"},
-                                       {"icon", "accessories-text-editor"},
-                                       {"windows", Json::array({Json{
-                                                       {"title", "Untitled"},
+            {"apps", Json::array({Json{
+                         {"bundleID", "com.apple.TextEdit"},
+                         {"name", "TextEdit"},
+                         {"icon", "accessories-text-editor"},
+                         {"windows", Json::array({Json{{"title", "Untitled"},
                                                        {"frame", {200, 150, 600, 400}}}})}}})}};
         startMac(DOVRANE_APP_EXECUTABLE, more);
         savePrefs(prefs);
@@ -66,8 +66,7 @@ protected:
     /// The preview's frame on the screen, as Accessibility lists it.
     QRect previewFrame() {
         controls();
-        const Json listed =
-            sim::callService("panel.controlList", Json{{"title", taskbarSettings}});
+        const Json listed = sim::callService("panel.controlList", Json{{"title", taskbarSettings}});
         for (const Json& c : listed.value("controls", Json::array()))
             if (c.value("title", "") == "Taskbar preview") {
                 const Json& f = c.at("frame");

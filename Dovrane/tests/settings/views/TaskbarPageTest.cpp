@@ -5,11 +5,12 @@
 // the glass move, a new strip per theme, and its tray running only while
 // its window can be seen.
 
+#include "settings/pages/TaskbarPage.h"
+
 #include "../../ui/FakeDesktop.h"
 #include "FakeWorkspace.h"
 #include "settings/pages/Pages.h"
 #include "settings/pages/QuickLaunchEditor.h"
-#include "settings/pages/TaskbarPage.h"
 #include "settings/pages/TaskbarPreview.h"
 #include "ui/AppWindow.h"
 
@@ -141,13 +142,11 @@ TEST(TaskbarRows, FollowTheRecordAlone) {
          TaskbarRows{.settings = false}},
         {"titles off", [](Prefs& p) { p.taskbar.showLabels = false; },
          TaskbarRows{.widths = false}},
-        {"keyboard off",
-         [](Prefs& p) { p.enabled.erase(Module::keyboard); },
+        {"keyboard off", [](Prefs& p) { p.enabled.erase(Module::keyboard); },
          TaskbarRows{.winKeyStart = false, .winKeyNote = true}},
         {"no show desktop", [](Prefs& p) { p.taskbar.showDesktopButton = false; },
          TaskbarRows{.peek = false}},
-        {"no clock", [](Prefs& p) { p.taskbar.clock = false; },
-         TaskbarRows{.clockDetails = false}},
+        {"no clock", [](Prefs& p) { p.taskbar.clock = false; }, TaskbarRows{.clockDetails = false}},
         {"main display only", [](Prefs& p) { p.taskbar.displays = BarDisplays::main; },
          TaskbarRows{.buttonsOn = false}},
         {"paused", [](Prefs& p) { p.paused = true; }, TaskbarRows{.pausedNote = true}},
