@@ -123,11 +123,14 @@ void BM_SettingsTaskbarPage(benchmark::State& state) {
     auto window = b.window(view);
     for (auto _ : state) {
         view->setTab(settings::SettingsTab::taskbar);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // What the event loop would deliver before the frame: the old
+        // page's deletion, layout and update requests. Left queued, they
+        // pile up across iterations and every post scans them.
+        QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(window->picture());
         state.PauseTiming();
         view->setTab(settings::SettingsTab::general);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
 }
