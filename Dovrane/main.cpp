@@ -14,6 +14,7 @@
 #include "mac/Connection.h"
 #include "mac/Dispatch.h"
 #include "mac/SignalSource.h"
+#include "settings/pages/PageServices.h"
 #include "start/views/RunBoxFlyout.h"
 #include "start/views/WinXMenuView.h"
 #include "switcher/views/PreviewsView.h"
@@ -71,6 +72,8 @@ struct LoneViews {
     taskbar::BarView::TrayFactory trayItems = [this](taskbar::TraySlot slot, QWidget* parent) {
         return tray::makeTrayItem(toolkit, *trayMac, *trayDevices, slot, parent);
     };
+    /// The settings pages' services as the settings window's pages get them.
+    std::optional<settings::PageServices> pages;
 
     windows::SnapPreview& preview() {
         if (!snapPreview)
@@ -183,9 +186,16 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
             lone.winX->cancel();
     };
 
-    v.slotWindow = [&toolkit](const std::string& title, bool sidebar, settings::SettingsNav& nav,
-                              app::SetupController& setup, const settings::PageServices& pages) {
-        return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup, pages);
+    v.slotWindow = [&toolkit, &lone](const std::string& title, bool sidebar, settings::SettingsNav& nav,
+                                     app::SetupController& setup,
+                                     const settings::PageServices& pages) {
+        // The pages' services with the tray items of the bars, for the
+        // Taskbar page's preview.
+        if (!lone.pages) {
+            lone.pages.emplace(pages);
+            lone.pages->trayItems = lone.trayItems;
+        }
+        return desktop::buildAppWindow(toolkit, title, sidebar, nav, setup, *lone.pages);
     };
     return v;
 }

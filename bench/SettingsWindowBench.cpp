@@ -1,6 +1,7 @@
 // The settings window, offscreen: its first showing (the window, the
 // sidebar and the General page, laid out and drawn once), a switch between
-// pages (the old page let go, the new one made, laid out and drawn), and,
+// pages (the old page let go, the new one made, laid out and drawn), a
+// switch to the Taskbar page with its live preview of the bar, and,
 // as the baseline of the same run, the window drawn again with nothing
 // changed.
 
@@ -37,6 +38,19 @@ struct NoRecording final : settings::ScreenRecording {
     std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
 };
 
+struct NoWorkspace final : settings::Workspace {
+    std::vector<settings::RunningApp> runningApps() const override { return {}; }
+    std::optional<std::string> appPath(const std::string&) const override { return std::nullopt; }
+    std::string displayName(const std::string& path) const override { return path; }
+    taskbar::AppIcon icon(const std::string& path) const override { return {{}, path, path}; }
+    std::optional<std::string> bundleIdentifier(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> openPanel(const settings::OpenPanelRequest&) override {
+        return std::nullopt;
+    }
+};
+
 struct Bench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
@@ -44,13 +58,15 @@ struct Bench {
     NoUpdater updater;
     NoHistory history;
     NoRecording recording;
+    NoWorkspace workspace;
     settings::PageServices services{prefs,
                                     updater,
                                     history,
                                     recording,
                                     [] {},
                                     [](settings::SettingsTab) {},
-                                    [] { return std::optional<std::string>("1.0"); }};
+                                    [] { return std::optional<std::string>("1.0"); },
+                                    workspace};
 
     Bench() { bench::offscreenApplication("SettingsWindowBench"); }
 
@@ -99,6 +115,26 @@ void BM_SettingsPageSwitch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
+
+/// A switch to the Taskbar page, its preview's bar included, from General.
+void BM_SettingsTaskbarPage(benchmark::State& state) {
+    Bench& b = shared();
+    settings::SettingsView* view = nullptr;
+    auto window = b.window(view);
+    for (auto _ : state) {
+        view->setTab(settings::SettingsTab::taskbar);
+        // What the event loop would deliver before the frame: the old
+        // page's deletion, layout and update requests. Left queued, they
+        // pile up across iterations and every post scans them.
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(window->picture());
+        state.PauseTiming();
+        view->setTab(settings::SettingsTab::general);
+        QCoreApplication::sendPostedEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsTaskbarPage)->Unit(benchmark::kMillisecond);
 
 /// The baseline: the same window drawn again, nothing changed.
 void BM_SettingsRedraw(benchmark::State& state) {

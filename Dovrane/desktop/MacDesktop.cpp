@@ -109,6 +109,10 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
             macDesktopQtKey(event, text), macDesktopModifiers(event.flags), text, event.autorepeat);
         QApplication::sendEvent(target, &key);
     });
+    occlusion_ = mac::addOcclusionHandler([this](mac::CGWindowID window, bool visible) {
+        if (const auto it = panels_.find(window); it != panels_.end())
+            it->second->setOcclusionVisible(visible);
+    });
     mac::setWindowPictureSource([this](mac::CGWindowID window) -> std::optional<std::string> {
         const auto it = panels_.find(window);
         if (it == panels_.end())
@@ -145,6 +149,7 @@ MacDesktop::~MacDesktop() {
     mac::removeMouseHandler(mouse_);
     mac::NSEventRemoveMonitor(pointerAway_);
     mac::removeKeyHandler(keys_);
+    mac::removeOcclusionHandler(occlusion_);
     mac::setWindowPictureSource({});
     mac::setWindowControlsSource({});
 }

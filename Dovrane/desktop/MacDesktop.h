@@ -63,6 +63,7 @@ private:
     /// The panel the pointer was last over, 0 for none.
     std::uint32_t hovered_ = 0;
     std::uint64_t keys_ = 0;
+    std::uint64_t occlusion_ = 0;
 };
 
 } // namespace dovrane::desktop

@@ -53,6 +53,7 @@ Palette::WindowColours macWindow() {
     w.knob = Qt::white;
     w.warning = QColor(255, 149, 0);
     w.keycapEdge = QColor(74, 75, 80);
+    w.previewBackdrop = QColor(69, 82, 92);
     return w;
 }
 

@@ -170,6 +170,8 @@ struct Palette {
         QColor warning;
         /// A key cap's edge.
         QColor keycapEdge;
+        /// The dark slate behind the Taskbar page's preview of the bar.
+        QColor previewBackdrop;
         friend bool operator==(const WindowColours&, const WindowColours&) = default;
     };
     WindowColours window;

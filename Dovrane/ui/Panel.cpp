@@ -112,6 +112,16 @@ void Panel::orderOut() {
     resignKey();
     hide();
     tellWindowServer(false);
+    // Nothing of a window ordered out can be seen; the window server's own
+    // word would come a turn later.
+    setOcclusionVisible(false);
+}
+
+void Panel::setOcclusionVisible(bool visible) {
+    if (visible == occlusionVisible_ || (visible && !onScreen_))
+        return;
+    occlusionVisible_ = visible;
+    Q_EMIT occlusionChanged(visible);
 }
 
 void Panel::makeKey() {

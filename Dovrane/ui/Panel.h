@@ -76,6 +76,13 @@ public:
     void setIgnoresMouseEvents(bool ignores);
     bool ignoresMouseEvents() const { return ignoresMouse_; }
 
+    /// Whether any of the panel can be seen: the window server says so after
+    /// it is ordered in and while it is not wholly covered; ordering out
+    /// ends it at once. `occlusionChanged` follows each change.
+    bool occlusionVisible() const { return occlusionVisible_; }
+    /// The window server's word (the desktop calls it).
+    void setOcclusionVisible(bool visible);
+
     /// The panel's window number in the window server.
     std::uint32_t windowNumber() const { return window_; }
 
@@ -103,6 +110,9 @@ public:
     /// event) in screen space.
     Point screenPoint(Point windowServer) const;
 
+Q_SIGNALS:
+    void occlusionChanged(bool visible);
+
 protected:
     Toolkit& toolkit() const { return toolkit_; }
     Desktop& desktop() const { return toolkit_.desktop; }
@@ -126,6 +136,7 @@ private:
     double alpha_ = 1;
     bool onScreen_ = false;
     bool ignoresMouse_ = false;
+    bool occlusionVisible_ = false;
     QPointer<QWidget> pressed_;
     QPointer<QWidget> hovered_;
     static inline Panel* keyPanel_ = nullptr;

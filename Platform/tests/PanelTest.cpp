@@ -194,3 +194,44 @@ TEST_F(PanelTest, APictureOfTheDesktopShowsTheWindowsAndThePanelsWhereTheListSay
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PanelTest, APanelsProgramHearsWhenItIsCoveredUncoveredOrOrderedOut) {
+    const sim::InProcess program(world);
+    world.addNoticeSink([this](const Json& n) {
+        if (n.value("notice", "") == "occlusion")
+            notices.push_back(n);
+    });
+    const auto number =
+        call("panel.set", {{"frame", {100, 100, 300, 200}}, {"level", 0}}).at("window").get<int>();
+    EXPECT_TRUE(notices.empty()) << "made ordered out: nothing to tell";
+    call("panel.set", {{"window", number}, {"onScreen", true}});
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(
+        notices[0],
+        (Json{{"notice", "occlusion"}, {"pid", getpid()}, {"window", number}, {"visible", true}}));
+
+    // Safari's window goes in front over half of it: still seen.
+    const std::vector<sim::Window> all = world.windows();
+    const sim::Window safari =
+        *std::ranges::find_if(all, [](const sim::Window& w) { return w.title == "Start Page"; });
+    world.moveWindow(safari.number, {250, 50, 600, 400});
+    call("panel.set", {{"window", number}, {"below", safari.number}});
+    EXPECT_EQ(notices.size(), 1u);
+    // Then over all of it: covered.
+    world.moveWindow(safari.number, {50, 50, 330, 400});
+    EXPECT_EQ(notices.size(), 1u) << "a strip of it still shows";
+    world.moveWindow(safari.number, {50, 50, 500, 400});
+    ASSERT_EQ(notices.size(), 2u);
+    EXPECT_FALSE(notices[1].value("visible", true));
+
+    call("panel.set", {{"window", number}, {"front", true}});
+    ASSERT_EQ(notices.size(), 3u);
+    EXPECT_TRUE(notices[2].value("visible", false));
+    call("panel.set", {{"window", number}, {"onScreen", false}});
+    ASSERT_EQ(notices.size(), 4u);
+    EXPECT_FALSE(notices[3].value("visible", true));
+}
+
+} // namespace

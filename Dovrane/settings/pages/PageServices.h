@@ -2,14 +2,15 @@
 
 // What the settings pages reach outside themselves, each a narrow service:
 // the settings record, the updater's automatic check, the Run box's
-// history in the app's defaults, the Screen Recording permission, and the
-// app's windows. The root fills them over the Mac (desktop/SettingsWiring);
-// tests fill their own. Each page takes only the ones it uses.
+// history in the app's defaults, the Screen Recording permission, the
+// workspace's apps and files with the open panel, and the app's windows. The root fills them over
+// the Mac (desktop/SettingsWiring); tests fill their own. Each page takes only the ones it uses.
 //
 // Main thread only.
 
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
+#include "taskbar/views/BarView.h"
 
 #include <functional>
 #include <memory>
@@ -51,6 +52,49 @@ public:
     [[nodiscard]] virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
 };
 
+/// The system's open panel, run modally: what it may choose and where it
+/// starts.
+struct OpenPanelRequest {
+    bool directories = true;
+    bool multiple = true;
+    /// Applications only (an app bundle chosen as one item either way).
+    bool applicationsOnly = false;
+    std::string folder = "/Applications";
+    std::string prompt = "Add";
+    friend bool operator==(const OpenPanelRequest&, const OpenPanelRequest&) = default;
+};
+
+/// An app that runs now, as the workspace lists it.
+struct RunningApp {
+    std::optional<std::string> bundleID;
+    /// Its localised name; empty without one.
+    std::string name;
+    /// An ordinary app (the regular activation policy), not an agent or a
+    /// background-only process.
+    bool regular = true;
+};
+
+/// The workspace and the file manager as the pages show apps and files,
+/// and the open panel.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    /// The running apps in the workspace's order.
+    virtual std::vector<RunningApp> runningApps() const = 0;
+    /// The path of the installed app with this identifier, if any.
+    virtual std::optional<std::string> appPath(const std::string& bundleID) const = 0;
+    /// The file manager's display name of the item at `path`.
+    virtual std::string displayName(const std::string& path) const = 0;
+    /// The workspace's icon of the file at `path`.
+    virtual taskbar::AppIcon icon(const std::string& path) const = 0;
+    /// The identifier of the bundle at `path`; none when it does not load
+    /// or has none.
+    virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
+    /// Runs the open panel modally: the chosen paths in the panel's order,
+    /// none when the user cancels.
+    virtual std::optional<std::vector<std::string>> openPanel(const OpenPanelRequest& request) = 0;
+};
+
 struct PageServices {
     prefs::PrefsAccess& prefs;
     UpdaterAccess& updater;
@@ -62,6 +106,10 @@ struct PageServices {
     std::function<void(SettingsTab)> selectTab;
     /// The main bundle's "CFBundleShortVersionString" when it is a string.
     std::function<std::optional<std::string>()> version;
+    Workspace& workspace;
+    /// The tray items of the Taskbar page's preview; none leaves its tray
+    /// empty.
+    taskbar::BarView::TrayFactory trayItems = {};
 };
 
 } // namespace dovrane::settings

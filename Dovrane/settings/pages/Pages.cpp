@@ -3,6 +3,7 @@
 #include "settings/pages/ExtrasPage.h"
 #include "settings/pages/GeneralPage.h"
 #include "settings/pages/SwitcherPage.h"
+#include "settings/pages/TaskbarPage.h"
 
 namespace dovrane::settings {
 
@@ -11,6 +12,8 @@ std::unique_ptr<QWidget> makePage(SettingsTab tab, ui::Toolkit& toolkit,
     switch (tab) {
     case SettingsTab::general:
         return std::make_unique<GeneralPage>(toolkit, services);
+    case SettingsTab::taskbar:
+        return std::make_unique<TaskbarPage>(toolkit, services);
     case SettingsTab::switcher:
         return std::make_unique<SwitcherPage>(toolkit, services);
     case SettingsTab::extras:

@@ -75,6 +75,13 @@ void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores);
 /// non-activating panel), through the key handlers.
 void windowServerSetKeyWindow(CGWindowID number, bool key);
 
+/// `NSWindow.didChangeOcclusionStateNotification` for every window of
+/// this app, on the main queue: `visible` is whether any of the window can
+/// be seen (ordered in and not wholly covered). Answers a token for
+/// `removeOcclusionHandler`.
+std::uint64_t addOcclusionHandler(std::function<void(CGWindowID window, bool visible)> handler);
+void removeOcclusionHandler(std::uint64_t token);
+
 /// Mouse events the window server sends this app (their window under the
 /// pointer among them). Answers a token for `removeMouseHandler`.
 std::uint64_t addMouseHandler(std::function<void(const CGEvent&)> handler);

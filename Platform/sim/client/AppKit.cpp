@@ -30,6 +30,7 @@ struct Windows {
     };
     std::map<std::uint64_t, Monitor> global;
     std::map<std::uint64_t, std::function<void()>> screens;
+    std::map<std::uint64_t, std::function<void(CGWindowID, bool)>> occlusion;
     std::function<std::optional<std::string>(CGWindowID)> pictures;
     std::vector<CGWindowID> mine;
     std::uint64_t next = 1;
@@ -52,6 +53,8 @@ struct Windows {
                 key(n);
             else if (kind == "screens")
                 screensChanged();
+            else if (kind == "occlusion" && n.value("pid", 0) == getpid())
+                occluded(n.value("window", CGWindowID{0}), n.value("visible", false));
             else if (kind == "panel.render" && n.value("pid", 0) == getpid())
                 render(n.value("dir", ""));
         });
@@ -102,6 +105,17 @@ struct Windows {
         }
         for (auto& h : handlers)
             mainQueue().async([h, event] { h(event); });
+    }
+
+    void occluded(CGWindowID window, bool visible) {
+        std::vector<std::function<void(CGWindowID, bool)>> handlers;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [t, h] : occlusion)
+                handlers.push_back(h);
+        }
+        for (auto& h : handlers)
+            mainQueue().async([h, window, visible] { h(window, visible); });
     }
 
     void screensChanged() {
@@ -317,6 +331,20 @@ void windowServerRemoveWindow(CGWindowID number) {
     Windows& w = Windows::shared();
     std::lock_guard lock(w.mutex);
     std::erase(w.mine, number);
+}
+
+std::uint64_t addOcclusionHandler(std::function<void(CGWindowID window, bool visible)> handler) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.listen();
+    w.occlusion[w.next] = std::move(handler);
+    return w.next++;
+}
+
+void removeOcclusionHandler(std::uint64_t token) {
+    Windows& w = Windows::shared();
+    std::lock_guard lock(w.mutex);
+    w.occlusion.erase(token);
 }
 
 std::uint64_t addMouseHandler(std::function<void(const CGEvent&)> handler) {

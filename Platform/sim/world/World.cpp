@@ -59,6 +59,7 @@ World::~World() {
 }
 
 void World::Private::flush(std::unique_lock<std::mutex>& lock) {
+    tellOcclusion();
     if (outbox.empty())
         return;
     auto notices = std::move(outbox);

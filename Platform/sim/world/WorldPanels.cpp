@@ -28,6 +28,11 @@
 // on its element) tells the program {"notice": "panel.act", "pid", "window",
 // "serial", "title", "value"?}; the program acts and lists the controls
 // again under that serial, with "acted" false when it could not.
+//
+// A program hears when one of its panels can no longer be seen (ordered
+// out, or wholly covered by the windows in front of it) or can be seen
+// again: {"notice": "occlusion", "pid", "window", "visible"}, as AppKit's
+// occlusion-state change.
 
 #include "sim/wire/Wire.h"
 #include "sim/world/WorldVerbs_p.h"
@@ -58,6 +63,59 @@ bool isMouse(mac::CGEventType t) {
 }
 
 } // namespace
+
+namespace {
+
+/// What is left of `rect` once `cover` is taken away: up to four pieces.
+void subtract(const Rect& rect, const Rect& cover, std::vector<Rect>& left) {
+    const double x0 = std::max(rect.minX(), cover.minX()), x1 = std::min(rect.maxX(), cover.maxX());
+    const double y0 = std::max(rect.minY(), cover.minY()), y1 = std::min(rect.maxY(), cover.maxY());
+    if (x0 >= x1 || y0 >= y1) {
+        left.push_back(rect);
+        return;
+    }
+    if (rect.minY() < y0)
+        left.push_back({rect.minX(), rect.minY(), rect.width(), y0 - rect.minY()});
+    if (y1 < rect.maxY())
+        left.push_back({rect.minX(), y1, rect.width(), rect.maxY() - y1});
+    if (rect.minX() < x0)
+        left.push_back({rect.minX(), y0, x0 - rect.minX(), y1 - y0});
+    if (x1 < rect.maxX())
+        left.push_back({x1, y0, rect.maxX() - x1, y1 - y0});
+}
+
+} // namespace
+
+void World::Private::tellOcclusion() {
+    for (auto& [number, w] : windows) {
+        if (!w.panel)
+            continue;
+        bool visible = w.window.onScreen && w.window.alpha > 0 && !w.window.frame.isEmpty();
+        if (visible) {
+            std::vector<Rect> uncovered{w.window.frame};
+            for (WindowNumber front : order) {
+                if (front == number || uncovered.empty())
+                    break;
+                const WindowState& other = windows.at(front);
+                // A see-through window covers nothing.
+                if (!other.window.onScreen || other.window.alpha < 1)
+                    continue;
+                std::vector<Rect> next;
+                for (const Rect& piece : uncovered)
+                    subtract(piece, other.window.frame, next);
+                uncovered = std::move(next);
+            }
+            visible = !uncovered.empty();
+        }
+        if (visible == w.toldVisible)
+            continue;
+        w.toldVisible = visible;
+        notice(Json{{"notice", "occlusion"},
+                    {"pid", w.window.pid},
+                    {"window", number},
+                    {"visible", visible}});
+    }
+}
 
 void World::Private::sortByLevel() {
     std::ranges::stable_sort(order, [&](WindowNumber a, WindowNumber b) {

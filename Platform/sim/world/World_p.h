@@ -109,6 +109,9 @@ struct WindowState {
     Json controls = Json::array();
     std::uint64_t controlsSerial = 0;
     bool acted = true;
+    /// A panel: whether any of it could be seen when the program was last
+    /// told (on screen and not wholly covered by the windows in front).
+    bool toldVisible = false;
 };
 
 struct StatusItemState {
@@ -383,6 +386,9 @@ struct World::Private {
     double now() const { return uptime(); }
     void notice(Json n) { outbox.push_back(std::move(n)); }
     void flush(std::unique_lock<std::mutex>& lock);
+    /// Tells each program whose panel became covered or uncovered, or was
+    /// ordered in or out, as an occlusion-state change (WorldPanels.cpp).
+    void tellOcclusion();
 
     AppState* appState(pid_t pid);
     WindowState* windowState(WindowNumber number);

@@ -4,6 +4,7 @@
 
 #include "../../ui/FakeDesktop.h"
 #include "DovraneKit/Product.h"
+#include "FakeWorkspace.h"
 #include "keyboard/views/Keycap.h"
 #include "prefs/ModuleBinding.h"
 #include "settings/pages/GeneralPage.h"
@@ -113,6 +114,7 @@ protected:
     FakeUpdater updater;
     FakeHistory history;
     FakeRecording recording;
+    testing::FakeWorkspace workspace;
     std::vector<SettingsTab> selected;
     int setupShown = 0;
     std::optional<std::string> version = "1.4";
@@ -122,7 +124,8 @@ protected:
                           recording,
                           [this] { ++setupShown; },
                           [this](SettingsTab tab) { selected.push_back(tab); },
-                          [this] { return version; }};
+                          [this] { return version; },
+                          workspace};
 
     std::unique_ptr<QWidget> page(SettingsTab tab) {
         return makePage(tab, desktop.toolkit, services);
