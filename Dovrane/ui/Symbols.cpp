@@ -77,6 +77,7 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
         {"app.dashed", "application-x-executable"},
         {"minus.circle.fill", "list-remove"},
         {"plus", "list-add"},
+        {"magnifyingglass", "system-search"},
         {"play.rectangle", "media-playback-start"},
         {"mc.spaces", "view-grid"},
         {"mc.display", "preferences-desktop-display"},
