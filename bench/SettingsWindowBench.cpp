@@ -1,8 +1,9 @@
 // The settings window, offscreen: its first showing (the window, the
 // sidebar and the General page, laid out and drawn once), a switch between
 // pages (the old page let go, the new one made, laid out and drawn), a
-// switch from General to each of the Windows, Quit on close and Menu bar
-// pages, and, as the baseline of the same run, the window drawn again with
+// switch to the Taskbar page with its live preview of the bar, a switch
+// from General to each of the Windows, Quit on close and Menu bar pages,
+// and, as the baseline of the same run, the window drawn again with
 // nothing changed.
 
 #include "OffscreenDesktop.h"
@@ -38,9 +39,21 @@ struct NoRecording final : settings::ScreenRecording {
     std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
 };
 
+struct NoWorkspace final : settings::Workspace {
+    std::vector<settings::RunningApp> runningApps() const override { return {}; }
+    std::optional<std::string> appPath(const std::string&) const override { return std::nullopt; }
+    std::string displayName(const std::string& path) const override { return path; }
+    taskbar::AppIcon icon(const std::string& path) const override { return {{}, path, path}; }
+    std::optional<std::string> bundleIdentifier(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> openPanel(const settings::OpenPanelRequest&) override {
+        return std::nullopt;
+    }
+};
+
 struct NoOtherApps final : settings::OtherApps {
     std::optional<PlistMap> exportDefaults(std::string_view) const override { return {}; }
-    std::string appName(const std::string& bundleID) const override { return bundleID; }
     std::string locale() const override { return "en_GB"; }
     void openURL(std::string_view) const override {}
 };
@@ -69,6 +82,7 @@ struct Bench {
     NoUpdater updater;
     NoHistory history;
     NoRecording recording;
+    NoWorkspace workspace;
     NoOtherApps apps;
     Fixed<bool> refused{true};
     Fixed<std::vector<std::string>> behindNotch{{"Weather", "Sync", "Tools"}};
@@ -79,6 +93,7 @@ struct Bench {
                                     [] {},
                                     [](settings::SettingsTab) {},
                                     [] { return std::optional<std::string>("1.0"); },
+                                    workspace,
                                     apps,
                                     refused,
                                     behindNotch};
@@ -133,6 +148,23 @@ void BM_SettingsPageSwitch(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
+
+/// A switch to the Taskbar page, its preview's bar included, from General.
+void BM_SettingsTaskbarPage(benchmark::State& state) {
+    Bench& b = shared();
+    settings::SettingsView* view = nullptr;
+    auto window = b.window(view);
+    for (auto _ : state) {
+        view->setTab(settings::SettingsTab::taskbar);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        benchmark::DoNotOptimize(window->picture());
+        state.PauseTiming();
+        view->setTab(settings::SettingsTab::general);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_SettingsTaskbarPage)->Unit(benchmark::kMillisecond);
 
 /// From General to one page: General's page let go, the other made, laid
 /// out and drawn.

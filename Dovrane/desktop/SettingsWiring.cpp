@@ -5,8 +5,8 @@
 #include "mac/Bundle.h"
 #include "mac/FileManager.h"
 #include "mac/Locale.h"
+#include "mac/OpenPanel.h"
 #include "mac/Workspace.h"
-#include "settings/pages/PageControls.h"
 
 namespace dovrane::desktop {
 
@@ -111,10 +111,6 @@ public:
     std::optional<PlistMap> exportDefaults(std::string_view domain) const override {
         return defaultsExport(domain);
     }
-    std::string appName(const std::string& bundleID) const override {
-        const auto path = mac::NSWorkspace::urlForApplication(bundleID);
-        return path ? settings::settingsAppName(mac::displayNameAtPath(*path)) : bundleID;
-    }
     std::string locale() const override { return mac::currentLocaleIdentifier(); }
     void openURL(std::string_view url) const override { apps_.openURL(url); }
 
@@ -140,6 +136,55 @@ private:
     mac::Queue& queue_;
 };
 
+class MacWorkspace final : public settings::Workspace {
+public:
+    explicit MacWorkspace(const Apps& apps)
+        : apps_(apps) {}
+    std::vector<settings::RunningApp> runningApps() const override {
+        std::vector<settings::RunningApp> found;
+        for (const mac::NSRunningApplication& app : apps_.running())
+            found.push_back({app.bundleIdentifier, app.localizedName,
+                             app.activationPolicy == mac::NSApplicationActivationPolicy::regular});
+        return found;
+    }
+    std::optional<std::string> appPath(const std::string& bundleID) const override {
+        return mac::NSWorkspace::urlForApplication(bundleID);
+    }
+    std::string displayName(const std::string& path) const override {
+        return mac::displayNameAtPath(path);
+    }
+    taskbar::AppIcon icon(const std::string& path) const override {
+        const mac::NSWorkspace::NSImage image = mac::NSWorkspace::iconForFile(path);
+        return {image.iconName, image.name, image.seed};
+    }
+    std::optional<std::string> bundleIdentifier(const std::string& path) const override {
+        return mac::bundleIdentifierOfBundleAt(path);
+    }
+    std::optional<std::vector<std::string>>
+    openPanel(const settings::OpenPanelRequest& request) override {
+        mac::NSOpenPanel panel;
+        panel.canChooseFiles = true;
+        panel.canChooseDirectories = request.directories;
+        panel.treatsFilePackagesAsDirectories = false;
+        panel.allowsMultipleSelection = request.multiple;
+        panel.directory = request.folder;
+        panel.prompt = request.prompt;
+        auto chosen = mac::runOpenPanel(panel);
+        if (chosen && request.applicationsOnly)
+            // Applications only: what the panel would not let be chosen.
+            std::erase_if(*chosen, [](const std::string& path) {
+                std::string_view trimmed = path;
+                while (trimmed.size() > 1 && trimmed.ends_with('/'))
+                    trimmed.remove_suffix(1);
+                return !trimmed.ends_with(".app");
+            });
+        return chosen;
+    }
+
+private:
+    const Apps& apps_;
+};
+
 } // namespace
 
 struct SettingsPages::Private {
@@ -148,6 +193,7 @@ struct SettingsPages::Private {
         , updater(root.updater)
         , history(root.services.settings)
         , recording(root.permission, root.scheduler.mainQueue())
+        , workspace(root.services.apps)
         , apps(root.services.apps)
         , greenButton(root.greenButtonStatus.refused, root.scheduler.mainQueue())
         , behindNotch(root.menuBar.behindNotchNames(), root.scheduler.mainQueue())
@@ -158,6 +204,7 @@ struct SettingsPages::Private {
                    [&root] { root.setupSlot.show(); },
                    [&root](settings::SettingsTab tab) { root.settingsNav.setTab(tab); },
                    [] { return mac::Bundle::main().string("CFBundleShortVersionString"); },
+                   workspace,
                    apps,
                    greenButton,
                    behindNotch} {}
@@ -166,6 +213,7 @@ struct SettingsPages::Private {
     Updater updater;
     History history;
     Recording recording;
+    MacWorkspace workspace;
     PageApps apps;
     PublishedValue<bool> greenButton;
     PublishedValue<std::vector<std::string>> behindNotch;

@@ -103,8 +103,8 @@ SymbolButton::SymbolButton(const Palette& palette, std::string symbol, std::stri
 void SymbolButton::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setOpacity(!isEnabled() ? 0.35 : pressing() ? 0.6 : 1);
-    const auto image = symbolImage(symbol_, height() - 4, palette_.window.secondaryLabel,
-                                   devicePixelRatioF());
+    const auto image =
+        symbolImage(symbol_, height() - 4, palette_.window.secondaryLabel, devicePixelRatioF());
     if (!image)
         return;
     const QSizeF size = QSizeF(image->size()) / image->devicePixelRatio();

@@ -54,8 +54,8 @@ class SearchField : public QLineEdit, public Accessible {
     Q_OBJECT
 
 public:
-    SearchField(const Palette& palette, std::string title, const std::string& placeholder = "Search",
-                QWidget* parent = nullptr);
+    SearchField(const Palette& palette, std::string title,
+                const std::string& placeholder = "Search", QWidget* parent = nullptr);
 
     std::string text() const { return QLineEdit::text().toStdString(); }
     /// Each change of the text, typed or cleared.

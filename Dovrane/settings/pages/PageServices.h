@@ -2,16 +2,18 @@
 
 // What the settings pages reach outside themselves, each a narrow service:
 // the settings record, the updater's automatic check, the Run box's
-// history in the app's defaults, the Screen Recording permission, other
-// apps' settings and names, what the modules publish for their pages, and
-// the app's windows. The root fills them over the Mac (desktop/SettingsWiring);
-// tests fill their own. Each page takes only the ones it uses.
+// history in the app's defaults, the Screen Recording permission, the
+// workspace's apps and files with the open panel, other apps' settings,
+// what the modules publish for their pages, and the app's windows. The
+// root fills them over the Mac (desktop/SettingsWiring); tests fill their
+// own. Each page takes only the ones it uses.
 //
 // Main thread only.
 
 #include "DovraneKit/PropertyList.h"
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
+#include "taskbar/views/BarView.h"
 
 #include <functional>
 #include <memory>
@@ -66,7 +68,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
 };
 
-/// Other apps as the import rows see them.
+/// Other apps' settings, and the workspace's other errands, as the import
+/// rows and the Menu bar page use them.
 class OtherApps {
 public:
     virtual ~OtherApps() = default;
@@ -74,13 +77,53 @@ public:
     /// when the domain is missing or empty or the export unreadable. Runs
     /// the tool and waits for it.
     virtual std::optional<PlistMap> exportDefaults(std::string_view domain) const = 0;
-    /// The name of the installed app with that bundle identifier, every
-    /// ".app" removed; the identifier itself when none is installed.
-    virtual std::string appName(const std::string& bundleID) const = 0;
     /// The region format the user chose ("en_GB"), for lists of names.
     virtual std::string locale() const = 0;
     /// Asks the workspace to open a URL; nothing happens when it cannot.
     virtual void openURL(std::string_view url) const = 0;
+};
+
+/// The system's open panel, run modally: what it may choose and where it
+/// starts.
+struct OpenPanelRequest {
+    bool directories = true;
+    bool multiple = true;
+    /// Applications only (an app bundle chosen as one item either way).
+    bool applicationsOnly = false;
+    std::string folder = "/Applications";
+    std::string prompt = "Add";
+    friend bool operator==(const OpenPanelRequest&, const OpenPanelRequest&) = default;
+};
+
+/// An app that runs now, as the workspace lists it.
+struct RunningApp {
+    std::optional<std::string> bundleID;
+    /// Its localised name; empty without one.
+    std::string name;
+    /// An ordinary app (the regular activation policy), not an agent or a
+    /// background-only process.
+    bool regular = true;
+};
+
+/// The workspace and the file manager as the pages show apps and files,
+/// and the open panel.
+class Workspace {
+public:
+    virtual ~Workspace() = default;
+    /// The running apps in the workspace's order.
+    virtual std::vector<RunningApp> runningApps() const = 0;
+    /// The path of the installed app with this identifier, if any.
+    virtual std::optional<std::string> appPath(const std::string& bundleID) const = 0;
+    /// The file manager's display name of the item at `path`.
+    virtual std::string displayName(const std::string& path) const = 0;
+    /// The workspace's icon of the file at `path`.
+    virtual taskbar::AppIcon icon(const std::string& path) const = 0;
+    /// The identifier of the bundle at `path`; none when it does not load
+    /// or has none.
+    virtual std::optional<std::string> bundleIdentifier(const std::string& path) const = 0;
+    /// Runs the open panel modally: the chosen paths in the panel's order,
+    /// none when the user cancels.
+    virtual std::optional<std::vector<std::string>> openPanel(const OpenPanelRequest& request) = 0;
 };
 
 struct PageServices {
@@ -94,11 +137,15 @@ struct PageServices {
     std::function<void(SettingsTab)> selectTab;
     /// The main bundle's "CFBundleShortVersionString" when it is a string.
     std::function<std::optional<std::string>()> version;
+    Workspace& workspace;
     OtherApps& otherApps;
     /// `GreenButtonStatus.refused`: macOS refuses the app its mouse tap.
     Watched<bool>& greenButtonRefused;
     /// The menu-bar module's names of the items behind the notch.
     Watched<std::vector<std::string>>& behindNotchNames;
+    /// The tray items of the Taskbar page's preview; none leaves its tray
+    /// empty.
+    taskbar::BarView::TrayFactory trayItems = {};
 };
 
 } // namespace dovrane::settings

@@ -8,30 +8,19 @@
 //
 // Main thread only.
 
+#include "settings/pages/PageServices.h"
 #include "ui/Binding.h"
 #include "ui/Form.h"
 #include "ui/FormControls.h"
 
+#include <QLabel>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace dovrane::settings {
-
-/// The system's open panel, run modally: what it may choose and where it
-/// starts; answers the chosen paths in the panel's order, none when the
-/// user cancels.
-struct OpenPanelRequest {
-    bool directories = true;
-    bool multiple = true;
-    /// Applications only (an app bundle chosen as one item either way).
-    bool applicationsOnly = false;
-    std::string folder = "/Applications";
-    std::string prompt = "Add";
-};
-using OpenPanel =
-    std::function<std::optional<std::vector<std::string>>(const OpenPanelRequest& request)>;
 
 /// Appends each chosen path not yet listed, writing the list after each.
 void appendPaths(const ui::Binding<std::vector<std::string>>& paths,
@@ -44,5 +33,44 @@ void removePath(const ui::Binding<std::vector<std::string>>& paths, const std::s
 /// (not finite, or beyond its range), which only a hand-written settings
 /// document holds.
 std::string widthReadout(double points);
+
+/// A slider over a range in steps with its read-out in points, as the
+/// trailing side of a row titled with the same title.
+class WidthSlider : public QWidget {
+    Q_OBJECT
+
+public:
+    WidthSlider(const ui::Palette& palette, const std::string& title, ui::Bindings& bindings,
+                ui::Binding<double> value, double low, double high, double step,
+                QWidget* parent = nullptr);
+
+    ui::Slider& slider() { return *slider_; }
+    std::string readout() const;
+
+private:
+    ui::Slider* slider_;
+    QLabel* readout_;
+};
+
+/// The Quick Launch list: a row per path with its icon, name and
+/// "Remove", and "Add…", which opens the open panel.
+class QuickLaunchEditor : public QWidget {
+    Q_OBJECT
+
+public:
+    QuickLaunchEditor(const ui::Palette& palette, Workspace& workspace, ui::Bindings& bindings,
+                      ui::Binding<std::vector<std::string>> paths, QWidget* parent = nullptr);
+
+private:
+    void show(const std::vector<std::string>& paths);
+
+    const ui::Palette& palette_;
+    Workspace& workspace_;
+    ui::Binding<std::vector<std::string>> paths_;
+    QLabel* empty_;
+    QWidget* rows_;
+    std::vector<std::string> shown_;
+    bool built_ = false;
+};
 
 } // namespace dovrane::settings

@@ -3,15 +3,14 @@
 #include "DovraneKit/ListText.h"
 #include "DovraneKit/Product.h"
 #include "prefs/ModuleBinding.h"
+#include "settings/pages/AppListEditor.h"
 #include "settings/pages/ImportRow.h"
 #include "settings/pages/PageControls.h"
-
-#include <QVBoxLayout>
 
 namespace dovrane::settings {
 
 std::string importOstrafel(prefs::PrefsAccess& prefs, const std::optional<PlistMap>& settings,
-                           const OtherApps& apps) {
+                           const Workspace& workspace, const OtherApps& apps) {
     if (!settings)
         return "Ostrafel’s settings weren’t found on this Mac.";
     const QuitPrefs converted = QuitPrefs::fromOstrafel(*settings);
@@ -21,7 +20,7 @@ std::string importOstrafel(prefs::PrefsAccess& prefs, const std::optional<PlistM
 
     std::vector<std::string> names;
     for (const std::string& bundleID : converted.apps())
-        names.push_back(apps.appName(bundleID));
+        names.push_back(appRowName(workspace, bundleID));
     const std::string listed = text::andList(names, apps.locale());
     if (converted.mode == QuitMode::onlyListed)
         return names.empty() ? "Imported: only listed apps, and Ostrafel’s list was empty."
@@ -29,61 +28,6 @@ std::string importOstrafel(prefs::PrefsAccess& prefs, const std::optional<PlistM
     return names.empty() ? "Imported: all apps, no exceptions."
                          : "Imported: all apps except " + listed + ".";
 }
-
-namespace {
-
-/// The apps of one list, each with its remove button.
-class QuitAppList : public QWidget {
-public:
-    QuitAppList(const ui::Palette& palette, std::function<std::string(const std::string&)> name)
-        : palette_(palette)
-        , name_(std::move(name))
-        , column_(new QVBoxLayout(this)) {
-        column_->setContentsMargins(10, 4, 10, 4);
-        column_->setSpacing(8);
-    }
-
-    void show(const std::string& title, const ui::Binding<std::vector<std::string>>& apps) {
-        const std::vector<std::string> listed = apps.get();
-        if (title == title_ && listed == listed_)
-            return;
-        title_ = title;
-        listed_ = listed;
-        // A remove button may be the one whose click got here: the old rows
-        // go once the click is over.
-        while (QLayoutItem* item = column_->takeAt(0)) {
-            if (QWidget* row = item->widget()) {
-                row->hide();
-                row->deleteLater();
-            }
-            delete item;
-        }
-        QLabel* heading = ui::formLabel(palette_, title, 13);
-        heading->setFont(ui::systemFont(13, ui::Weight::semibold));
-        column_->addWidget(heading);
-        if (listed.empty())
-            column_->addWidget(ui::formLabel(palette_, "None yet.", 13, true));
-        for (const std::string& bundleID : listed) {
-            const std::string name = name_(bundleID);
-            auto* remove = new ui::Button(palette_, "Remove " + name);
-            remove->onClick = [apps, bundleID] {
-                std::vector<std::string> kept = apps.get();
-                std::erase(kept, bundleID);
-                apps.set(kept);
-            };
-            column_->addWidget(new ui::FormRow(palette_, name, std::nullopt, remove));
-        }
-    }
-
-private:
-    const ui::Palette& palette_;
-    std::function<std::string(const std::string&)> name_;
-    QVBoxLayout* column_;
-    std::string title_;
-    std::vector<std::string> listed_;
-};
-
-} // namespace
 
 QuitOnClosePage::QuitOnClosePage(ui::Toolkit& toolkit, const PageServices& services)
     : Page(toolkit, services.prefs) {
@@ -107,24 +51,26 @@ QuitOnClosePage::QuitOnClosePage(ui::Toolkit& toolkit, const PageServices& servi
                                                prefs_, [](const Prefs& p) { return p.quit.mode; },
                                                [](Prefs& p, QuitMode m) { p.quit.mode = m; })));
     which.add(new ui::FormRow(look(), "Which apps", std::nullopt, mode));
-    // The list of the mode shown: switching the mode shows the other list,
-    // and neither is merged into the other.
-    const ui::Binding<std::vector<std::string>> listed = prefs::binding<std::vector<std::string>>(
-        prefs_, [](const Prefs& p) { return p.quit.apps(); },
-        [](Prefs& p, const std::vector<std::string>& apps) { p.quit.apps() = apps; });
-    auto* list = which.add(
-        new QuitAppList(look(), [&apps](const std::string& id) { return apps.appName(id); }));
-    follow([this, list, listed] {
-        list->show(prefs_.prefs().quit.mode == QuitMode::onlyListed ? "Quit only these"
-                                                                    : "Never quit",
-                   listed);
+    // One editor per mode, each over its own list: switching the mode shows
+    // the other list under the other title, and merges or clears neither.
+    Workspace& workspace = services.workspace;
+    auto* never =
+        which.add(new AppListEditor(toolkit_, workspace, "Never quit", bindings_,
+                                    prefs::binding(prefs_, &Prefs::quit, &QuitPrefs::exceptApps)));
+    auto* only =
+        which.add(new AppListEditor(toolkit_, workspace, "Quit only these", bindings_,
+                                    prefs::binding(prefs_, &Prefs::quit, &QuitPrefs::onlyApps)));
+    follow([this, never, only] {
+        const bool onlyListed = prefs_.prefs().quit.mode == QuitMode::onlyListed;
+        never->setVisible(!onlyListed);
+        only->setVisible(onlyListed);
     });
 
-    addSection().add(new ImportRow(look(), "Ostrafel", "Bring over Ostrafel’s mode and app list.",
-                                   "Import Ostrafel’s Settings", [this, &apps] {
-                                       return importOstrafel(
-                                           prefs_, apps.exportDefaults(ostrafelDomain), apps);
-                                   }));
+    addSection().add(new ImportRow(
+        look(), "Ostrafel", "Bring over Ostrafel’s mode and app list.",
+        "Import Ostrafel’s Settings", [this, &workspace, &apps] {
+            return importOstrafel(prefs_, apps.exportDefaults(ostrafelDomain), workspace, apps);
+        }));
 }
 
 } // namespace dovrane::settings

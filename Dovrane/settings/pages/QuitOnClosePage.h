@@ -20,9 +20,9 @@ inline constexpr std::string_view ostrafelDomain = "uk.co.kestovan.ostrafel";
 /// Takes Ostrafel's settings (none when they were not found) into the
 /// record: its mode, saved, then its list as that mode's, saved again; the
 /// other mode's list stays. Answers the line the page shows, the apps
-/// named by `apps`.
+/// named as the workspace names them, in the user's language.
 std::string importOstrafel(prefs::PrefsAccess& prefs, const std::optional<PlistMap>& settings,
-                           const OtherApps& apps);
+                           const Workspace& workspace, const OtherApps& apps);
 
 class QuitOnClosePage : public Page {
     Q_OBJECT

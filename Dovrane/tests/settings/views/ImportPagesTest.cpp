@@ -273,29 +273,27 @@ TEST_F(SettingsPages, AnOstrafelImportSavesTheModeThenThatModesListAndNamesTheAp
          1,
          "Imported: all apps except TextEdit, Mail and Notes."},
     };
-    apps.names = {{"com.apple.TextEdit", "TextEdit"},
-                  {"com.apple.Mail", "Mail"},
-                  {"com.apple.Notes", "Notes"}};
+    workspace.installed["com.apple.Mail"] = "/Applications/Mail.app";
+    workspace.installed["com.apple.Notes"] = "/Applications/Notes.app";
     for (const Row& row : rows) {
         prefs.record.quit = {QuitMode::exceptListed, {"com.apple.Safari"}, {"com.apple.Mail"}};
         prefs.saves = 0;
         std::vector<QuitMode> modes;
         const auto heard = prefs.observe([&] { modes.push_back(prefs.record.quit.mode); });
-        EXPECT_EQ(importOstrafel(prefs, row.ostrafel, apps), row.line) << row.name;
+        EXPECT_EQ(importOstrafel(prefs, row.ostrafel, workspace, apps), row.line) << row.name;
         EXPECT_EQ(prefs.record.quit, row.want) << row.name;
         EXPECT_EQ(prefs.saves, row.saves) << row.name;
         EXPECT_EQ(modes, std::vector<QuitMode>(static_cast<std::size_t>(row.saves), row.want.mode))
             << row.name << ": the mode is saved first";
     }
     prefs.saves = 0;
-    EXPECT_EQ(importOstrafel(prefs, std::nullopt, apps),
+    EXPECT_EQ(importOstrafel(prefs, std::nullopt, workspace, apps),
               "Ostrafel’s settings weren’t found on this Mac.");
     EXPECT_EQ(prefs.saves, 0);
 }
 
 TEST_F(SettingsPages, TheModePickerShowsEachModesOwnListAndMergesNone) {
     prefs.record.quit = {QuitMode::exceptListed, {"com.apple.Safari"}, {"com.apple.TextEdit"}};
-    apps.names = {{"com.apple.Safari", "Safari"}, {"com.apple.TextEdit", "TextEdit"}};
     const auto quit = page(SettingsTab::quitOnClose);
     EXPECT_EQ(valueOf(*quit, "Which apps"), "All apps except…");
     EXPECT_TRUE(shows(*quit, "Never quit"));
@@ -322,7 +320,7 @@ TEST_F(SettingsPages, TheOstrafelRowShowsItsLineAndThePageFollowsTheImport) {
     const auto quit = page(SettingsTab::quitOnClose);
     EXPECT_TRUE(shows(*quit, "Bring over Ostrafel’s mode and app list."));
     ASSERT_TRUE(ui::actOnControl(*quit, "Import Ostrafel’s Settings"));
-    EXPECT_EQ(valueOf(*quit, "Ostrafel"), "Imported: only com.apple.TextEdit.");
+    EXPECT_EQ(valueOf(*quit, "Ostrafel"), "Imported: only TextEdit.");
     EXPECT_EQ(valueOf(*quit, "Which apps"), "Only these apps");
     EXPECT_TRUE(shows(*quit, "Quit only these"));
 

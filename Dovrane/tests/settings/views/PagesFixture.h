@@ -4,6 +4,7 @@
 // over them and reads their controls and texts back.
 
 #include "../../ui/FakeDesktop.h"
+#include "FakeWorkspace.h"
 #include "settings/pages/PageServices.h"
 #include "settings/pages/Pages.h"
 #include "ui/Accessible.h"
@@ -99,10 +100,9 @@ struct FakeRecording final : ScreenRecording {
     }
 };
 
-/// Other apps' settings and names as a test sets them.
+/// Other apps' settings as a test sets them, and the URLs it opened.
 struct FakeApps final : OtherApps {
     std::map<std::string, PlistMap, std::less<>> domains;
-    std::map<std::string, std::string, std::less<>> names;
     mutable std::vector<std::string> exported;
     mutable std::vector<std::string> opened;
     std::string localeIdentifier = "en_GB";
@@ -110,10 +110,6 @@ struct FakeApps final : OtherApps {
         exported.emplace_back(domain);
         const auto found = domains.find(domain);
         return found == domains.end() ? std::nullopt : std::optional(found->second);
-    }
-    std::string appName(const std::string& bundleID) const override {
-        const auto found = names.find(bundleID);
-        return found == names.end() ? bundleID : found->second;
     }
     std::string locale() const override { return localeIdentifier; }
     void openURL(std::string_view url) const override { opened.emplace_back(url); }
@@ -146,6 +142,7 @@ protected:
     std::vector<SettingsTab> selected;
     int setupShown = 0;
     std::optional<std::string> version = "1.4";
+    testing::FakeWorkspace workspace;
     FakeApps apps;
     FakeWatched<bool> greenButtonRefused{false};
     FakeWatched<std::vector<std::string>> behindNotch{{}};
@@ -156,6 +153,7 @@ protected:
                           [this] { ++setupShown; },
                           [this](SettingsTab tab) { selected.push_back(tab); },
                           [this] { return version; },
+                          workspace,
                           apps,
                           greenButtonRefused,
                           behindNotch};
