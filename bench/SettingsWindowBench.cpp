@@ -1,9 +1,10 @@
 // The settings window, offscreen: its first showing (the window, the
 // sidebar and the General page, laid out and drawn once), a switch between
 // pages (the old page let go, the new one made, laid out and drawn), a
-// switch to the Taskbar page with its live preview of the bar, and,
-// as the baseline of the same run, the window drawn again with nothing
-// changed.
+// switch to the Taskbar page with its live preview of the bar, a switch
+// from General to each of the Windows, Quit on close and Menu bar pages,
+// and, as the baseline of the same run, the window drawn again with
+// nothing changed.
 
 #include "OffscreenDesktop.h"
 #include "settings/pages/Pages.h"
@@ -51,6 +52,29 @@ struct NoWorkspace final : settings::Workspace {
     }
 };
 
+struct NoOtherApps final : settings::OtherApps {
+    std::optional<PlistMap> exportDefaults(std::string_view) const override { return {}; }
+    std::string locale() const override { return "en_GB"; }
+    void openURL(std::string_view) const override {}
+};
+template <class T>
+struct Fixed final : settings::Watched<T> {
+    explicit Fixed(T v)
+        : v(std::move(v)) {}
+    T v;
+    T value() const override { return v; }
+    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
+};
+
+/// Settings with something in every list the three pages show.
+Prefs fullPrefs() {
+    Prefs p = Prefs::fresh();
+    p.quit.exceptApps = {"com.apple.Safari", "com.apple.Mail", "com.apple.Notes",
+                         "com.apple.TextEdit"};
+    p.menuBar.autoRehide = true;
+    return p;
+}
+
 struct Bench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
@@ -59,6 +83,9 @@ struct Bench {
     NoHistory history;
     NoRecording recording;
     NoWorkspace workspace;
+    NoOtherApps apps;
+    Fixed<bool> refused{true};
+    Fixed<std::vector<std::string>> behindNotch{{"Weather", "Sync", "Tools"}};
     settings::PageServices services{prefs,
                                     updater,
                                     history,
@@ -66,9 +93,15 @@ struct Bench {
                                     [] {},
                                     [](settings::SettingsTab) {},
                                     [] { return std::optional<std::string>("1.0"); },
-                                    workspace};
+                                    workspace,
+                                    apps,
+                                    refused,
+                                    behindNotch};
 
-    Bench() { bench::offscreenApplication("SettingsWindowBench"); }
+    Bench() {
+        bench::offscreenApplication("SettingsWindowBench");
+        prefs.record = fullPrefs();
+    }
 
     std::unique_ptr<ui::AppWindow> window(settings::SettingsView*& view) {
         auto made = std::make_unique<ui::AppWindow>(toolkit, "Dovrane Settings", true);
@@ -94,7 +127,7 @@ void BM_SettingsFirstShowing(benchmark::State& state) {
         benchmark::DoNotOptimize(window->picture());
         state.PauseTiming();
         window.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
 }
@@ -110,7 +143,7 @@ void BM_SettingsPageSwitch(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         view->setTab(tabs[next++ % 3]);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(window->picture());
     }
 }
@@ -135,6 +168,31 @@ void BM_SettingsTaskbarPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_SettingsTaskbarPage)->Unit(benchmark::kMillisecond);
+
+/// From General to one page: General's page let go, the other made, laid
+/// out and drawn.
+void BM_SettingsSwitchTo(benchmark::State& state) {
+    Bench& b = shared();
+    settings::SettingsView* view = nullptr;
+    auto window = b.window(view);
+    const auto tab = static_cast<settings::SettingsTab>(state.range(0));
+    state.SetLabel(std::string(settings::settingsTabTitle(tab)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        view->setTab(settings::SettingsTab::general);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(window->picture());
+        state.ResumeTiming();
+        view->setTab(tab);
+        QCoreApplication::sendPostedEvents();
+        benchmark::DoNotOptimize(window->picture());
+    }
+}
+BENCHMARK(BM_SettingsSwitchTo)
+    ->Arg(static_cast<int>(settings::SettingsTab::windows))
+    ->Arg(static_cast<int>(settings::SettingsTab::quitOnClose))
+    ->Arg(static_cast<int>(settings::SettingsTab::menuBar))
+    ->Unit(benchmark::kMillisecond);
 
 /// The baseline: the same window drawn again, nothing changed.
 void BM_SettingsRedraw(benchmark::State& state) {

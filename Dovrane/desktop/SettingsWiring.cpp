@@ -1,8 +1,10 @@
 #include "desktop/SettingsWiring.h"
 
 #include "app/AppRoot.h"
+#include "desktop/DefaultsExport.h"
 #include "mac/Bundle.h"
 #include "mac/FileManager.h"
+#include "mac/Locale.h"
 #include "mac/OpenPanel.h"
 #include "mac/Workspace.h"
 
@@ -102,6 +104,38 @@ private:
     mac::Queue& queue_;
 };
 
+class PageApps final : public settings::OtherApps {
+public:
+    explicit PageApps(const desktop::Apps& apps)
+        : apps_(apps) {}
+    std::optional<PlistMap> exportDefaults(std::string_view domain) const override {
+        return defaultsExport(domain);
+    }
+    std::string locale() const override { return mac::currentLocaleIdentifier(); }
+    void openURL(std::string_view url) const override { apps_.openURL(url); }
+
+private:
+    const desktop::Apps& apps_;
+};
+
+/// A module's published value, heard on the main queue once it is stored.
+template <class T>
+class PublishedValue final : public settings::Watched<T> {
+public:
+    PublishedValue(Published<T>& published, mac::Queue& queue)
+        : published_(published)
+        , queue_(queue) {}
+    T value() const override { return published_.get(); }
+    std::shared_ptr<void> observe(std::function<void()> handler) override {
+        return std::make_shared<mac::Subscription>(
+            published_.sinkLater(queue_, [handler = std::move(handler)](const T&) { handler(); }));
+    }
+
+private:
+    Published<T>& published_;
+    mac::Queue& queue_;
+};
+
 class MacWorkspace final : public settings::Workspace {
 public:
     explicit MacWorkspace(const Apps& apps)
@@ -160,6 +194,9 @@ struct SettingsPages::Private {
         , history(root.services.settings)
         , recording(root.permission, root.scheduler.mainQueue())
         , workspace(root.services.apps)
+        , apps(root.services.apps)
+        , greenButton(root.greenButtonStatus.refused, root.scheduler.mainQueue())
+        , behindNotch(root.menuBar.behindNotchNames(), root.scheduler.mainQueue())
         , services{prefs,
                    updater,
                    history,
@@ -167,13 +204,19 @@ struct SettingsPages::Private {
                    [&root] { root.setupSlot.show(); },
                    [&root](settings::SettingsTab tab) { root.settingsNav.setTab(tab); },
                    [] { return mac::Bundle::main().string("CFBundleShortVersionString"); },
-                   workspace} {}
+                   workspace,
+                   apps,
+                   greenButton,
+                   behindNotch} {}
 
     StorePrefs prefs;
     Updater updater;
     History history;
     Recording recording;
     MacWorkspace workspace;
+    PageApps apps;
+    PublishedValue<bool> greenButton;
+    PublishedValue<std::vector<std::string>> behindNotch;
     settings::PageServices services;
 };
 

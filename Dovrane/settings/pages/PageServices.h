@@ -3,11 +3,14 @@
 // What the settings pages reach outside themselves, each a narrow service:
 // the settings record, the updater's automatic check, the Run box's
 // history in the app's defaults, the Screen Recording permission, the
-// workspace's apps and files with the open panel, and the app's windows. The root fills them over
-// the Mac (desktop/SettingsWiring); tests fill their own. Each page takes only the ones it uses.
+// workspace's apps and files with the open panel, other apps' settings,
+// what the modules publish for their pages, and the app's windows. The
+// root fills them over the Mac (desktop/SettingsWiring); tests fill their
+// own. Each page takes only the ones it uses.
 //
 // Main thread only.
 
+#include "DovraneKit/PropertyList.h"
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
 #include "taskbar/views/BarView.h"
@@ -16,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dovrane::settings {
@@ -50,6 +54,33 @@ public:
     virtual ~ScreenRecording() = default;
     virtual bool granted() const = 0;
     [[nodiscard]] virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
+};
+
+/// A value that a module publishes for its page, followed while the page
+/// is open.
+template <class T>
+class Watched {
+public:
+    virtual ~Watched() = default;
+    virtual T value() const = 0;
+    /// `handler` runs after each change, with `value()` the new one, until
+    /// the answer is released.
+    [[nodiscard]] virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
+};
+
+/// Other apps' settings, and the workspace's other errands, as the import
+/// rows and the Menu bar page use them.
+class OtherApps {
+public:
+    virtual ~OtherApps() = default;
+    /// Another app's defaults domain as `defaults export` gives it: none
+    /// when the domain is missing or empty or the export unreadable. Runs
+    /// the tool and waits for it.
+    virtual std::optional<PlistMap> exportDefaults(std::string_view domain) const = 0;
+    /// The region format the user chose ("en_GB"), for lists of names.
+    virtual std::string locale() const = 0;
+    /// Asks the workspace to open a URL; nothing happens when it cannot.
+    virtual void openURL(std::string_view url) const = 0;
 };
 
 /// The system's open panel, run modally: what it may choose and where it
@@ -107,6 +138,11 @@ struct PageServices {
     /// The main bundle's "CFBundleShortVersionString" when it is a string.
     std::function<std::optional<std::string>()> version;
     Workspace& workspace;
+    OtherApps& otherApps;
+    /// `GreenButtonStatus.refused`: macOS refuses the app its mouse tap.
+    Watched<bool>& greenButtonRefused;
+    /// The menu-bar module's names of the items behind the notch.
+    Watched<std::vector<std::string>>& behindNotchNames;
     /// The tray items of the Taskbar page's preview; none leaves its tray
     /// empty.
     taskbar::BarView::TrayFactory trayItems = {};

@@ -2,8 +2,11 @@
 
 #include "settings/pages/ExtrasPage.h"
 #include "settings/pages/GeneralPage.h"
+#include "settings/pages/MenuBarPage.h"
+#include "settings/pages/QuitOnClosePage.h"
 #include "settings/pages/SwitcherPage.h"
 #include "settings/pages/TaskbarPage.h"
+#include "settings/pages/WindowsPage.h"
 
 namespace dovrane::settings {
 
@@ -18,6 +21,12 @@ std::unique_ptr<QWidget> makePage(SettingsTab tab, ui::Toolkit& toolkit,
         return std::make_unique<SwitcherPage>(toolkit, services);
     case SettingsTab::extras:
         return std::make_unique<ExtrasPage>(toolkit, services);
+    case SettingsTab::windows:
+        return std::make_unique<WindowsPage>(toolkit, services);
+    case SettingsTab::quitOnClose:
+        return std::make_unique<QuitOnClosePage>(toolkit, services);
+    case SettingsTab::menuBar:
+        return std::make_unique<MenuBarPage>(toolkit, services);
     default:
         return nullptr;
     }

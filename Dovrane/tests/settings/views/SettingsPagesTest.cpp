@@ -2,9 +2,8 @@
 // of the settings record, that a person's change is exactly one save and a
 // pushed value none, and the notices, the history and the updater.
 
-#include "../../ui/FakeDesktop.h"
 #include "DovraneKit/Product.h"
-#include "FakeWorkspace.h"
+#include "PagesFixture.h"
 #include "keyboard/views/Keycap.h"
 #include "prefs/ModuleBinding.h"
 #include "settings/pages/GeneralPage.h"
@@ -23,136 +22,7 @@
 namespace dovrane::settings {
 namespace {
 
-/// Observers of a fake, told after each change.
-class Observers {
-public:
-    std::shared_ptr<void> add(std::function<void()> handler) {
-        auto entry = std::make_shared<std::function<void()>>(std::move(handler));
-        entries_.push_back(entry);
-        return entry;
-    }
-    void tell() {
-        for (const auto& weak : std::vector(entries_.begin(), entries_.end()))
-            if (auto entry = weak.lock())
-                (*entry)();
-    }
-
-private:
-    std::list<std::weak_ptr<std::function<void()>>> entries_;
-};
-
-struct FakePrefs final : prefs::PrefsAccess {
-    Prefs record = Prefs::fresh();
-    int saves = 0;
-    Observers observers;
-    const Prefs& prefs() const override { return record; }
-    void set(Prefs p) override {
-        if (p == record)
-            return;
-        record = std::move(p);
-        ++saves;
-        observers.tell();
-    }
-    std::shared_ptr<void> observe(std::function<void()> handler) override {
-        return observers.add(std::move(handler));
-    }
-    /// A change made elsewhere (the menu-bar icon's menu).
-    void changeElsewhere(const std::function<void(Prefs&)>& change) {
-        change(record);
-        observers.tell();
-    }
-};
-
-struct FakeUpdater final : UpdaterAccess {
-    bool automatic = true;
-    std::vector<bool> sets;
-    int checks = 0;
-    bool automaticallyChecks() const override { return automatic; }
-    void setAutomaticallyChecks(bool on) override {
-        automatic = on;
-        sets.push_back(on);
-    }
-    void checkNow() override { ++checks; }
-};
-
-struct FakeHistory final : RunHistory {
-    /// None: the key is absent; a value that is no list of strings reads as
-    /// none too, which the services turn into an empty list.
-    std::optional<std::vector<std::string>> stored;
-    Observers observers;
-    std::vector<std::string> entries() const override {
-        return stored.value_or(std::vector<std::string>{});
-    }
-    void clear() override {
-        stored.reset();
-        observers.tell();
-    }
-    std::shared_ptr<void> observe(std::function<void()> handler) override {
-        return observers.add(std::move(handler));
-    }
-    /// The Run box records a command.
-    void record(const std::string& command) {
-        stored = stored.value_or(std::vector<std::string>{});
-        stored->push_back(command);
-        observers.tell();
-    }
-};
-
-struct FakeRecording final : ScreenRecording {
-    bool on = true;
-    Observers observers;
-    bool granted() const override { return on; }
-    std::shared_ptr<void> observe(std::function<void()> handler) override {
-        return observers.add(std::move(handler));
-    }
-};
-
-class SettingsPages : public ::testing::Test {
-protected:
-    ui::testing::FakeDesktop desktop;
-    FakePrefs prefs;
-    FakeUpdater updater;
-    FakeHistory history;
-    FakeRecording recording;
-    testing::FakeWorkspace workspace;
-    std::vector<SettingsTab> selected;
-    int setupShown = 0;
-    std::optional<std::string> version = "1.4";
-    PageServices services{prefs,
-                          updater,
-                          history,
-                          recording,
-                          [this] { ++setupShown; },
-                          [this](SettingsTab tab) { selected.push_back(tab); },
-                          [this] { return version; },
-                          workspace};
-
-    std::unique_ptr<QWidget> page(SettingsTab tab) {
-        return makePage(tab, desktop.toolkit, services);
-    }
-
-    static std::optional<ui::ControlInfo> control(const QWidget& page, const std::string& title) {
-        for (const ui::ControlInfo& info : ui::controlsOf(page))
-            if (info.title == title)
-                return info;
-        return std::nullopt;
-    }
-    static std::string valueOf(const QWidget& page, const std::string& title) {
-        const auto info = control(page, title);
-        return info ? info->value : "(none)";
-    }
-    static bool enabled(const QWidget& page, const std::string& title) {
-        const auto info = control(page, title);
-        return info && info->enabled;
-    }
-    /// Whether some shown text of the page reads `text`.
-    static bool shows(const QWidget& page, const std::string& text) {
-        for (const QLabel* label : page.findChildren<QLabel*>())
-            if (label->isVisibleTo(&page) && label->text().toStdString() == text)
-                return true;
-        return false;
-    }
-};
+using pagetests::SettingsPages;
 
 TEST(SettingsTab, IsMadeFromItsExactCaseName) {
     EXPECT_EQ(settingsTab("general"), SettingsTab::general);
@@ -366,7 +236,7 @@ TEST_F(SettingsPages, SelectingATabMakesItsPageAfresh) {
     EXPECT_EQ(made, 3);
     EXPECT_NE(view.page(), nullptr);
     // A tab without its page yet shows its title alone.
-    view.setTab(SettingsTab::menuBar);
+    view.setTab(SettingsTab::keyboard);
     EXPECT_EQ(view.page(), nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
