@@ -48,8 +48,14 @@ struct Desk {
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{
-        loop, WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); })};
+    /// Read once, as the app's screens model reads them once per change of
+    /// the displays (the world is loaded after the store is made).
+    std::optional<Screens> screens;
+    WindowStore store{loop, WindowStore::Outside::system(loop, [this] {
+                          if (!screens)
+                              screens = dovrane::desktop::readScreens();
+                          return *screens;
+                      })};
     std::size_t seen = 0;
 };
 

@@ -16,6 +16,7 @@
 #include "mac/ProcessInfo.h"
 #include "mac/ServiceManagement.h"
 #include "mac/SignalSource.h"
+#include "mac/UserDefaults.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 #include "taskbar/Dock.h"
@@ -34,6 +35,10 @@ prefs::PrefsStore::Outside wirePrefs(AppRoot& root) {
     o.read = [&root](std::string_view key) { return root.services.settings.object(key); };
     o.write = [&root](std::string_view key, PlistValue value) {
         root.services.settings.set(key, std::move(value));
+    };
+    o.synchronize = [&root] {
+        root.services.settings.synchronize();
+        mac::preferences::appSynchronize(KeysBridge::appID);
     };
     o.setPalette = [&root](BarTheme theme) { root.views.palette(theme); };
     return o;

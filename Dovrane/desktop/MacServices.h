@@ -11,6 +11,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace dovrane::desktop {
 
@@ -61,10 +65,17 @@ public:
     mac::CFRunLoopSourceRef observerSource(const mac::AXObserverRef& observer) const override;
 };
 
+/// The app's domain. The writes of one turn of the main loop go to the
+/// file together, at the end of the turn: each write is the whole file, and
+/// start-up alone writes several keys. Reads see them at once; `synchronize`
+/// and the end of the owner write them now.
 class MacSettings final : public Settings {
 public:
     /// The app's domain, `uk.co.kestovan.dovrane`.
     MacSettings();
+    ~MacSettings() override;
+    MacSettings(const MacSettings&) = delete;
+    MacSettings& operator=(const MacSettings&) = delete;
     std::optional<PlistValue> object(std::string_view key) const override;
     void set(std::string_view key, PlistValue value) override;
     void remove(std::string_view key) override;
@@ -72,9 +83,18 @@ public:
     std::optional<std::string> stringForKey(std::string_view key) const override;
     PlistMap dictionary() const override;
     std::shared_ptr<void> observe(std::function<void()> handler) override;
+    void synchronize() override;
 
 private:
+    void change(std::string_view key, std::optional<PlistValue> value);
+    /// A read that the file answers writes what is pending first.
+    void write() const;
+
     mac::UserDefaults defaults_;
+    /// Written and not yet in the file, in order; none for a removal.
+    mutable std::vector<std::pair<std::string, std::optional<PlistValue>>> pending_;
+    /// Lets a queued write find its owner, or find it gone.
+    std::shared_ptr<MacSettings*> self_;
 };
 
 class MacNetwork final : public Network {

@@ -128,6 +128,9 @@ public:
     /// `NSUserDefaultsDidChangeNotification` of this process: `handler`
     /// runs after each change until the answer is released.
     virtual std::shared_ptr<void> observe(std::function<void()> handler) = 0;
+    /// Puts what was written in the file now, before another process is
+    /// told to read it.
+    virtual void synchronize() {}
 };
 
 /// Every service, as the root hands them out.

@@ -158,6 +158,14 @@ taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root) {
                           std::optional<std::int32_t> pid) {
         return desktop::appDisplayName(bundleID, pid);
     };
+    // One thread asks the workspace for every face the bars show.
+    o.background = [queue = std::shared_ptr<Queue>(root.scheduler.makeSerialQueue(
+                        "uk.co.kestovan.dovrane.faces", QoS::utility))](std::function<void()> job) {
+        queue->async(std::move(job));
+    };
+    o.onMain = [&root](std::function<void()> block) {
+        root.scheduler.mainQueue().async(std::move(block));
+    };
     o.appToOpen = [](const std::string& path) {
         return mac::NSWorkspace::urlForApplicationToOpen(path);
     };

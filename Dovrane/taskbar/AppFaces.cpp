@@ -1,23 +1,194 @@
 #include "taskbar/AppFaces.h"
 
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
 namespace dovrane::taskbar {
 
+/// What the background job shares with the main thread: the lookups not
+/// started yet, the workspace calls, and the owner while it lives (read and
+/// cleared on the main thread only).
+struct AppFaces::Shared {
+    std::mutex mutex;
+    std::deque<Lookup> waiting;
+    bool jobRunning = false;
+    std::atomic<bool> ended{false};
+    AppFaces* owner = nullptr;
+    std::function<std::optional<std::string>(const std::string&)> appLocation;
+    std::function<std::optional<taskbar::AppIcon>(const std::string&)> iconForFile;
+    std::function<std::optional<taskbar::AppIcon>(std::int32_t)> runningAppIcon;
+    std::function<std::string(const std::optional<std::string>&, std::optional<std::int32_t>)>
+        appDisplayName;
+    std::function<void(std::function<void()>)> onMain;
+
+    void lookUp(Lookup& lookup) const {
+        if (lookup.kind == Lookup::Kind::file) {
+            lookup.icon = iconForFile(lookup.path);
+            return;
+        }
+        if (lookup.bundleID) {
+            if (const auto location = appLocation(*lookup.bundleID))
+                lookup.icon = iconForFile(*location);
+            else if (lookup.pid)
+                lookup.icon = runningAppIcon(*lookup.pid);
+        } else if (lookup.pid) {
+            lookup.icon = runningAppIcon(*lookup.pid);
+        }
+        lookup.name = appDisplayName(lookup.bundleID, lookup.pid);
+    }
+};
+
+namespace {
+
+std::string askedKey(const AppFaces::Lookup& lookup) {
+    return lookup.kind == AppFaces::Lookup::Kind::file ? "file:" + lookup.path : "";
+}
+
+/// How long the background job works before it hands what it found to the
+/// main thread: long enough that the bars redraw a few times a second at
+/// most, short enough that the first icons come at once.
+constexpr auto batchTime = std::chrono::milliseconds(40);
+
+} // namespace
+
 AppFaces::AppFaces(Seam seam)
-    : seam_(std::move(seam)) {}
+    : seam_(std::move(seam))
+    , shared_(std::make_shared<Shared>()) {
+    shared_->owner = this;
+    shared_->appLocation = seam_.appLocation;
+    shared_->iconForFile = seam_.iconForFile;
+    shared_->runningAppIcon = seam_.runningAppIcon;
+    shared_->appDisplayName = seam_.appDisplayName;
+    shared_->onMain = seam_.onMain;
+}
+
+AppFaces::~AppFaces() {
+    shared_->owner = nullptr;
+    shared_->ended = true;
+}
+
+std::string AppFaces::keyOf(const std::optional<std::string>& bundleID,
+                            std::optional<std::int32_t> pid) {
+    if (bundleID)
+        return *bundleID;
+    return pid ? "pid:" + std::to_string(*pid) : std::string();
+}
+
+void AppFaces::keep(const Lookup& found) {
+    if (found.kind == Lookup::Kind::file) {
+        if (found.icon)
+            files_.insert_or_assign(found.path, *found.icon);
+        return;
+    }
+    Face& face = apps_[keyOf(found.bundleID, found.pid)];
+    if (found.icon)
+        face.icon = found.icon;
+    face.name = found.name;
+    face.withPid = face.withPid || found.pid.has_value();
+}
+
+const AppFaces::Face* AppFaces::face(const std::optional<std::string>& bundleID,
+                                     std::optional<std::int32_t> pid) {
+    const std::string key = keyOf(bundleID, pid);
+    if (key.empty())
+        return nullptr;
+    // An app found without an icon is asked again once it runs, when its
+    // process may have one; asking again each time would never settle.
+    if (const auto it = apps_.find(key);
+        it != apps_.end() && (it->second.icon || it->second.withPid || !pid))
+        return &it->second;
+    ask({.kind = Lookup::Kind::app, .bundleID = bundleID, .pid = pid});
+    const auto it = apps_.find(key);
+    return it == apps_.end() ? nullptr : &it->second;
+}
+
+void AppFaces::ask(Lookup lookup) {
+    if (!seam_.background || !seam_.onMain) {
+        shared_->lookUp(lookup);
+        keep(lookup);
+        return;
+    }
+    const std::string key =
+        lookup.kind == Lookup::Kind::file ? askedKey(lookup) : keyOf(lookup.bundleID, lookup.pid);
+    if (!asked_.insert(key).second)
+        return;
+    {
+        std::lock_guard lock(shared_->mutex);
+        shared_->waiting.push_back(std::move(lookup));
+        if (shared_->jobRunning)
+            return;
+        shared_->jobRunning = true;
+    }
+    // The job holds the shared part, not the owner: it may outlive it.
+    seam_.background([shared = shared_] {
+        for (;;) {
+            std::vector<Lookup> found;
+            const auto started = std::chrono::steady_clock::now();
+            for (;;) {
+                Lookup next;
+                {
+                    std::lock_guard lock(shared->mutex);
+                    if (shared->waiting.empty() || shared->ended) {
+                        if (found.empty()) {
+                            shared->jobRunning = false;
+                            return;
+                        }
+                        break;
+                    }
+                    next = std::move(shared->waiting.front());
+                    shared->waiting.pop_front();
+                }
+                shared->lookUp(next);
+                found.push_back(std::move(next));
+                if (std::chrono::steady_clock::now() - started >= batchTime)
+                    break;
+            }
+            shared->onMain([weak = std::weak_ptr<Shared>(shared), found = std::move(found)] {
+                if (const auto alive = weak.lock(); alive && alive->owner)
+                    alive->owner->arrived(std::move(found));
+            });
+        }
+    });
+}
+
+void AppFaces::arrived(std::vector<Lookup> found) {
+    ArrivedFaces news;
+    for (const Lookup& lookup : found) {
+        const bool file = lookup.kind == Lookup::Kind::file;
+        asked_.erase(file ? askedKey(lookup) : keyOf(lookup.bundleID, lookup.pid));
+        keep(lookup);
+        if (file) {
+            if (lookup.icon)
+                news.files.insert(lookup.path);
+        } else if (lookup.bundleID) {
+            news.apps.insert(*lookup.bundleID);
+        } else if (lookup.pid) {
+            news.pids.insert(*lookup.pid);
+        }
+    }
+    if (arrival_ && !(news.apps.empty() && news.pids.empty() && news.files.empty()))
+        arrival_(news);
+}
 
 std::optional<taskbar::AppIcon> AppFaces::appIcon(const std::string& bundleID,
                                                   std::optional<std::int32_t> pid) {
-    if (const auto it = icons_.find(bundleID); it != icons_.end())
+    if (const auto it = apps_.find(bundleID); it != apps_.end() && it->second.icon)
+        return it->second.icon;
+    // Asked outside the bars (the tray, a menu): looked up now, and kept.
+    Lookup lookup{.kind = Lookup::Kind::app, .bundleID = bundleID, .pid = pid};
+    shared_->lookUp(lookup);
+    keep(lookup);
+    return lookup.icon;
+}
+
+std::optional<taskbar::AppIcon> AppFaces::fileIcon(const std::string& path) {
+    if (const auto it = files_.find(path); it != files_.end())
         return it->second;
-    std::optional<taskbar::AppIcon> icon;
-    if (const auto location = seam_.appLocation(bundleID))
-        icon = seam_.iconForFile(*location);
-    else if (pid)
-        icon = seam_.runningAppIcon(*pid);
-    // A miss is not kept, so a later call tries again.
-    if (icon)
-        icons_.emplace(bundleID, *icon);
-    return icon;
+    ask({.kind = Lookup::Kind::file, .path = path});
+    const auto it = files_.find(path);
+    return it == files_.end() ? std::nullopt : std::optional(it->second);
 }
 
 std::optional<WindowInfo> AppFaces::windowInfo(const TaskbarButton& button) const {
@@ -32,27 +203,28 @@ std::optional<WindowInfo> AppFaces::windowInfo(const TaskbarButton& button) cons
 
 std::optional<taskbar::AppIcon> AppFaces::buttonIcon(const TaskbarButton& button) {
     const auto info = windowInfo(button);
-    if (button.bundleID)
-        return appIcon(*button.bundleID,
-                       info ? std::optional<std::int32_t>(info->pid) : std::nullopt);
-    if (info)
-        return seam_.runningAppIcon(info->pid);
-    return std::nullopt;
+    const auto pid = info ? std::optional<std::int32_t>(info->pid) : std::nullopt;
+    if (!button.bundleID && !pid)
+        return std::nullopt;
+    const Face* found = face(button.bundleID, pid);
+    return found ? found->icon : std::nullopt;
 }
 
-std::string AppFaces::appName(const TaskbarButton& button) const {
+std::string AppFaces::appName(const TaskbarButton& button) {
     if (std::holds_alternative<TaskbarButton::Window>(button.kind) && !button.title.empty())
         return button.title;
     const auto info = windowInfo(button);
-    return seam_.appDisplayName(button.bundleID,
-                                info ? std::optional<std::int32_t>(info->pid) : std::nullopt);
+    const auto pid = info ? std::optional<std::int32_t>(info->pid) : std::nullopt;
+    const Face* found = face(button.bundleID, pid);
+    return found && found->name ? *found->name : std::string();
 }
 
 std::string AppFaces::appName(const BarItem& item) {
     if (const auto* group = std::get_if<BarItem::Group>(&item.kind)) {
         const auto info = group->buttons.empty() ? std::nullopt : windowInfo(group->buttons[0]);
-        return seam_.appDisplayName(group->bundleID,
-                                    info ? std::optional<std::int32_t>(info->pid) : std::nullopt);
+        const Face* found =
+            face(group->bundleID, info ? std::optional<std::int32_t>(info->pid) : std::nullopt);
+        return found && found->name ? *found->name : std::string();
     }
     const TaskbarButton& first = std::get<BarItem::Single>(item.kind).button;
     return appName(first);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <variant>
@@ -69,6 +70,14 @@ struct MenuItem {
     bool separator = false;
 };
 
+/// The faces that arrived in one batch: apps by bundle identifier, apps
+/// without one by pid, and files by path.
+struct ArrivedFaces {
+    std::set<std::string> apps;
+    std::set<std::int32_t> pids;
+    std::set<std::string> files;
+};
+
 /// One display's bar panel as the module drives it.
 class BarPanelHandle {
 public:
@@ -106,6 +115,9 @@ public:
     shownGroup(const std::string& bundleID) const = 0;
     /// The overflow button; none while it is hidden.
     virtual std::optional<Rect> overflowFrame() const = 0;
+    /// Icons and names of these apps and files arrived: the buttons that
+    /// show them ask again.
+    virtual void refreshFaces(const ArrivedFaces&) {}
 };
 
 /// The list of a group's windows or of the overflow buttons, as the module

@@ -30,9 +30,11 @@ TaskbarModule::TaskbarModule(Outside outside)
               .iconForFile = outside_.iconForFile,
               .runningAppIcon = outside_.runningAppIcon,
               .appDisplayName = outside_.appDisplayName,
-              .badge = outside_.badge})
+              .badge = outside_.badge,
+              .background = outside_.background,
+              .onMain = outside_.onMain})
     , pins_(prefs_, {.editTaskbar = outside_.editTaskbar,
-                     .iconForFile = outside_.iconForFile,
+                     .iconForFile = [this](const std::string& path) { return faces_.fileIcon(path); },
                      .appToOpen = outside_.appToOpen,
                      .open = outside_.open,
                      .reveal = outside_.reveal,
@@ -59,6 +61,10 @@ TaskbarModule::TaskbarModule(Outside outside)
                      .dockShowDesktop = outside_.dockShowDesktop})
     , actions_{clicks_, *this, *this, faces_, clicks_, pins_} {
     groupList_.make();
+    faces_.onArrival([this](const ArrivedFaces& faces) {
+        for (const auto& panel : panels_.all())
+            panel->refreshFaces(faces);
+    });
     // For the life of the process; `running_` gates it.
     outside_.addWindowListener([this] {
         if (running_)

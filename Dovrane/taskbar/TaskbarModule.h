@@ -94,6 +94,11 @@ public:
         std::function<std::string(const std::optional<std::string>& bundleID,
                                   std::optional<std::int32_t> pid)>
             appDisplayName;
+        /// Where those workspace calls run for the bars: a job on another
+        /// thread, and its answers back on the main queue; without both,
+        /// on the main thread as the bars ask.
+        std::function<void(std::function<void()>)> background;
+        std::function<void(std::function<void()>)> onMain;
 
         /// The workspace's app that opens a file or folder; opening a file
         /// with an app (none: the app at the path itself), the completion
@@ -166,7 +171,7 @@ public:
     std::optional<WindowInfo> windowInfo(const TaskbarButton& button) const {
         return faces_.windowInfo(button);
     }
-    std::string appName(const TaskbarButton& button) const { return faces_.appName(button); }
+    std::string appName(const TaskbarButton& button) { return faces_.appName(button); }
     std::optional<taskbar::AppIcon> buttonIcon(const TaskbarButton& button) {
         return faces_.buttonIcon(button);
     }

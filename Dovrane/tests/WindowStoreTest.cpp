@@ -121,15 +121,13 @@ TEST_F(WindowStoreTest, FollowsASessionOfLaunchesWindowsAndQuitsWithFocusHistory
 }
 
 TEST_F(WindowStoreTest, ABurstOfNotificationsFromOneAppGivesOneRescan) {
-    // Every rescan asks the workspace for the app's bundle identifier.
+    // Every rescan takes the displays for its records; nothing else here does.
     int rescans = 0;
     const pid_t notes = world.addApp(makeApp("com.example.Notes", "Notes"));
-    WindowStore::Outside outside =
-        WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); });
-    outside.runningApplication = [&, live = outside.runningApplication](pid_t pid) {
-        rescans += pid == notes;
-        return live(pid);
-    };
+    WindowStore::Outside outside = WindowStore::Outside::system(loop, [&rescans] {
+        ++rescans;
+        return dovrane::desktop::readScreens();
+    });
     WindowStore counted(loop, outside);
     counted.addListener([this](const std::vector<WindowInfo>& list) { published.push_back(list); });
     counted.start();

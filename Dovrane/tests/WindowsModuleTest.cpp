@@ -142,12 +142,13 @@ TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
     // Every round trip to the Mac from the snap on: the window's state, its
     // new frame, the look at where it landed, the store's reads of the
     // moved window, and this test's reads of the displays (the app's come
-    // from its one snapshot).
+    // from its one snapshot). The store keeps each app's bundle identifier
+    // from its registration, so its reads ask the workspace for none.
     load(desktopWith(1, oneWindow));
     const std::size_t before = world.callsFrom("Dovrane");
     press(WindowAction::left);
     EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 720, 876}));
-    EXPECT_EQ(world.callsFrom("Dovrane") - before, 12u);
+    EXPECT_EQ(world.callsFrom("Dovrane") - before, 10u);
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

@@ -66,6 +66,8 @@ Queue& WindowStore::windowScanQueue() {
 }
 
 std::optional<std::string> WindowStore::bundleIDOf(pid_t pid) const {
+    if (const auto it = bundleIDs_.find(pid); it != bundleIDs_.end())
+        return it->second;
     const auto app = outside_.runningApplication(pid);
     return app ? app->bundleID : std::nullopt;
 }
@@ -79,7 +81,10 @@ desktop::WindowDisplays WindowStore::displays() const {
 // ---------------------------------------------------------------- publishing
 
 void WindowStore::publish(const WindowEvent& event) {
-    std::vector<WindowInfo> next = dovrane::apply(event, windows_);
+    publishList(dovrane::apply(event, windows_));
+}
+
+void WindowStore::publishList(std::vector<WindowInfo> next) {
     if (next == windows_)
         return;
     windows_ = std::move(next);

@@ -181,6 +181,20 @@ private:
     void onMain(std::function<void()> block, double after = 0);
     void applyScan(ScanResult result, pid_t pid, const std::vector<std::uint32_t>& known,
                    const std::function<void()>& completion);
+    /// What a scan of an app found, as the change of the list it makes;
+    /// none when the app is no longer observed or could not be read.
+    std::optional<WindowEvent> takeScan(ScanResult result, pid_t pid,
+                                        const std::vector<std::uint32_t>& known);
+    /// A scan of an app: the windows known before it, and the work that
+    /// reads them on the app's queue.
+    struct ScanRequest {
+        std::vector<std::uint32_t> known;
+        std::function<ScanResult()> work;
+    };
+    ScanRequest scanRequest(pid_t pid) const;
+    /// Every observed app scanned at once, the list published once.
+    void rescanBatch();
+    void publishList(std::vector<WindowInfo> next);
     std::optional<std::string> bundleIDOf(pid_t pid) const;
     /// The displays of the records a scan makes.
     desktop::WindowDisplays displays() const;
@@ -202,12 +216,17 @@ private:
     /// Each observed app's observation, kept alive while it is observed.
     std::map<pid_t, std::shared_ptr<void>> observers_;
     std::map<pid_t, Retry> retries_;
+    /// The bundle identifier of each registered app, as it registered: a
+    /// process keeps its bundle, and every rescan needs it.
+    std::map<pid_t, std::optional<std::string>> bundleIDs_;
     std::set<pid_t> registering_;
     std::map<pid_t, std::shared_ptr<Queue>> queues_;
     std::map<std::uint32_t, AXElement> elements_;
     std::uint32_t focusedID_ = 0;
     std::vector<std::uint32_t> focusHistory_;
     std::set<pid_t> pending_;
+    /// A scan of every app is due.
+    bool batchDue_ = false;
     std::set<std::uint32_t> ignored_;
     std::vector<std::uint64_t> tokens_;
     std::shared_ptr<Timer> timer_;

@@ -6,6 +6,8 @@
 #include "windows/WindowStore.h"
 
 #include <limits>
+#include <memory>
+#include <utility>
 
 namespace dovrane::windows {
 
@@ -72,6 +74,7 @@ void WindowStore::stop() {
     while (!observers_.empty())
         drop(observers_.begin()->first);
     retries_.clear();
+    bundleIDs_.clear();
     settleQueues();
     queues_.clear();
     elements_.clear();
@@ -96,6 +99,7 @@ void WindowStore::registerApp(const RunningApp& app) {
     if (!(notBefore <= scheduler_.clock().wallTime()))
         return;
     registering_.insert(pid);
+    bundleIDs_.insert_or_assign(pid, app.bundleID);
     // The observer's callback runs on the main run loop, where its source is.
     auto callback = [this, alive = weak()](const AXElement& element, const std::string& name) {
         if (alive.lock())
@@ -198,27 +202,42 @@ void WindowStore::handleNotification(const AXElement& element, const std::string
 
 // ---------------------------------------------------------------- rescans
 
-void WindowStore::rescan(pid_t pid, std::function<void()> completion) {
-    std::vector<std::uint32_t> known;
+WindowStore::ScanRequest WindowStore::scanRequest(pid_t pid) const {
+    ScanRequest request;
     desktop::AXWindows::Known knownElements;
     for (const auto& [number, element] : elements_)
         if (element.pid == pid) {
-            known.push_back(number);
+            request.known.push_back(number);
             knownElements.emplace_back(element, number);
         }
-    fetch(
-        pid,
-        [pid, ax = outside_.ax, knownElements = std::move(knownElements),
-         bundleID = bundleIDOf(pid),
-         displays = displays()] { return ax->windows(pid, knownElements, bundleID, displays); },
-        [this, pid, known = std::move(known), completion = std::move(completion)](
-            ScanResult result) { applyScan(std::move(result), pid, known, completion); });
+    request.work = [pid, ax = outside_.ax, knownElements = std::move(knownElements),
+                    bundleID = bundleIDOf(pid), displays = displays()] {
+        return ax->windows(pid, knownElements, bundleID, displays);
+    };
+    return request;
+}
+
+void WindowStore::rescan(pid_t pid, std::function<void()> completion) {
+    ScanRequest request = scanRequest(pid);
+    fetch(pid, std::move(request.work),
+          [this, pid, known = std::move(request.known), completion = std::move(completion)](
+              ScanResult result) { applyScan(std::move(result), pid, known, completion); });
 }
 
 void WindowStore::applyScan(ScanResult result, pid_t pid, const std::vector<std::uint32_t>& known,
                             const std::function<void()>& completion) {
-    if (!result || !observers_.contains(pid))
+    const auto event = takeScan(std::move(result), pid, known);
+    if (!event)
         return;
+    publish(*event);
+    if (completion)
+        completion();
+}
+
+std::optional<WindowEvent> WindowStore::takeScan(ScanResult result, pid_t pid,
+                                                 const std::vector<std::uint32_t>& known) {
+    if (!result || !observers_.contains(pid))
+        return std::nullopt;
     std::set<std::uint32_t> scanned;
     for (const auto& [record, element] : *result)
         scanned.insert(record.id);
@@ -232,9 +251,7 @@ void WindowStore::applyScan(ScanResult result, pid_t pid, const std::vector<std:
         record.isFocused = record.id == focusedID_;
         list.push_back(std::move(record));
     }
-    publish(windowevent::Reconcile{pid, std::move(list)});
-    if (completion)
-        completion();
+    return windowevent::Reconcile{pid, std::move(list)};
 }
 
 void WindowStore::scheduleRescan(pid_t pid) {
@@ -249,11 +266,42 @@ void WindowStore::scheduleRescan(pid_t pid) {
 }
 
 void WindowStore::rescanAll() {
+    if (std::exchange(batchDue_, true))
+        return;
+    onMain(
+        [this] {
+            batchDue_ = false;
+            if (running())
+                rescanBatch();
+        },
+        0.1);
+}
+
+void WindowStore::rescanBatch() {
+    // Each app is read on its own queue as ever; the answers are held until
+    // the last one comes, and the list changes once: its users hear of one
+    // change, not of one per app.
+    struct Batch {
+        std::size_t left = 0;
+        std::vector<windowevent::Reconcile> rescans;
+    };
+    auto batch = std::make_shared<Batch>();
     std::vector<pid_t> pids;
     for (const auto& [pid, observed] : observers_)
         pids.push_back(pid);
-    for (pid_t pid : pids)
-        scheduleRescan(pid);
+    batch->left = pids.size();
+    for (pid_t pid : pids) {
+        ScanRequest request = scanRequest(pid);
+        fetch(pid, std::move(request.work),
+              [this, pid, batch, known = std::move(request.known)](ScanResult result) {
+                  if (auto event = takeScan(std::move(result), pid, known))
+                      batch->rescans.push_back(std::get<windowevent::Reconcile>(std::move(*event)));
+                  if (--batch->left > 0 || batch->rescans.empty())
+                      return;
+                  publishList(dovrane::apply(
+                      std::span<const windowevent::Reconcile>(batch->rescans), windows_));
+              });
+    }
 }
 
 void WindowStore::adoptElements(pid_t pid, const std::vector<AXElement>& found) {
@@ -271,6 +319,7 @@ void WindowStore::adoptElements(pid_t pid, const std::vector<AXElement>& found) 
 
 void WindowStore::drop(pid_t pid) {
     observers_.erase(pid);
+    bundleIDs_.erase(pid);
     retries_.erase(pid);
     queues_.erase(pid);
     std::erase_if(elements_, [&](const auto& entry) { return entry.second.pid == pid; });

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace dovrane {
@@ -87,12 +88,12 @@ std::vector<TaskbarButton> taskbarButtons(const std::vector<WindowInfo>& windows
             buttons.push_back(windowButton(*byApp[app.first + i]));
     };
 
-    // Pinned apps, each once, with their windows here or a launcher.
-    for (std::size_t i = 0; i < prefs.pinned.size(); ++i) {
-        const std::string& p = prefs.pinned[i];
-        if (isExcluded(p) ||
-            std::find(prefs.pinned.begin(), prefs.pinned.begin() + static_cast<std::ptrdiff_t>(i),
-                      p) != prefs.pinned.begin() + static_cast<std::ptrdiff_t>(i))
+    // Pinned apps, each once, with their windows here or a launcher. A
+    // list of thousands is the user's to keep: each is checked in one look-up.
+    std::unordered_set<std::string_view> pinnedSeen;
+    pinnedSeen.reserve(prefs.pinned.size());
+    for (const std::string& p : prefs.pinned) {
+        if (isExcluded(p) || !pinnedSeen.insert(p).second)
             continue;
         if (const auto it = appIndex.find(p); it != appIndex.end()) {
             AppWindows& app = apps[it->second];

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -19,34 +20,57 @@ std::vector<WindowInfo> upsert(const WindowInfo& window, std::vector<WindowInfo>
     return windows;
 }
 
-std::vector<WindowInfo> reconcile(const windowevent::Reconcile& e,
-                                  const std::vector<WindowInfo>& windows) {
-    std::unordered_map<std::uint32_t, const WindowInfo*> live;
-    live.reserve(e.live.size());
-    for (const WindowInfo& w : e.live)
-        live.try_emplace(w.id, &w); // the first record of an id wins
+/// Rescans of distinct apps, at once: each app's listed windows replaced
+/// in place by its live record or dropped, the others kept, and the new
+/// windows appended in the rescans' order.
+std::vector<WindowInfo> reconcile(std::span<const windowevent::Reconcile> rescans,
+                                  std::vector<WindowInfo> windows) {
+    std::unordered_map<std::int32_t, std::unordered_map<std::uint32_t, const WindowInfo*>> live;
+    std::size_t found = 0;
+    for (const windowevent::Reconcile& e : rescans) {
+        auto& byID = live[e.pid];
+        byID.reserve(e.live.size());
+        for (const WindowInfo& w : e.live)
+            byID.try_emplace(w.id, &w); // the first record of an id wins
+        found += e.live.size();
+    }
 
     std::vector<WindowInfo> out;
-    out.reserve(windows.size() + e.live.size());
+    out.reserve(windows.size() + found);
     std::unordered_set<std::uint32_t> listed;
-    for (const WindowInfo& w : windows) {
-        if (w.pid != e.pid) {
-            out.push_back(w);
-        } else if (auto found = live.find(w.id); found != live.end()) {
-            out.push_back(*found->second);
+    listed.reserve(windows.size() + found);
+    for (WindowInfo& w : windows) {
+        const auto app = live.find(w.pid);
+        if (app == live.end()) {
+            out.push_back(std::move(w));
+        } else if (auto record = app->second.find(w.id); record != app->second.end()) {
+            out.push_back(*record->second);
         } else {
             continue;
         }
-        listed.insert(w.id);
+        listed.insert(out.back().id);
     }
-    for (const WindowInfo& w : e.live) {
-        if (listed.insert(w.id).second)
-            out.push_back(w);
-    }
+    for (const windowevent::Reconcile& e : rescans)
+        for (const WindowInfo& w : e.live)
+            if (listed.insert(w.id).second)
+                out.push_back(w);
     return out;
 }
 
 } // namespace
+
+std::vector<WindowInfo> apply(std::span<const windowevent::Reconcile> rescans,
+                              std::vector<WindowInfo> windows) {
+    std::unordered_set<std::int32_t> apps;
+    for (const windowevent::Reconcile& e : rescans)
+        if (!apps.insert(e.pid).second) {
+            // An app rescanned twice: its rescans hold in turn.
+            for (const windowevent::Reconcile& each : rescans)
+                windows = reconcile(std::span(&each, 1), std::move(windows));
+            return windows;
+        }
+    return reconcile(rescans, std::move(windows));
+}
 
 std::vector<WindowInfo> apply(const WindowEvent& event, std::vector<WindowInfo> windows) {
     using namespace windowevent;
@@ -63,7 +87,7 @@ std::vector<WindowInfo> apply(const WindowEvent& event, std::vector<WindowInfo> 
                 std::erase_if(windows, [&](const WindowInfo& w) { return w.pid == e.pid; });
                 return std::move(windows);
             } else {
-                return reconcile(e, windows);
+                return reconcile(std::span(&e, 1), std::move(windows));
             }
         },
         event);

@@ -79,6 +79,28 @@ TEST(WindowList, ReconcileRefreshesDropsAndAppends) {
               (std::vector{bNew, c, d}));
 }
 
+TEST(WindowList, RescansOfSeveralAppsAtOnceAreThoseAppsRescansInTurn) {
+    const std::vector<WindowInfo> list{window(1, 10), window(2, 20), window(3, 10), window(4, 30),
+                                       window(5, 20)};
+    const std::vector<std::vector<Reconcile>> cases{
+        // Refreshed, dropped and new windows of two apps; an app untouched.
+        {Reconcile{10, {window(3, 10, "kept"), window(6, 10)}}, Reconcile{20, {window(7, 20)}}},
+        // An app without windows now, and one not listed before.
+        {Reconcile{30, {}}, Reconcile{40, {window(8, 40), window(9, 40)}}},
+        // A window number already listed is not listed twice.
+        {Reconcile{40, {window(2, 40)}}, Reconcile{10, {}}},
+        // The same app twice: the later rescan holds.
+        {Reconcile{10, {window(6, 10)}}, Reconcile{10, {window(7, 10)}}},
+    };
+    for (const auto& rescans : cases) {
+        std::vector<WindowInfo> inTurn = list;
+        for (const Reconcile& r : rescans)
+            inTurn = dovrane::apply(WindowEvent(r), inTurn);
+        EXPECT_EQ(dovrane::apply(std::span<const Reconcile>(rescans), list), inTurn)
+            << ::testing::PrintToString(ids(inTurn));
+    }
+}
+
 TEST(WindowList, StaleAppsTerminatedBeforeReconcile) {
     const std::vector<WindowInfo> list{window(1, 10), window(2, 20), window(3, 20), window(4, 30)};
     std::map<std::int32_t, int> asked;

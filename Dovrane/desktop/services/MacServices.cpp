@@ -2,7 +2,12 @@
 
 #include "DovraneKit/KeysBridge.h"
 #include "mac/Application.h"
+#include "mac/Dispatch.h"
+#include "mac/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
 #include <unistd.h>
 
 namespace dovrane::desktop {
@@ -138,18 +143,57 @@ mac::CFRunLoopSourceRef MacWindowsAX::observerSource(const mac::AXObserverRef& o
 }
 
 MacSettings::MacSettings()
-    : defaults_(std::string(KeysBridge::appID)) {}
+    : defaults_(std::string(KeysBridge::appID))
+    , self_(std::make_shared<MacSettings*>(this)) {}
+
+MacSettings::~MacSettings() {
+    *self_ = nullptr;
+    synchronize();
+}
 
 std::optional<PlistValue> MacSettings::object(std::string_view key) const {
+    // The latest write of the key wins.
+    for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
+        if (it->first == key)
+            return it->second;
     return defaults_.object(key);
 }
 
 void MacSettings::set(std::string_view key, PlistValue value) {
-    defaults_.set(key, std::move(value));
+    change(key, std::move(value));
 }
 
 void MacSettings::remove(std::string_view key) {
-    defaults_.removeObject(key);
+    change(key, std::nullopt);
+}
+
+void MacSettings::change(std::string_view key, std::optional<PlistValue> value) {
+    // Without a main loop (a tool, a test without one) there is no turn to
+    // wait for.
+    const bool queued = QCoreApplication::instance() &&
+                        QThread::currentThread() == QCoreApplication::instance()->thread();
+    pending_.emplace_back(std::string(key), std::move(value));
+    if (!queued) {
+        synchronize();
+        return;
+    }
+    if (pending_.size() == 1)
+        mac::mainQueue().async([self = std::weak_ptr<MacSettings*>(self_)] {
+            if (const auto owner = self.lock(); owner && *owner)
+                (*owner)->synchronize();
+        });
+}
+
+void MacSettings::synchronize() {
+    write();
+}
+
+void MacSettings::write() const {
+    if (pending_.empty())
+        return;
+    const auto changes = std::exchange(pending_, {});
+    mac::preferences::setMultiple(changes, KeysBridge::appID);
+    mac::UserDefaults::didChange()();
 }
 
 std::shared_ptr<void> MacSettings::observe(std::function<void()> handler) {
@@ -158,15 +202,25 @@ std::shared_ptr<void> MacSettings::observe(std::function<void()> handler) {
 }
 
 bool MacSettings::boolForKey(std::string_view key) const {
+    if (std::ranges::any_of(pending_, [&](const auto& p) { return p.first == key; }))
+        write();
     return defaults_.boolForKey(key);
 }
 
 std::optional<std::string> MacSettings::stringForKey(std::string_view key) const {
+    if (std::ranges::any_of(pending_, [&](const auto& p) { return p.first == key; }))
+        write();
     return defaults_.stringForKey(key);
 }
 
 PlistMap MacSettings::dictionary() const {
-    return defaults_.dictionaryRepresentation();
+    PlistMap values = defaults_.dictionaryRepresentation();
+    for (const auto& [key, value] : pending_)
+        if (value)
+            values.insert_or_assign(key, *value);
+        else
+            values.erase(key);
+    return values;
 }
 
 std::shared_ptr<MacServices> ownServices() {

@@ -424,7 +424,10 @@ PrefsStore::Outside PrefsStore::Outside::system() {
     o.write = [own](std::string_view key, PlistValue value) {
         own->settings.set(key, std::move(value));
     };
-    o.synchronize = [] { mac::preferences::appSynchronize(KeysBridge::appID); };
+    o.synchronize = [own] {
+        own->settings.synchronize();
+        mac::preferences::appSynchronize(KeysBridge::appID);
+    };
     o.postPrefsChanged = [] {
         mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);
     };

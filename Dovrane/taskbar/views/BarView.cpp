@@ -11,8 +11,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace dovrane::taskbar {
 
@@ -28,14 +31,30 @@ const std::optional<QImage>& userPicture(const QColor& text) {
     return picture;
 }
 
+/// What a button view stands for across updates: a group by its app, a
+/// single button by its window or its launcher's app. Two items are the
+/// same thing when their identities are equal.
+std::string viewIdentity(const BarItem& item) {
+    if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
+        return "g" + group->bundleID;
+    const TaskbarButton& button = std::get<BarItem::Single>(item.kind).button;
+    if (const auto* window = std::get_if<TaskbarButton::Window>(&button.kind))
+        return "w" + std::to_string(window->id);
+    return "p" + std::get<TaskbarButton::Pinned>(button.kind).bundleID;
+}
+
 bool sameThing(const BarItem& a, const BarItem& b) {
     const auto* ga = std::get_if<BarItem::Group>(&a.kind);
     const auto* gb = std::get_if<BarItem::Group>(&b.kind);
     if (ga || gb)
         return ga && gb && ga->bundleID == gb->bundleID;
-    const TaskbarButton& x = std::get<BarItem::Single>(a.kind).button;
-    const TaskbarButton& y = std::get<BarItem::Single>(b.kind).button;
-    return x.kind == y.kind;
+    return std::get<BarItem::Single>(a.kind).button.kind ==
+           std::get<BarItem::Single>(b.kind).button.kind;
+}
+
+std::size_t membersOf(const BarItem& item) {
+    const auto* group = std::get_if<BarItem::Group>(&item.kind);
+    return group ? group->buttons.size() : 1;
 }
 
 /// The glyph on an app's coloured tile, the same in every look.
@@ -189,32 +208,56 @@ void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode 
     combined_ = result.combined;
     if (result.items == items_)
         return;
+    // The same buttons in the same places (a title, the focus or a window
+    // of a group changed): only the views whose items changed are told, and
+    // the bar is laid out again only when a group's count changed.
+    if (result.items.size() == views_.size() &&
+        std::equal(views_.begin(), views_.end(), result.items.begin(),
+                   [](const TaskbarButtonView* view, const BarItem& item) {
+                       return sameThing(view->item(), item);
+                   })) {
+        bool relayout = false;
+        for (std::size_t i = 0; i < views_.size(); ++i) {
+            if (views_[i]->item() == result.items[i])
+                continue;
+            relayout = relayout || membersOf(views_[i]->item()) != membersOf(result.items[i]);
+            refreshView(*views_[i], result.items[i]);
+        }
+        items_ = std::move(result.items);
+        if (relayout)
+            setNeedsLayout();
+        return;
+    }
     items_ = std::move(result.items);
 
-    std::vector<TaskbarButtonView*> old = views_;
+    // The old views by what they stand for, each list in bar order: a bar
+    // of thousands of launchers matches each item in one look-up.
+    std::unordered_map<std::string, std::deque<TaskbarButtonView*>> old;
+    old.reserve(views_.size());
+    for (TaskbarButtonView* view : views_)
+        old[viewIdentity(view->item())].push_back(view);
     std::vector<TaskbarButtonView*> fresh;
     fresh.reserve(items_.size());
     for (const BarItem& item : items_)
         fresh.push_back(buttonView(item, old));
+    const std::unordered_set<TaskbarButtonView*> kept(fresh.begin(), fresh.end());
+    std::vector<TaskbarButtonView*> leaving;
+    for (TaskbarButtonView* view : views_)
+        if (!kept.contains(view))
+            leaving.push_back(view);
     views_ = std::move(fresh);
-    for (TaskbarButtonView* view : old)
+    for (TaskbarButtonView* view : leaving)
         depart(view);
     setOpenList(openList_);
-    for (TaskbarButtonView* view : views_)
-        view->setOpen(openList_ && view->isGroup() &&
-                      std::holds_alternative<std::string>(*openList_) &&
-                      view->appID() == std::get<std::string>(*openList_));
     setNeedsLayout();
 }
 
-TaskbarButtonView* BarView::buttonView(const BarItem& item, std::vector<TaskbarButtonView*>& old) {
+TaskbarButtonView* BarView::buttonView(const BarItem& item, OldViews& old) {
     TaskbarButtonView* view = nullptr;
-    const auto match = std::find_if(old.begin(), old.end(), [&](TaskbarButtonView* candidate) {
-        return sameThing(candidate->item(), item);
-    });
-    if (match != old.end()) {
-        view = *match;
-        old.erase(match);
+    const auto match = old.find(viewIdentity(item));
+    if (match != old.end() && !match->second.empty()) {
+        view = match->second.front();
+        match->second.pop_front();
         // An unchanged item keeps its name, icon and badge (badges change
         // through `updateBadges`): most refreshes change one button.
         if (view->item() == item) {
@@ -256,6 +299,20 @@ void BarView::updateBadges(const std::vector<std::string>& changed) {
         const auto badge = actions_.faces.badge(*app);
         view->setBadge(badge ? std::optional(QString::fromStdString(*badge)) : std::nullopt);
     }
+}
+
+void BarView::refreshFaces(const ArrivedFaces& faces) {
+    for (TaskbarButtonView* view : views_) {
+        const auto app = view->appID();
+        // A face without a bundle identifier is kept by pid, which the
+        // view does not know: those few ask again whenever any arrive.
+        if (app ? !faces.apps.contains(*app) : faces.pids.empty())
+            continue;
+        view->setIcon(iconImage(actions_.faces.buttonIcon(firstButton(view->item())), 18));
+        view->setTitle(QString::fromStdString(actions_.faces.appName(view->item())));
+    }
+    if (!faces.files.empty())
+        quickLaunch_->refreshIcons(faces.files);
 }
 
 TaskbarButtonView* BarView::visibleButton(std::size_t n) const {

@@ -25,9 +25,11 @@
 #include <QMenu>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <variant>
 #include <vector>
 
@@ -77,6 +79,9 @@ public:
     const std::optional<ListSource>& openList() const { return openList_; }
     void setOpenList(std::optional<ListSource> source);
     void updateBadges(const std::vector<std::string>& changed);
+    /// The buttons of these apps and the Quick Launch buttons of these
+    /// files take their icons and names again.
+    void refreshFaces(const ArrivedFaces& faces);
     /// The n-th task button shown, from 1; none out of range.
     TaskbarButtonView* visibleButton(std::size_t n) const;
     std::vector<TaskbarButton> hiddenButtons() const;
@@ -116,7 +121,8 @@ protected:
     void enterEvent(QEnterEvent* event) override;
 
 private:
-    TaskbarButtonView* buttonView(const BarItem& item, std::vector<TaskbarButtonView*>& old);
+    using OldViews = std::unordered_map<std::string, std::deque<TaskbarButtonView*>>;
+    TaskbarButtonView* buttonView(const BarItem& item, OldViews& old);
     void style(TaskbarButtonView& view);
     void refreshView(TaskbarButtonView& view, const BarItem& item);
     void depart(TaskbarButtonView* view);

@@ -43,6 +43,14 @@ void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
     update();
 }
 
+void QuickLaunchView::refreshIcons(const std::set<std::string>& paths) {
+    for (std::size_t i = 0; i < buttons_.size(); ++i)
+        if (paths.contains(paths_[i])) {
+            buttons_[i]->image = BarView::iconImage(actions_.fileIcon(paths_[i]), 16);
+            buttons_[i]->update();
+        }
+}
+
 void QuickLaunchView::layoutButtons() {
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setGeometry(int(slot * double(i)), 0, int(slot), height());

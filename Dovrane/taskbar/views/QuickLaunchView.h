@@ -14,6 +14,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,8 @@ public:
     const std::vector<std::string>& paths() const { return paths_; }
     /// Makes the buttons anew when the list differs.
     void setPaths(const std::vector<std::string>& paths);
+    /// The buttons of these paths take their icons again.
+    void refreshIcons(const std::set<std::string>& paths);
     const std::vector<IconButton*>& buttons() const { return buttons_; }
 
     static constexpr double slot = 24;

@@ -61,6 +61,7 @@ public:
         return bar_->shownGroup(bundleID);
     }
     std::optional<Rect> overflowFrame() const override;
+    void refreshFaces(const ArrivedFaces& faces) override { bar_->refreshFaces(faces); }
 
     bool canBecomeKey() const override { return false; }
 

@@ -211,6 +211,10 @@ public:
         return found;
     }
 
+    /// Starts the app with these settings saved and finds its bar on
+    /// screen within the watchdog's limit, the app still up after it.
+    void barsComeUpWith(const Prefs& prefs);
+
     SimulatedMac simulated{DOVRANE_TOOLS_DIR};
 };
 

@@ -211,4 +211,45 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
     EXPECT_FALSE(logged("Dovrane: the keys helper stopped answering"));
 }
 
+// Settings a user can pile up once held the main thread at every start past
+// the watchdog's 10 s, which aborted the app each time: a workspace call and
+// an icon drawn per pinned app and Quick Launch path, per bar, and the whole
+// settings file parsed and written again for each key written at start.
+void ProgramTest::barsComeUpWith(const Prefs& prefs) {
+    startMac(DOVRANE_APP_EXECUTABLE, onePcDisplay());
+    savePrefs(prefs);
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_NO_FATAL_FAILURE(launch(appLabel));
+    pid_t app = 0;
+    ASSERT_TRUE(eventually([&] { return (app = agentPid(appLabel)) > 0; }));
+    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }))
+        << "no bar; the app's log:\n"
+        << appLog();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // It stays up, answering the watchdog, while the icons come in.
+    mac::RunLoop::main().runFor(12);
+    EXPECT_EQ(agentPid(appLabel), app);
+    EXPECT_FALSE(logged("main thread hasn't answered"));
+    EXPECT_EQ(storedPrefs().taskbar.pinned.size(), prefs.taskbar.pinned.size());
+}
+
+TEST_F(ProgramTest, TwentyThousandPinnedAppsAndFiveThousandLaunchersStillBringTheBarsUp) {
+    Prefs prefs;
+    prefs.enabled = {Module::taskbar};
+    prefs.taskbar.pinned.clear();
+    for (int i = 0; i < 20000; ++i)
+        prefs.taskbar.pinned.push_back("com.example.pinned" + std::to_string(i));
+    for (int i = 0; i < 5005; ++i)
+        prefs.taskbar.quickLaunch.push_back("/Users/me/Documents/file" + std::to_string(i) +
+                                            ".txt");
+    barsComeUpWith(prefs);
+}
+
+TEST_F(ProgramTest, ATwentyMegabytePinnedEntryStillBringsTheBarsUp) {
+    Prefs prefs;
+    prefs.enabled = {Module::taskbar};
+    prefs.taskbar.pinned = {"com." + std::string(20 << 20, 'x')};
+    barsComeUpWith(prefs);
+}
+
 } // namespace dovrane::program

@@ -85,6 +85,10 @@ DOVRANE_RAW_ENUM(ResyncAction,
 /// go to the end. Pass a WindowEvent, or call it as `dovrane::apply`: with a
 /// bare case and a std::vector, argument lookup prefers `std::apply`.
 std::vector<WindowInfo> apply(const WindowEvent& event, std::vector<WindowInfo> windows);
+/// The list after rescans of several apps, as after each in turn, in one
+/// pass over it.
+std::vector<WindowInfo> apply(std::span<const windowevent::Reconcile> rescans,
+                              std::vector<WindowInfo> windows);
 
 /// The apps whose windows need a rescan (a listed window the window server
 /// no longer reports) or are gone (the process no longer runs). `watched`

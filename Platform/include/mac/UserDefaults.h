@@ -23,6 +23,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace mac {
 
@@ -55,6 +57,13 @@ std::optional<bool> appBooleanValue(std::string_view key, std::string_view domai
 /// a string that is not UTF-8, or when the file cannot be written.
 std::optional<std::string> setAppValue(std::string_view key, std::optional<PlistValue> value,
                                        std::string_view domain);
+
+/// `CFPreferencesSetMultiple`: sets these keys and removes those (none
+/// holds for a removal) in one write of the file, refused as `setAppValue`
+/// is.
+std::optional<std::string>
+setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>& changes,
+            std::string_view domain);
 
 /// `CFPreferencesAppSynchronize`: forgets this process's copy of the
 /// domain, so the next read sees what other processes wrote. False when the

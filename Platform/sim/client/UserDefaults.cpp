@@ -239,6 +239,12 @@ std::optional<bool> appBooleanValue(std::string_view key, std::string_view domai
 
 std::optional<std::string> setAppValue(std::string_view key, std::optional<PlistValue> value,
                                        std::string_view domain) {
+    return setMultiple({{std::string(key), std::move(value)}}, domain);
+}
+
+std::optional<std::string>
+setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>& changes,
+            std::string_view domain) {
     const auto path = domainPath(domain);
     if (!path) {
         return "\"" + std::string(domain) + "\" is no domain name";
@@ -251,10 +257,12 @@ std::optional<std::string> setAppValue(std::string_view key, std::optional<Plist
     FolderLock folder(preferencesFolder());
     removeDeadWritersFiles(*path);
     DomainFile file = readDomainFile(*path);
-    if (value) {
-        file.values.insert_or_assign(std::string(key), std::move(*value));
-    } else if (const auto found = file.values.find(key); found != file.values.end()) {
-        file.values.erase(found);
+    for (const auto& [key, value] : changes) {
+        if (value) {
+            file.values.insert_or_assign(key, *value);
+        } else if (const auto found = file.values.find(key); found != file.values.end()) {
+            file.values.erase(found);
+        }
     }
     // A write that is refused still holds for this process until it
     // synchronises, as a Mac's defaults do when they cannot save.

@@ -84,9 +84,22 @@ WindowState* World::Private::windowState(WindowNumber number) {
 }
 
 WindowState* World::Private::windowOfElement(pid_t pid, std::uint64_t element) {
+    const auto key = std::pair(pid, element);
+    if (const auto hint = elementHints.find(key); hint != elementHints.end()) {
+        const auto it = windows.find(hint->second);
+        if (it != windows.end() && it->second.window.pid == pid && it->second.element == element)
+            return &it->second;
+        elementHints.erase(hint);
+    }
+    // Hints of windows long closed are dropped now and then, not kept for
+    // the life of the world.
+    if (elementHints.size() > 2 * windows.size() + 64)
+        elementHints.clear();
     for (auto& [number, w] : windows)
-        if (w.window.pid == pid && w.element == element)
+        if (w.window.pid == pid && w.element == element) {
+            elementHints.insert_or_assign(key, number);
             return &w;
+        }
     return nullptr;
 }
 

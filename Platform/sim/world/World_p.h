@@ -242,6 +242,10 @@ struct World::Private {
     std::map<pid_t, AppState> apps;
     std::vector<pid_t> launchOrder;
     std::map<WindowNumber, WindowState> windows;
+    /// Where an app's window element was last found: a hint, checked on
+    /// each use, so that an Accessibility read of one window does not walk
+    /// every window of the world.
+    std::map<std::pair<pid_t, std::uint64_t>, WindowNumber> elementHints;
     /// Window numbers front to back.
     std::vector<WindowNumber> order;
     pid_t frontmost = 0;
