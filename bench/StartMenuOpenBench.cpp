@@ -6,8 +6,8 @@
 #include "OffscreenDesktop.h"
 #include "mac/ManualLoop.h"
 #include "start/StartMenu.h"
-#include "start/views/StartMenuFlyout.h"
 #include "start/views/SearchField.h"
+#include "start/views/StartMenuFlyout.h"
 
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
@@ -17,12 +17,12 @@ using namespace dovrane;
 namespace {
 
 std::vector<start::InstalledApp> installed300() {
-    const char* words[] = {"Photo", "Note", "Mail", "Studio", "Sync", "Maps", "Music", "Code",
-                           "Reader", "Pro"};
+    const char* words[] = {"Photo", "Note",  "Mail", "Studio", "Sync",
+                           "Maps",  "Music", "Code", "Reader", "Pro"};
     std::vector<start::InstalledApp> apps;
     for (int i = 0; i < 300; ++i) {
-        const std::string name = std::string(words[i % 10]) + " " + words[i / 10 % 10] + " " +
-                                 std::to_string(i);
+        const std::string name =
+            std::string(words[i % 10]) + " " + words[i / 10 % 10] + " " + std::to_string(i);
         apps.push_back({name, "/Applications/" + name + ".app"});
     }
     std::sort(apps.begin(), apps.end(),

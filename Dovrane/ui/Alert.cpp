@@ -4,11 +4,11 @@
 #include "ui/PushButton.h"
 
 #include <QEventLoop>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace dovrane::ui {

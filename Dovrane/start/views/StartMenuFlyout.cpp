@@ -58,7 +58,8 @@ std::optional<QImage> userDisc(const std::optional<std::string>& picture, const 
     oval.addEllipse(QRectF(0, 0, 44, 44));
     g.setClipPath(oval);
     // Filled, not stretched: the middle of a picture that is not square.
-    const QImage square = own.scaled(44, 44, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    const QImage square =
+        own.scaled(44, 44, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
     g.drawImage(QPointF((44 - square.width()) / 2.0, (44 - square.height()) / 2.0), square);
     g.end();
     disc.setDevicePixelRatio(2);
@@ -81,13 +82,12 @@ PowerCard::PowerCard(const ui::Palette& palette, StartMenuActions& actions, QWid
     card_ = new ui::CardView(palette, this);
     card_->onClickOutside = [this] { actions_.hidePowerMenu(); };
     list_ = new ui::FlippedView(card_);
-    const PowerEntry entries[] = {{"moon", QT_TRANSLATE_NOOP("StartMenu", "Sleep"), PowerAction::sleep},
-                                  {"lock", QT_TRANSLATE_NOOP("StartMenu", "Lock Screen"), PowerAction::lock},
-                                  {nullptr, nullptr, PowerAction::lock},
-                                  {"arrow.clockwise", QT_TRANSLATE_NOOP("StartMenu", "Restart…"),
-                                   PowerAction::restart},
-                                  {"power", QT_TRANSLATE_NOOP("StartMenu", "Shut Down…"),
-                                   PowerAction::shutDown}};
+    const PowerEntry entries[] = {
+        {"moon", QT_TRANSLATE_NOOP("StartMenu", "Sleep"), PowerAction::sleep},
+        {"lock", QT_TRANSLATE_NOOP("StartMenu", "Lock Screen"), PowerAction::lock},
+        {nullptr, nullptr, PowerAction::lock},
+        {"arrow.clockwise", QT_TRANSLATE_NOOP("StartMenu", "Restart…"), PowerAction::restart},
+        {"power", QT_TRANSLATE_NOOP("StartMenu", "Shut Down…"), PowerAction::shutDown}};
     int y = 4;
     for (const PowerEntry& entry : entries) {
         if (!entry.symbol) {
@@ -159,19 +159,18 @@ StartMenuFlyout::StartMenuFlyout(ui::Toolkit& toolkit, StartMenuActions& actions
     power_ = iconButton("power", localised("Power"), [this] { actions_.powerButton(); });
     systemSettings_ = iconButton("gearshape", localised("System Settings"),
                                  [this] { actions_.systemSettingsButton(); });
-    settings_ = iconButton(
-        "slider.horizontal.3",
-        localised("%1 Settings").arg(QString::fromStdString(Product::name())),
-        [this] { actions_.settingsButton(); });
+    settings_ = iconButton("slider.horizontal.3",
+                           localised("%1 Settings").arg(QString::fromStdString(Product::name())),
+                           [this] { actions_.settingsButton(); });
     int x = 352;
     for (ui::FlyoutButton* button : {power_, systemSettings_, settings_}) {
         x -= 32;
         button->setGeometry(x, bottomRowY, 32, 32);
         x -= 2;
     }
-    user_ = new ui::FlyoutButton(p, userDisc(user.picture, p.text),
-                                 QString::fromStdString(user.fullName), std::nullopt,
-                                 [this] { actions_.userButton(); }, box);
+    user_ = new ui::FlyoutButton(
+        p, userDisc(user.picture, p.text), QString::fromStdString(user.fullName), std::nullopt,
+        [this] { actions_.userButton(); }, box);
     user_->imageSize = QSizeF(22, 22);
     user_->pad = 6;
     // 2 points clear of the settings button, and 2 more to breathe.

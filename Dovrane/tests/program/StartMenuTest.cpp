@@ -32,11 +32,13 @@ Json startMenuMac() {
                    "System Settings")});
     mac["apps"] = Json::array(
         {Json{{"bundleID", "com.apple.finder"}, {"name", "Finder"}},
-         Json{{"bundleID", "com.apple.TextEdit"},
-              {"name", "TextEdit"},
-              {"path", "/Applications/TextEdit.app"},
-              {"windows", Json::array({Json{{"title", "Notes"}, {"frame", {200, 150, 600, 400}}}})}},
-         Json{{"bundleID", "com.apple.Spotlight"}, {"name", "Spotlight"}, {"policy", "accessory"}}});
+         Json{
+             {"bundleID", "com.apple.TextEdit"},
+             {"name", "TextEdit"},
+             {"path", "/Applications/TextEdit.app"},
+             {"windows", Json::array({Json{{"title", "Notes"}, {"frame", {200, 150, 600, 400}}}})}},
+         Json{
+             {"bundleID", "com.apple.Spotlight"}, {"name", "Spotlight"}, {"policy", "accessory"}}});
     mac["frontmost"] = "TextEdit";
     mac["user"] = {{"fullName", "Alex Morgan"}};
     return mac;
@@ -124,9 +126,8 @@ TEST_F(ProgramTest, WinXChoosesByLetterAndGivesTheFocusBackWhenDismissed) {
     ASSERT_TRUE(eventually([&] { return !shownWindow(app, "Shut down or sign out").is_null(); }))
         << sim::callService("windows", Json::object()).dump();
     ASSERT_TRUE(simulated.simmac({"key", "s"}).succeeded());
-    EXPECT_TRUE(eventually([&] {
-        return simulated.simmac({"system-events"}).standardOutput.starts_with("sleep");
-    }));
+    EXPECT_TRUE(eventually(
+        [&] { return simulated.simmac({"system-events"}).standardOutput.starts_with("sleep"); }));
 
     // "s" on the main menu: Command-Space, which opens Spotlight.
     ASSERT_TRUE(winX("Win+X"));

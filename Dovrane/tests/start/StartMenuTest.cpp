@@ -107,11 +107,10 @@ struct StartMenuFixture : ::testing::Test {
 
     /// A scan lists the apps sorted by name.
     void install(InstalledApp app) {
-        installed.insert(std::upper_bound(installed.begin(), installed.end(), app,
-                                          [](const auto& a, const auto& b) {
-                                              return a.name < b.name;
-                                          }),
-                         std::move(app));
+        installed.insert(
+            std::upper_bound(installed.begin(), installed.end(), app,
+                             [](const auto& a, const auto& b) { return a.name < b.name; }),
+            std::move(app));
     }
 
     void open() {
@@ -123,8 +122,8 @@ struct StartMenuFixture : ::testing::Test {
 TEST_F(StartMenuFixture, FirstOpeningListsEveryAppUnderItsLetterWithTheFirstAppSelected) {
     panel->field = "left over";
     open();
-    EXPECT_THAT(panel->lines(), ElementsAre("[C]", "Calculator", "Calendar", "[S]", "Safari",
-                                            "[T]", "TextEdit"));
+    EXPECT_THAT(panel->lines(),
+                ElementsAre("[C]", "Calculator", "Calendar", "[S]", "Safari", "[T]", "TextEdit"));
     EXPECT_EQ(panel->selectedRow, 1u);
     EXPECT_EQ(panel->field, "");
     // The row's icon is the app's own, by its path.

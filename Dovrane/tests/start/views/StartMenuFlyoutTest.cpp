@@ -4,8 +4,8 @@
 
 #include "start/views/StartMenuFlyout.h"
 
-#include "DovraneKit/Product.h"
 #include "../../ui/FakeDesktop.h"
+#include "DovraneKit/Product.h"
 #include "start/views/SearchField.h"
 #include "ui/Alert.h"
 #include "ui/PushButton.h"
@@ -37,7 +37,9 @@ struct StartActions final : StartMenuActions {
     void systemSettingsButton() override { calls.push_back("system settings"); }
     void powerButton() override { calls.push_back("power"); }
     void hidePowerMenu() override { calls.push_back("hide power"); }
-    void power(PowerAction action) override { calls.push_back("power " + std::string(rawValue(action))); }
+    void power(PowerAction action) override {
+        calls.push_back("power " + std::string(rawValue(action)));
+    }
 };
 
 /// A rectangle of the 360 x 540 content, measured from its bottom as the
@@ -100,8 +102,8 @@ TEST_F(StartMenuFlyoutFixture, HeadersTakeTwentyTwoPointsAppsThirtyTwoAndNoMatch
     std::vector<QRect> frames;
     for (const QWidget* row : menu.rowViews())
         frames.push_back(row->geometry());
-    EXPECT_EQ(frames, (std::vector<QRect>{{8, 8, 332, 14}, {0, 22, 348, 32}, {8, 62, 332, 14},
-                                          {0, 76, 348, 32}}));
+    EXPECT_EQ(frames, (std::vector<QRect>{
+                          {8, 8, 332, 14}, {0, 22, 348, 32}, {8, 62, 332, 14}, {0, 76, 348, 32}}));
     EXPECT_EQ(menu.emptyLabel(), nullptr);
 
     menu.showRows({});
@@ -143,8 +145,8 @@ TEST_F(StartMenuFlyoutFixture, OpensFromTheStartButtonsLeftEdgeAndHandsOnKeysAnd
     press(Qt::Key_Down);
     press(Qt::Key_Up);
     press(Qt::Key_S, "s");
-    EXPECT_EQ(actions.calls, (std::vector<std::string>{"key 0", "key 1", "key 2", "key 3",
-                                                       "textChanged"}));
+    EXPECT_EQ(actions.calls,
+              (std::vector<std::string>{"key 0", "key 1", "key 2", "key 3", "textChanged"}));
 
     actions.calls.clear();
     menu.showRows(sampleRows(2));
