@@ -16,6 +16,7 @@
 #include "mac/SignalSource.h"
 #include "settings/pages/PageServices.h"
 #include "start/views/RunBoxFlyout.h"
+#include "start/views/StartMenuFlyout.h"
 #include "start/views/WinXMenuView.h"
 #include "switcher/views/PreviewsView.h"
 #include "switcher/views/SwitcherPanel.h"
@@ -26,6 +27,7 @@
 #include "taskbar/views/ShowDesktop.h"
 #include "taskbar/views/TaskbarPanel.h"
 #include "tray/views/TrayItems.h"
+#include "ui/Alert.h"
 #include "ui/KeyPanel.h"
 #include "ui/Palettes.h"
 #include "ui/Toolkit.h"
@@ -163,6 +165,18 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
                      },
                      [&lone] { lone.preview().hide(); }};
 
+    v.startMenu =
+        [&toolkit](start::StartMenuActions& actions, std::function<void()> openChanged,
+                   const start::StartMenuUser& user) -> std::unique_ptr<start::StartMenuPanel> {
+        auto menu = std::make_unique<start::StartMenuFlyout>(toolkit, actions, user);
+        menu->onOpenChange = std::move(openChanged);
+        return menu;
+    };
+    v.confirm = [&toolkit](const std::string& question, const std::string& button) {
+        ui::Alert alert(toolkit, question, button,
+                        QCoreApplication::translate("Alert", "Cancel").toStdString());
+        return alert.runModal();
+    };
     v.runBox = [&toolkit](start::RunBoxActions& actions) -> std::unique_ptr<start::RunBoxPanel> {
         return std::make_unique<start::RunBoxFlyout>(toolkit, actions);
     };

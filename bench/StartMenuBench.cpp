@@ -61,3 +61,14 @@ static void BM_StartListAll(benchmark::State& state) {
         benchmark::DoNotOptimize(startRows(names, ""));
 }
 BENCHMARK(BM_StartListAll)->Unit(benchmark::kMicrosecond);
+
+/// The worst key press in the open menu: clearing the field, so every app
+/// is listed again under its letter.
+static void BM_StartSearchClearedField(benchmark::State& state) {
+    const std::vector<std::string> names = appNames();
+    const StartSearch search(names);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search.rows(""));
+    state.SetLabel("goal: under 200 us");
+}
+BENCHMARK(BM_StartSearchClearedField)->Unit(benchmark::kMicrosecond);

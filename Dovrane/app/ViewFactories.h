@@ -10,6 +10,7 @@
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Prefs.h"
 #include "start/RunBoxPanel.h"
+#include "start/StartMenuPanel.h"
 #include "start/WinXMenu.h"
 #include "switcher/Switcher.h"
 #include "switcher/TaskbarPreviews.h"
@@ -61,6 +62,10 @@ struct ViewFactories {
     std::function<windows::WindowsModule::HintView(std::function<void()> dismissed)> moveSizeHint;
     windows::DragSnapper::PreviewFace snapPreview;
 
+    /// The Start menu's panel, told when it opens or closes.
+    std::function<std::unique_ptr<start::StartMenuPanel>(
+        start::StartMenuActions&, std::function<void()> openChanged, const start::StartMenuUser&)>
+        startMenu;
     /// The Run box's panel, and the toast of a command that failed once
     /// the user had moved on.
     std::function<std::unique_ptr<start::RunBoxPanel>(start::RunBoxActions&)> runBox;

@@ -5,9 +5,12 @@
 #include "ui/Accessible.h"
 #include "ui/Panel.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QEvent>
 #include <QKeyEvent>
+#include <QMenu>
 
 namespace dovrane::desktop {
 
@@ -82,10 +85,133 @@ Qt::KeyboardModifiers macDesktopModifiers(mac::CGEventFlags flags) {
     return m;
 }
 
+/// A menu item's title as a person reads it: without the access letter's
+/// mark.
+std::string menuItemTitle(const QAction& action) {
+    QString text = action.text();
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove('&');
+    text.replace(QChar(1), '&');
+    // Titles that name their letter in brackets, "(&X)", keep the words.
+    if (const qsizetype at = text.lastIndexOf(QStringLiteral(" ("));
+        at > 0 && text.endsWith(')') && text.size() - at == 5)
+        text.truncate(at);
+    return text.toStdString();
+}
+
 } // namespace
 
+/// Every top-level menu of the app, while it shows, is a window of the
+/// window server at the pop-up menu level, titled with the menu's title:
+/// it shows in pictures of the screen, and its items are controls the
+/// simulated Mac's Accessibility lists and chooses (a chosen item closes
+/// the menu as a click would; one with a submenu opens it).
+class MacDesktop::MenuWindows : public QObject {
+public:
+    explicit MenuWindows(MacDesktop& desktop)
+        : desktop_(desktop) {
+        qApp->installEventFilter(this);
+    }
+    ~MenuWindows() override {
+        qApp->removeEventFilter(this);
+        for (const auto& [window, menu] : windows_)
+            mac::windowServerRemoveWindow(window);
+    }
+
+    QMenu* menu(std::uint32_t window) const {
+        const auto it = windows_.find(window);
+        return it == windows_.end() ? nullptr : it->second.data();
+    }
+
+    static std::vector<mac::WindowControl> controls(const QMenu& menu) {
+        std::vector<mac::WindowControl> list;
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator() || !action->isVisible())
+                continue;
+            // Qt's global coordinates are the window server's.
+            const QRect r = menu.actionGeometry(action).translated(menu.geometry().topLeft());
+            list.push_back(
+                {"AXMenuItem", menuItemTitle(*action), action->isChecked() ? "1" : "",
+                 action->isEnabled(),
+                 Rect{double(r.x()), double(r.y()), double(r.width()), double(r.height())}});
+        }
+        return list;
+    }
+
+    static bool choose(QMenu& menu, const std::string& title) {
+        for (QAction* action : menu.actions()) {
+            if (action->isSeparator() || !action->isVisible() || !action->isEnabled() ||
+                menuItemTitle(*action) != title)
+                continue;
+            // As the user's Return on the item: the menu closes and its
+            // tracking ends with that choice; a submenu opens.
+            menu.setActiveAction(action);
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(&menu, &key);
+            return true;
+        }
+        return false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* menu = qobject_cast<QMenu*>(watched);
+        if (!menu || !menu->isWindow())
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            shown(*menu);
+            break;
+        case QEvent::Hide:
+        case QEvent::Destroy:
+            gone(*menu);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void shown(QMenu& menu) {
+        std::uint32_t window = windowOf(menu);
+        if (window == 0) {
+            const auto number = mac::windowServerAddWindow({});
+            if (!number)
+                return;
+            window = *number;
+            windows_[window] = &menu;
+        }
+        const QString title = menu.title().isEmpty() ? QStringLiteral("Menu") : menu.title();
+        mac::windowServerSetWindowTitle(window, menuItemTitle(QAction(title)));
+        const Rect frame = ui::Panel::fromQt(menu.geometry(), desktop_.primaryHeight());
+        mac::windowServerUpdateWindow(
+            window, {desktop_.current().toWindowServer(frame), ui::level::popUpMenu, 1, true},
+            true);
+    }
+
+    void gone(QMenu& menu) {
+        const std::uint32_t window = windowOf(menu);
+        if (window == 0)
+            return;
+        windows_.erase(window);
+        mac::windowServerRemoveWindow(window);
+    }
+
+    std::uint32_t windowOf(const QMenu& menu) const {
+        for (const auto& [window, shown] : windows_)
+            if (shown.data() == &menu)
+                return window;
+        return 0;
+    }
+
+    MacDesktop& desktop_;
+    std::map<std::uint32_t, QPointer<QMenu>> windows_;
+};
+
 MacDesktop::MacDesktop(Scheduler& scheduler)
-    : scheduler_(scheduler) {
+    : scheduler_(scheduler)
+    , menus_(std::make_unique<MenuWindows>(*this)) {
     mouse_ = mac::addMouseHandler([this](const mac::CGEvent& event) { route(event); });
     // Tracking areas hear the pointer leave for another app's window too:
     // without this a view would stay hovered (a task button's previews
@@ -115,12 +241,14 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
     });
     mac::setWindowPictureSource([this](mac::CGWindowID window) -> std::optional<std::string> {
         const auto it = panels_.find(window);
-        if (it == panels_.end())
+        QMenu* menu = menus_->menu(window);
+        if (it == panels_.end() && !menu)
             return std::nullopt;
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        if (!it->second->picture().save(&buffer, "PNG"))
+        const QImage picture = menu ? menu->grab().toImage() : it->second->picture();
+        if (!picture.save(&buffer, "PNG"))
             return std::nullopt;
         return bytes.toStdString();
     });
@@ -128,6 +256,8 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
     mac::WindowControlsSource controls;
     controls.list = [this](mac::CGWindowID window) {
         std::vector<mac::WindowControl> list;
+        if (const QMenu* menu = menus_->menu(window))
+            return MenuWindows::controls(*menu);
         const auto it = panels_.find(window);
         if (it == panels_.end())
             return list;
@@ -139,6 +269,8 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
     };
     controls.act = [this](mac::CGWindowID window, const std::string& title,
                           const std::optional<std::string>& value) {
+        if (QMenu* menu = menus_->menu(window))
+            return MenuWindows::choose(*menu, title);
         const auto it = panels_.find(window);
         return it != panels_.end() && ui::actOnControl(*it->second, title, value);
     };

@@ -2,7 +2,9 @@
 
 // The toolkit's desktop over the Mac: screens, pointer, modifier keys and
 // the display's settings from AppKit's stand-ins, time from the scheduler,
-// every panel a window of the app in the window server, the window server's
+// every panel a window of the app in the window server, and every menu the
+// app pops up one too, at the pop-up menu level, whose items the
+// Accessibility of the simulated Mac lists and chooses by title; the window server's
 // mouse events handed to the panel under the pointer, its key events to the
 // open menu or the key panel and its key-downs to the key monitors, and the
 // panels' pictures rendered when the desktop's picture is taken.
@@ -14,7 +16,12 @@
 #include "mac/CGEvent.h"
 #include "ui/Desktop.h"
 
+#include <QObject>
+#include <QPointer>
 #include <map>
+#include <memory>
+
+class QMenu;
 
 namespace dovrane::desktop {
 
@@ -50,6 +57,9 @@ public:
     void removeMonitor(std::uint64_t token) override;
 
 private:
+    /// Puts the app's menus in the window server while they show.
+    class MenuWindows;
+
     const Screens& current() const;
     /// A mouse event of this app to the panel under the pointer.
     void route(const mac::CGEvent& event);
@@ -64,6 +74,7 @@ private:
     std::uint32_t hovered_ = 0;
     std::uint64_t keys_ = 0;
     std::uint64_t occlusion_ = 0;
+    std::unique_ptr<MenuWindows> menus_;
 };
 
 } // namespace dovrane::desktop

@@ -6,16 +6,19 @@
 #include "app/AppRoot.h"
 #include "desktop/InstalledApps.h"
 #include "desktop/RunCommand.h"
+#include "desktop/AppActions.h"
 #include "desktop/Wiring.h"
 #include "mac/Beep.h"
 #include "mac/Bundle.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/EventTaps.h"
 #include "mac/FileManager.h"
+#include "mac/Identity.h"
 #include "mac/OpenPanel.h"
 #include "mac/Process.h"
 #include "mac/ScreenLock.h"
 #include "mac/Workspace.h"
+#include "start/StartMenu.h"
 
 #include <unistd.h>
 
@@ -84,8 +87,14 @@ start::RunBox::Outside wireRunBox(AppRoot& root) {
     o.makeWorld = [](const std::vector<start::InstalledApp>& entries) {
         return makeRunWorld(entries);
     };
-    // The Start menu's list, once the taskbar keeps one.
-    o.startMenuApps = [] { return std::vector<start::InstalledApp>{}; };
+    // The Start menu's list, once it has one.
+    o.startMenuApps = [&root] {
+        std::vector<start::InstalledApp> apps;
+        if (const taskbar::StartMenuHandle* menu = root.taskbar.startMenu())
+            for (auto& [name, path] : menu->appEntries())
+                apps.push_back({std::move(name), std::move(path)});
+        return apps;
+    };
     o.openApp = [&root](const Url& url) {
         if (const auto path = url.filePath())
             mac::NSWorkspace::openApplication(*path, {true, false}, bringForward(root));
@@ -167,8 +176,7 @@ start::ExtrasModule::Outside wireExtras(AppRoot& root) {
 
 start::PowerActions::Outside wirePower(AppRoot& root) {
     start::PowerActions::Outside o;
-    // The Start menu joins with the taskbar's.
-    o.closeStartMenu = [] {};
+    o.closeStartMenu = [&root] { root.taskbar.closeStartMenu(); };
     o.lockScreen = [] { return mac::lockScreen(); };
     o.confirm = [&root](const std::string& question, const std::string& button) {
         return root.views.confirm && root.views.confirm(question, button);
@@ -238,7 +246,7 @@ start::WinXMenu::Outside wireWinX(AppRoot& root) {
             return app->processIdentifier;
         return std::nullopt;
     };
-    o.closeStartMenu = [] {};
+    o.closeStartMenu = [&root] { root.taskbar.closeStartMenu(); };
     o.popUp = [&root](const std::vector<start::WinXItem>& items,
                       std::function<void(start::WinXPick)> done) {
         if (!root.views.winXMenu)
@@ -250,6 +258,45 @@ start::WinXMenu::Outside wireWinX(AppRoot& root) {
     o.tracking = [&root] { return root.views.winXTracking(); };
     o.cancel = [&root] { root.views.winXCancel(); };
     return o;
+}
+
+std::function<std::unique_ptr<taskbar::StartMenuHandle>(std::function<void()>)>
+startMenuMaker(AppRoot& root) {
+    return [&root](std::function<void()> openChanged) -> std::unique_ptr<taskbar::StartMenuHandle> {
+        if (!root.views.startMenu)
+            return nullptr;
+        start::StartMenu::Outside o;
+        o.scanApps = [] { return start::installedApps(); };
+        o.icon = [](const std::string& path) -> std::optional<taskbar::AppIcon> {
+            const auto image = mac::NSWorkspace::iconForFile(path);
+            return taskbar::AppIcon{image.iconName, image.name, image.seed};
+        };
+        o.openApp = [&root](const std::string& path) {
+            mac::NSWorkspace::openApplication(path, {true, false}, bringForward(root));
+        };
+        o.showSettings = [&root] { root.settingsSlot.show(); };
+        o.systemSettings = [] { activateApp("com.apple.systempreferences"); };
+        o.userSettings = [] {
+            mac::NSWorkspace::openURL(
+                "x-apple.systempreferences:com.apple.Users-Groups-Settings.extension");
+        };
+        o.power = [&root](PowerAction action, std::optional<std::int32_t> frontmost) {
+            root.power.perform(action, frontmost);
+        };
+        o.frontmost = [&root]() -> std::optional<std::int32_t> {
+            if (const auto app = root.services.apps.frontmost())
+                return app->processIdentifier;
+            return std::nullopt;
+        };
+        o.current = [&root] { return dynamic_cast<start::StartMenu*>(root.taskbar.startMenu()); };
+        const start::StartMenuUser user{mac::NSFullUserName(), mac::userPictureFile()};
+        return std::make_unique<start::StartMenu>(
+            root.scheduler, std::move(o),
+            [&root, user](start::StartMenuActions& actions, std::function<void()> changed) {
+                return root.views.startMenu(actions, std::move(changed), user);
+            },
+            std::move(openChanged));
+    };
 }
 
 start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root) {

@@ -127,6 +127,7 @@ taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root) {
         if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
             app->terminate();
     };
+    o.makeStartMenu = startMenuMaker(root);
     o.makeGroupList =
         [&root](taskbar::BarActions& actions,
                 std::function<void()> openChanged) -> std::unique_ptr<taskbar::GroupListHandle> {

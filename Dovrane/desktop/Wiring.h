@@ -84,6 +84,9 @@ start::RunBox::Outside wireRunBox(AppRoot& root);
 start::ExtrasModule::Outside wireExtras(AppRoot& root);
 start::PowerActions::Outside wirePower(AppRoot& root);
 start::WinXMenu::Outside wireWinX(AppRoot& root);
+/// The taskbar's maker of Start menus, each over the Mac and its panel.
+std::function<std::unique_ptr<taskbar::StartMenuHandle>(std::function<void()>)>
+startMenuMaker(AppRoot& root);
 /// Where the Start button's pop-ups appear.
 start::StartAnchor startAnchor(AppRoot& root);
 /// What the Run box may ask of the Mac, from these apps (none: a scan).

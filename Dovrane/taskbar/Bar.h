@@ -140,6 +140,21 @@ public:
     virtual void close() = 0;
 };
 
+/// The Start menu as the module drives it: one menu for every bar, opened
+/// at the Start button that asked for it.
+class StartMenuHandle {
+public:
+    virtual ~StartMenuHandle() = default;
+    virtual bool isOpen() const = 0;
+    /// Closes an open menu, else opens it at the anchor unless it closed
+    /// less than 0.4 s ago.
+    virtual void toggle(const Rect& anchor) = 0;
+    virtual void close() = 0;
+    /// The installed apps it lists, as (name, bundle path) pairs in list
+    /// order; empty before its first opening.
+    virtual std::vector<std::pair<std::string, std::string>> appEntries() const = 0;
+};
+
 /// The Show desktop peek: every display covered by its wallpaper.
 class DesktopPeek {
 public:

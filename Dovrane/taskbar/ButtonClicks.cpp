@@ -32,6 +32,7 @@ ButtonClicks::ButtonClicks(const TaskbarPrefs& prefs, GroupListControl& groupLis
     , seam_(std::move(seam)) {}
 
 void ButtonClicks::click(const BarItem& item, bool shift, const taskbar::ButtonPlace& place) {
+    seam_.closeStartMenu();
     if (shift) {
         groupList_.close();
         if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
@@ -61,6 +62,7 @@ void ButtonClicks::click(const BarItem& item, bool shift, const taskbar::ButtonP
 }
 
 void ButtonClicks::newWindow(const BarItem::Kind& kind) {
+    seam_.closeStartMenu();
     groupList_.close();
     const TaskbarButton& button = representativeOf(kind);
     if (const auto info = faces_.windowInfo(button))
@@ -81,6 +83,7 @@ void ButtonClicks::activate(const TaskbarButton& button) {
 }
 
 std::vector<taskbar::MenuItem> ButtonClicks::contextMenu(const BarItem::Kind& kind) {
+    seam_.closeStartMenu();
     groupList_.close();
     std::vector<taskbar::MenuItem> menu;
     const TaskbarButton& button = representativeOf(kind);

@@ -43,6 +43,8 @@ public:
         std::function<void(std::int32_t pid)> terminate;
         /// An app's location, for Quick Launch.
         std::function<std::optional<std::string>(const std::string& bundleID)> appLocation;
+        /// Closes the Start menu: a button's use takes its place.
+        std::function<void()> closeStartMenu = [] {};
     };
 
     ButtonClicks(const TaskbarPrefs& prefs, GroupListControl& groupList, const AppFaces& faces,

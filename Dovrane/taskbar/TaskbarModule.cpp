@@ -50,7 +50,8 @@ TaskbarModule::TaskbarModule(Outside outside)
                .isRunning = outside_.isRunning,
                .runningApp = outside_.runningApp,
                .terminate = outside_.terminate,
-               .appLocation = outside_.appLocation})
+               .appLocation = outside_.appLocation,
+               .closeStartMenu = [this] { closeStartMenu(); }})
     , dock_(prefs_, panels_,
             {.hideDock = outside_.hideDock,
              .restoreDock = outside_.restoreDock,
@@ -65,6 +66,7 @@ TaskbarModule::TaskbarModule(Outside outside)
         for (const auto& panel : panels_.all())
             panel->refreshFaces(faces);
     });
+    makeStartMenu();
     // For the life of the process; `running_` gates it.
     outside_.addWindowListener([this] {
         if (running_)
@@ -73,6 +75,8 @@ TaskbarModule::TaskbarModule(Outside outside)
 }
 
 TaskbarModule::~TaskbarModule() {
+    // The menu goes first: its closing tells the bars, which are still here.
+    startMenu_.reset();
     // The peek ends before the bars close, as at stop.
     peek_.end();
     panels_.closeAll();
@@ -102,6 +106,7 @@ void TaskbarModule::stop() {
     dock_.stop();
     prefsSub_.cancel();
     screensSub_.cancel();
+    closeStartMenu();
     groupList_.close();
     panels_.closeAll();
     outside_.useWindows(false);
@@ -126,12 +131,16 @@ void TaskbarModule::prefsChanged() {
     if (next == prefs_)
         return;
     const TaskbarPrefs old = std::exchange(prefs_, next);
-    if (old.position != prefs_.position || old.displays != prefs_.displays)
+    if (old.position != prefs_.position || old.displays != prefs_.displays) {
+        closeStartMenu();
         groupList_.close();
+    }
     applyPrefs(old);
     if (old.theme != prefs_.theme) {
-        // The list is drawn in the look it was made in.
+        // The menu and the list are drawn in the look they were made in.
+        closeStartMenu();
         groupList_.close();
+        makeStartMenu();
         groupList_.make();
         panels_.closeAll();
         rebuildPanels();
@@ -174,11 +183,40 @@ void TaskbarModule::showDesktopKey() {
         toggleDesktop();
 }
 
+void TaskbarModule::makeStartMenu() {
+    startMenu_.reset();
+    startDisplay_.reset();
+    if (outside_.makeStartMenu)
+        startMenu_ = outside_.makeStartMenu([this] { startOpenChanged(); });
+}
+
+void TaskbarModule::startOpenChanged() {
+    const bool open = startMenu_ && startMenu_->isOpen();
+    for (const auto& panel : panels_.all())
+        panel->setStartOpen(open && startDisplay_ == panel->displayID());
+    if (open && outside_.dismissPreviews)
+        outside_.dismissPreviews();
+}
+
 void TaskbarModule::toggleStart(std::optional<std::uint32_t> display) {
     Panel* panel = panels_.of(display);
     if (!panel)
         return;
     panel->reveal(false);
+    if (!startMenu_)
+        return;
+    if (!startMenu_->isOpen())
+        startDisplay_ = panel->displayID();
+    if (const auto anchor = panel->startButtonFrame())
+        startMenu_->toggle(*anchor);
+    else if (startMenu_->isOpen())
+        startMenu_->close();
+}
+
+void TaskbarModule::barMouseDown() {
+    closeStartMenu();
+    if (outside_.dismissPreviews)
+        outside_.dismissPreviews();
 }
 
 void TaskbarModule::reorder(const std::vector<std::optional<std::string>>& apps,

@@ -81,6 +81,10 @@ public:
         std::function<std::unique_ptr<taskbar::GroupListHandle>(taskbar::BarActions&,
                                                                 std::function<void()>)>
             makeGroupList;
+        /// The Start menu, told when it opens or closes; made anew with
+        /// each look. None: the bars have no Start menu.
+        std::function<std::unique_ptr<taskbar::StartMenuHandle>(std::function<void()>)>
+            makeStartMenu;
         /// A new panel of a screen.
         std::function<std::unique_ptr<Panel>(const taskbar::BarScreen&, std::uint32_t display,
                                              const TaskbarPrefs&, taskbar::BarActions&)>
@@ -147,9 +151,15 @@ public:
     const std::vector<std::unique_ptr<Panel>>& panels() const { return panels_.all(); }
     /// None when the program installed no maker.
     taskbar::GroupListHandle* groupList() const { return groupList_.list(); }
-    /// A pop-up of the bar is open (the group list; the Start menu joins it
-    /// when the bar has one): the window previews stay shut meanwhile.
-    bool popupOpen() const { return groupList_.isOpen(); }
+    /// None when the program installed no maker.
+    taskbar::StartMenuHandle* startMenu() const { return startMenu_.get(); }
+    void closeStartMenu() {
+        if (startMenu_)
+            startMenu_->close();
+    }
+    /// A pop-up of the bar is open (the Start menu or the group list): the
+    /// window previews stay shut meanwhile.
+    bool popupOpen() const { return groupList_.isOpen() || (startMenu_ && startMenu_->isOpen()); }
 
     /// Makes the panels match the displays, then refreshes them.
     void rebuildPanels();
@@ -193,12 +203,16 @@ public:
 
     // BarButtonActions: the bar's own buttons, each handed to its part.
     void toggleStart(std::optional<std::uint32_t> display) override;
-    void toggleDesktop() override { peek_.toggleDesktop(); }
+    void toggleDesktop() override {
+        closeStartMenu();
+        peek_.toggleDesktop();
+    }
     void desktopHover(bool inside) override { peek_.hover(inside); }
     void showOverflow(std::optional<std::uint32_t> display) override {
+        closeStartMenu();
         groupList_.showOverflow(display);
     }
-    void barMouseDown() override {}
+    void barMouseDown() override;
     std::vector<taskbar::MenuItem> barMenu() override {
         return outside_.barMenu ? outside_.barMenu() : std::vector<taskbar::MenuItem>{};
     }
@@ -211,6 +225,11 @@ public:
                  const std::vector<std::string>& pinned) override;
 
 private:
+    /// Makes the Start menu anew, in the look of the moment.
+    void makeStartMenu();
+    /// The Start button that opened the menu shows as open, no other.
+    void startOpenChanged();
+
     Outside outside_;
     bool running_ = false;
     Subscription prefsSub_;
@@ -226,6 +245,9 @@ private:
     DockHiding dock_;
     DesktopPeeking peek_;
     taskbar::BarActions actions_;
+    std::unique_ptr<taskbar::StartMenuHandle> startMenu_;
+    /// The display whose Start button opened the menu.
+    std::optional<std::uint32_t> startDisplay_;
 };
 
 } // namespace dovrane::taskbar

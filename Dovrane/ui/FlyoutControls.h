@@ -10,6 +10,7 @@
 // A button clicks on release only while its press is held: leaving it with
 // the button down cancels the click, even if the pointer comes back.
 
+#include "ui/Accessible.h"
 #include "ui/Control.h"
 #include "ui/Theme.h"
 
@@ -20,7 +21,8 @@
 
 namespace dovrane::ui {
 
-class FlyoutButton : public Control {
+/// Accessibility presses it by its label: the tooltip, else the title.
+class FlyoutButton : public Control, public Accessible {
     Q_OBJECT
 
 public:
@@ -49,6 +51,10 @@ public:
     void setOpen(bool open);
     bool isSelected() const { return isSelected_; }
     void setSelected(bool selected);
+
+    std::string accessibleRole() const override { return "AXButton"; }
+    std::string accessibleTitle() const override { return accessibleName().toStdString(); }
+    void accessiblePress() override { onClick(); }
 
 protected:
     const Palette& look() const { return palette_; }

@@ -81,6 +81,10 @@ std::optional<std::string> iconNameOfSymbol(const std::string& symbol) {
         {"play.rectangle", "media-playback-start"},
         {"mc.spaces", "view-grid"},
         {"mc.display", "preferences-desktop-display"},
+        {"magnifyingglass", "system-search"},
+        {"moon", "weather-clear-night"},
+        {"lock", "system-lock-screen"},
+        {"power", "system-shutdown"},
     };
     const auto it = table.find(symbol);
     if (it == table.end())

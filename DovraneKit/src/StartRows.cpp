@@ -177,12 +177,13 @@ StartSearch::StartSearch(std::span<const std::string> names)
         if (!ascii_[i])
             folded_[i] = text::searchFolded(names[i]);
     }
+    listed_ = listed(names);
 }
 
 std::vector<StartRow> StartSearch::rows(std::string_view query) const {
     const std::string_view q = text::trimmedSpacesAndTabs(query);
     if (q.empty())
-        return listed(names_);
+        return listed_;
     return searched(
         names_, q, [&](std::size_t i) { return ascii_[i] != 0; },
         [&](std::size_t i) -> const std::string& { return folded_[i]; });

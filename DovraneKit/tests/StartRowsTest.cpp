@@ -59,6 +59,13 @@ TEST(StartRows, EmptyQueryListsUnderLetters) {
               (Rows{Letter{"M"}, App{0}, Letter{"N"}, App{1}, Letter{"M"}, App{2}}));
 }
 
+TEST(StartRows, AKeptSearchAnswersAsTheFreeFunctionForEveryQuery) {
+    const Names names{"1Password", "Anki", "Ärger", "Éclair", "Excel", "Zoom — Видео", "Mail"};
+    const StartSearch search(names);
+    for (const char* query : {"", " \t ", "e", "ÉC", "видео", "zz"})
+        EXPECT_EQ(search.rows(query), startRows(names, query)) << query;
+}
+
 TEST(StartRows, SearchRanksBeginningThenWordStartThenInside) {
     const Names names{"Visual Studio Code", "Xcode",      "Code Signer", "QR-Code Maker",
                       "Unicode Table",      "CodeRunner", "Calculator"};

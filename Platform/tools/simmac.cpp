@@ -130,6 +130,7 @@ const std::vector<Section>& sections() {
           {"opened", "", "URLs and files opened and files revealed through the workspace", 0, 0},
           {"system-events", "[status <N>]",
            "what the programs told System Events; or the status osascript then exits with", 0, 2},
+          {"locks", "", "how many times the screen was locked", 0, 0},
           {"activities", "", "process activities the programs hold", 0, 0},
           {"screenshot", "<file.png> [--display N]",
            "a picture of a display (the main one by default) as a person sees it, the "
@@ -645,6 +646,8 @@ int run(const std::vector<std::string_view>& all) {
                 std::cout << told.value("verb", "") << "  (from " << told.value("from", "")
                           << ")\n";
         }
+    } else if (verb == "locks") {
+        std::cout << call("screen.locks").value("locks", 0) << "\n";
     } else if (verb == "opened") {
         for (const Json& o : call("ws.opened")) {
             if (o.contains("url"))

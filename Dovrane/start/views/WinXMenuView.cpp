@@ -86,7 +86,12 @@ void addItems(QMenu& menu, const std::vector<WinXItem>& items,
 std::unique_ptr<QMenu> WinXMenuView::build(const std::vector<WinXItem>& items,
                                            std::shared_ptr<WinXPick> pick) {
     auto menu = std::make_unique<QMenu>();
-    menu->setTitle("Win+X");
+    // The window server lists a menu under its title: the power commands
+    // popped up on their own go by their entry's name.
+    const bool powerOnly = !items.empty() && items.front().target &&
+                           std::holds_alternative<winxtarget::Power>(*items.front().target);
+    menu->setTitle(powerOnly ? QCoreApplication::translate("WinXMenu", "Shut down or sign out")
+                             : QStringLiteral("Win+X"));
     addItems(*menu, items, pick);
     return menu;
 }

@@ -51,8 +51,11 @@ struct FakePanel : taskbar::BarPanelHandle {
         log->push_back("prefs " + std::to_string(display));
     }
     void setButtons(const std::vector<TaskbarButton>& b, CombineMode) override { buttons = b; }
-    std::optional<Rect> startButtonFrame() const override { return std::nullopt; }
-    void setStartOpen(bool) override {}
+    std::optional<Rect> startButtonFrame() const override {
+        return Rect{screen.frame.minX(), screen.frame.minY(), 48, prefs.height};
+    }
+    void setStartOpen(bool open) override { startOpen = open; }
+    bool startOpen = false;
     bool clickVisibleButton(std::size_t n) override {
         clicked.push_back(n);
         return n <= buttons.size();
@@ -116,6 +119,31 @@ struct FakeGroupList : taskbar::GroupListHandle {
     }
 };
 
+/// The Start menu as the module sees it: where it opened, and each time.
+struct FakeStartMenu : taskbar::StartMenuHandle {
+    std::vector<std::string>* log;
+    std::function<void()> openChanged;
+    bool open = false;
+    std::optional<Rect> anchor;
+
+    bool isOpen() const override { return open; }
+    void toggle(const Rect& at) override {
+        open = !open;
+        if (open)
+            anchor = at;
+        log->push_back(open ? "start open" : "start close");
+        openChanged();
+    }
+    void close() override {
+        if (!open)
+            return;
+        open = false;
+        log->push_back("start close");
+        openChanged();
+    }
+    std::vector<std::pair<std::string, std::string>> appEntries() const override { return {}; }
+};
+
 struct FakePeek : taskbar::DesktopPeek {
     std::vector<std::string>* log;
     bool shown = false;
@@ -153,6 +181,8 @@ struct TaskbarModuleTest : ::testing::Test {
     std::map<std::string, std::int32_t> runningApps;
     int writes = 0;
     FakeGroupList* groupList = nullptr;
+    FakeStartMenu* startMenu = nullptr;
+    int startMenusMade = 0;
     /// What the module hands its views, as they reach it.
     taskbar::BarActions* actions = nullptr;
     int previewDismissals = 0;
@@ -199,6 +229,14 @@ struct TaskbarModuleTest : ::testing::Test {
             list->openChanged = std::move(openChanged);
             groupList = list.get();
             return list;
+        };
+        o.makeStartMenu = [this](std::function<void()> openChanged) {
+            auto menu = std::make_unique<FakeStartMenu>();
+            menu->log = &log;
+            menu->openChanged = std::move(openChanged);
+            startMenu = menu.get();
+            ++startMenusMade;
+            return menu;
         };
         o.makePanel = [this](const BarScreen& s, std::uint32_t display, const TaskbarPrefs& p,
                              taskbar::BarActions&) {

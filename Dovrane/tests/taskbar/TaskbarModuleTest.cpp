@@ -105,5 +105,86 @@ TEST_F(TaskbarModuleTest, WinDigitClicksTheButtonOfTheBarUnderThePointer) {
     EXPECT_TRUE(made[1]->clicked.empty());
 }
 
+TEST_F(TaskbarModuleTest, StartOpensAtTheStartButtonOfItsBarWhichAloneLooksOpen) {
+    module->start();
+    log.clear();
+    module->toggleStart(2);
+    EXPECT_EQ(log, (std::vector<std::string>{"start open"}));
+    EXPECT_EQ(startMenu->anchor, (Rect{1440, -180, 48, 32}));
+    EXPECT_EQ(made[2]->reveals, 1);
+    EXPECT_TRUE(made[2]->startOpen);
+    EXPECT_FALSE(made[1]->startOpen);
+    EXPECT_TRUE(module->popupOpen());
+    EXPECT_EQ(previewDismissals, 1);
+
+    // A second use closes it wherever it came from.
+    module->toggleStart(1);
+    EXPECT_FALSE(startMenu->open);
+    EXPECT_FALSE(made[2]->startOpen);
+    EXPECT_FALSE(made[1]->startOpen);
+    EXPECT_FALSE(module->popupOpen());
+
+    // Without a bar there is nothing to open it at.
+    log.clear();
+    module->toggleStart(7);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(TaskbarModuleTest, EverythingElseOnTheBarClosesTheStartMenu) {
+    const std::pair<const char*, std::function<void()>> closers[] = {
+        {"a press on the bar", [this] { actions->buttons.barMouseDown(); }},
+        {"Show desktop", [this] { actions->buttons.toggleDesktop(); }},
+        {"the overflow button", [this] { actions->buttons.showOverflow(1); }},
+        {"a task button",
+         [this] {
+             actions->tasks.click(singleItem(windowButton(5, "com.a")), false, {1, {}});
+         }},
+        {"a task button's menu",
+         [this] { actions->tasks.contextMenu(singleItem(windowButton(5, "com.a")).kind); }},
+        {"moving the bar",
+         [this] { change([](TaskbarPrefs& p) { p.position = BarPosition::top; }); }},
+        {"stopping", [this] { module->stop(); }},
+    };
+    for (const auto& [what, close] : closers) {
+        module->start();
+        if (startMenu->open)
+            module->toggleStart(1);
+        module->toggleStart(1);
+        ASSERT_TRUE(startMenu->open) << what;
+        close();
+        EXPECT_FALSE(startMenu->open) << what;
+        // A stopped module's bars are gone.
+        if (module->running()) {
+            EXPECT_FALSE(made[1]->startOpen) << what;
+        }
+    }
+}
+
+TEST_F(TaskbarModuleTest, ANewLookMakesANewStartMenuAndOthersKeepIt) {
+    module->start();
+    module->toggleStart(1);
+    FakeStartMenu* first = startMenu;
+    change([](TaskbarPrefs& p) { p.maxButtonWidth = 150; });
+    EXPECT_EQ(startMenu, first);
+    EXPECT_TRUE(first->open);
+    change([](TaskbarPrefs& p) { p.theme = BarTheme::xp; });
+    EXPECT_EQ(startMenusMade, 2);
+    EXPECT_NE(startMenu, first);
+    EXPECT_FALSE(startMenu->open);
+    EXPECT_EQ(module->startMenu(), startMenu);
+}
+
+TEST_F(TaskbarModuleTest, TheWinKeyOpensTheStartMenuOnTheBarUnderThePointerWhenAllowed) {
+    module->start();
+    pointer = {2000, 100};
+    module->startMenuKey();
+    EXPECT_TRUE(made[2]->startOpen);
+    module->startMenuKey();
+    EXPECT_FALSE(startMenu->open);
+    change([](TaskbarPrefs& p) { p.winKeyStart = false; });
+    module->startMenuKey();
+    EXPECT_FALSE(startMenu->open);
+}
+
 } // namespace
 } // namespace dovrane::taskbar::testing

@@ -48,8 +48,9 @@ using StartRow =
 std::vector<StartRow> startRows(std::span<const std::string> names, std::string_view query);
 
 /// `startRows` for a menu that stays open while the user types: the names
-/// outside ASCII are folded once, when it is made, rather than on every key
-/// press. It views `names`, which must outlive it unchanged.
+/// outside ASCII are folded, and the full list under its letters made, once,
+/// when it is made, rather than on every key press (clearing the field lists
+/// every app again). It views `names`, which must outlive it unchanged.
 class StartSearch {
 public:
     explicit StartSearch(std::span<const std::string> names);
@@ -63,6 +64,8 @@ private:
     std::vector<std::uint8_t> ascii_;
     /// The folded form of each name outside ASCII; empty for the others.
     std::vector<std::string> folded_;
+    /// The rows of an empty query.
+    std::vector<StartRow> listed_;
 };
 
 /// The letter a name is filed under: its first character without diacritics,

@@ -1,8 +1,19 @@
 #include "mac/ScreenLock.h"
 
+#include "sim/client/Link.h"
+
 #include <dlfcn.h>
 
 namespace mac {
+
+namespace {
+
+/// The stand-in's lock reaches the simulated Mac: the screen is locked.
+void tellWorldLocked() {
+    sim::callOrNone("screen.lock", sim::Json::object());
+}
+
+} // namespace
 
 const std::string& loginFrameworkPath() {
     static const std::string path = DOVRANE_LOGIN_FRAMEWORK;
@@ -22,6 +33,8 @@ bool lockScreen(const std::string& frameworkPath) {
         dlclose(framework);
         return false;
     }
+    if (void* tell = dlsym(framework, "DovraneLoginStandInTell"))
+        reinterpret_cast<void (*)(void (*)())>(tell)(&tellWorldLocked);
     // What it returns says nothing we act on.
     reinterpret_cast<int (*)()>(lock)();
     return true;

@@ -323,6 +323,8 @@ struct Scenario {
     std::optional<double> tapTimeout;
     std::optional<std::string> locale;
     std::optional<std::string> timeZone;
+    std::optional<std::string> userFullName;
+    std::optional<std::string> userPicture;
     std::map<std::string, std::string> dockBadges;
     Devices devices;
 };
@@ -331,7 +333,7 @@ Scenario read(const Json& s) {
     members(s, "",
             {"displays", "trust", "installed", "apps", "frontmost", "agents", "extensions",
              "keyboard", "hotKeys", "hotKeysFailing", "pasteboard", "tapTimeout", "locale",
-             "timeZone", "dockBadges", "audio", "power", "bluetooth"});
+             "timeZone", "dockBadges", "audio", "power", "bluetooth", "user"});
     Scenario scenario;
     scenario.devices = readDevices(s);
 
@@ -488,6 +490,12 @@ Scenario read(const Json& s) {
         scenario.locale = field<std::string>(s, "locale", "", "");
     if (s.contains("timeZone"))
         scenario.timeZone = field<std::string>(s, "timeZone", "", "");
+    if (s.contains("user")) {
+        const Json& user = object(s, "user", "");
+        members(user, "user", {"fullName", "picture"});
+        scenario.userFullName = field<std::string>(user, "fullName", "", "user");
+        scenario.userPicture = field<std::string>(user, "picture", "", "user");
+    }
     for (const auto& [bundleID, label] : object(s, "dockBadges", "").items()) {
         if (!label.is_string())
             wrongType("dockBadges", bundleID, "a string", label);
@@ -580,6 +588,14 @@ void World::load(const Json& s) {
         d->locale = *scenario.locale;
     if (scenario.timeZone && !scenario.timeZone->empty())
         d->timeZone = *scenario.timeZone;
+    if (scenario.userFullName)
+        d->userFullName = *scenario.userFullName;
+    if (scenario.userPicture)
+        // A bare name is one of the simulated Mac's own user pictures.
+        d->userPicture =
+            scenario.userPicture->empty() || scenario.userPicture->front() == '/'
+                ? *scenario.userPicture
+                : std::string(DOVRANE_WALLPAPERS_DIR) + "/../users/" + *scenario.userPicture;
     d->notificationCentreOpen = false;
     d->devicesLoaded(std::move(scenario.devices));
     d->flush(lock);

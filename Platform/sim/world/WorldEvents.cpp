@@ -344,6 +344,15 @@ void World::Private::process(QueuedEvent q) {
 
     std::unique_lock lock(mutex);
     pid_t target = q.toPid;
+    // Command-Space is the system's own: it brings Spotlight up and no app
+    // hears it.
+    constexpr mac::CGEventFlags held =
+        mac::flags::shift | mac::flags::control | mac::flags::alternate | mac::flags::command;
+    if (target == 0 && event.type == mac::CGEventType::keyDown && event.keycode == 49 &&
+        (event.flags & held) == mac::flags::command && showSpotlightLocked()) {
+        flush(lock);
+        return;
+    }
     if (target == 0) {
         if (isKey(event.type))
             target = keyPanelOwner();
@@ -359,6 +368,20 @@ void World::Private::process(QueuedEvent q) {
     }
     deliver(target, event);
     flush(lock);
+}
+
+bool World::Private::showSpotlightLocked() {
+    for (const auto& [pid, a] : apps)
+        if (a.app.bundleID == "com.apple.Spotlight") {
+            if (windowsOf(pid).empty()) {
+                WindowSpec panel;
+                panel.title = "Spotlight";
+                panel.subrole = "AXSystemDialog";
+                openWindowLocked(pid, panel);
+            }
+            return true;
+        }
+    return false;
 }
 
 void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {

@@ -146,6 +146,14 @@ void addSystemVerbs(VerbTable& verbs) {
         }
         return Json{{"offset", d.clockOffset}};
     });
+    verbs.add("user.identity", [](Verb& v) {
+        // The tester names the user and gives them a picture.
+        if (v.has("fullName"))
+            v.d->userFullName = v.text("fullName");
+        if (v.has("picture"))
+            v.d->userPicture = v.text("picture");
+        return Json{{"fullName", v.d->userFullName}, {"picture", v.d->userPicture}};
+    });
     verbs.add("notificationCentre", [](Verb& v) {
         return Json{{"open", v.d->notificationCentreOpen}};
     });

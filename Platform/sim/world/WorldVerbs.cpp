@@ -605,18 +605,8 @@ void addWorkspaceVerbs(VerbTable& verbs) {
         const std::string url = v.text("url");
         d.opened.push_back(Json{{"url", url}, {"from", d.programOf(v.caller.pid)}});
         bool handled = url.starts_with("x-apple.systempreferences:") || d.openMissionControl(url);
-        if (url.starts_with("spotlight:"))
-            for (const auto& [pid, a] : d.apps)
-                if (a.app.bundleID == "com.apple.Spotlight") {
-                    if (d.windowsOf(pid).empty()) {
-                        WindowSpec panel;
-                        panel.title = "Spotlight";
-                        panel.subrole = "AXSystemDialog";
-                        d.openWindowLocked(pid, panel);
-                    }
-                    handled = true;
-                    break;
-                }
+        if (url.starts_with("spotlight:") && d.showSpotlightLocked())
+            handled = true;
         // Any other scheme goes to the first app that declares it, which
         // comes up (launched when it does not run) and to the front.
         if (const InstalledApp* app = handled ? nullptr : d.appForScheme(url)) {
@@ -639,6 +629,11 @@ void addWorkspaceVerbs(VerbTable& verbs) {
             Json{{"verb", v.text("verb")}, {"from", d.programOf(v.caller.pid)}});
         return Json{{"status", d.systemEventsStatus}};
     });
+    verbs.add("screen.lock", [](Verb& v) {
+        ++v.d->screenLocks;
+        return true;
+    });
+    verbs.add("screen.locks", [](Verb& v) { return Json{{"locks", v.d->screenLocks}}; });
     verbs.add("systemEvents.list", [](Verb& v) { return Json(v.d->systemEvents); });
     verbs.add("systemEvents.status", [](Verb& v) {
         v.d->systemEventsStatus = v.get("status", 0);

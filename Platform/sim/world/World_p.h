@@ -349,6 +349,11 @@ struct World::Private {
     double clockOffset = 0;
     std::string locale = "en_GB";
     std::string timeZone = "Europe/London";
+    /// How many times the screen was locked.
+    int screenLocks = 0;
+    /// The login user's full name and picture file (empty: none).
+    std::string userFullName;
+    std::string userPicture;
     /// Control Centre's Notification Centre, opened by its menu-bar clock.
     bool notificationCentreOpen = false;
     // The Dock (WorldDock.cpp): its automatic hiding as it read it when it
@@ -497,6 +502,9 @@ struct World::Private {
     /// Opening Mission Control's app shows it, or hides it when it shows;
     /// false for another URL.
     bool openMissionControl(const std::string& url);
+    /// Spotlight's panel comes up (a window of Spotlight's process, when it
+    /// runs); whether it did.
+    bool showSpotlightLocked();
 
     // Panels and the desktop's picture (WorldPanels.cpp)
     /// Keeps the window list ordered by level, front to back, as the window
