@@ -2,7 +2,7 @@
 
 namespace dovrane::start {
 
-StartMenu::StartMenu(mac::Scheduler& scheduler, Outside outside, const PanelMaker& makePanel,
+StartMenu::StartMenu(Scheduler& scheduler, Outside outside, const PanelMaker& makePanel,
                      std::function<void()> openChanged)
     : scheduler_(scheduler)
     , outside_(std::move(outside))

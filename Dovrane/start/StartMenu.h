@@ -18,8 +18,8 @@
 // Made and owned by the taskbar module, anew with each look. Main thread
 // only; the scan runs on a utility queue.
 
+#include "DovraneKit/Scheduling.h"
 #include "DovraneKit/StartRows.h"
-#include "mac/Dispatch.h"
 #include "start/InstalledApps.h"
 #include "start/StartMenuPanel.h"
 #include "taskbar/Bar.h"
@@ -59,7 +59,7 @@ public:
         StartMenuActions&, std::function<void()> openChanged)>;
 
     /// `openChanged` hears every opening and closing.
-    StartMenu(mac::Scheduler& scheduler, Outside outside, const PanelMaker& makePanel,
+    StartMenu(Scheduler& scheduler, Outside outside, const PanelMaker& makePanel,
               std::function<void()> openChanged);
     ~StartMenu() override;
     StartMenu(const StartMenu&) = delete;
@@ -103,7 +103,7 @@ private:
     std::optional<std::size_t> appAt(std::size_t row) const;
     const std::optional<taskbar::AppIcon>& iconOf(const std::string& path);
 
-    mac::Scheduler& scheduler_;
+    Scheduler& scheduler_;
     Outside outside_;
     std::unique_ptr<StartMenuPanel> panel_;
     std::vector<InstalledApp> apps_;
