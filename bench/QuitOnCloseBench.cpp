@@ -4,6 +4,7 @@
 // simulated Mac in process; the click lands on the backmost window, so the
 // whole list is walked. A baseline copies the list alone.
 
+#include "desktop/MacScreens.h"
 #include "mac/ManualLoop.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
@@ -51,7 +52,8 @@ struct Desk {
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    app::WindowStore store{loop, app::WindowStore::Outside::system()};
+    windows::WindowStore store{
+        loop, windows::WindowStore::Outside::system(loop, [] { return desktop::readScreens(); })};
     start::QuitOnCloseModule module{store, loop, start::QuitOnCloseModule::Outside::system()};
     mac::CGEvent down;
     sim::pid_t backPid = 0;

@@ -14,6 +14,9 @@ template <class... F>
 struct Overload : F... {
     using F::operator()...;
 };
+// Spelled out: clang before 17 deduces no aggregate's template arguments.
+template <class... F>
+Overload(F...) -> Overload<F...>;
 
 /// The module that an action switches on and off, if it is one of those.
 std::optional<Module> moduleOf(const QuickAction& action) {

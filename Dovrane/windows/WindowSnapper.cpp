@@ -14,6 +14,9 @@ template <class... F>
 struct Overloaded : F... {
     using F::operator()...;
 };
+// Spelled out: clang before 17 deduces no aggregate's template arguments.
+template <class... F>
+Overloaded(F...) -> Overloaded<F...>;
 
 constexpr double secondLook = 0.15;
 
@@ -118,11 +121,13 @@ void WindowSnapper::performAction(std::uint32_t id, WindowAction action, Done do
             done();
             return;
         }
-        const auto& [areas, index] = *where;
-        const DisplayArea& current = areas[index];
+        // Named members rather than a structured binding: the lambdas below
+        // use them, and clang before 16 cannot capture a binding.
+        const std::vector<DisplayArea>& areas = where->first;
+        const DisplayArea& current = areas[where->second];
         const auto position = book_.position(id, state->frame, areas);
-        const auto step =
-            windowStep(action, position, index, static_cast<int>(areas.size()), outside_.cycle());
+        const auto step = windowStep(action, position, where->second,
+                                     static_cast<int>(areas.size()), outside_.cycle());
         if (!step) {
             done();
             return;

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFont>
@@ -12,9 +13,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QSvgRenderer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 namespace sim {
@@ -28,6 +31,11 @@ QRectF rectOf(const Json& j) {
     return {r.origin.x, r.origin.y, r.size.width, r.size.height};
 }
 
+/// An app of the scene, as its icon is drawn.
+AppIconFace faceOf(const Json& app) {
+    return {app.value("icon", ""), app.value("name", ""), app.value("bundleID", "")};
+}
+
 /// The system font: Inter, else what the machine has.
 QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal) {
     QFont font;
@@ -37,12 +45,40 @@ QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal) {
     return font;
 }
 
-/// A stable colour of a bundle identifier (FNV-1a hue).
-QColor colourOf(const std::string& key) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : key)
-        h = (h ^ c) * 16777619u;
-    return QColor::fromHsv(static_cast<int>(h % 360), 150, 210);
+/// An app's glyph from the icon theme, `height` points high at `scale`
+/// pixels a point, in white; none when the theme has no such icon. Symbolic
+/// icons are drawn in one colour, so their shape is taken and tinted.
+std::optional<QImage> themeGlyph(const std::string& icon, double height, double scale) {
+    static std::map<std::string, QString> files;
+    std::string name = icon;
+    if (name.ends_with("-symbolic"))
+        name.resize(name.size() - 9);
+    auto found = files.find(name);
+    if (found == files.end()) {
+        const QByteArray set = qgetenv("DOVRANE_ICON_THEME");
+        const QString theme = set.isEmpty() ? QStringLiteral("/usr/share/icons/Adwaita")
+                                            : QString::fromLocal8Bit(set);
+        QDirIterator it(theme + "/scalable", {QString::fromStdString(name) + "-symbolic.svg"},
+                        QDir::Files, QDirIterator::Subdirectories);
+        found = files.emplace(name, it.hasNext() ? it.next() : QString()).first;
+    }
+    if (found->second.isEmpty())
+        return std::nullopt;
+    QSvgRenderer svg(found->second);
+    if (!svg.isValid())
+        return std::nullopt;
+    const QSizeF natural = svg.defaultSize().isEmpty() ? QSizeF(16, 16) : QSizeF(svg.defaultSize());
+    const double width = std::round(natural.width() * height / natural.height());
+    QImage image(static_cast<int>(std::ceil(width * scale)),
+                 static_cast<int>(std::ceil(height * scale)), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    svg.render(&p, QRectF(0, 0, width, height));
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(QRectF(0, 0, width, height), Qt::white);
+    return image;
 }
 
 constexpr double titleBarHeight = 28;
@@ -170,29 +206,40 @@ void drawMenuBar(QPainter& p, const QRectF& bar, const Json& scene, bool opaque)
 
 } // namespace
 
-QImage drawAppIcon(const std::string& appName, const std::string& bundleID, int size) {
-    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+QImage drawAppIcon(const AppIconFace& app, double side, double scale) {
+    QImage image(static_cast<int>(side * scale), static_cast<int>(side * scale),
+                 QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
+    image.setDevicePixelRatio(scale);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor base = colourOf(bundleID.empty() ? appName : bundleID);
-    QLinearGradient face(0, 0, 0, size);
-    face.setColorAt(0, base.lighter(120));
-    face.setColorAt(1, base.darker(115));
+    const QColor tile =
+        QColor::fromHsv(int(qHash(QString::fromStdString(app.bundleID)) % 360), 150, 200);
+    QLinearGradient fill(0, 0, 0, side);
+    fill.setColorAt(0, tile.lighter(115));
+    fill.setColorAt(1, tile.darker(115));
     p.setPen(Qt::NoPen);
-    p.setBrush(face);
-    p.drawRoundedRect(QRectF(0, 0, size, size), size * 0.22, size * 0.22);
-    if (!appName.empty()) {
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(0.5, 0.5, side - 1, side - 1), side * 0.22, side * 0.22);
+    if (const std::optional<QImage> glyph =
+            app.icon.empty() ? std::nullopt : themeGlyph(app.icon, side * 0.62, scale)) {
+        const QSizeF size = glyph->deviceIndependentSize();
+        p.drawImage(QRectF((side - size.width()) / 2, (side - size.height()) / 2, size.width(),
+                           size.height()),
+                    *glyph);
+    } else {
+        QFont font = systemFont(side * 0.58, QFont::DemiBold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        p.setFont(font);
         p.setPen(Qt::white);
-        p.setFont(systemFont(size * 0.6, QFont::Bold));
-        p.drawText(QRectF(0, 0, size, size), Qt::AlignCenter,
-                   QString::fromStdString(appName).left(1).toUpper());
+        p.drawText(QRectF(0, 0, side, side), Qt::AlignCenter,
+                   QString::fromStdString(app.name).left(1).toUpper());
     }
     return image;
 }
 
-QImage drawWindowPicture(const std::string& title, const std::string& appName,
-                         const std::string& bundleID, int width, int height, bool active) {
+QImage drawWindowPicture(const std::string& title, const AppIconFace& app, int width, int height,
+                         bool active) {
     QImage image(std::max(width, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -223,7 +270,7 @@ QImage drawWindowPicture(const std::string& title, const std::string& appName,
     const double groupWidth = iconSize + 6 + textWidth;
     double x = std::max(80.0, (width - groupWidth) / 2);
     p.drawImage(QRectF(x, (titleBarHeight - iconSize) / 2, iconSize, iconSize),
-                drawAppIcon(appName, bundleID, static_cast<int>(iconSize * 2)));
+                drawAppIcon(app, iconSize, 2));
     x += iconSize + 6;
     p.setFont(titleFont);
     p.setPen(active ? QColor(77, 77, 77) : QColor(160, 160, 160));
@@ -233,7 +280,7 @@ QImage drawWindowPicture(const std::string& title, const std::string& appName,
 
     // The document: a sidebar for Finder, lines of text for the others.
     double left = 20;
-    if (bundleID == "com.apple.finder") {
+    if (app.bundleID == "com.apple.finder") {
         p.fillRect(QRectF(0, titleBarHeight, 160, height - titleBarHeight), QColor(232, 232, 236));
         left = 180;
     }
@@ -371,10 +418,10 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
             const Json* app = owner != apps.end() ? owner->second : nullptr;
             drawShadow(p, wf, windowRadius);
             p.drawImage(wf.topLeft(),
-                        drawWindowPicture(
-                            w.value("title", ""), app ? app->value("name", "") : "",
-                            app ? app->value("bundleID", "") : "", static_cast<int>(wf.width()),
-                            static_cast<int>(wf.height()), w.value("pid", 0LL) == front));
+                        drawWindowPicture(w.value("title", ""), app ? faceOf(*app) : AppIconFace{},
+                                          static_cast<int>(wf.width()),
+                                          static_cast<int>(wf.height()),
+                                          w.value("pid", 0LL) == front));
         }
         p.setOpacity(1);
     }

@@ -40,7 +40,8 @@ void SCScreenshotManagerCaptureImage(
             const int pointsWide = std::max(1, static_cast<int>(frame.width));
             const int pointsHigh = std::max(1, static_cast<int>(frame.height));
             const QImage full = sim::drawWindowPicture(
-                answer.value("title", ""), answer.value("app", ""), answer.value("bundleID", ""),
+                answer.value("title", ""),
+                {answer.value("icon", ""), answer.value("app", ""), answer.value("bundleID", "")},
                 pointsWide, pointsHigh, answer.value("active", false));
             const int width = std::max(1, configuration.width);
             const int height = std::max(1, configuration.height);

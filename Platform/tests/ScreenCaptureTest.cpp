@@ -99,7 +99,9 @@ TEST_F(ScreenCaptureTest, AScreenshotIsTheWindowsPictureAtTheSizeAsked) {
     ASSERT_EQ(image->width, 400);
     ASSERT_EQ(image->height, 250);
     ASSERT_EQ(image->pixels->size(), 400u * 250u);
-    const auto at = [&](int x, int y) { return QColor::fromRgba((*image->pixels)[y * 400 + x]); };
+    const auto at = [&image = image](int x, int y) {
+        return QColor::fromRgba((*image->pixels)[y * 400 + x]);
+    };
     EXPECT_GT(at(380, 6).lightness(), 200) << "the title bar";
     EXPECT_EQ(at(380, 6).red(), at(380, 6).blue()) << "grey";
     EXPECT_EQ(at(40, 200).alpha(), 255);

@@ -17,15 +17,28 @@
 
 namespace sim {
 
+/// What an app's icon is drawn from, as `NSWorkspace` describes it: the
+/// icon theme's name of its glyph (empty: none), the app's name and its
+/// bundle identifier, which picks the icon's colour.
+struct AppIconFace {
+    std::string icon;
+    std::string name;
+    std::string bundleID;
+};
+
 /// A window of another app, at its own size (points, one pixel each): title
 /// bar with its buttons, the app's icon and title, and a plain document.
 /// `active`: the window of the frontmost app, whose buttons are coloured.
-QImage drawWindowPicture(const std::string& title, const std::string& appName,
-                         const std::string& bundleID, int width, int height, bool active);
+QImage drawWindowPicture(const std::string& title, const AppIconFace& app, int width, int height,
+                         bool active);
 
-/// An app's icon: a rounded square in a colour of its bundle identifier with
-/// the first letter of its name.
-QImage drawAppIcon(const std::string& appName, const std::string& bundleID, int size);
+/// An app's icon as the Mac shows it, in its windows' title bars and so in
+/// their thumbnails; the taskbar draws the same picture from the same
+/// description. A rounded square in a colour of its bundle identifier holding its glyph
+/// from the icon theme (/usr/share/icons/Adwaita, or $DOVRANE_ICON_THEME)
+/// in white, or the first letter of its name where the theme has none.
+/// `side` points at `scale` pixels a point.
+QImage drawAppIcon(const AppIconFace& app, double side, double scale);
 
 /// One display of the scene "desktop.scene" answers, at one pixel a point.
 /// `panels` holds the programs' panel pictures by window number; a panel

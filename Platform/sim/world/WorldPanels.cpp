@@ -161,7 +161,8 @@ Json capturedWindow(const World::Private& d, const WindowState& ws) {
                 {"panel", ws.panel},
                 {"active", w.pid == d.frontmost},
                 {"app", owner != d.apps.end() ? owner->second.app.name : ""},
-                {"bundleID", owner != d.apps.end() ? owner->second.app.bundleID : ""}};
+                {"bundleID", owner != d.apps.end() ? owner->second.app.bundleID : ""},
+                {"icon", owner != d.apps.end() ? owner->second.app.icon : ""}};
 }
 
 /// What screen capture sees: only a program with Screen Recording access
@@ -430,6 +431,7 @@ void addPanelVerbs(VerbTable& verbs) {
             result["apps"].push_back(Json{{"pid", pid},
                                           {"name", a.app.name},
                                           {"bundleID", a.app.bundleID},
+                                          {"icon", a.app.icon},
                                           {"menus", menus}});
         }
         return result;
