@@ -3,9 +3,8 @@
 // picture the simulated Mac puts in the title bars of the app's windows and
 // in their thumbnails.
 
-#include "taskbar/views/BarView.h"
-
 #include "sim/DesktopPicture.h"
+#include "taskbar/views/BarView.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,8 @@ TEST(AppIcon, TheTaskButtonsIconIsTheOneInTheAppsTitleBar) {
     const Case cases[] = {
         {"a glyph of the icon theme",
          {"accessories-text-editor", "TextEdit", "com.apple.TextEdit"}},
-        {"a name in the theme's symbolic form", {"web-browser-symbolic", "Safari", "com.apple.Safari"}},
+        {"a name in the theme's symbolic form",
+         {"web-browser-symbolic", "Safari", "com.apple.Safari"}},
         {"no glyph: the name's initial", {std::nullopt, "Mail", "com.apple.mail"}},
         {"a glyph the theme lacks: the initial", {"no-such-icon", "notes", "com.apple.Notes"}},
     };
@@ -29,8 +29,8 @@ TEST(AppIcon, TheTaskButtonsIconIsTheOneInTheAppsTitleBar) {
         for (const double side : {16.0, 18.0}) {
             const std::optional<QImage> button = BarView::iconImage(c.icon, side);
             ASSERT_TRUE(button);
-            const QImage titleBar =
-                sim::drawAppIcon({c.icon.themeIcon.value_or(""), c.icon.name, c.icon.seed}, side, 2);
+            const QImage titleBar = sim::drawAppIcon(
+                {c.icon.themeIcon.value_or(""), c.icon.name, c.icon.seed}, side, 2);
             ASSERT_EQ(button->size(), titleBar.size()) << side;
             EXPECT_EQ(button->convertToFormat(QImage::Format_ARGB32_Premultiplied), titleBar)
                 << "at " << side << " points";
