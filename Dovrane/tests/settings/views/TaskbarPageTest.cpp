@@ -9,6 +9,7 @@
 
 #include "../../ui/FakeDesktop.h"
 #include "FakeWorkspace.h"
+#include "PagesFixture.h"
 #include "settings/pages/Pages.h"
 #include "settings/pages/QuickLaunchEditor.h"
 #include "settings/pages/TaskbarPreview.h"
@@ -80,6 +81,9 @@ protected:
     TaskbarNoHistory history;
     TaskbarNoRecording recording;
     testing::FakeWorkspace workspace;
+    pagetests::FakeApps apps;
+    pagetests::FakeWatched<bool> greenButtonRefused{false};
+    pagetests::FakeWatched<std::vector<std::string>> behindNotch{{}};
     int trayStarts = 0;
     int trayStops = 0;
     PageServices services{prefs,
@@ -90,6 +94,9 @@ protected:
                           [](SettingsTab) {},
                           [] { return std::optional<std::string>("1.0"); },
                           workspace,
+                          apps,
+                          greenButtonRefused,
+                          behindNotch,
                           [this](taskbar::TraySlot slot, QWidget* parent) -> ui::TrayItem* {
                               if (slot != taskbar::TraySlot::clock)
                                   return nullptr;
