@@ -50,7 +50,8 @@ struct Bench {
                                     recording,
                                     [] {},
                                     [](settings::SettingsTab) {},
-                                    [] { return std::optional<std::string>("1.0"); }};
+                                    [] { return std::optional<std::string>("1.0"); },
+                                    nullptr};
 
     Bench() { bench::offscreenApplication("SettingsWindowBench"); }
 

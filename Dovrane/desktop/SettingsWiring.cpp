@@ -2,6 +2,10 @@
 
 #include "app/AppRoot.h"
 #include "mac/Bundle.h"
+#include "mac/FileManager.h"
+#include "mac/OpenPanel.h"
+#include "mac/Workspace.h"
+#include "settings/FinderExtras.h"
 
 namespace dovrane::desktop {
 
@@ -99,6 +103,76 @@ private:
     mac::Queue& queue_;
 };
 
+/// The Keyboard page's reach over the Mac and the root's keyboard module.
+settings::KeyboardServices keyboardServices(app::AppRoot& root) {
+    settings::KeyboardServices k;
+    app::Permission& permission = root.permission;
+    keyboard::KeyboardModule& module = root.keyboard;
+    mac::Queue& queue = root.scheduler.mainQueue();
+    k.trusted = [&permission] { return permission.trusted(); };
+    k.running = [&module] { return module.running.get(); };
+    k.needsApproval = [&module] { return module.needsApproval.get(); };
+    k.helperTrusted = [&module] { return module.helperTrusted.get(); };
+    k.observe = [&permission, &module, &queue](std::function<void()> handler) {
+        // Each value tells its observers before it stores the new one: the
+        // page reads them once the main queue turns.
+        std::vector<std::shared_ptr<void>> watches;
+        watches.push_back(later(queue, handler, [&permission, heard](std::function<void()> h) {
+            return permission.sinkTrusted([h](const bool&) { h(); });
+        }));
+        for (mac::Published<bool>* flag :
+             {&module.running, &module.needsApproval, &module.helperTrusted})
+            watches.push_back(later(queue, handler, [flag](std::function<void()> h) {
+                return flag->sink([h](const bool&) { h(); });
+            }));
+        return std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(watches));
+    };
+    k.displayName = [](std::string_view bundleID) -> std::optional<std::string> {
+        const auto path = mac::NSWorkspace::urlForApplication(bundleID);
+        if (!path)
+            return std::nullopt;
+        return mac::displayNameAtPath(*path);
+    };
+    k.bundleIdentifierAt = [](const std::string& path) {
+        return mac::bundleIdentifierOfBundleAt(path);
+    };
+    k.runningApps = [] {
+        std::vector<settings::RunningApp> apps;
+        for (const mac::NSRunningApplication& app : mac::NSWorkspace::runningApplications())
+            if (app.activationPolicy == mac::NSApplicationActivationPolicy::regular &&
+                app.bundleIdentifier)
+                apps.push_back({app.localizedName, *app.bundleIdentifier});
+        return apps;
+    };
+    k.chooseApps = [](const settings::AppPanel& request) {
+        mac::NSOpenPanel panel;
+        panel.canChooseFiles = true;
+        panel.canChooseDirectories = false;
+        panel.allowsMultipleSelection = request.multiple;
+        panel.directory = request.directory;
+        panel.prompt = request.prompt;
+        return mac::runOpenPanel(panel);
+    };
+    // The home folder as the process knows it, read when the sheet loads.
+    k.karabinerSettings = [] {
+        return mac::contentsAtPath(mac::NSHomeDirectory() + "/.config/karabiner/karabiner.json");
+    };
+    k.appBundles.bundleIdentifier = [](const std::string& path) {
+        return mac::bundleIdentifierOfBundleAt(path);
+    };
+    k.appBundles.home = mac::NSHomeDirectory();
+    k.finder = [] {
+        auto extras = std::make_shared<settings::FinderExtras>(
+            settings::FinderExtras::Outside::appExtensionID(),
+            settings::FinderExtras::Outside::system());
+        return settings::FinderRowsState{[extras] { return extras->newMenu(); },
+                                         [extras] { return extras->extensions(); },
+                                         [extras](bool on) { extras->setFinderMenu(on); },
+                                         [extras](bool on) { extras->setShowExtensions(on); }};
+    };
+    return k;
+}
+
 } // namespace
 
 struct SettingsPages::Private {
@@ -107,18 +181,21 @@ struct SettingsPages::Private {
         , updater(root.updater)
         , history(root.services.settings)
         , recording(root.permission, root.scheduler.mainQueue())
+        , keyboard(keyboardServices(root))
         , services{prefs,
                    updater,
                    history,
                    recording,
                    [&root] { root.setupSlot.show(); },
                    [&root](settings::SettingsTab tab) { root.settingsNav.setTab(tab); },
-                   [] { return mac::Bundle::main().string("CFBundleShortVersionString"); }} {}
+                   [] { return mac::Bundle::main().string("CFBundleShortVersionString"); },
+                   &keyboard} {}
 
     StorePrefs prefs;
     Updater updater;
     History history;
     Recording recording;
+    settings::KeyboardServices keyboard;
     settings::PageServices services;
 };
 

@@ -10,6 +10,7 @@
 
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
+#include "settings/pages/KeyboardServices.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,8 @@ struct PageServices {
     std::function<void(SettingsTab)> selectTab;
     /// The main bundle's "CFBundleShortVersionString" when it is a string.
     std::function<std::optional<std::string>()> version;
+    /// The Keyboard page's; without them the tab shows its title alone.
+    const KeyboardServices* keyboard = nullptr;
 };
 
 } // namespace dovrane::settings

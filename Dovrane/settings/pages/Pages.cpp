@@ -2,6 +2,7 @@
 
 #include "settings/pages/ExtrasPage.h"
 #include "settings/pages/GeneralPage.h"
+#include "settings/pages/KeyboardPage.h"
 #include "settings/pages/SwitcherPage.h"
 
 namespace dovrane::settings {
@@ -11,6 +12,10 @@ std::unique_ptr<QWidget> makePage(SettingsTab tab, ui::Toolkit& toolkit,
     switch (tab) {
     case SettingsTab::general:
         return std::make_unique<GeneralPage>(toolkit, services);
+    case SettingsTab::keyboard:
+        if (!services.keyboard)
+            return nullptr;
+        return std::make_unique<KeyboardPage>(toolkit, services);
     case SettingsTab::switcher:
         return std::make_unique<SwitcherPage>(toolkit, services);
     case SettingsTab::extras:

@@ -122,7 +122,8 @@ protected:
                           recording,
                           [this] { ++setupShown; },
                           [this](SettingsTab tab) { selected.push_back(tab); },
-                          [this] { return version; }};
+                          [this] { return version; },
+                          nullptr};
 
     std::unique_ptr<QWidget> page(SettingsTab tab) {
         return makePage(tab, desktop.toolkit, services);
