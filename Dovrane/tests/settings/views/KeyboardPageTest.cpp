@@ -18,6 +18,7 @@
 #include "settings/pages/Sheet.h"
 #include "ui/Accessible.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <cstdlib>
@@ -113,6 +114,12 @@ protected:
             return FinderRowsState{[] { return true; }, [] { return false; }, [](bool) {},
                                    [](bool) {}};
         };
+    }
+
+    /// Ended sheets go once the loop turns: before the desktop they were
+    /// windows of.
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     std::unique_ptr<KeyboardPage> page() {
@@ -248,8 +255,11 @@ TEST_F(KeyboardPageTest, TheLayoutPickerWritesTheLayoutThenClearsTheSwapsOnce) {
 
 TEST_F(KeyboardPageTest, AStoredUserRuleWithoutSourceIsTheUsersOwn) {
     // Read as a stored rule is: a rule without "source" reads "windows".
-    const KeyRule stored = Codec<KeyRule>::decode(Json::parse(
-        R"({"id":"user-1","title":"Mine","from":15,"mandatory":["control"],"to":{"shell":{"command":"date"}}})"));
+    KeyRule mine = lockInFinder();
+    mine.title = "Mine";
+    Json written = Codec<KeyRule>::encode(mine);
+    written.erase("source");
+    const KeyRule stored = Codec<KeyRule>::decode(written);
     ASSERT_EQ(stored.source, "windows");
     kb().userRules = {stored};
     const auto groups = ruleGroups(kb(), "", {KeyGroup::user}, displayName);
@@ -421,10 +431,8 @@ TEST_F(RuleEditor, TheRecorderTakesEscapeAndKeepsTheSidesOfTheKeysToSend) {
     ASSERT_TRUE(ui::actOnControl(*sheet, "Save"));
     ASSERT_EQ(saves.size(), 1u);
     EXPECT_EQ(saves[0].from, escapeKey);
-    const auto* keys = std::get_if<KeyRule::Keys>(&saves[0].to);
-    ASSERT_NE(keys, nullptr);
-    ASSERT_EQ(keys->strokes.size(), 1u);
-    EXPECT_EQ(keys->strokes[0].mods, (Mods{Mods::rightShift, Mods::leftCommand}));
+    EXPECT_EQ(saves[0].to,
+              KeyRule::Output(KeyRule::Key{keyA, Mods{Mods::rightShift, Mods::leftCommand}}));
 }
 
 // Per-app exceptions.
@@ -473,8 +481,9 @@ TEST_F(KeyboardPageTest, ExceptionsAreListedByNameInCodePointOrderWithTheirSumma
                          {"com.apple.Safari", {true, {}}},
                          {"com.example.nothing", {}}};
     EXPECT_EQ(appExceptions::listedApps(kb(), displayName),
-              (std::vector<std::string>{"com.apple.Safari", "org.zed.Zed",
-                                        "com.culturedcode.things", "com.example.nothing"}));
+              (std::vector<std::string>{"com.apple.Safari", "org.zed.Zed", "com.example.nothing",
+                                        "com.culturedcode.things"}))
+        << "Safari, Zed, com.example.nothing, things: capitals first";
     const std::pair<AppKeyOverride, const char*> summaries[] = {
         {{true, {"a"}}, "All shortcuts off"},
         {{false, {"a", "b", "c"}}, "3 shortcuts off"},
