@@ -48,6 +48,7 @@ public:
         bool expanded = false;
         bool switchDisabled = false;
         bool groupOn = true;
+        friend bool operator==(const Model&, const Model&) = default;
     };
     RuleGroupRow(ui::Toolkit& toolkit, const Model& model, std::function<void(bool)> setOn,
                  std::function<void()> toggleExpanded, QWidget* parent = nullptr);

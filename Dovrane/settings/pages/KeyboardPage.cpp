@@ -212,8 +212,8 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     // 1. Header, switch and status.
     ui::FormSection& top = addSection();
     ui::Switch* master = masterSwitch(look(), "Windows keyboard");
-    const ui::Binding<bool> module = prefs::moduleBinding(prefs_, Module::keyboard);
-    master->bind(bindings_, {module.get, [this, set = module.set](const bool& on) {
+    const ui::Binding<bool> moduleOn = prefs::moduleBinding(prefs_, Module::keyboard);
+    master->bind(bindings_, {moduleOn.get, [this, set = moduleOn.set](const bool& on) {
                                  set(on);
                                  // Switched on while the helper is not trusted
                                  // (it never is at once): the setup window helps.
@@ -262,38 +262,38 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     auto* search = new TextField(look(), "Search shortcuts", "Search shortcuts", tools);
     search->onEdit = [this](const std::string& text) { setQuery(text); };
     toolRow->addWidget(search, 1);
-    auto* import = new ui::Button(look(), "Import from Karabiner…", tools);
-    import->onClick = [this] { openImport();
-};
-toolRow->addWidget(import);
-auto* add = new ui::Button(look(), "Add Rule…", tools);
-add->onClick = [this] { editDraft(RuleDraft::newDraft()); };
-toolRow->addWidget(add);
-rules.add(tools);
-rules_ = rules.add(new QWidget);
-auto* list = new QVBoxLayout(rules_);
-list->setContentsMargins(0, 0, 0, 0);
-list->setSpacing(0);
-QWidget* footer = nullptr;
-for (QLabel* label : rules.findChildren<QLabel*>())
-    if (label->text().startsWith("The Windows shortcuts"))
-        footer = label;
-follow([this, footer] {
-    if (footer)
-        footer->setVisible(!prefs_.prefs().keyboard.pcStyle());
-    rebuildRules();
-});
+    auto* importButton = new ui::Button(look(), "Import from Karabiner…", tools);
+    importButton->onClick = [this] { openImport(); };
+    toolRow->addWidget(importButton);
+    auto* add = new ui::Button(look(), "Add Rule…", tools);
+    add->onClick = [this] { editDraft(RuleDraft::newDraft()); };
+    toolRow->addWidget(add);
+    rules.add(tools);
+    rules_ = rules.add(new QWidget);
+    auto* list = new QVBoxLayout(rules_);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(0);
+    QWidget* footer = nullptr;
+    for (QLabel* label : rules.findChildren<QLabel*>())
+        if (label->text().startsWith("The Windows shortcuts"))
+            footer = label;
+    follow([this, footer] {
+        if (footer)
+            footer->setVisible(!prefs_.prefs().keyboard.pcStyle());
+        rebuildRules();
+    });
 
-// 4. The per-app exceptions.
-ui::FormSection& perApp =
-    addSection("Per-app", "Turn the Windows keyboard off in one app, or only some of its "
-                          "shortcuts.");
-auto* exceptions = perApp.add(
-    new AppExceptionsSection(toolkit, prefs_, keyboard_,
-                             [this](std::unique_ptr<Sheet> sheet) { present(std::move(sheet)); }));
-follow([exceptions] { exceptions->refresh(); });
-endBlock();
-} // namespace dovrane::settings
+    // 4. The per-app exceptions.
+    ui::FormSection& perApp =
+        addSection("Per-app", "Turn the Windows keyboard off in one app, or only some of its "
+                              "shortcuts.");
+    auto* exceptions = perApp.add(
+        new AppExceptionsSection(toolkit, prefs_, keyboard_, [this](std::unique_ptr<Sheet> sheet) {
+            present(std::move(sheet));
+        }));
+    follow([exceptions] { exceptions->refresh(); });
+    endBlock();
+}
 
 KeyboardPage::~KeyboardPage() = default;
 
@@ -337,57 +337,110 @@ void KeyboardPage::present(std::unique_ptr<Sheet> sheet) {
     shown->present(*this);
 }
 
+/// One row of the list and what it was made from.
+struct KeyboardPage::Row {
+    QPointer<QWidget> view;
+    /// The row's inputs, compared to tell whether it still shows them.
+    keyboard::RuleGroupRow::Model header;
+    ListedRule rule;
+    bool pcNames = false, on = false, enabled = true;
+};
+
 void KeyboardPage::rebuildRules() {
     const KeyboardPrefs& keyboard = prefs_.prefs().keyboard;
-    std::vector<RuleGroupState> groups = ruleGroups(keyboard, query_, expanded_, names_);
-    // Rows in the middle of a click are dropped once it has returned.
-    for (QWidget* old : rules_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        old->hide();
-        old->setParent(nullptr);
-        old->deleteLater();
-    }
+    const std::vector<RuleGroupState> groups = ruleGroups(keyboard, query_, expanded_, names_);
     auto* list = static_cast<QVBoxLayout*>(rules_->layout());
+    std::vector<QWidget*> wanted;
+
+    // A row whose inputs changed is made again; the old one goes once the
+    // click that changed it has returned.
+    auto place = [&](const std::string& key, Row fresh, const std::function<QWidget*()>& make) {
+        std::unique_ptr<Row>& kept = rows_[key];
+        const bool same = kept && kept->view && kept->header == fresh.header &&
+                          kept->rule == fresh.rule && kept->pcNames == fresh.pcNames &&
+                          kept->on == fresh.on && kept->enabled == fresh.enabled;
+        if (!same) {
+            if (kept && kept->view) {
+                kept->view->hide();
+                kept->view->deleteLater();
+            }
+            fresh.view = make();
+            kept = std::make_unique<Row>(std::move(fresh));
+        }
+        wanted.push_back(kept->view);
+    };
+
     for (const RuleGroupState& state : groups) {
         const KeyGroup group = state.group;
-        list->addWidget(new keyboard::RuleGroupRow(
-            toolkit_,
-            {state.group, state.on, state.of, state.expanded, state.switchDisabled, state.groupOn},
-            [this, group](bool on) { keyboardWrites::setGroupOn(prefs_, group, on); },
-            [this, group] { toggleGroup(group); }, rules_));
-        const bool rowsOff = state.switchDisabled || !state.groupOn;
+        const keyboard::RuleGroupRow::Model header{
+            state.group, state.on, state.of, state.expanded, state.switchDisabled, state.groupOn};
+        place("group " + std::string(rawValue(group)), Row{{}, header, {}, false, false, true},
+              [&] {
+                  return new keyboard::RuleGroupRow(
+                      toolkit_, header,
+                      [this, group](bool on) { keyboardWrites::setGroupOn(prefs_, group, on); },
+                      [this, group] { toggleGroup(group); }, rules_);
+              });
+        const bool rowsOn = !state.switchDisabled && state.groupOn;
         for (const ListedRule& listed : state.shown) {
-            std::function<void()> edit, remove;
-            if (!listed.builtIn) {
-                edit = [this, rule = listed.rule] { editDraft(RuleDraft(rule)); };
-                remove = [this, rule = listed.rule] { keyboardWrites::deleteRule(prefs_, rule); };
-            }
-            auto* row = new keyboard::RuleRow(
-                toolkit_, listed.rule, keyboard.pcStyle() || listed.builtIn,
-                ruleIsOn(keyboard, listed),
-                [this, listed](bool on) { keyboardWrites::setRuleOn(prefs_, listed, on); }, edit,
-                remove, names_, rules_);
-            row->setEnabled(!rowsOff);
-            list->addWidget(row);
+            Row fresh{
+                {},    {}, listed, keyboard.pcStyle() || listed.builtIn, ruleIsOn(keyboard, listed),
+                rowsOn};
+            const std::string key = (listed.builtIn ? "built-in " : "rule ") + listed.rule.id;
+            place(key, fresh, [&] {
+                std::function<void()> edit, remove;
+                if (!listed.builtIn) {
+                    edit = [this, rule = listed.rule] { editDraft(RuleDraft(rule)); };
+                    remove = [this, rule = listed.rule] {
+                        keyboardWrites::deleteRule(prefs_, rule);
+                    };
+                }
+                auto* row = new keyboard::RuleRow(
+                    toolkit_, listed.rule, fresh.pcNames, fresh.on,
+                    [this, listed](bool on) { keyboardWrites::setRuleOn(prefs_, listed, on); },
+                    edit, remove, names_, rules_);
+                row->setEnabled(rowsOn);
+                return row;
+            });
         }
         if (state.finderRows) {
             // Asked of macOS once, when the rows first show.
             if (!finder_ && keyboard_.finder)
                 finder_ = std::make_unique<FinderRowsState>(keyboard_.finder());
-            auto* rows = new FinderExtrasRows(rules_);
-            rows->setContentsMargins(10 + 22, 6, 10, 6);
-            if (finder_) {
-                rows->setNewMenu(finder_->newMenu());
-                rows->setExtensions(finder_->extensions());
-                rows->onNewMenu = [this, rows](bool on) {
-                    finder_->setNewMenu(on);
+            place("finder rows", Row{}, [&] {
+                auto* rows = new FinderExtrasRows(rules_);
+                rows->setContentsMargins(10 + 22, 6, 10, 6);
+                if (finder_) {
                     rows->setNewMenu(finder_->newMenu());
-                };
-                rows->onExtensions = [this](bool on) { finder_->setExtensions(on); };
-            }
-            list->addWidget(rows);
+                    rows->setExtensions(finder_->extensions());
+                    rows->onNewMenu = [this, rows](bool on) {
+                        finder_->setNewMenu(on);
+                        rows->setNewMenu(finder_->newMenu());
+                    };
+                    rows->onExtensions = [this](bool on) { finder_->setExtensions(on); };
+                }
+                return rows;
+            });
         }
     }
-    shownGroups_ = std::move(groups);
+
+    // A keystroke that matches the same rules changes nothing on screen:
+    // the list is not laid out again.
+    if (std::ranges::equal(wanted, shown_, {}, {}, &QPointer<QWidget>::data))
+        return;
+    // The list in its new order; rows not wanted now stay, hidden, for
+    // the next search.
+    const std::set<QWidget*> keep(wanted.begin(), wanted.end());
+    for (const QPointer<QWidget>& row : shown_)
+        if (row && !keep.contains(row.data()))
+            row->hide();
+    while (QLayoutItem* item = list->takeAt(0))
+        delete item;
+    for (QWidget* row : wanted) {
+        list->addWidget(row);
+        row->show();
+    }
+    shown_.assign(wanted.begin(), wanted.end());
 }
 
 } // namespace dovrane::settings

@@ -18,6 +18,7 @@
 #include "settings/pages/PageServices.h"
 
 #include <QPointer>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -112,7 +113,12 @@ private:
     std::string query_;
     std::set<KeyGroup> expanded_{KeyGroup::window};
     QWidget* rules_ = nullptr;
-    std::vector<RuleGroupState> shownGroups_;
+    /// The rows made so far, by what they show: a search or a group opened
+    /// again shows the same rows without making them anew.
+    struct Row;
+    std::map<std::string, std::unique_ptr<Row>> rows_;
+    /// The rows in the list now, in order.
+    std::vector<QPointer<QWidget>> shown_;
     std::unique_ptr<FinderRowsState> finder_;
     std::unique_ptr<Sheet> sheet_;
 };

@@ -274,6 +274,7 @@ TEST_F(KeyboardPageTest, AStoredUserRuleWithoutSourceIsTheUsersOwn) {
 
     // The page offers Edit and Delete for it.
     const auto shown = page();
+    shown->toggleGroup(KeyGroup::user);
     EXPECT_TRUE(control(*shown, "More for Mine").has_value());
 }
 
@@ -475,6 +476,25 @@ TEST_F(KeyboardPageTest, ChoosingAnAppThatHasAnExceptionKeepsItAndOpensItsSheet)
     EXPECT_TRUE(panels[0].multiple);
 }
 
+TEST_F(KeyboardPageTest, TheSheetListsTheRulesInForceWithoutTheWindowKeys) {
+    kb().userRules = {lockInFinder()};
+    kb().layout = KeyboardLayout::mac;
+    EXPECT_EQ(appExceptions::rulesHere(prefs.record), std::vector{lockInFinder()});
+
+    kb().layout = KeyboardLayout::pcStyle;
+    kb().appOverrides["com.apple.Safari"] = {false, {"win-e"}};
+    const std::vector<KeyRule> here = appExceptions::rulesHere(prefs.record);
+    ASSERT_GT(here.size(), 1u);
+    EXPECT_EQ(here.front(), lockInFinder());
+    EXPECT_TRUE(std::ranges::none_of(here, &KeyRule::isWindowsModuleKey));
+
+    const auto shown = page();
+    ASSERT_TRUE(ui::actOnControl(*shown, "Safari"));
+    ASSERT_NE(shown->sheet(), nullptr);
+    EXPECT_EQ(control(*shown->sheet(), "Lock")->value, "1");
+    EXPECT_EQ(control(*shown->sheet(), "All Windows shortcuts off here")->value, "0");
+}
+
 TEST_F(KeyboardPageTest, ExceptionsAreListedByNameInCodePointOrderWithTheirSummaries) {
     kb().appOverrides = {{"com.culturedcode.things", {false, {"a", "b", "c"}}},
                          {"org.zed.Zed", {false, {"gone"}}},
@@ -579,6 +599,8 @@ TEST_F(KeyboardPageTest, ThePageAndItsSheetsAreDrawn) {
     const char* out = std::getenv("DOVRANE_PICTURES");
     auto save = [out](QWidget& view, const char* name) {
         view.resize(view.size().expandedTo(view.sizeHint()));
+        // Laid out as the loop would before the window is drawn.
+        QCoreApplication::processEvents();
         const QImage image = view.grab().toImage();
         EXPECT_FALSE(image.isNull()) << name;
         if (out) {
@@ -586,9 +608,11 @@ TEST_F(KeyboardPageTest, ThePageAndItsSheetsAreDrawn) {
         }
     };
     const auto shown = page();
-    shown->resize(556, 1400);
-    shown->toggleGroup(KeyGroup::user);
     shown->toggleGroup(KeyGroup::window);
+    shown->toggleGroup(KeyGroup::finder);
+    shown->toggleGroup(KeyGroup::user);
+    shown->resize(556, shown->widget()->sizeHint().height());
+    QCoreApplication::processEvents();
     save(*shown->widget(), "keyboard-page.png");
 
     RuleDraft draft(lockInFinder());
