@@ -107,21 +107,20 @@ private:
 settings::KeyboardServices keyboardServices(app::AppRoot& root) {
     settings::KeyboardServices k;
     app::Permission& permission = root.permission;
-    keyboard::KeyboardModule& module = root.keyboard;
+    keyboard::KeyboardModule& keys = root.keyboard;
     mac::Queue& queue = root.scheduler.mainQueue();
     k.trusted = [&permission] { return permission.trusted(); };
-    k.running = [&module] { return module.running.get(); };
-    k.needsApproval = [&module] { return module.needsApproval.get(); };
-    k.helperTrusted = [&module] { return module.helperTrusted.get(); };
-    k.observe = [&permission, &module, &queue](std::function<void()> handler) {
+    k.running = [&keys] { return keys.running.get(); };
+    k.needsApproval = [&keys] { return keys.needsApproval.get(); };
+    k.helperTrusted = [&keys] { return keys.helperTrusted.get(); };
+    k.observe = [&permission, &keys, &queue](std::function<void()> handler) {
         // Each value tells its observers before it stores the new one: the
         // page reads them once the main queue turns.
         std::vector<std::shared_ptr<void>> watches;
-        watches.push_back(later(queue, handler, [&permission, heard](std::function<void()> h) {
+        watches.push_back(later(queue, handler, [&permission](std::function<void()> h) {
             return permission.sinkTrusted([h](const bool&) { h(); });
         }));
-        for (mac::Published<bool>* flag :
-             {&module.running, &module.needsApproval, &module.helperTrusted})
+        for (mac::Published<bool>* flag : {&keys.running, &keys.needsApproval, &keys.helperTrusted})
             watches.push_back(later(queue, handler, [flag](std::function<void()> h) {
                 return flag->sink([h](const bool&) { h(); });
             }));

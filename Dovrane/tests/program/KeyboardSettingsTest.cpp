@@ -11,25 +11,25 @@ namespace dovrane::program {
 
 namespace {
 
-const std::string settingsWindow = "Dovrane Settings";
+const std::string keyboardSettingsWindow = "Dovrane Settings";
 
 class KeyboardSettings : public ProgramTest {
 protected:
     /// The app and its helper running with the PC-style keyboard, Safari in
     /// front and TextEdit installed but not running; the settings window
     /// open on the Keyboard page.
-    void openKeyboardPage() {
+    void openKeyboardPage(const std::function<void()>& beforeSettings = {}) {
         const Json apps{
-            {"installed",
-             Json::array({Json{{"path", "/Applications/TextEdit.app"},
-                               {"bundleID", "com.apple.TextEdit"},
-                               {"name", "TextEdit"}},
-                          Json{{"path", "/Applications/Safari.app"},
-                               {"bundleID", "com.apple.Safari"},
-                               {"name", "Safari"}}})},
-            {"apps", Json::array({Json{{"bundleID", "com.apple.Safari"},
-                                       {"name", "Safari"},
-                                       {"windows", Json::array({Json{{"title", "Start Page"}}})}}})},
+            {"installed", Json::array({Json{{"path", "/Applications/TextEdit.app"},
+                                            {"bundleID", "com.apple.TextEdit"},
+                                            {"name", "TextEdit"}},
+                                       Json{{"path", "/Applications/Safari.app"},
+                                            {"bundleID", "com.apple.Safari"},
+                                            {"name", "Safari"}}})},
+            {"apps",
+             Json::array({Json{{"bundleID", "com.apple.Safari"},
+                               {"name", "Safari"},
+                               {"windows", Json::array({Json{{"title", "Start Page"}}})}}})},
             {"frontmost", "Safari"}};
         Json scenario = onePcDisplay();
         for (const auto& [key, value] : apps.items())
@@ -39,16 +39,23 @@ protected:
         prefs.enabled = {Module::keyboard};
         prefs.keyboard.layout = KeyboardLayout::pcStyle;
         ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started"));
-        ASSERT_TRUE(eventually([&] { return simulated.simmac({"taps"}).standardOutput.find(
-                                                 "DovraneKeys") != std::string::npos; }));
+        ASSERT_TRUE(eventually([&] {
+            return simulated.simmac({"taps"}).standardOutput.find("DovraneKeys") !=
+                   std::string::npos;
+        }));
+        if (beforeSettings) {
+            ASSERT_NO_FATAL_FAILURE(beforeSettings());
+        }
         ASSERT_TRUE(eventually([&] {
             return simulated.simmac({"status-click", "DovraneIcon"}).succeeded() &&
                    simulated.simmac({"status-choose", "DovraneIcon", "Settings…"}).succeeded();
         }));
-        ASSERT_TRUE(eventually([&] { return lists(settingsWindow, "AXRow  \"Keyboard\""); }));
-        ASSERT_NO_FATAL_FAILURE(press(settingsWindow, "Keyboard"));
-        ASSERT_TRUE(eventually([&] { return lists(settingsWindow, "AXButton  \"Add Rule…\""); }))
-            << controls(settingsWindow);
+        ASSERT_TRUE(
+            eventually([&] { return lists(keyboardSettingsWindow, "AXRow  \"Keyboard\""); }));
+        ASSERT_NO_FATAL_FAILURE(press(keyboardSettingsWindow, "Keyboard"));
+        ASSERT_TRUE(eventually([&] {
+            return lists(keyboardSettingsWindow, "AXButton  \"Add Rule…\"");
+        })) << controls(keyboardSettingsWindow);
     }
 
     std::string controls(const std::string& window) {
@@ -91,7 +98,7 @@ protected:
 
 TEST_F(KeyboardSettings, ARecordedRuleOpensTextEditFromTheKeyboard) {
     ASSERT_NO_FATAL_FAILURE(openKeyboardPage());
-    ASSERT_NO_FATAL_FAILURE(press(settingsWindow, "Add Rule…"));
+    ASSERT_NO_FATAL_FAILURE(press(keyboardSettingsWindow, "Add Rule…"));
     const std::string sheet = "Rule";
     ASSERT_TRUE(eventually([&] { return lists(sheet, "\"Shortcut\"  = Record"); }))
         << controls(sheet);
@@ -107,10 +114,11 @@ TEST_F(KeyboardSettings, ARecordedRuleOpensTextEditFromTheKeyboard) {
 
     ASSERT_NO_FATAL_FAILURE(set(sheet, "Does", "Open app"));
     ASSERT_NO_FATAL_FAILURE(chooseInPanel(sheet, "Choose…", "/Applications/TextEdit.app"));
-    ASSERT_TRUE(eventually([&] { return lists(sheet, "AXButton  \"Save\"") &&
-                                        !lists(sheet, "\"Save\"  (disabled)"); }))
-        << controls(sheet);
-    ASSERT_NO_FATAL_FAILURE(press(sheet, "Save"));
+    ASSERT_TRUE(eventually([&] {
+        return lists(sheet, "AXButton  \"Save\"") && !lists(sheet, "\"Save\"  (disabled)");
+    })) << controls(sheet);
+    // The sheet is gone by the time the press is answered.
+    simulated.simmac({"press", sheet, "Save"});
 
     KeyRule saved;
     ASSERT_TRUE(eventually([&] {
@@ -125,23 +133,26 @@ TEST_F(KeyboardSettings, ARecordedRuleOpensTextEditFromTheKeyboard) {
     EXPECT_TRUE(appNamed("TextEdit").is_null()) << "not running yet";
 
     // Typed in Safari, the shortcut opens TextEdit.
-    ASSERT_TRUE(simulated.simmac({"activate", "Safari"}).succeeded());
     ASSERT_TRUE(eventually([&] {
+        simulated.simmac({"activate", "Safari"});
         simulated.simmac({"key", "ctrl+alt+t"});
         return !appNamed("TextEdit").is_null();
-    })) << simulated.simmac({"events", "12"}).standardOutput;
+    })) << simulated.simmac({"events", "12"}).standardOutput
+        << simulated.simmac({"frontmost"}).standardOutput;
 }
 
 TEST_F(KeyboardSettings, AnExceptionWithEverythingOffLetsControlCReachSafari) {
-    ASSERT_NO_FATAL_FAILURE(openKeyboardPage());
     // Without an exception Control+C reaches Safari as Command+C.
-    ASSERT_TRUE(simulated.simmac({"activate", "Safari"}).succeeded());
-    ASSERT_TRUE(simulated.simmac({"key", "ctrl+c"}).succeeded());
-    ASSERT_TRUE(eventually([&] { return lastKeyDownTo("Safari").starts_with("keyDown c (8) ⌘ "); }))
-        << simulated.simmac({"events", "12"}).standardOutput;
+    ASSERT_NO_FATAL_FAILURE(openKeyboardPage([&] {
+        ASSERT_TRUE(eventually([&] {
+            simulated.simmac({"activate", "Safari"});
+            simulated.simmac({"key", "ctrl+c"});
+            return lastKeyDownTo("Safari").starts_with("keyDown c (8) ⌘ ");
+        })) << simulated.simmac({"events", "12"}).standardOutput;
+    }));
 
-    ASSERT_NO_FATAL_FAILURE(
-        chooseInPanel(settingsWindow, "Choose from Applications…", "/Applications/Safari.app"));
+    ASSERT_NO_FATAL_FAILURE(chooseInPanel(keyboardSettingsWindow, "Choose from Applications…",
+                                          "/Applications/Safari.app"));
     const std::string sheet = "Per-app exception";
     ASSERT_TRUE(eventually([&] { return lists(sheet, "\"All Windows shortcuts off here\"  = 1"); }))
         << controls(sheet);
@@ -150,14 +161,16 @@ TEST_F(KeyboardSettings, AnExceptionWithEverythingOffLetsControlCReachSafari) {
         const auto& overrides = storedPrefs().keyboard.appOverrides;
         return overrides.contains("com.apple.Safari") && overrides.at("com.apple.Safari").allOff;
     }));
-    EXPECT_TRUE(eventually([&] { return lists(settingsWindow, "AXButton  \"Safari\"  = All shortcuts off"); }))
-        << controls(settingsWindow);
+    EXPECT_TRUE(eventually([&] {
+        return lists(keyboardSettingsWindow, "AXButton  \"Safari\"  = All shortcuts off");
+    })) << controls(keyboardSettingsWindow);
 
-    ASSERT_TRUE(simulated.simmac({"activate", "Safari"}).succeeded());
     ASSERT_TRUE(eventually([&] {
+        simulated.simmac({"activate", "Safari"});
         simulated.simmac({"key", "ctrl+c"});
         return lastKeyDownTo("Safari").starts_with("keyDown c (8) ⌃ ");
-    })) << simulated.simmac({"events", "12"}).standardOutput;
+    })) << simulated.simmac({"events", "12"}).standardOutput
+        << simulated.simmac({"frontmost"}).standardOutput;
 }
 
 } // namespace dovrane::program
