@@ -9,7 +9,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace dovrane::keyboard {
 
@@ -133,14 +132,12 @@ RuleKeys::RuleKeys(const ui::Palette& palette, const KeyRule& rule, bool pcStyle
     else {
         QLabel* output = ui::formLabel(palette, outputText(rule.to, names), 11, false, this);
         output->setWordWrap(false);
-        // One line, cut at its end where the row is too narrow.
-        output->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        output->setMinimumWidth(std::min(output->sizeHint().width(), 120));
         row->addWidget(output);
     }
     if (const auto condition = conditionText(rule, names)) {
         QLabel* where = ui::formLabel(palette, "· " + *condition, 11, true, this);
         where->setWordWrap(false);
+        // One line, cut at its end where the row is too narrow.
         where->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         where->setToolTip(qs(*condition));
         row->addWidget(where, 1);
