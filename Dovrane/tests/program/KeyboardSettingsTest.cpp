@@ -156,7 +156,8 @@ TEST_F(KeyboardSettings, AnExceptionWithEverythingOffLetsControlCReachSafari) {
     const std::string sheet = "Per-app exception";
     ASSERT_TRUE(eventually([&] { return lists(sheet, "\"All Windows shortcuts off here\"  = 1"); }))
         << controls(sheet);
-    ASSERT_NO_FATAL_FAILURE(press(sheet, "Done"));
+    // The sheet is gone by the time the press is answered.
+    simulated.simmac({"press", sheet, "Done"});
     ASSERT_TRUE(eventually([&] {
         const auto& overrides = storedPrefs().keyboard.appOverrides;
         return overrides.contains("com.apple.Safari") && overrides.at("com.apple.Safari").allOff;
