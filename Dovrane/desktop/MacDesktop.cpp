@@ -415,6 +415,15 @@ std::uint64_t MacDesktop::addKeyDownMonitor(bool global, std::function<void(int)
                   : mac::NSEventAddLocalKeyDownMonitor(std::move(keyCode));
 }
 
+std::uint64_t
+MacDesktop::addKeyDownCatcher(std::function<void(std::uint16_t, std::uint64_t)> handler) {
+    return mac::NSEventAddLocalMonitorForKeyDown(
+        [handler = std::move(handler)](const mac::CGEvent& event) -> std::optional<mac::CGEvent> {
+            handler(event.keycode, event.flags);
+            return std::nullopt;
+        });
+}
+
 void MacDesktop::removeMonitor(std::uint64_t token) {
     mac::NSEventRemoveMonitor(token);
 }

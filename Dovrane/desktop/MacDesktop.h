@@ -54,6 +54,8 @@ public:
     std::optional<std::string> desktopPicture(std::size_t screen) override;
     std::uint64_t addGlobalMouseDownMonitor(std::function<void()> handler) override;
     std::uint64_t addKeyDownMonitor(bool global, std::function<void(int)> handler) override;
+    std::uint64_t
+    addKeyDownCatcher(std::function<void(std::uint16_t, std::uint64_t)> handler) override;
     void removeMonitor(std::uint64_t token) override;
 
 private:

@@ -7,6 +7,7 @@
 #include "mac/Locale.h"
 #include "mac/OpenPanel.h"
 #include "mac/Workspace.h"
+#include "settings/FinderExtras.h"
 
 namespace dovrane::desktop {
 
@@ -184,6 +185,74 @@ public:
 private:
     const Apps& apps_;
 };
+/// The Keyboard page's reach over the Mac and the root's keyboard module.
+settings::KeyboardServices keyboardServices(app::AppRoot& root) {
+    settings::KeyboardServices k;
+    app::Permission& permission = root.permission;
+    keyboard::KeyboardModule& keys = root.keyboard;
+    mac::Queue& queue = root.scheduler.mainQueue();
+    k.trusted = [&permission] { return permission.trusted(); };
+    k.running = [&keys] { return keys.running.get(); };
+    k.needsApproval = [&keys] { return keys.needsApproval.get(); };
+    k.helperTrusted = [&keys] { return keys.helperTrusted.get(); };
+    k.observe = [&permission, &keys, &queue](std::function<void()> handler) {
+        // Each value tells its observers before it stores the new one: the
+        // page reads them once the main queue turns.
+        std::vector<std::shared_ptr<void>> watches;
+        watches.push_back(later(queue, handler, [&permission](std::function<void()> h) {
+            return permission.sinkTrusted([h](const bool&) { h(); });
+        }));
+        for (mac::Published<bool>* flag : {&keys.running, &keys.needsApproval, &keys.helperTrusted})
+            watches.push_back(later(queue, handler, [flag](std::function<void()> h) {
+                return flag->sink([h](const bool&) { h(); });
+            }));
+        return std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(watches));
+    };
+    k.displayName = [](std::string_view bundleID) -> std::optional<std::string> {
+        const auto path = mac::NSWorkspace::urlForApplication(bundleID);
+        if (!path)
+            return std::nullopt;
+        return mac::displayNameAtPath(*path);
+    };
+    k.bundleIdentifierAt = [](const std::string& path) {
+        return mac::bundleIdentifierOfBundleAt(path);
+    };
+    k.runningApps = [] {
+        std::vector<settings::RunningApp> apps;
+        for (const mac::NSRunningApplication& app : mac::NSWorkspace::runningApplications())
+            if (app.activationPolicy == mac::NSApplicationActivationPolicy::regular &&
+                app.bundleIdentifier)
+                apps.push_back({app.localizedName, *app.bundleIdentifier});
+        return apps;
+    };
+    k.chooseApps = [](const settings::AppPanel& request) {
+        mac::NSOpenPanel panel;
+        panel.canChooseFiles = true;
+        panel.canChooseDirectories = false;
+        panel.allowsMultipleSelection = request.multiple;
+        panel.directory = request.directory;
+        panel.prompt = request.prompt;
+        return mac::runOpenPanel(panel);
+    };
+    // The home folder as the process knows it, read when the sheet loads.
+    k.karabinerSettings = [] {
+        return mac::contentsAtPath(mac::NSHomeDirectory() + "/.config/karabiner/karabiner.json");
+    };
+    k.appBundles.bundleIdentifier = [](const std::string& path) {
+        return mac::bundleIdentifierOfBundleAt(path);
+    };
+    k.appBundles.home = mac::NSHomeDirectory();
+    k.finder = [] {
+        auto extras = std::make_shared<settings::FinderExtras>(
+            settings::FinderExtras::Outside::appExtensionID(),
+            settings::FinderExtras::Outside::system());
+        return settings::FinderRowsState{[extras] { return extras->newMenu(); },
+                                         [extras] { return extras->extensions(); },
+                                         [extras](bool on) { extras->setFinderMenu(on); },
+                                         [extras](bool on) { extras->setShowExtensions(on); }};
+    };
+    return k;
+}
 
 } // namespace
 
@@ -197,6 +266,7 @@ struct SettingsPages::Private {
         , apps(root.services.apps)
         , greenButton(root.greenButtonStatus.refused, root.scheduler.mainQueue())
         , behindNotch(root.menuBar.behindNotchNames(), root.scheduler.mainQueue())
+        , keyboard(keyboardServices(root))
         , services{prefs,
                    updater,
                    history,
@@ -207,7 +277,9 @@ struct SettingsPages::Private {
                    workspace,
                    apps,
                    greenButton,
-                   behindNotch} {}
+                   behindNotch,
+                   {},
+                   &keyboard} {}
 
     StorePrefs prefs;
     Updater updater;
@@ -217,6 +289,7 @@ struct SettingsPages::Private {
     PageApps apps;
     PublishedValue<bool> greenButton;
     PublishedValue<std::vector<std::string>> behindNotch;
+    settings::KeyboardServices keyboard;
     settings::PageServices services;
 };
 

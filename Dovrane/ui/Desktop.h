@@ -96,6 +96,14 @@ public:
     virtual std::uint64_t addKeyDownMonitor(bool /*global*/, std::function<void(int)> /*handler*/) {
         return 0;
     }
+    /// A local key-down monitor that takes the key: `handler` gets the Mac
+    /// key code and modifier flags (sided bits kept) of each key pressed in
+    /// this app, and the key goes no further: no text field, button or menu
+    /// of the app sees it. Answers a token for `removeMonitor`, or 0.
+    virtual std::uint64_t
+    addKeyDownCatcher(std::function<void(std::uint16_t code, std::uint64_t flags)> /*handler*/) {
+        return 0;
+    }
 };
 
 } // namespace dovrane::ui

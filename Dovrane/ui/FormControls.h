@@ -62,6 +62,9 @@ class Button : public PushButton, public Accessible {
 public:
     Button(const Palette& palette, const std::string& title, QWidget* parent = nullptr)
         : PushButton(palette, title, false, parent) {}
+    /// A sheet's confirming button is drawn prominent.
+    Button(const Palette& palette, const std::string& title, bool prominent, QWidget* parent)
+        : PushButton(palette, title, prominent, parent) {}
 
     std::string accessibleRole() const override { return "AXButton"; }
     std::string accessibleTitle() const override { return title(); }

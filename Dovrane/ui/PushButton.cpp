@@ -17,6 +17,12 @@ PushButton::PushButton(const Palette& palette, const std::string& title, bool pr
     setFixedSize(sizeHint());
 }
 
+void PushButton::setTitle(const std::string& title) {
+    title_ = title;
+    setFixedSize(sizeHint());
+    update();
+}
+
 QSize PushButton::sizeHint() const {
     const double text =
         QFontMetricsF(systemFont(13)).horizontalAdvance(QString::fromStdString(title_));

@@ -22,6 +22,8 @@ public:
                QWidget* parent = nullptr);
 
     const std::string& title() const { return title_; }
+    /// A new title; the button takes its width again.
+    void setTitle(const std::string& title);
     bool prominent() const { return prominent_; }
     QSize sizeHint() const override;
 

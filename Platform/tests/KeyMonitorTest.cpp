@@ -1,6 +1,7 @@
 // Key monitors: the key-downs of the simulated Mac reach a program's global
 // monitors when they go to another app and its local ones when they go to
-// the program itself, on the program's main queue.
+// the program itself, on the program's main queue; a local monitor that
+// takes a key keeps it from the program's windows.
 
 #include "mac/AppKit.h"
 #include "mac/Dispatch.h"
@@ -82,6 +83,35 @@ TEST_F(KeyMonitorTest, AKeyPressedInTheProgramItselfReachesItsLocalMonitorsOnly)
     EXPECT_TRUE(global.empty());
     mac::NSEventRemoveMonitor(globalToken);
     mac::NSEventRemoveMonitor(localToken);
+}
+
+TEST_F(KeyMonitorTest, ALocalMonitorThatTakesAKeyDownKeepsItFromTheWindowsAndLaterMonitors) {
+    const sim::InProcess program(world);
+    ASSERT_TRUE(world.activate(getpid()));
+    std::vector<int> taken, windows, later;
+    const auto taker = mac::NSEventAddLocalMonitorForKeyDown(
+        [&](const mac::CGEvent& event) -> std::optional<mac::CGEvent> {
+            taken.push_back(event.keycode);
+            if (event.keycode == escKey)
+                return std::nullopt;
+            return event;
+        });
+    const auto watcher = mac::NSEventAddLocalKeyDownMonitor(
+        [&](const mac::CGEvent& event) { later.push_back(event.keycode); });
+    const auto window = mac::addKeyHandler([&](const mac::CGEvent& event) {
+        if (event.type == mac::CGEventType::keyDown)
+            windows.push_back(event.keycode);
+    });
+
+    world.pressKey(escKey);
+    world.pressKey(aKey);
+    ASSERT_TRUE(turnUntil([&] { return windows.size() >= 1 && taken.size() >= 2; }));
+    EXPECT_EQ(taken, (std::vector<int>{escKey, aKey}));
+    EXPECT_EQ(windows, std::vector<int>{aKey}) << "Escape was taken";
+    EXPECT_EQ(later, std::vector<int>{aKey});
+    mac::removeKeyHandler(window);
+    mac::NSEventRemoveMonitor(watcher);
+    mac::NSEventRemoveMonitor(taker);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
 #include "taskbar/views/BarView.h"
+#include "settings/pages/KeyboardServices.h"
 
 #include <functional>
 #include <memory>
@@ -146,6 +147,8 @@ struct PageServices {
     /// The tray items of the Taskbar page's preview; none leaves its tray
     /// empty.
     taskbar::BarView::TrayFactory trayItems = {};
+    /// The Keyboard page's; without them the tab shows its title alone.
+    const KeyboardServices* keyboard = nullptr;
 };
 
 } // namespace dovrane::settings

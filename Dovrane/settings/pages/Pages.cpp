@@ -4,6 +4,7 @@
 #include "settings/pages/GeneralPage.h"
 #include "settings/pages/MenuBarPage.h"
 #include "settings/pages/QuitOnClosePage.h"
+#include "settings/pages/KeyboardPage.h"
 #include "settings/pages/SwitcherPage.h"
 #include "settings/pages/TaskbarPage.h"
 #include "settings/pages/WindowsPage.h"
@@ -17,6 +18,10 @@ std::unique_ptr<QWidget> makePage(SettingsTab tab, ui::Toolkit& toolkit,
         return std::make_unique<GeneralPage>(toolkit, services);
     case SettingsTab::taskbar:
         return std::make_unique<TaskbarPage>(toolkit, services);
+    case SettingsTab::keyboard:
+        if (!services.keyboard)
+            return nullptr;
+        return std::make_unique<KeyboardPage>(toolkit, services);
     case SettingsTab::switcher:
         return std::make_unique<SwitcherPage>(toolkit, services);
     case SettingsTab::extras:

@@ -89,6 +89,23 @@ public:
     void removeMonitor(std::uint64_t token) override {
         monitors.erase(token);
         keyMonitors.erase(token);
+        keyCatchers.erase(token);
+    }
+    std::map<std::uint64_t, std::function<void(std::uint16_t, std::uint64_t)>> keyCatchers;
+    std::uint64_t
+    addKeyDownCatcher(std::function<void(std::uint16_t, std::uint64_t)> handler) override {
+        keyCatchers[nextMonitor_] = std::move(handler);
+        return nextMonitor_++;
+    }
+    /// A key pressed in this app: false when no catcher took it.
+    bool pressCaughtKey(std::uint16_t code, std::uint64_t flags) {
+        auto copy = keyCatchers;
+        for (auto& [token, catcher] : copy)
+            if (keyCatchers.contains(token)) {
+                catcher(code, flags);
+                return true;
+            }
+        return false;
     }
     std::map<std::uint64_t, std::pair<bool, std::function<void(int)>>> keyMonitors;
     std::uint64_t addKeyDownMonitor(bool global, std::function<void(int)> handler) override {

@@ -129,6 +129,13 @@ std::uint64_t NSEventAddGlobalKeyDownMonitor(std::function<void(const CGEvent&)>
 /// key-down that goes to this app, on the main queue. The event goes on to
 /// the app unchanged: a monitor here can watch keys, not swallow them.
 std::uint64_t NSEventAddLocalKeyDownMonitor(std::function<void(const CGEvent&)> handler);
+/// `NSEvent.addLocalMonitorForEvents(matching: .keyDown)` as AppKit gives
+/// it: `handler` hears every key-down that goes to this app, on the main
+/// queue, before the app's windows do, and answers the event to pass on or
+/// none to consume it (then no later monitor and no window sees it). Local
+/// monitors run in the order they were added. 0 when none could be installed.
+std::uint64_t
+NSEventAddLocalMonitorForKeyDown(std::function<std::optional<CGEvent>(const CGEvent&)> handler);
 /// Removes a mouse or key monitor.
 void NSEventRemoveMonitor(std::uint64_t token);
 

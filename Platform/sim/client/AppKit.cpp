@@ -18,6 +18,8 @@ namespace {
 
 using sim::Json;
 
+std::optional<CGEvent> runLocalKeyMonitors(const CGEvent& event);
+
 /// The app's side of the window server's notices: mouse and key events and
 /// picture requests, through one notice handler made on first use.
 struct Windows {
@@ -97,14 +99,22 @@ struct Windows {
         if (n.value("to", 0) != getpid())
             return;
         const CGEvent event = dovrane::decode<mac::CGEvent>(n.at("event"));
-        std::vector<std::function<void(const CGEvent&)>> handlers;
-        {
-            std::lock_guard lock(mutex);
-            for (auto& [t, h] : keys)
-                handlers.push_back(h);
-        }
-        for (auto& h : handlers)
-            mainQueue().async([h, event] { h(event); });
+        // The app's local monitors see a key-down first and may take it;
+        // the windows get what they pass on.
+        mainQueue().async([this, event] {
+            const std::optional<CGEvent> passed =
+                event.type == CGEventType::keyDown ? runLocalKeyMonitors(event) : event;
+            if (!passed)
+                return;
+            std::vector<std::function<void(const CGEvent&)>> handlers;
+            {
+                std::lock_guard lock(mutex);
+                for (auto& [t, h] : keys)
+                    handlers.push_back(h);
+            }
+            for (auto& h : handlers)
+                h(*passed);
+        });
     }
 
     void occluded(CGWindowID window, bool visible) {
@@ -162,9 +172,10 @@ struct Windows {
 /// `NSEventRemoveMonitor` serves both.
 struct KeyMonitors {
     using Handler = std::function<void(const CGEvent&)>;
+    using Local = std::function<std::optional<CGEvent>(const CGEvent&)>;
     std::mutex mutex;
     std::map<std::uint64_t, Handler> global;
-    std::map<std::uint64_t, Handler> local;
+    std::map<std::uint64_t, Local> local;
     std::uint64_t next = std::uint64_t{1} << 32;
     std::uint64_t notices = 0;
 
@@ -173,14 +184,27 @@ struct KeyMonitors {
         return k;
     }
 
-    std::uint64_t add(bool isGlobal, Handler handler) {
+    std::uint64_t addGlobal(Handler handler) {
         std::lock_guard lock(mutex);
         if (notices == 0)
             notices = sim::addNoticeHandler([this](const Json& n) {
                 if (n.value("notice", "") == "key")
                     key(n);
             });
-        (isGlobal ? global : local)[next] = std::move(handler);
+        global[next] = std::move(handler);
+        return next++;
+    }
+
+    std::uint64_t addLocal(Local handler) {
+        {
+            // The app's own keys come through its windows' notices, so that
+            // a monitor that takes a key keeps it from the windows.
+            Windows& w = Windows::shared();
+            std::lock_guard lock(w.mutex);
+            w.listen();
+        }
+        std::lock_guard lock(mutex);
+        local[next] = std::move(handler);
         return next++;
     }
 
@@ -189,28 +213,51 @@ struct KeyMonitors {
         return global.erase(token) + local.erase(token) > 0;
     }
 
-    void key(const Json& n) {
-        const CGEvent event = dovrane::decode<mac::CGEvent>(n.at("event"));
-        if (event.type != CGEventType::keyDown)
-            return;
-        const bool toMe = n.value("to", 0) == getpid();
+    /// On the main queue: the local monitors in order, until one takes it.
+    std::optional<CGEvent> runLocal(const CGEvent& event) {
         std::vector<std::uint64_t> tokens;
         {
             std::lock_guard lock(mutex);
-            for (auto& [t, h] : toMe ? local : global)
+            for (auto& [t, h] : local)
+                tokens.push_back(t);
+        }
+        std::optional<CGEvent> passed = event;
+        for (std::uint64_t t : tokens) {
+            Local h;
+            {
+                // A monitor removed by an earlier one hears nothing more.
+                std::lock_guard lock(mutex);
+                if (const auto it = local.find(t); it != local.end())
+                    h = it->second;
+            }
+            if (h)
+                passed = h(*passed);
+            if (!passed)
+                break;
+        }
+        return passed;
+    }
+
+    void key(const Json& n) {
+        const CGEvent event = dovrane::decode<mac::CGEvent>(n.at("event"));
+        if (event.type != CGEventType::keyDown || n.value("to", 0) == getpid())
+            return;
+        std::vector<std::uint64_t> tokens;
+        {
+            std::lock_guard lock(mutex);
+            for (auto& [t, h] : global)
                 tokens.push_back(t);
         }
         if (tokens.empty())
             return;
         // Looked up again on the main queue: a monitor removed meanwhile
         // hears nothing more.
-        mainQueue().async([this, tokens = std::move(tokens), event, toMe] {
+        mainQueue().async([this, tokens = std::move(tokens), event] {
             for (std::uint64_t t : tokens) {
                 Handler h;
                 {
                     std::lock_guard lock(mutex);
-                    auto& monitors = toMe ? local : global;
-                    if (const auto it = monitors.find(t); it != monitors.end())
+                    if (const auto it = global.find(t); it != global.end())
                         h = it->second;
                 }
                 if (h)
@@ -219,6 +266,10 @@ struct KeyMonitors {
         });
     }
 };
+
+std::optional<CGEvent> runLocalKeyMonitors(const CGEvent& event) {
+    return KeyMonitors::shared().runLocal(event);
+}
 
 } // namespace
 
@@ -397,11 +448,22 @@ std::uint64_t NSEventAddGlobalMouseDownMonitor(std::function<void()> handler) {
 }
 
 std::uint64_t NSEventAddGlobalKeyDownMonitor(std::function<void(const CGEvent&)> handler) {
-    return KeyMonitors::shared().add(true, std::move(handler));
+    return KeyMonitors::shared().addGlobal(std::move(handler));
 }
 
 std::uint64_t NSEventAddLocalKeyDownMonitor(std::function<void(const CGEvent&)> handler) {
-    return KeyMonitors::shared().add(false, std::move(handler));
+    return KeyMonitors::shared().addLocal(
+        [handler = std::move(handler)](const CGEvent& event) -> std::optional<CGEvent> {
+            handler(event);
+            return event;
+        });
+}
+
+std::uint64_t
+NSEventAddLocalMonitorForKeyDown(std::function<std::optional<CGEvent>(const CGEvent&)> handler) {
+    if (!handler)
+        return 0;
+    return KeyMonitors::shared().addLocal(std::move(handler));
 }
 
 void NSEventRemoveMonitor(std::uint64_t token) {

@@ -1,0 +1,79 @@
+#pragma once
+
+// What the Keyboard page and its sheets reach beyond the settings record:
+// the keyboard module's flags and the app's Accessibility trust (for the
+// status line), the workspace's apps, the open panel, Karabiner-Elements'
+// settings file and the Finder rows' tools. The root fills it over the Mac
+// (desktop/SettingsWiring); tests fill their own.
+//
+// Main thread only.
+
+#include "DovraneKit/KarabinerImport.h"
+#include "DovraneKit/WindowsPrefs.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dovrane::settings {
+
+/// An ordinary running app (no agent, no background-only process) with a
+/// bundle identifier.
+struct RunningApp {
+    /// The localised name; empty when it has none.
+    std::string name;
+    std::string bundleID;
+};
+
+/// `NSOpenPanel` choosing application bundles.
+struct AppPanel {
+    bool multiple = false;
+    std::string directory = "/Applications";
+    std::string prompt;
+};
+
+/// The Finder rows' state in macOS (`settings::FinderExtras`): read when the
+/// rows are first shown, and what each switch made of it.
+struct FinderRowsState {
+    std::function<bool()> newMenu;
+    std::function<bool()> extensions;
+    /// Elects or ignores the extension and reads back its state.
+    std::function<void(bool)> setNewMenu;
+    /// Writes Finder's setting and restarts Finder.
+    std::function<void(bool)> setExtensions;
+};
+
+struct KeyboardServices {
+    /// The app's own Accessibility trust and the keyboard module's flags.
+    std::function<bool()> trusted;
+    std::function<bool()> running;
+    std::function<bool()> needsApproval;
+    std::function<bool()> helperTrusted;
+    /// `handler` runs after any of the four changed, until the answer is
+    /// released.
+    std::function<std::shared_ptr<void>(std::function<void()> handler)> observe;
+
+    /// The display name the workspace gives the app with a bundle
+    /// identifier; none when no app has it.
+    std::function<std::optional<std::string>(std::string_view bundleID)> displayName;
+    /// The bundle identifier of the bundle at a path; none when it has none.
+    std::function<std::optional<std::string>(const std::string& path)> bundleIdentifierAt;
+    /// The running apps in the workspace's order.
+    std::function<std::vector<RunningApp>()> runningApps;
+    /// Runs the open panel modally: the chosen paths, none on Cancel.
+    std::function<std::optional<std::vector<std::string>>(const AppPanel&)> chooseApps;
+
+    /// The whole of "~/.config/karabiner/karabiner.json"; none when it
+    /// cannot be read.
+    std::function<std::optional<std::string>()> karabinerSettings;
+    /// What the importer asks of the Mac for "open -a" commands.
+    KarabinerImport::AppBundles appBundles;
+
+    /// The Finder rows' state, asked of macOS once per call.
+    std::function<FinderRowsState()> finder;
+};
+
+} // namespace dovrane::settings
