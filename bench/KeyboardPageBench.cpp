@@ -67,6 +67,34 @@ std::vector<KeyRule> userRules() {
     return rules;
 }
 
+struct NoWorkspace final : settings::Workspace {
+    std::vector<settings::RunningApp> runningApps() const override { return {}; }
+    std::optional<std::string> appPath(const std::string&) const override { return std::nullopt; }
+    std::string displayName(const std::string& path) const override { return path; }
+    taskbar::AppIcon icon(const std::string& path) const override { return {{}, path, path}; }
+    std::optional<std::string> bundleIdentifier(const std::string&) const override {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::string>> openPanel(const settings::OpenPanelRequest&) override {
+        return std::nullopt;
+    }
+};
+
+struct NoOtherApps final : settings::OtherApps {
+    std::optional<PlistMap> exportDefaults(std::string_view) const override { return {}; }
+    std::string locale() const override { return "en_GB"; }
+    void openURL(std::string_view) const override {}
+};
+
+template <class T>
+struct Fixed final : settings::Watched<T> {
+    explicit Fixed(T v)
+        : v(std::move(v)) {}
+    T v;
+    T value() const override { return v; }
+    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
+};
+
 struct Bench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
@@ -75,6 +103,10 @@ struct Bench {
     NoHistory history;
     NoRecording recording;
     settings::KeyboardServices keyboard;
+    NoWorkspace workspace;
+    NoOtherApps apps;
+    Fixed<bool> refused{false};
+    Fixed<std::vector<std::string>> behindNotch{{}};
     settings::PageServices services{prefs,
                                     updater,
                                     history,
@@ -82,6 +114,11 @@ struct Bench {
                                     [] {},
                                     [](settings::SettingsTab) {},
                                     [] { return std::optional<std::string>("1.0"); },
+                                    workspace,
+                                    apps,
+                                    refused,
+                                    behindNotch,
+                                    {},
                                     &keyboard};
 
     Bench() {

@@ -9,6 +9,8 @@
 #include "DovraneKit/Product.h"
 #include "DovraneKit/RuleDraft.h"
 #include "DovraneKit/WindowsDefaults.h"
+#include "FakeWorkspace.h"
+#include "PagesFixture.h"
 #include "RealWorldData.h"
 #include "keyboard/views/KeyboardRules.h"
 #include "settings/pages/AppExceptionsView.h"
@@ -155,6 +157,10 @@ protected:
     NoHistory history;
     NoRecording recording;
     KeyboardServices keyboard;
+    testing::FakeWorkspace workspace;
+    pagetests::FakeApps apps;
+    pagetests::FakeWatched<bool> greenButtonRefused{false};
+    pagetests::FakeWatched<std::vector<std::string>> behindNotch{{}};
     int setupShown = 0;
     PageServices services{prefs,
                           updater,
@@ -163,6 +169,11 @@ protected:
                           [this] { ++setupShown; },
                           [](SettingsTab) {},
                           [] { return std::optional<std::string>("1.0"); },
+                          workspace,
+                          apps,
+                          greenButtonRefused,
+                          behindNotch,
+                          {},
                           &keyboard};
     bool trusted = true, running = true, needsApproval = false, helperTrusted = true;
     std::vector<RunningApp> running_;
