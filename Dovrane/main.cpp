@@ -200,8 +200,8 @@ app::ViewFactories viewFactories(ui::Toolkit& toolkit, LoneViews& lone) {
             lone.winX->cancel();
     };
 
-    v.slotWindow = [&toolkit, &lone](const std::string& title, bool sidebar, settings::SettingsNav& nav,
-                                     app::SetupController& setup,
+    v.slotWindow = [&toolkit, &lone](const std::string& title, bool sidebar,
+                                     settings::SettingsNav& nav, app::SetupController& setup,
                                      const settings::PageServices& pages) {
         // The pages' services with the tray items of the bars, for the
         // Taskbar page's preview.

@@ -218,7 +218,7 @@ settings::KeyboardServices keyboardServices(app::AppRoot& root) {
         return mac::bundleIdentifierOfBundleAt(path);
     };
     k.runningApps = [] {
-        std::vector<settings::RunningApp> apps;
+        std::vector<settings::RegularApp> apps;
         for (const mac::NSRunningApplication& app : mac::NSWorkspace::runningApplications())
             if (app.activationPolicy == mac::NSApplicationActivationPolicy::regular &&
                 app.bundleIdentifier)

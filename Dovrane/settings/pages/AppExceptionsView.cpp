@@ -80,12 +80,12 @@ void done(prefs::PrefsAccess& prefs, const std::string& app) {
         remove(prefs, app);
 }
 
-std::vector<RunningApp> offered(std::vector<RunningApp> running,
+std::vector<RegularApp> offered(std::vector<RegularApp> running,
                                 const std::vector<std::string>& exclude) {
-    std::erase_if(running, [&exclude](const RunningApp& app) {
+    std::erase_if(running, [&exclude](const RegularApp& app) {
         return app.bundleID.empty() || std::ranges::find(exclude, app.bundleID) != exclude.end();
     });
-    std::ranges::stable_sort(running, {}, &RunningApp::name);
+    std::ranges::stable_sort(running, {}, &RegularApp::name);
     return running;
 }
 
@@ -94,9 +94,9 @@ std::vector<RunningApp> offered(std::vector<RunningApp> running,
 namespace {
 
 /// A stand-in for an app's icon: the toolkit draws no other app's icon.
-class AppIcon : public QWidget {
+class DashedAppIcon : public QWidget {
 public:
-    AppIcon(const ui::Palette& palette, int side, QWidget* parent)
+    DashedAppIcon(const ui::Palette& palette, int side, QWidget* parent)
         : QWidget(parent)
         , palette_(palette) {
         setFixedSize(side, side);
@@ -127,7 +127,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(10);
-        row->addWidget(new AppIcon(palette, 20, this));
+        row->addWidget(new DashedAppIcon(palette, 20, this));
         row->addWidget(ui::formLabel(palette, name, 13, false, this), 1);
         row->addWidget(ui::formLabel(palette, summary, 13, true, this));
         row->addWidget(ui::formLabel(palette, "›", 13, true, this));
@@ -178,7 +178,7 @@ AppExceptionsSection::AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAcc
         for (const auto& [app, exception] : prefs_.prefs().keyboard.appOverrides)
             exclude.push_back(app);
         ui::PullDown::Items items;
-        for (const RunningApp& app : appExceptions::offered(services_.runningApps(), exclude))
+        for (const RegularApp& app : appExceptions::offered(services_.runningApps(), exclude))
             items.emplace_back(app.name.empty() ? app.bundleID : app.name,
                                [this, id = app.bundleID] {
                                    appExceptions::add(prefs_, id);
@@ -263,7 +263,7 @@ public:
         auto* line = new QHBoxLayout(title);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(10);
-        line->addWidget(new AppIcon(toolkit.palette, 32, title));
+        line->addWidget(new DashedAppIcon(toolkit.palette, 32, title));
         QLabel* name =
             ui::formLabel(toolkit.palette, keyboard::appNameOf(app_, services.displayName), 13);
         name->setFont(ui::systemFont(13, ui::Weight::semibold));

@@ -55,7 +55,7 @@ void done(prefs::PrefsAccess& prefs, const std::string& app);
 /// The running apps offered to add: ordinary apps with an identifier not in
 /// `exclude`, by name in plain text order, equal names as the workspace
 /// listed them.
-std::vector<RunningApp> offered(std::vector<RunningApp> running,
+std::vector<RegularApp> offered(std::vector<RegularApp> running,
                                 const std::vector<std::string>& exclude);
 
 } // namespace appExceptions

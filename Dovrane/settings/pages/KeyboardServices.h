@@ -22,7 +22,7 @@ namespace dovrane::settings {
 
 /// An ordinary running app (no agent, no background-only process) with a
 /// bundle identifier.
-struct RunningApp {
+struct RegularApp {
     /// The localised name; empty when it has none.
     std::string name;
     std::string bundleID;
@@ -62,7 +62,7 @@ struct KeyboardServices {
     /// The bundle identifier of the bundle at a path; none when it has none.
     std::function<std::optional<std::string>(const std::string& path)> bundleIdentifierAt;
     /// The running apps in the workspace's order.
-    std::function<std::vector<RunningApp>()> runningApps;
+    std::function<std::vector<RegularApp>()> runningApps;
     /// Runs the open panel modally: the chosen paths, none on Cancel.
     std::function<std::optional<std::vector<std::string>>(const AppPanel&)> chooseApps;
 

@@ -13,8 +13,8 @@
 #include "DovraneKit/PropertyList.h"
 #include "prefs/PrefsAccess.h"
 #include "settings/SettingsTab.h"
-#include "taskbar/views/BarView.h"
 #include "settings/pages/KeyboardServices.h"
+#include "taskbar/views/BarView.h"
 
 #include <functional>
 #include <memory>

@@ -2,9 +2,9 @@
 
 #include "settings/pages/ExtrasPage.h"
 #include "settings/pages/GeneralPage.h"
+#include "settings/pages/KeyboardPage.h"
 #include "settings/pages/MenuBarPage.h"
 #include "settings/pages/QuitOnClosePage.h"
-#include "settings/pages/KeyboardPage.h"
 #include "settings/pages/SwitcherPage.h"
 #include "settings/pages/TaskbarPage.h"
 #include "settings/pages/WindowsPage.h"

@@ -81,7 +81,7 @@ public:
         controls->addWidget(new ui::PullDown(toolkit, "Add Running App", [this] {
             ui::PullDown::Items items;
             // Each list's own copy of the control: named apart for Accessibility.
-            for (const RunningApp& app : runningOffered())
+            for (const RegularApp& app : runningOffered())
                 items.emplace_back(app.name.empty() ? app.bundleID : app.name,
                                    [this, id = app.bundleID] { add(id); });
             return items;
@@ -126,12 +126,12 @@ public:
     }
 
 private:
-    std::vector<RunningApp> runningOffered() const {
-        std::vector<RunningApp> running = services_.runningApps();
-        std::erase_if(running, [this](const RunningApp& app) {
+    std::vector<RegularApp> runningOffered() const {
+        std::vector<RegularApp> running = services_.runningApps();
+        std::erase_if(running, [this](const RegularApp& app) {
             return app.bundleID.empty() || std::ranges::find(apps_, app.bundleID) != apps_.end();
         });
-        std::ranges::stable_sort(running, {}, &RunningApp::name);
+        std::ranges::stable_sort(running, {}, &RegularApp::name);
         return running;
     }
     void add(const std::string& id) {

@@ -176,7 +176,7 @@ protected:
                           {},
                           &keyboard};
     bool trusted = true, running = true, needsApproval = false, helperTrusted = true;
-    std::vector<RunningApp> running_;
+    std::vector<RegularApp> running_;
     std::optional<std::vector<std::string>> chosen;
     std::vector<AppPanel> panels;
     std::optional<std::string> karabinerFile;
