@@ -14,11 +14,11 @@ std::optional<PlistMap> exportedSettings(std::string_view output) {
 }
 
 std::optional<PlistMap> defaultsExport(std::string_view domain) {
-    mac::LaunchSpec spec("/usr/bin/defaults", {"export", std::string(domain), "-"});
-    spec.standardOutput = mac::stream::Capture{};
+    mac::LaunchSpec command("/usr/bin/defaults", {"export", std::string(domain), "-"});
+    command.standardOutput = mac::stream::Capture{};
     // The output is read to its end before the wait; a failing exit writes
     // nothing worth reading, so its status says nothing more.
-    const mac::ProcessResult result = mac::run(spec);
+    const mac::ProcessResult result = mac::run(command);
     if (!result.launched())
         return std::nullopt;
     return exportedSettings(result.standardOutput);
