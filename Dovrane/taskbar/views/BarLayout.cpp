@@ -81,9 +81,26 @@ BarLayout layoutBar(const BarLayoutInput& in) {
     // How many fit at the narrowest width.
     const std::size_t c = in.row.size();
     const double m = in.showLabels ? in.minButtonWidth : unlabelledWidth;
-    std::size_t n = c;
-    while (n > 0 && rowWidth(in, n, m) > out.room)
-        --n;
+    // One pass from the left: the row's width only grows with each slot
+    // taken, so the scan ends at the first slot that overruns, and a bar
+    // with thousands of pinned apps costs what it shows.
+    std::size_t hiddenAll = 0;
+    for (const BarSlot& slot : in.row)
+        hiddenAll += slot.buttons;
+    std::size_t n = 0;
+    double taken = -buttonGap;
+    for (std::size_t k = 0, hidden = hiddenAll;; ++k) {
+        const double overflow =
+            hidden >= 1 ? (in.overflowWidth ? in.overflowWidth(hidden) : 0) + buttonGap : 0;
+        if (taken + overflow <= out.room)
+            n = k;
+        if (k == c)
+            break;
+        taken += slotWidth(in.row[k].kind, m) + buttonGap;
+        if (taken > out.room)
+            break;
+        hidden -= in.row[k].buttons;
+    }
     out.shown = n;
 
     // How wide: the room the fixed parts leave, shared by the flexible ones.

@@ -210,13 +210,16 @@ void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode 
         return;
     // The same buttons in the same places (a title, the focus or a window
     // of a group changed): only the views whose items changed are told, and
-    // the bar is laid out again only when a group's count changed.
-    if (result.items.size() == views_.size() &&
+    // the bar is laid out again only when a group's count changed or an
+    // item without a view changed.
+    const std::size_t viewed = std::min(result.items.size(), viewCap());
+    if (result.items.size() == items_.size() && views_.size() == viewed &&
         std::equal(views_.begin(), views_.end(), result.items.begin(),
                    [](const TaskbarButtonView* view, const BarItem& item) {
                        return sameThing(view->item(), item);
                    })) {
-        bool relayout = false;
+        bool relayout = !std::equal(items_.begin() + std::ptrdiff_t(viewed), items_.end(),
+                                    result.items.begin() + std::ptrdiff_t(viewed));
         for (std::size_t i = 0; i < views_.size(); ++i) {
             if (views_[i]->item() == result.items[i])
                 continue;
@@ -229,7 +232,20 @@ void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode 
         return;
     }
     items_ = std::move(result.items);
+    makeViews(viewed);
+}
 
+std::size_t BarView::viewCap() const {
+    // No slot is narrower than a launcher's, so a bar never shows more than
+    // this many: items past it stay data and count behind the overflow
+    // button, and thousands of pinned apps cost a handful of widgets. Never
+    // fewer than a few dozen, so a bar not yet sized has views to lay out.
+    const double narrowest = std::min(
+        launcherSlot, (prefs_.showLabels ? prefs_.minButtonWidth : unlabelledWidth) + buttonGap);
+    return std::max<std::size_t>(64, std::size_t(double(width()) / std::max(narrowest, 1.0)) + 2);
+}
+
+void BarView::makeViews(std::size_t count) {
     // The old views by what they stand for, each list in bar order: a bar
     // of thousands of launchers matches each item in one look-up.
     std::unordered_map<std::string, std::deque<TaskbarButtonView*>> old;
@@ -237,9 +253,9 @@ void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode 
     for (TaskbarButtonView* view : views_)
         old[viewIdentity(view->item())].push_back(view);
     std::vector<TaskbarButtonView*> fresh;
-    fresh.reserve(items_.size());
-    for (const BarItem& item : items_)
-        fresh.push_back(buttonView(item, old));
+    fresh.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        fresh.push_back(buttonView(items_[i], old));
     const std::unordered_set<TaskbarButtonView*> kept(fresh.begin(), fresh.end());
     std::vector<TaskbarButtonView*> leaving;
     for (TaskbarButtonView* view : views_)
@@ -327,14 +343,17 @@ TaskbarButtonView* BarView::visibleButton(std::size_t n) const {
 
 std::vector<TaskbarButton> BarView::hiddenButtons() const {
     std::vector<TaskbarButton> hidden;
-    for (TaskbarButtonView* view : views_) {
-        if (!view->isHidden())
-            continue;
-        if (const auto* group = std::get_if<BarItem::Group>(&view->item().kind))
+    const auto add = [&](const BarItem& item) {
+        if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
             hidden.insert(hidden.end(), group->buttons.begin(), group->buttons.end());
         else
-            hidden.push_back(std::get<BarItem::Single>(view->item().kind).button);
-    }
+            hidden.push_back(std::get<BarItem::Single>(item.kind).button);
+    };
+    for (TaskbarButtonView* view : views_)
+        if (view->isHidden())
+            add(view->item());
+    for (std::size_t i = views_.size(); i < items_.size(); ++i)
+        add(items_[i]);
     return hidden;
 }
 

@@ -60,6 +60,8 @@ public:
     OverflowButton& more() { return *more_; }
     QuickLaunchView& quickLaunch() { return *quickLaunch_; }
     ui::TrayItem* trayItem(TraySlot slot) const { return tray_[std::size_t(slot)]; }
+    /// Views of the first items, as many as the bar could show; the items
+    /// past them are always behind the overflow button.
     const std::vector<TaskbarButtonView*>& views() const { return views_; }
     const std::vector<BarItem>& items() const { return items_; }
     bool combined() const { return combined_; }
@@ -122,6 +124,10 @@ protected:
 
 private:
     using OldViews = std::unordered_map<std::string, std::deque<TaskbarButtonView*>>;
+    /// The most task buttons this bar can show; views are made for no more.
+    std::size_t viewCap() const;
+    /// Views for the first `count` items, reusing the old ones.
+    void makeViews(std::size_t count);
     TaskbarButtonView* buttonView(const BarItem& item, OldViews& old);
     void style(TaskbarButtonView& view);
     void refreshView(TaskbarButtonView& view, const BarItem& item);

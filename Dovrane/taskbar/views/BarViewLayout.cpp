@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace dovrane::taskbar {
 
@@ -32,10 +33,19 @@ double startWidthOf(Palette::Start start) {
     return 64;
 }
 
-SlotKind slotKind(const TaskbarButtonView& view) {
-    return view.isGroup()      ? SlotKind::group
-           : view.isLauncher() ? SlotKind::launcher
-                               : SlotKind::window;
+SlotKind slotKind(const BarItem& item) {
+    if (std::holds_alternative<BarItem::Group>(item.kind))
+        return SlotKind::group;
+    return std::holds_alternative<TaskbarButton::Pinned>(
+               std::get<BarItem::Single>(item.kind).button.kind)
+               ? SlotKind::launcher
+               : SlotKind::window;
+}
+
+std::optional<std::string> appOf(const BarItem& item) {
+    if (const auto* group = std::get_if<BarItem::Group>(&item.kind))
+        return group->bundleID;
+    return std::get<BarItem::Single>(item.kind).button.bundleID;
 }
 
 std::size_t buttonsOf(const BarItem& item) {
@@ -98,16 +108,32 @@ void BarView::moveButton(TaskbarButtonView& dragged, bool commit, double x) {
     const auto app = dragged.appID();
     if (!app)
         return;
+    constexpr double offBar = std::numeric_limits<double>::max();
     std::vector<dovrane::BarSlot> among;
     for (TaskbarButtonView* view : views_)
         if (view != &dragged)
             among.push_back({view->appID(), view->isHidden()
-                                                ? std::numeric_limits<double>::max()
+                                                ? offBar
                                                 : barRect(view->geometry(), height()).midX()});
+    for (std::size_t i = views_.size(); i < items_.size(); ++i)
+        among.push_back({appOf(items_[i]), offBar});
     const AppDrop drop = dropApp(*app, x, among, prefs_.pinned);
+    // Each app's place in the new order, found once: the sort below asks
+    // for it at every comparison.
+    std::unordered_map<std::string, std::size_t> ranks;
+    ranks.reserve(drop.apps.size());
+    std::size_t noApp = drop.apps.size();
+    for (std::size_t i = 0; i < drop.apps.size(); ++i)
+        if (drop.apps[i])
+            ranks.try_emplace(*drop.apps[i], i);
+        else
+            noApp = std::min(noApp, i);
     const auto rank = [&](const TaskbarButtonView* view) {
-        const auto it = std::find(drop.apps.begin(), drop.apps.end(), view->appID());
-        return std::size_t(it - drop.apps.begin());
+        const auto id = view->appID();
+        if (!id)
+            return noApp;
+        const auto it = ranks.find(*id);
+        return it == ranks.end() ? drop.apps.size() : it->second;
     };
     std::stable_sort(views_.begin(), views_.end(),
                      [&](const auto* a, const auto* b) { return rank(a) < rank(b); });
@@ -128,8 +154,11 @@ BarLayout BarView::measure() const {
     in.quickLaunch = prefs_.quickLaunch.size();
     for (ui::TrayItem* item : shownTray())
         in.tray.push_back(item->intrinsicWidth());
+    in.row.reserve(items_.size());
     for (const TaskbarButtonView* view : views_)
-        in.row.push_back({slotKind(*view), buttonsOf(view->item()), view->dragging()});
+        in.row.push_back({slotKind(view->item()), buttonsOf(view->item()), view->dragging()});
+    for (std::size_t i = views_.size(); i < items_.size(); ++i)
+        in.row.push_back({slotKind(items_[i]), buttonsOf(items_[i]), false});
     in.showLabels = prefs_.showLabels;
     in.minButtonWidth = prefs_.minButtonWidth;
     in.maxButtonWidth = prefs_.maxButtonWidth;
@@ -164,6 +193,9 @@ void BarView::resizeEvent(QResizeEvent*) {
 }
 
 void BarView::layoutNow() {
+    // A bar that grew may now show items it made no views for.
+    if (const std::size_t viewed = std::min(items_.size(), viewCap()); views_.size() < viewed)
+        makeViews(viewed);
     const double H = height();
     const BarLayout layout = measure();
     start_->setGeometry(qtRect(layout.start, H));

@@ -21,26 +21,26 @@ void QuickLaunchView::setPaths(const std::vector<std::string>& paths) {
     for (IconButton* button : buttons_)
         delete button;
     buttons_.clear();
-    for (const std::string& path : paths_) {
-        const QString name = QString::fromStdString(actions_.fileName(path));
-        auto* button = new IconButton(
-            toolkit_.palette, BarView::iconImage(actions_.fileIcon(path), 16), name, false, this);
-        // Nothing behind the icon until the pointer is over it.
-        button->rest.reset();
-        button->setToolTip(name);
-        button->setAccessibleName(name);
-        button->onClick = [this, path] { actions_.openPath(path); };
-        // A press closes the Start menu; a right click goes on to the
-        // strip, which offers the menu.
-        button->onPressPassedOn = [this](QMouseEvent&) {
-            if (onPressOnBar)
-                onPressOnBar();
-        };
-        button->show();
-        buttons_.push_back(button);
-    }
     layoutButtons();
-    update();
+}
+
+void QuickLaunchView::addButton(const std::string& path) {
+    const QString name = QString::fromStdString(actions_.fileName(path));
+    auto* button = new IconButton(toolkit_.palette, BarView::iconImage(actions_.fileIcon(path), 16),
+                                  name, false, this);
+    // Nothing behind the icon until the pointer is over it.
+    button->rest.reset();
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->onClick = [this, path] { actions_.openPath(path); };
+    // A press closes the Start menu; a right click goes on to the strip,
+    // which offers the menu.
+    button->onPressPassedOn = [this](QMouseEvent&) {
+        if (onPressOnBar)
+            onPressOnBar();
+    };
+    button->show();
+    buttons_.push_back(button);
 }
 
 void QuickLaunchView::refreshIcons(const std::set<std::string>& paths) {
@@ -52,6 +52,15 @@ void QuickLaunchView::refreshIcons(const std::set<std::string>& paths) {
 }
 
 void QuickLaunchView::layoutButtons() {
+    // Buttons only for the paths the bar's width can show: a strip of
+    // thousands of paths runs off the bar, and a widget and an icon per
+    // path held the main thread for seconds. Never fewer than a few dozen,
+    // so a strip not yet on a bar has its buttons.
+    const int room = parentWidget() ? parentWidget()->width() : width();
+    const std::size_t reach =
+        std::min(paths_.size(), std::max<std::size_t>(64, std::size_t(room / slot) + 1));
+    while (buttons_.size() < reach)
+        addButton(paths_[buttons_.size()]);
     for (std::size_t i = 0; i < buttons_.size(); ++i)
         buttons_[i]->setGeometry(int(slot * double(i)), 0, int(slot), height());
 }

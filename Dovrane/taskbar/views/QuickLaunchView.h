@@ -35,6 +35,7 @@ public:
     void setPaths(const std::vector<std::string>& paths);
     /// The buttons of these paths take their icons again.
     void refreshIcons(const std::set<std::string>& paths);
+    /// The buttons of the first paths, as many as the bar can show.
     const std::vector<IconButton*>& buttons() const { return buttons_; }
 
     static constexpr double slot = 24;
@@ -46,6 +47,7 @@ protected:
 
 private:
     void layoutButtons();
+    void addButton(const std::string& path);
 
     ui::Toolkit& toolkit_;
     QuickLaunchActions& actions_;

@@ -300,6 +300,38 @@ TEST_F(BarViewTest, TheBarMenuOpensOnEmptySpaceAndTheStartButtonOnly) {
     EXPECT_EQ(std::count(actions.calls.begin(), actions.calls.end(), "desktop"), 0);
 }
 
+// Thousands of pinned apps once made a widget each, and every paint and
+// layout walked them all: only what the bar can show gets a view, the rest
+// count behind the overflow button and come to views when the bar widens.
+TEST_F(BarViewTest, ThousandsOfLaunchersMakeViewsOnlyForWhatTheBarCanShow) {
+    std::vector<TaskbarButton> buttons;
+    for (int i = 0; i < 3000; ++i)
+        buttons.push_back(launcher("com.example.app" + std::to_string(i)));
+    buttons.push_back(window(1, "com.apple.TextEdit", "Untitled", true));
+    bar->setButtons(buttons, CombineMode::never);
+    settle();
+    EXPECT_LE(bar->views().size(), 64u);
+    const auto shown = std::size_t(std::count_if(bar->views().begin(), bar->views().end(),
+                                                 [](const auto* v) { return !v->isHidden(); }));
+    EXPECT_GT(shown, 10u);
+    EXPECT_EQ(shown + bar->hiddenButtons().size(), buttons.size());
+    EXPECT_EQ(bar->more().count(), int(bar->hiddenButtons().size()));
+    EXPECT_EQ(bar->hiddenButtons().back().title, "Untitled");
+
+    // A title change past the views relays the bar out without new views.
+    const auto before = bar->views();
+    buttons.back().title = "Notes";
+    bar->setButtons(buttons, CombineMode::never);
+    EXPECT_EQ(bar->views(), before);
+    EXPECT_EQ(bar->hiddenButtons().back().title, "Notes");
+
+    panel.setFrame({0, 0, 4000, 40});
+    bar->setGeometry(0, 0, 4000, 40);
+    settle();
+    EXPECT_GT(bar->views().size(), 100u);
+    EXPECT_EQ(bar->views().front(), before.front());
+}
+
 TEST_F(BarViewTest, TheOverflowButtonShowsAfterTheLastButtonThatFits) {
     std::vector<TaskbarButton> buttons;
     for (std::uint32_t i = 1; i <= 12; ++i)
