@@ -5,6 +5,8 @@
 
 #include "ProgramFixture.h"
 
+#include <cmath>
+
 namespace dovrane::program {
 
 namespace {
@@ -67,13 +69,18 @@ TEST_F(ProgramTest, WinROpensTheRunBoxWhichOpensRunsAndRemembers) {
     // At the Start button: the box's content starts at the bar's left edge
     // (kept 6 points inside the display), its card 6 points above the
     // button, which stands under the bar's top edge.
+    // The box fades in as it slides up, and the window server may hear the
+    // last step of the fade before the last step of the slide: the place
+    // is checked once the slide has come to rest.
     winR();
     Json box;
-    ASSERT_TRUE(eventually([&] { return !(box = runBoxOf(app)).is_null(); }))
-        << sim::callService("windows", Json::object()).dump();
+    const auto bottom = [&] {
+        return box.at("frame")[1].get<double>() + box.at("frame")[3].get<double>();
+    };
+    ASSERT_TRUE(eventually([&] {
+        return !(box = runBoxOf(app)).is_null() && std::abs(bottom() - (900 - 32 - 6 + 5)) <= 1;
+    })) << sim::callService("windows", Json::object()).dump();
     EXPECT_EQ(box.at("frame")[0].get<double>(), 6 - 24);
-    EXPECT_NEAR(box.at("frame")[1].get<double>() + box.at("frame")[3].get<double>(),
-                900 - 32 - 6 + 5, 1);
 
     // "notepad" brings TextEdit forward and is remembered.
     ASSERT_TRUE(simulated.simmac({"type", "notepad"}).succeeded());

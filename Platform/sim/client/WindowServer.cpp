@@ -12,9 +12,16 @@ using sim::Json;
 namespace {
 
 std::vector<PlistMap> dictionaries(const Json& list) {
+    // Built member by member: decoding each window as one value and copying
+    // its dictionary out doubled the cost of every list copy.
     std::vector<PlistMap> result;
-    for (const Json& j : list)
-        result.push_back(*dovrane::decode<dovrane::PlistValue>(j).asDictionary());
+    result.reserve(list.size());
+    for (const Json& j : list) {
+        PlistMap& window = result.emplace_back();
+        if (j.is_object())
+            for (const auto& [key, member] : j.items())
+                window.emplace_hint(window.end(), key, dovrane::decode<PlistValue>(member));
+    }
     return result;
 }
 

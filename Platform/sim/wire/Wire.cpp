@@ -119,9 +119,15 @@ sim::BoundsDictionary Codec<sim::BoundsDictionary>::decode(const Json& j) {
 }
 
 Json Codec<sim::BoundsDictionary>::encode(const sim::BoundsDictionary& bounds) {
+    // Member by member: an initialiser list builds and copies a temporary
+    // per member, and every window of a window-list copy has one of these.
     const Rect& r = bounds.frame;
-    return {
-        {"X", r.origin.x}, {"Y", r.origin.y}, {"Width", r.size.width}, {"Height", r.size.height}};
+    Json j = Json::object();
+    j.emplace("X", r.origin.x);
+    j.emplace("Y", r.origin.y);
+    j.emplace("Width", r.size.width);
+    j.emplace("Height", r.size.height);
+    return j;
 }
 
 namespace {

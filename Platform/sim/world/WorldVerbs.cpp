@@ -522,17 +522,19 @@ void addWindowServerVerbs(VerbTable& verbs) {
                 passed = true;
             if (!keep || (onScreenOnly && !w.onScreen) || (excludeDesktop && w.layer < 0))
                 continue;
-            Json j{{"kCGWindowNumber", w.number},
-                   {"kCGWindowOwnerPID", w.pid},
-                   {"kCGWindowOwnerName", d.programOf(w.pid)},
-                   {"kCGWindowLayer", w.layer},
-                   {"kCGWindowAlpha", w.alpha},
-                   {"kCGWindowBounds", dovrane::encode(BoundsDictionary{w.frame})}};
+            // Member by member, as in the bounds: the list is copied on
+            // every mouse-down quit on close sees.
+            Json& j = list.emplace_back(Json::object());
+            j.emplace("kCGWindowNumber", w.number);
+            j.emplace("kCGWindowOwnerPID", w.pid);
+            j.emplace("kCGWindowOwnerName", d.programOf(w.pid));
+            j.emplace("kCGWindowLayer", w.layer);
+            j.emplace("kCGWindowAlpha", w.alpha);
+            j.emplace("kCGWindowBounds", dovrane::encode(BoundsDictionary{w.frame}));
             if (w.onScreen)
-                j["kCGWindowIsOnscreen"] = true;
+                j.emplace("kCGWindowIsOnscreen", true);
             if (screenRecording)
-                j["kCGWindowName"] = w.title;
-            list.push_back(std::move(j));
+                j.emplace("kCGWindowName", w.title);
         }
         return list;
     });
