@@ -5,6 +5,8 @@
 // whole list is walked. A baseline copies the list alone.
 
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowStore.h"
+#include "desktop/QuitOnCloseMac.h"
 #include "mac/ManualLoop.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
@@ -53,7 +55,7 @@ struct Desk {
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
     windows::WindowStore store{
-        loop, windows::WindowStore::Outside::system(loop, [] { return desktop::readScreens(); })};
+        loop, desktop::windowStoreOutside(loop, [] { return desktop::readScreens(); })};
     start::QuitOnCloseModule module{store, loop, start::QuitOnCloseModule::Outside::system()};
     mac::CGEvent down;
     sim::pid_t backPid = 0;
@@ -61,11 +63,12 @@ struct Desk {
 
 void BM_MouseDownOwnerUnderPointer300Windows(benchmark::State& state) {
     Desk desk;
-    desk.module.handleEvent(desk.down);
+    desk.module.handleEvent(desktop::quitEvent(desk.down));
     if (desk.module.pressed() != desk.backPid)
         state.SkipWithError("the click did not find the backmost window");
     for (auto _ : state) {
-        desk.module.handleEvent(desk.down);
+        // As the monitor hands it on: heard, then handled.
+        desk.module.handleEvent(desktop::quitEvent(desk.down));
         benchmark::DoNotOptimize(desk.module.pressed());
     }
 }

@@ -19,6 +19,7 @@
 
 #include "DovraneKit/KeysMessages.h"
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowStore.h"
 #include "mac/Connection.h"
 #include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -73,7 +74,7 @@ sim::Json scenario(const std::string& program) {
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
     static windows::WindowStore store(scheduler,
-                                      windows::WindowStore::Outside::system(scheduler, [] {
+                                      dovrane::desktop::windowStoreOutside(scheduler, [] {
                                           return dovrane::desktop::readScreens();
                                       }));
     windows::WindowsModule::Outside o = windows::WindowsModule::Outside::live(

@@ -3,6 +3,7 @@
 // 300-window list to the store's users.
 
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowStore.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 #include "windows/WindowStore.h"
@@ -51,7 +52,7 @@ struct Desk {
     /// Read once, as the app's screens model reads them once per change of
     /// the displays (the world is loaded after the store is made).
     std::optional<Screens> screens;
-    WindowStore store{loop, WindowStore::Outside::system(loop, [this] {
+    WindowStore store{loop, dovrane::desktop::windowStoreOutside(loop, [this] {
                           if (!screens)
                               screens = dovrane::desktop::readScreens();
                           return *screens;

@@ -64,11 +64,9 @@ void CrashScanner::scanCrashReports() {
 
     const std::string processName = outside_.processName();
     std::vector<std::pair<double, std::string>> reports;
-    for (const mac::DirectoryEntry& entry :
-         outside_.listReports().value_or(std::vector<mac::DirectoryEntry>{}))
-        if (isReportOf(entry.name, processName) && entry.contentModificationDate &&
-            *entry.contentModificationDate > until)
-            reports.emplace_back(*entry.contentModificationDate, entry.name);
+    for (const ReportFile& entry : outside_.listReports().value_or(std::vector<ReportFile>{}))
+        if (isReportOf(entry.name, processName) && entry.modified && *entry.modified > until)
+            reports.emplace_back(*entry.modified, entry.name);
     std::ranges::stable_sort(reports, {}, &std::pair<double, std::string>::first);
     if (reports.size() > newestKept)
         reports.erase(reports.begin(), reports.end() - newestKept);
@@ -107,19 +105,18 @@ void CrashScanner::sendUsageEvent(std::string_view name, std::string_view url, c
     if (!body)
         return;
 
-    const mac::OperatingSystemVersion os = outside_.osVersion();
-    mac::URLRequest request;
+    const SystemVersion os = outside_.osVersion();
+    Request request;
     request.url = std::string(endpoint);
     request.httpMethod = "POST";
-    request.cachePolicy = mac::URLRequest::CachePolicy::useProtocolCachePolicy;
+    request.cachePolicy = Request::CachePolicy::useProtocolCachePolicy;
     request.timeoutInterval = 5;
-    request.setValue("application/json", "Content-Type");
-    request.setValue("Mozilla/5.0 (Macintosh; Intel Mac OS X " + std::to_string(os.majorVersion) +
-                         "_" + std::to_string(os.minorVersion) + "_" +
-                         std::to_string(os.patchVersion) +
-                         ") AppleWebKit/605.1.15 (KHTML, like Gecko) " + outside_.productName() +
-                         "/" + outside_.appVersion(),
-                     "User-Agent");
+    request.allHTTPHeaderFields["Content-Type"] = "application/json";
+    request.allHTTPHeaderFields["User-Agent"] =
+        "Mozilla/5.0 (Macintosh; Intel Mac OS X " + std::to_string(os.major) + "_" +
+        std::to_string(os.minor) + "_" + std::to_string(os.patch) +
+        ") AppleWebKit/605.1.15 (KHTML, like Gecko) " + outside_.productName() + "/" +
+        outside_.appVersion();
     request.httpBody = *body;
     outside_.send(request);
 }

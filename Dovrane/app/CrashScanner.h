@@ -12,11 +12,9 @@
 #include "DovraneKit/Geometry.h"
 #include "DovraneKit/Json.h"
 #include "DovraneKit/PropertyList.h"
-#include "mac/FileManager.h"
-#include "mac/ProcessInfo.h"
-#include "mac/URLSession.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +24,32 @@ namespace dovrane::app {
 
 class CrashScanner {
 public:
+    /// An entry of the crash-report folder.
+    struct ReportFile {
+        std::string name;
+        /// Seconds since 1970; none when it cannot be read.
+        std::optional<double> modified;
+    };
+
+    /// One HTTP request, sent without waiting for its answer.
+    struct Request {
+        enum class CachePolicy { useProtocolCachePolicy, reloadIgnoringLocalCacheData };
+
+        std::string url;
+        std::string httpMethod = "GET";
+        CachePolicy cachePolicy = CachePolicy::useProtocolCachePolicy;
+        double timeoutInterval = 60;
+        std::map<std::string, std::string> allHTTPHeaderFields;
+        std::string httpBody;
+    };
+
+    /// The system's version, as the user agent names it.
+    struct SystemVersion {
+        int major = 0;
+        int minor = 0;
+        int patch = 0;
+    };
+
     struct Outside {
         /// `sendCrashReports` of the current settings record.
         std::function<bool()> reportsAllowed;
@@ -36,19 +60,19 @@ public:
         std::function<void(std::string_view key, PlistValue value)> writeDefault;
         /// The crash-report folder with each entry's modification date;
         /// none when it cannot be listed.
-        std::function<std::optional<std::vector<mac::DirectoryEntry>>()> listReports;
+        std::function<std::optional<std::vector<ReportFile>>()> listReports;
         /// One report of that folder; none when it cannot be read.
         std::function<std::optional<std::string>(const std::string& name)> readReport;
         /// The running app's name as the system reports it.
         std::function<std::string()> processName;
         /// Starts the request and returns at once; nothing comes back.
-        std::function<void(const mac::URLRequest&)> send;
+        std::function<void(const Request&)> send;
 
         // What the events and the request say about the machine.
         std::function<std::vector<std::string>()> preferredLanguages;
         /// The main screen's frame; none without a screen.
         std::function<std::optional<Rect>()> mainScreenFrame;
-        std::function<mac::OperatingSystemVersion()> osVersion;
+        std::function<SystemVersion()> osVersion;
         std::function<std::string()> productName;
         /// "CFBundleShortVersionString" of the main bundle, else "0".
         std::function<std::string()> appVersion;

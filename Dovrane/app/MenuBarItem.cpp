@@ -19,12 +19,12 @@ MenuBarItem::MenuBarItem(Outside outside)
     item_->setMenu([this] { return menuNeedsUpdate(); });
 }
 
-std::vector<mac::NSMenuItem> MenuBarItem::menuNeedsUpdate() {
+std::vector<StatusMenuItem> MenuBarItem::menuNeedsUpdate() {
     const auto entries = menuBarEntries(outside_.prefs(), outside_.frontmost());
-    std::vector<mac::NSMenuItem> menu;
+    std::vector<StatusMenuItem> menu;
     for (taskbar::QuickMenuItem& item : taskbar::QuickMenu::items(entries)) {
         if (item.separator) {
-            menu.push_back(mac::NSMenuItem::separatorItem());
+            menu.push_back(StatusMenuItem::separatorItem());
             continue;
         }
         const bool setup = std::holds_alternative<quickaction::Setup>(*item.action);

@@ -11,7 +11,7 @@
 #include "DovraneKit/Prefs.h"
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/QuickMenus.h"
-#include "mac/StatusBar.h"
+#include "app/StatusItem.h"
 
 #include <functional>
 #include <memory>
@@ -27,8 +27,7 @@ public:
         /// The whole dictionary of the app's standard defaults.
         std::function<PlistMap()> defaults;
         std::function<void(std::string_view key, std::int64_t value)> writeInteger;
-        std::function<std::unique_ptr<mac::NSStatusItem>(const std::string& autosaveName)>
-            makeStatusItem;
+        std::function<std::unique_ptr<StatusItem>(const std::string& autosaveName)> makeStatusItem;
         /// The workspace's frontmost app, when it has a bundle identifier.
         std::function<std::optional<FrontApp>()> frontmost;
         std::function<const Prefs&()> prefs;
@@ -47,11 +46,11 @@ public:
     void setVisible(bool visible) { item_->setVisible(visible); }
 
     /// The menu as it opens now.
-    std::vector<mac::NSMenuItem> menuNeedsUpdate();
+    std::vector<StatusMenuItem> menuNeedsUpdate();
 
 private:
     Outside outside_;
-    std::unique_ptr<mac::NSStatusItem> item_;
+    std::unique_ptr<StatusItem> item_;
 };
 
 } // namespace dovrane::app

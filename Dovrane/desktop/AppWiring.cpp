@@ -6,16 +6,19 @@
 #include "app/AppRoot.h"
 #include "app/CrashScanner.h"
 #include "app/LaunchdSupervision.h"
+#include "desktop/MacStatusItem.h"
 #include "desktop/SystemSettingsTakeover.h"
 #include "desktop/Wiring.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/Bundle.h"
+#include "mac/FileManager.h"
 #include "mac/Locale.h"
 #include "mac/Log.h"
 #include "mac/ProcessInfo.h"
 #include "mac/ServiceManagement.h"
 #include "mac/SignalSource.h"
+#include "mac/URLSession.h"
 #include "mac/UserDefaults.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
@@ -84,12 +87,32 @@ CrashScanner::Outside crashScanner(AppRoot& root) {
     o.writeDefault = [&root](std::string_view key, PlistValue value) {
         root.services.settings.set(key, std::move(value));
     };
-    o.listReports = [] { return mac::contentsOfDirectory(mac::diagnosticReportsDirectory()); };
+    o.listReports = []() -> std::optional<std::vector<CrashScanner::ReportFile>> {
+        const auto entries = mac::contentsOfDirectory(mac::diagnosticReportsDirectory());
+        if (!entries)
+            return std::nullopt;
+        std::vector<CrashScanner::ReportFile> files;
+        for (const mac::DirectoryEntry& entry : *entries)
+            files.push_back({entry.name, entry.contentModificationDate});
+        return files;
+    };
     o.readReport = [](const std::string& name) {
         return mac::contentsAtPath(mac::diagnosticReportsDirectory() + "/" + name);
     };
     o.processName = [] { return mac::ProcessInfo::processInfo().processName(); };
-    o.send = [&root](const mac::URLRequest& request) { root.services.network.send(request); };
+    o.send = [&root](const CrashScanner::Request& request) {
+        mac::URLRequest sent;
+        sent.url = request.url;
+        sent.httpMethod = request.httpMethod;
+        sent.cachePolicy =
+            request.cachePolicy == CrashScanner::Request::CachePolicy::useProtocolCachePolicy
+                ? mac::URLRequest::CachePolicy::useProtocolCachePolicy
+                : mac::URLRequest::CachePolicy::reloadIgnoringLocalCacheData;
+        sent.timeoutInterval = request.timeoutInterval;
+        sent.allHTTPHeaderFields = request.allHTTPHeaderFields;
+        sent.httpBody = request.httpBody;
+        root.services.network.send(sent);
+    };
     o.preferredLanguages = [] { return mac::preferredLanguages(); };
     o.mainScreenFrame = [&root]() -> std::optional<Rect> {
         const Screen* main = root.screens.current().main();
@@ -97,7 +120,11 @@ CrashScanner::Outside crashScanner(AppRoot& root) {
             return main->bounds;
         return std::nullopt;
     };
-    o.osVersion = [] { return mac::ProcessInfo::processInfo().operatingSystemVersion(); };
+    o.osVersion = [] {
+        const mac::OperatingSystemVersion os =
+            mac::ProcessInfo::processInfo().operatingSystemVersion();
+        return CrashScanner::SystemVersion{os.majorVersion, os.minorVersion, os.patchVersion};
+    };
     o.productName = [] { return Product::name(); };
     o.appVersion = [] {
         return mac::Bundle::main().string("CFBundleShortVersionString").value_or("0");
@@ -136,7 +163,7 @@ MenuBarItem::Outside menuBarItem(AppRoot& root) {
     o.writeInteger = [&root](std::string_view key, std::int64_t value) {
         root.services.settings.set(key, PlistValue(value));
     };
-    o.makeStatusItem = [](const std::string& name) { return mac::makeStatusItem(name); };
+    o.makeStatusItem = [](const std::string& name) { return makeStatusItem(name); };
     o.frontmost = [&root]() -> std::optional<FrontApp> {
         const auto app = root.services.apps.frontmost();
         if (!app || !app->bundleIdentifier)

@@ -15,28 +15,61 @@ namespace dovrane::desktop {
 
 using namespace app;
 
+namespace {
+
+using Shareable = switcher::ThumbnailCache::Shareable;
+
+mac::SCWindow scWindow(const Shareable& w) {
+    return {w.windowID, w.frame, w.title, w.owningPid, w.onScreen};
+}
+
+/// A capture as a picture that shares its pixels; none when empty.
+std::optional<Image> pictureOf(const mac::CGImage& captured) {
+    // The two lay their pixels out alike: the picture shares them, without
+    // a copy; it is null when they do not fill it.
+    Image image(captured.width, captured.height, captured.pixels);
+    if (image.isNull())
+        return std::nullopt;
+    return image;
+}
+
+} // namespace
+
 switcher::ThumbnailCache::Outside wireThumbnails(AppRoot& root) {
     switcher::ThumbnailCache::Outside o;
-    o.content = [&root](std::function<void(std::optional<mac::SCShareableContent>)> done) {
+    o.content = [&root](std::function<void(std::optional<std::vector<Shareable>>)> done) {
         mac::SCShareableContentGet(
             true, false,
             [&root, done = std::move(done)](std::optional<mac::SCShareableContent> content,
                                             std::string) {
+                std::optional<std::vector<Shareable>> windows;
+                if (content) {
+                    windows.emplace();
+                    for (const mac::SCWindow& w : content->windows)
+                        windows->push_back({w.windowID, w.frame, w.title, w.owningPid, w.onScreen});
+                }
                 root.scheduler.mainQueue().async(
-                    [done, content = std::move(content)]() mutable { done(std::move(content)); });
+                    [done, windows = std::move(windows)]() mutable { done(std::move(windows)); });
             });
     };
-    o.info = [](const mac::SCContentFilter& filter) {
-        return mac::SCShareableContentInfoFor(filter);
+    o.info = [](const Shareable& window) {
+        const mac::SCShareableContentInfo info =
+            mac::SCShareableContentInfoFor(mac::SCContentFilter{scWindow(window)});
+        return switcher::ThumbnailCache::ContentInfo{info.contentRect, info.pointPixelScale};
     };
-    o.screenshot = [&root](const mac::SCContentFilter& filter,
-                           const mac::SCStreamConfiguration& configuration,
+    o.screenshot = [&root](const Shareable& window,
+                           const switcher::ThumbnailCache::ShotSettings& settings,
                            switcher::ThumbnailCache::Done done) {
+        mac::SCStreamConfiguration configuration;
+        configuration.width = settings.width;
+        configuration.height = settings.height;
+        configuration.showsCursor = settings.showsCursor;
+        configuration.ignoreShadowsSingleWindow = settings.ignoreShadowsSingleWindow;
         mac::SCScreenshotManagerCaptureImage(
-            filter, configuration,
+            mac::SCContentFilter{scWindow(window)}, configuration,
             [&root, done = std::move(done)](std::optional<mac::CGImage> captured, std::string) {
                 root.scheduler.mainQueue().async([done, captured = std::move(captured)] {
-                    done(captured ? switcher::ThumbnailCache::pictureOf(*captured) : std::nullopt);
+                    done(captured ? pictureOf(*captured) : std::nullopt);
                 });
             });
     };

@@ -4,6 +4,7 @@
 // and the snap preview.
 
 #include "app/AppRoot.h"
+#include "desktop/MacWindowStore.h"
 #include "desktop/Wiring.h"
 
 namespace dovrane::desktop {
@@ -13,7 +14,7 @@ using namespace windows;
 
 WindowStore::Outside wireWindowStore(AppRoot& root) {
     // The displays of every scan come from the one snapshot.
-    return WindowStore::Outside::system(root.scheduler, root.screens.source());
+    return windowStoreOutside(root.scheduler, root.screens.source());
 }
 
 WindowsModule::Outside wireWindows(AppRoot& root) {

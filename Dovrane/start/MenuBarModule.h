@@ -18,9 +18,9 @@
 #include "DovraneKit/PropertyList.h"
 #include "DovraneKit/Scheduling.h"
 #include "app/ModuleController.h"
-#include "mac/CGEvent.h"
-#include "mac/StatusBar.h"
+#include "app/StatusItem.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -43,13 +43,13 @@ public:
     };
     /// A running app as the notch scan names it.
     struct RunningApp {
-        mac::pid_t pid = 0;
+        std::int32_t pid = 0;
         std::string name;
     };
 
     struct Outside {
         /// A status item of variable length with that autosave name.
-        std::function<std::unique_ptr<mac::NSStatusItem>(const std::string&)> makeStatusItem;
+        std::function<std::unique_ptr<app::StatusItem>(const std::string&)> makeStatusItem;
         /// The app's standard defaults.
         std::function<std::optional<PlistValue>(std::string_view key)> defaultsObject;
         std::function<void(std::string_view key, PlistValue value)> setDefault;
@@ -113,8 +113,8 @@ private:
     Outside outside_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 
-    std::unique_ptr<mac::NSStatusItem> chevron_;
-    std::unique_ptr<mac::NSStatusItem> spacer_;
+    std::unique_ptr<app::StatusItem> chevron_;
+    std::unique_ptr<app::StatusItem> spacer_;
     std::shared_ptr<Timer> rehideTimer_;
     std::shared_ptr<Timer> hoverTimer_;
     Subscription token_;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 
 namespace dovrane::start {
 
@@ -12,36 +11,11 @@ constexpr std::string_view quitLogPrefix = "Dovrane: ";
 /// Other Spaces and the user's Spaces.
 constexpr int otherSpacesMask = 6;
 
-/// A number of the window list, integer or real.
-std::optional<double> listNumber(const PlistMap& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end())
-        return std::nullopt;
-    if (const auto* i = it->second.asInteger())
-        return static_cast<double>(*i);
-    if (const auto* r = it->second.asReal())
-        return *r;
-    return std::nullopt;
-}
+using AXAnswer = QuitOnCloseModule::AXAnswer;
+using AXResult = QuitOnCloseModule::AXResult;
 
-std::optional<std::int64_t> listInteger(const PlistMap& entry, const char* key) {
-    const auto it = entry.find(key);
-    if (it == entry.end())
-        return std::nullopt;
-    if (const auto* i = it->second.asInteger())
-        return *i;
-    return std::nullopt;
-}
-
-std::optional<mac::pid_t> listOwner(const PlistMap& entry) {
-    const auto pid = listInteger(entry, mac::kCGWindowOwnerPID);
-    if (!pid || *pid < INT32_MIN || *pid > INT32_MAX)
-        return std::nullopt;
-    return static_cast<mac::pid_t>(*pid);
-}
-
-std::vector<mac::AXUIElement> axElements(const mac::AXValue& value) {
-    if (const auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value))
+std::vector<AXElement> axElements(const AXAnswer& value) {
+    if (const auto* list = std::get_if<std::vector<AXElement>>(&value))
         return *list;
     return {};
 }
@@ -75,8 +49,8 @@ void QuitOnCloseModule::start() {
     store_.join(Module::quitOnClose);
     // Apps that have windows already are counted from the start.
     windowsChanged(store_.windows());
-    monitor_ = outside_.addEventMonitor(
-        [alive = std::weak_ptr<int>(life_), this](const mac::CGEvent& event) {
+    monitor_ =
+        outside_.addEventMonitor([alive = std::weak_ptr<int>(life_), this](const Event& event) {
             if (alive.lock())
                 handleEvent(event);
         });
@@ -84,7 +58,7 @@ void QuitOnCloseModule::start() {
     // state is the main thread's.
     token_ = outside_.observeTerminations([alive = std::weak_ptr<int>(life_),
                                            &main = scheduler_.mainQueue(),
-                                           this](std::optional<mac::pid_t> pid) {
+                                           this](std::optional<pid_t> pid) {
         main.async([alive, this, pid] {
             if (alive.lock())
                 terminated(pid);
@@ -109,7 +83,7 @@ void QuitOnCloseModule::stop() {
     store_.leave(Module::quitOnClose);
 }
 
-void QuitOnCloseModule::userClosedSomething(mac::pid_t pid, double uptime) {
+void QuitOnCloseModule::userClosedSomething(pid_t pid, double uptime) {
     if (running_)
         detector_.userClosedSomething(pid, uptime);
 }
@@ -123,7 +97,7 @@ void QuitOnCloseModule::windowsChanged(const std::vector<WindowInfo>& windows) {
         seen_.insert(pid);
     // An app whose last window went is told zero once; after that it is
     // no longer seen.
-    for (mac::pid_t pid : seen_) {
+    for (pid_t pid : seen_) {
         const auto it = counts.find(pid);
         detector_.windowsChanged(pid, it == counts.end() ? 0 : it->second, at);
     }
@@ -133,29 +107,28 @@ void QuitOnCloseModule::windowsChanged(const std::vector<WindowInfo>& windows) {
     schedule();
 }
 
-void QuitOnCloseModule::handleEvent(const mac::CGEvent& event) {
-    switch (event.type) {
-    case mac::CGEventType::leftMouseDown: {
+void QuitOnCloseModule::handleEvent(const Event& event) {
+    switch (event.kind) {
+    case Event::Kind::leftMouseDown: {
         // Every mouse-down in another app costs this one copy of the
         // on-screen list, on the main thread.
-        const auto onScreen = outside_.windowList(mac::kCGWindowListOptionOnScreenOnly |
-                                                  mac::kCGWindowListExcludeDesktopElements);
+        const auto onScreen = outside_.windowList(Listing::onScreen);
         pressed_ = onScreen ? ownerUnder(*onScreen, event.location) : std::nullopt;
         return;
     }
-    case mac::CGEventType::leftMouseUp:
+    case Event::Kind::leftMouseUp:
         if (pressed_ && running_)
             detector_.userClosedSomething(*pressed_, now());
         pressed_.reset();
         return;
-    case mac::CGEventType::keyDown: {
-        if (!(event.flags & mac::flags::command) || event.unicode.size() != 1)
+    case Event::Kind::keyDown: {
+        if (!event.command || event.characters.size() != 1)
             return;
         // Shift is the one modifier the characters keep; Cmd+Shift+W counts.
-        const char16_t c = event.unicode.front();
+        const char16_t c = event.characters.front();
         if (c != u'w' && c != u'W')
             return;
-        const mac::pid_t front = outside_.frontmostPid();
+        const pid_t front = outside_.frontmostPid();
         if (front != 0 && running_)
             detector_.userClosedSomething(front, now());
         return;
@@ -165,24 +138,20 @@ void QuitOnCloseModule::handleEvent(const mac::CGEvent& event) {
     }
 }
 
-std::optional<mac::pid_t> QuitOnCloseModule::ownerUnder(const std::vector<PlistMap>& onScreen,
-                                                        Point point) {
-    for (const PlistMap& entry : onScreen) {
+std::optional<QuitOnCloseModule::pid_t>
+QuitOnCloseModule::ownerUnder(const std::vector<ListEntry>& onScreen, Point point) {
+    for (const ListEntry& entry : onScreen) {
         // A wholly transparent window lets the click through.
-        if (const auto alpha = listNumber(entry, mac::kCGWindowAlpha); alpha && *alpha <= 0)
+        if (entry.alpha && *entry.alpha <= 0)
             continue;
-        const auto bounds = entry.find(mac::kCGWindowBounds);
-        if (bounds == entry.end())
+        if (!entry.bounds || !entry.bounds->contains(point))
             continue;
-        const auto frame = mac::CGRectMakeWithDictionaryRepresentation(bounds->second);
-        if (!frame || !frame->contains(point))
-            continue;
-        return listOwner(entry);
+        return entry.owner;
     }
     return std::nullopt;
 }
 
-void QuitOnCloseModule::terminated(std::optional<mac::pid_t> pid) {
+void QuitOnCloseModule::terminated(std::optional<pid_t> pid) {
     if (!pid)
         return;
     detector_.forget(*pid);
@@ -206,15 +175,14 @@ void QuitOnCloseModule::schedule() {
 void QuitOnCloseModule::tick() {
     if (!running_)
         return;
-    for (mac::pid_t pid : detector_.tick(now())) {
+    for (pid_t pid : detector_.tick(now())) {
         const auto app = outside_.runningApplication(pid);
         // Accessory and background apps are never quit.
-        if (!app || app->terminated ||
-            app->activationPolicy != mac::NSApplicationActivationPolicy::regular)
+        if (!app || app->terminated || !app->regular)
             continue;
-        if (!shouldQuit(app->bundleIdentifier, outside_.prefs()))
+        if (!shouldQuit(app->bundleID, outside_.prefs()))
             continue;
-        const std::string name = app->bundleIdentifier.value_or("pid " + std::to_string(pid));
+        const std::string name = app->bundleID.value_or("pid " + std::to_string(pid));
         // The checks ask the app and the window server: off the main thread,
         // with nothing of the module's but the pid and the name.
         scheduler_.globalQueue(QoS::userInitiated).async([outside = outside_, pid, name] {
@@ -231,37 +199,33 @@ void QuitOnCloseModule::tick() {
     schedule();
 }
 
-std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outside, mac::pid_t pid) {
-    const mac::AXUIElement app = outside.application(pid);
-    mac::AXValue value;
-    const mac::AXError error = outside.copyAttribute(app, "AXWindows", value);
-    if (error != mac::kAXErrorSuccess && error != mac::kAXErrorNoValue)
+std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outside, pid_t pid) {
+    const AXElement app = outside.application(pid);
+    AXAnswer value;
+    const AXResult error = outside.copyAttribute(app, "AXWindows", value);
+    if (error != AXResult::success && error != AXResult::noValue)
         return "its windows couldn't be read";
-    const auto windows =
-        error == mac::kAXErrorSuccess ? axElements(value) : std::vector<mac::AXUIElement>{};
-    for (const mac::AXUIElement& window : windows) {
-        mac::AXValue subrole;
-        if (outside.copyAttribute(window, "AXSubrole", subrole) != mac::kAXErrorSuccess)
+    const auto windows = error == AXResult::success ? axElements(value) : std::vector<AXElement>{};
+    for (const AXElement& window : windows) {
+        AXAnswer subrole;
+        if (outside.copyAttribute(window, "AXSubrole", subrole) != AXResult::success)
             return "a window couldn't be read";
         if (const auto* s = std::get_if<std::string>(&subrole);
             s && (*s == "AXStandardWindow" || *s == "AXDialog" || *s == "AXSystemDialog"))
             return "it still has a window";
     }
 
-    const auto all = outside.windowList(mac::kCGWindowListOptionAll);
+    const auto all = outside.windowList(Listing::all);
     if (!all)
         return "the window list couldn't be read";
     std::vector<std::uint32_t> numbers;
-    for (const PlistMap& entry : *all) {
-        if (listOwner(entry) != pid || listInteger(entry, mac::kCGWindowLayer) != 0)
+    for (const ListEntry& entry : *all) {
+        if (entry.owner != pid || entry.layer != 0)
             continue;
-        const auto onScreen = entry.find(mac::kCGWindowIsOnscreen);
-        const auto alpha = listNumber(entry, mac::kCGWindowAlpha);
-        if (onScreen != entry.end() && onScreen->second.asBool() && *onScreen->second.asBool() &&
-            (!alpha || *alpha > 0))
+        if (entry.onScreen && (!entry.alpha || *entry.alpha > 0))
             return "it has a window on screen";
-        if (const auto number = listInteger(entry, mac::kCGWindowNumber))
-            numbers.push_back(static_cast<std::uint32_t>(*number));
+        if (entry.number)
+            numbers.push_back(static_cast<std::uint32_t>(*entry.number));
     }
     if (numbers.empty())
         return std::nullopt;
@@ -273,30 +237,30 @@ std::optional<std::string> QuitOnCloseModule::reasonToKeep(const Outside& outsid
     return std::nullopt;
 }
 
-bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid, const std::string& name) {
-    const mac::AXUIElement app = outside.application(pid);
-    mac::AXValue bar;
-    if (outside.copyAttribute(app, "AXMenuBar", bar) != mac::kAXErrorSuccess)
+bool QuitOnCloseModule::pressQuit(const Outside& outside, pid_t pid, const std::string& name) {
+    const AXElement app = outside.application(pid);
+    AXAnswer bar;
+    if (outside.copyAttribute(app, "AXMenuBar", bar) != AXResult::success)
         return false;
-    const auto* menuBar = std::get_if<mac::AXUIElement>(&bar);
+    const auto* menuBar = std::get_if<AXElement>(&bar);
     if (!menuBar)
         return false;
-    const auto children = [&](const mac::AXUIElement& element) {
-        mac::AXValue value;
-        if (outside.copyAttribute(element, "AXChildren", value) != mac::kAXErrorSuccess)
-            return std::vector<mac::AXUIElement>{};
+    const auto children = [&](const AXElement& element) {
+        AXAnswer value;
+        if (outside.copyAttribute(element, "AXChildren", value) != AXResult::success)
+            return std::vector<AXElement>{};
         return axElements(value);
     };
-    const std::vector<mac::AXUIElement> topLevel = children(*menuBar);
-    std::optional<mac::AXUIElement> quit;
+    const std::vector<AXElement> topLevel = children(*menuBar);
+    std::optional<AXElement> quit;
     // The Apple menu is passed over; submenus are not searched.
     for (std::size_t i = 1; i < topLevel.size() && !quit; ++i)
-        for (const mac::AXUIElement& menu : children(topLevel[i])) {
-            for (const mac::AXUIElement& item : children(menu)) {
-                mac::AXValue key, modifiers;
-                if (outside.copyAttribute(item, "AXMenuItemCmdChar", key) != mac::kAXErrorSuccess ||
+        for (const AXElement& menu : children(topLevel[i])) {
+            for (const AXElement& item : children(menu)) {
+                AXAnswer key, modifiers;
+                if (outside.copyAttribute(item, "AXMenuItemCmdChar", key) != AXResult::success ||
                     outside.copyAttribute(item, "AXMenuItemCmdModifiers", modifiers) !=
-                        mac::kAXErrorSuccess)
+                        AXResult::success)
                     continue;
                 const auto* text = std::get_if<std::string>(&key);
                 const auto* mask = std::get_if<std::int64_t>(&modifiers);
@@ -316,14 +280,14 @@ bool QuitOnCloseModule::pressQuit(const Outside& outside, mac::pid_t pid, const 
         }
     if (!quit)
         return false;
-    mac::AXValue enabled;
-    if (outside.copyAttribute(*quit, "AXEnabled", enabled) == mac::kAXErrorSuccess &&
+    AXAnswer enabled;
+    if (outside.copyAttribute(*quit, "AXEnabled", enabled) == AXResult::success &&
         std::get_if<bool>(&enabled) && !std::get<bool>(enabled)) {
         // A sheet or a modal dialog is open: the app is left as it is.
         outside.log(std::string(quitLogPrefix) + "kept " + name + ": Quit is disabled");
         return true;
     }
-    return outside.perform(*quit, "AXPress") != mac::kAXErrorActionUnsupported;
+    return outside.perform(*quit, "AXPress") != AXResult::actionUnsupported;
 }
 
 } // namespace dovrane::start

@@ -7,15 +7,6 @@
 
 namespace dovrane::switcher {
 
-std::optional<Image> ThumbnailCache::pictureOf(const mac::CGImage& captured) {
-    // The two lay their pixels out alike: the picture shares them, without
-    // a copy; it is null when they do not fill it.
-    Image image(captured.width, captured.height, captured.pixels);
-    if (image.isNull())
-        return std::nullopt;
-    return image;
-}
-
 ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
     : scheduler_(scheduler)
     , outside_(std::move(outside)) {
@@ -44,55 +35,52 @@ ThumbnailCache::ThumbnailCache(Scheduler& scheduler, Outside outside)
 void ThumbnailCache::capture(std::uint32_t id, int maxPixel, Done done) {
     const double now = scheduler_.clock().uptime();
     std::weak_ptr<int> alive = life_;
-    auto withWindow = [this, alive, maxPixel, done](std::optional<mac::SCWindow> window) {
+    auto withWindow = [this, alive, maxPixel, done](std::optional<Shareable> window) {
         if (!alive.lock() || !window) {
             done(std::nullopt);
             return;
         }
-        const mac::SCContentFilter filter{*window};
-        const mac::SCShareableContentInfo info = outside_.info(filter);
+        const ContentInfo info = outside_.info(*window);
         const PixelSize pixels =
             thumbnailPixels(info.contentRect.size, info.pointPixelScale, maxPixel);
-        mac::SCStreamConfiguration configuration;
-        configuration.width = pixels.width;
-        configuration.height = pixels.height;
-        configuration.showsCursor = false;
-        configuration.ignoreShadowsSingleWindow = true;
-        outside_.screenshot(filter, configuration, done);
+        ShotSettings settings;
+        settings.width = pixels.width;
+        settings.height = pixels.height;
+        settings.showsCursor = false;
+        settings.ignoreShadowsSingleWindow = true;
+        outside_.screenshot(*window, settings, done);
     };
     // A list fetched within the last second serves; a window it misses
     // (opened since) is looked for once more in a list from now on.
-    findWindow(id, now - 1,
-               [this, alive, id, now, withWindow](std::optional<mac::SCWindow> window) {
-                   if (!alive.lock()) {
-                       withWindow(std::nullopt);
-                       return;
-                   }
-                   if (window) {
-                       withWindow(std::move(window));
-                       return;
-                   }
-                   findWindow(id, now, withWindow);
-               });
+    findWindow(id, now - 1, [this, alive, id, now, withWindow](std::optional<Shareable> window) {
+        if (!alive.lock()) {
+            withWindow(std::nullopt);
+            return;
+        }
+        if (window) {
+            withWindow(std::move(window));
+            return;
+        }
+        findWindow(id, now, withWindow);
+    });
 }
 
 void ThumbnailCache::findWindow(std::uint32_t id, double limit,
-                                std::function<void(std::optional<mac::SCWindow>)> done) {
+                                std::function<void(std::optional<Shareable>)> done) {
     if (!content_ || contentAt_ < limit) {
         auto fetch = std::make_shared<Fetch>();
         content_ = fetch;
         contentAt_ = scheduler_.clock().uptime();
-        outside_.content([fetch](std::optional<mac::SCShareableContent> content) {
+        outside_.content([fetch](std::optional<std::vector<Shareable>> content) {
             fetch->finished = true;
             fetch->value = std::move(content);
             for (auto& waiter : std::exchange(fetch->waiters, {}))
                 waiter(fetch->value);
         });
     }
-    auto pick = [id,
-                 done = std::move(done)](const std::optional<mac::SCShareableContent>& content) {
+    auto pick = [id, done = std::move(done)](const std::optional<std::vector<Shareable>>& content) {
         if (content)
-            for (const mac::SCWindow& w : content->windows)
+            for (const Shareable& w : *content)
                 if (w.windowID == id) {
                     done(w);
                     return;

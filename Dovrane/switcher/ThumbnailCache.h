@@ -16,12 +16,12 @@
 #include "DovraneKit/Scheduling.h"
 #include "DovraneKit/ThumbnailLoader.h"
 #include "DovraneKit/WindowList.h"
-#include "mac/ScreenCaptureKit.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace dovrane::switcher {
@@ -31,17 +31,38 @@ public:
     using Loader = ThumbnailLoader<Image>;
     using Done = std::function<void(std::optional<Image>)>;
 
+    /// A window the screen capture can take. Points, window-server space.
+    struct Shareable {
+        std::uint32_t windowID = 0;
+        Rect frame;
+        std::string title;
+        /// The process that owns the window.
+        std::int32_t owningPid = 0;
+        bool onScreen = false;
+    };
+    /// What the capture says of a window's content.
+    struct ContentInfo {
+        /// Points.
+        Rect contentRect;
+        double pointPixelScale = 1;
+    };
+    /// One screenshot's pixel size and what it leaves out.
+    struct ShotSettings {
+        int width = 0;
+        int height = 0;
+        bool showsCursor = true;
+        bool ignoreShadowsSingleWindow = false;
+    };
+
     struct Outside {
         /// The shareable windows (desktop windows excluded, off-screen ones
         /// included), handed to `done` on the main thread; none on failure.
-        std::function<void(std::function<void(std::optional<mac::SCShareableContent>)> done)>
+        std::function<void(std::function<void(std::optional<std::vector<Shareable>>)> done)>
             content;
-        std::function<mac::SCShareableContentInfo(const mac::SCContentFilter&)> info;
-        /// One screenshot, handed to `done` on the main thread; none on
-        /// failure.
-        std::function<void(const mac::SCContentFilter&, const mac::SCStreamConfiguration&,
-                           Done done)>
-            screenshot;
+        std::function<ContentInfo(const Shareable&)> info;
+        /// One screenshot of the window alone, handed to `done` on the main
+        /// thread; none on failure.
+        std::function<void(const Shareable&, const ShotSettings&, Done done)> screenshot;
         /// Runs the handler on the main thread at each warning or critical
         /// memory-pressure event, for as long as the token lives.
         std::function<std::shared_ptr<void>(std::function<void()>)> observeMemoryPressure;
@@ -66,14 +87,12 @@ public:
     /// The shareable window `id`, from a list fetched at or after `limit`
     /// (uptime seconds), fetching anew when the last one is older.
     void findWindow(std::uint32_t id, double limit,
-                    std::function<void(std::optional<mac::SCWindow>)> done);
+                    std::function<void(std::optional<Shareable>)> done);
     /// The window store's listener: drops the pictures of windows not
     /// listed.
     void evictGone(const std::vector<WindowInfo>& windows);
     /// The memory-pressure handler: drops every picture.
     void purge();
-    /// A capture as a picture that shares its pixels; none when empty.
-    static std::optional<Image> pictureOf(const mac::CGImage& captured);
 
     /// What the two users ask for.
     static constexpr int switcherPixels = 720;
@@ -89,8 +108,8 @@ private:
     /// One fetch of the shareable list and those waiting on it.
     struct Fetch {
         bool finished = false;
-        std::optional<mac::SCShareableContent> value;
-        std::vector<std::function<void(const std::optional<mac::SCShareableContent>&)>> waiters;
+        std::optional<std::vector<Shareable>> value;
+        std::vector<std::function<void(const std::optional<std::vector<Shareable>>&)>> waiters;
     };
 
     Scheduler& scheduler_;

@@ -42,8 +42,8 @@ public:
         o.writeDefault = [this](std::string_view key, PlistValue value) {
             defaults[std::string(key)] = std::move(value);
         };
-        o.listReports = [this]() -> std::optional<std::vector<mac::DirectoryEntry>> {
-            std::vector<mac::DirectoryEntry> entries;
+        o.listReports = [this]() -> std::optional<std::vector<CrashScanner::ReportFile>> {
+            std::vector<CrashScanner::ReportFile> entries;
             for (const auto& [name, file] : folder)
                 entries.push_back({name, file.first});
             return entries;
@@ -55,10 +55,10 @@ public:
             return it->second.second;
         };
         o.processName = [] { return "Dovrane"; };
-        o.send = [this](const mac::URLRequest& request) { sent.push_back(request); };
+        o.send = [this](const CrashScanner::Request& request) { sent.push_back(request); };
         o.preferredLanguages = [this] { return languages; };
         o.mainScreenFrame = [this] { return screen; };
-        o.osVersion = [] { return mac::OperatingSystemVersion{14, 5, 0}; };
+        o.osVersion = [] { return CrashScanner::SystemVersion{14, 5, 0}; };
         o.productName = [] { return "Dovrane"; };
         o.appVersion = [] { return "1.0.0"; };
         return CrashScanner(std::move(o));
@@ -85,7 +85,7 @@ public:
     std::map<std::string, PlistValue> defaults;
     /// name → (modification date, contents)
     std::map<std::string, std::pair<std::optional<double>, std::string>> folder;
-    std::vector<mac::URLRequest> sent;
+    std::vector<CrashScanner::Request> sent;
     std::vector<std::string> languages{"en-GB", "fr"};
     std::optional<Rect> screen = Rect{0, 0, 1512.7, 982.4};
 };
@@ -170,7 +170,7 @@ TEST_F(CrashScannerTest, TheRequestsAreExactlyAsTheEndpointExpects) {
         EXPECT_EQ(request.url, "https://stats.kestovan.co.uk/api/send");
         EXPECT_EQ(request.httpMethod, "POST");
         EXPECT_EQ(request.timeoutInterval, 5);
-        EXPECT_EQ(request.cachePolicy, mac::URLRequest::CachePolicy::useProtocolCachePolicy);
+        EXPECT_EQ(request.cachePolicy, CrashScanner::Request::CachePolicy::useProtocolCachePolicy);
         EXPECT_EQ(request.allHTTPHeaderFields,
                   (std::map<std::string, std::string>{
                       {"Content-Type", "application/json"},

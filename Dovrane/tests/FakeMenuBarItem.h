@@ -9,10 +9,10 @@
 
 namespace dovrane::app::fakes {
 
-struct FakeStatusItem : mac::NSStatusItem {
+struct FakeStatusItem : StatusItem {
     bool visible = true, button = true;
     std::string symbol, description;
-    std::function<std::vector<mac::NSMenuItem>()> menu;
+    std::function<std::vector<StatusMenuItem>()> menu;
 
     bool isVisible() const override { return visible; }
     void setVisible(bool v) override { visible = v; }
@@ -21,7 +21,7 @@ struct FakeStatusItem : mac::NSStatusItem {
         symbol = s;
         description = d;
     }
-    void setMenu(std::function<std::vector<mac::NSMenuItem>()> m) override { menu = std::move(m); }
+    void setMenu(std::function<std::vector<StatusMenuItem>()> m) override { menu = std::move(m); }
 };
 
 inline std::unique_ptr<MenuBarItem> inertMenuBarItem() {

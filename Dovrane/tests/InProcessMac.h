@@ -5,6 +5,7 @@
 // the tests of the window controllers start from.
 
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowStore.h"
 #include "mac/ManualLoop.h"
 #include "sim/World.h"
 #include "windows/WindowStore.h"
@@ -31,7 +32,7 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    dovrane::windows::WindowStore store{loop,
-                                        dovrane::windows::WindowStore::Outside::system(
-                                            loop, [] { return dovrane::desktop::readScreens(); })};
+    dovrane::windows::WindowStore store{loop, dovrane::desktop::windowStoreOutside(loop, [] {
+                                            return dovrane::desktop::readScreens();
+                                        })};
 };

@@ -124,7 +124,7 @@ TEST_F(WindowStoreTest, ABurstOfNotificationsFromOneAppGivesOneRescan) {
     // Every rescan takes the displays for its records; nothing else here does.
     int rescans = 0;
     const pid_t notes = world.addApp(makeApp("com.example.Notes", "Notes"));
-    WindowStore::Outside outside = WindowStore::Outside::system(loop, [&rescans] {
+    WindowStore::Outside outside = dovrane::desktop::windowStoreOutside(loop, [&rescans] {
         ++rescans;
         return dovrane::desktop::readScreens();
     });
@@ -253,7 +253,7 @@ TEST_F(WindowStoreTest, TheDumpWritesOneLinePerWindow) {
         (std::filesystem::temp_directory_path() / ("window-dump-" + std::to_string(::getpid())))
             .string();
     WindowStore::Outside outside =
-        WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); });
+        dovrane::desktop::windowStoreOutside(loop, [] { return dovrane::desktop::readScreens(); });
     outside.homeFolder = [&] { return home; };
     WindowStore dumped(loop, outside);
     world.addApp(makeApp("", "bare"), {{.title = "tab\there", .frame = {1.9, -2.5, 300.7, 200}}});

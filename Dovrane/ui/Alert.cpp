@@ -40,7 +40,7 @@ Alert::Alert(Toolkit& toolkit, const std::string& question, const std::string& a
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
     QPalette colours = text->palette();
-    colours.setColor(QPalette::WindowText, QColor(0, 0, 0, 217));
+    colours.setColor(QPalette::WindowText, toolkit.palette.window.label);
     text->setPalette(colours);
     const int inner = int(width) - 2 * alertPad;
     const int textHeight = std::max(18, text->heightForWidth(inner));
@@ -97,8 +97,8 @@ void Alert::paintEvent(QPaintEvent*) {
     g.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    g.fillPath(shape, QColor(242, 242, 242));
-    g.setPen(QPen(QColor(0, 0, 0, 40), 1));
+    g.fillPath(shape, look().window.alert);
+    g.setPen(QPen(look().window.alertEdge, 1));
     g.drawPath(shape);
 }
 

@@ -107,7 +107,7 @@ void Switch::paintEvent(QPaintEvent*) {
     const double knob = track.height() - 2;
     const double x = on_ ? track.right() - 1 - knob : track.left() + 1;
     p.setBrush(palette_.window.knob);
-    p.setPen(QPen(QColor(0, 0, 0, 30), 0.5));
+    p.setPen(QPen(palette_.window.switchKnobEdge, 0.5));
     p.drawEllipse(QRectF(x, track.top() + 1, knob, knob));
 }
 
@@ -299,7 +299,7 @@ void Slider::paintEvent(QPaintEvent*) {
     p.setBrush(systemAccent());
     p.drawRoundedRect(QRectF(10, y - 2, usable * fraction, 4), 2, 2);
     p.setBrush(palette_.window.knob);
-    p.setPen(QPen(QColor(0, 0, 0, 50), 0.5));
+    p.setPen(QPen(palette_.window.sliderKnobEdge, 0.5));
     p.drawEllipse(QPointF(10 + usable * fraction, y), 8, 8);
 }
 

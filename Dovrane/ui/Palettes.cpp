@@ -51,9 +51,13 @@ Palette::WindowColours macWindow() {
     w.secondaryLabel = QColor(0, 0, 0, 128);
     w.switchOff = QColor(0, 0, 0, 22);
     w.knob = Qt::white;
+    w.switchKnobEdge = QColor(0, 0, 0, 30);
+    w.sliderKnobEdge = QColor(0, 0, 0, 50);
     w.warning = QColor(255, 149, 0);
     w.keycapEdge = QColor(74, 75, 80);
     w.previewBackdrop = QColor(69, 82, 92);
+    w.alert = QColor(242, 242, 242);
+    w.alertEdge = QColor(0, 0, 0, 40);
     return w;
 }
 
@@ -110,6 +114,9 @@ Palette makeWindows10() {
     p.previewEdge.setAlphaF(0.3f);
     p.menuBackground = rgb(43, 43, 43);
     p.menuText = Qt::white;
+    p.accentText = Qt::white;
+    p.errorText = QColor(232, 135, 90);
+    p.hiddenTick = Qt::transparent;
     p.window = macWindow();
     return p;
 }

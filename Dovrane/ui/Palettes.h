@@ -125,6 +125,12 @@ struct Palette {
     /// Quick Launch's context menu.
     QColor menuBackground;
     QColor menuText;
+    /// The Run box: the title on its default button (over the accent) and
+    /// why a command could not run, under the field and in the toast.
+    QColor accentText;
+    QColor errorText;
+    /// A checkmark a row keeps room for but does not show.
+    QColor hiddenTick;
 
     /// The app's own windows (settings, setup), drawn as macOS draws them
     /// whatever the bar's look.
@@ -167,11 +173,17 @@ struct Palette {
         QColor secondaryLabel;
         QColor switchOff;
         QColor knob;
+        /// The hairline round a switch's knob and round a slider's.
+        QColor switchKnobEdge;
+        QColor sliderKnobEdge;
         QColor warning;
         /// A key cap's edge.
         QColor keycapEdge;
         /// The dark slate behind the Taskbar page's preview of the bar.
         QColor previewBackdrop;
+        /// A modal alert: its face, its edge and its question (`label`).
+        QColor alert;
+        QColor alertEdge;
         friend bool operator==(const WindowColours&, const WindowColours&) = default;
     };
     WindowColours window;

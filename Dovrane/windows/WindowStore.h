@@ -29,10 +29,6 @@
 #include <string_view>
 #include <vector>
 
-namespace mac {
-class Scheduler;
-}
-
 namespace dovrane::windows {
 
 class WindowStore final {
@@ -70,10 +66,6 @@ public:
         std::function<std::string()> homeFolder;
         /// This process, never observed.
         pid_t ownPid = 0;
-
-        /// Over the Mac, with services of its own, the displays from
-        /// `screens`.
-        static Outside system(mac::Scheduler& scheduler, std::function<Screens()> screens);
     };
     /// Runs on the app's queue with the window's element.
     using Operation = std::function<void(const desktop::AXWindowCommands&, const AXElement&)>;

@@ -10,6 +10,7 @@
 #include "desktop/DockBadgesWalk.h"
 #include "desktop/MacServices.h"
 #include "desktop/MacWindowServices.h"
+#include "desktop/MacWindowStore.h"
 #include "desktop/SystemSettingsTakeover.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
@@ -113,28 +114,34 @@ ZOrder::Outside ZOrder::Outside::system(std::function<Screens()> screens) {
     return o;
 }
 
-WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler,
-                                                  std::function<Screens()> screens) {
-    Outside o;
-    o.ax = std::make_shared<desktop::MacAXWindows>(scheduler);
-    o.commands = std::make_shared<desktop::MacAXWindowCommands>();
+} // namespace dovrane::windows
+
+namespace dovrane::desktop {
+
+windows::WindowStore::Outside windowStoreOutside(mac::Scheduler& scheduler,
+                                                 std::function<Screens()> screens) {
+    using windows::runningApp;
+    using Store = windows::WindowStore;
+    Store::Outside o;
+    o.ax = std::make_shared<MacAXWindows>(scheduler);
+    o.commands = std::make_shared<MacAXWindowCommands>();
     o.runningApplications = [] {
         std::vector<RunningApp> apps;
         for (const auto& app : mac::NSWorkspace::runningApplications())
             apps.push_back(*runningApp(app));
         return apps;
     };
-    o.runningApplication = [](pid_t pid) {
+    o.runningApplication = [](Store::pid_t pid) {
         return runningApp(mac::NSRunningApplication::withProcessIdentifier(pid));
     };
     o.frontmostPid = [] {
         const auto front = mac::NSWorkspace::frontmostApplication();
         return front ? front->processIdentifier : 0;
     };
-    o.addWorkspaceObserver = [](AppEvent event,
+    o.addWorkspaceObserver = [](Store::AppEvent event,
                                 std::function<void(const std::optional<RunningApp>&)> handler) {
         return mac::NSWorkspace::addObserver(
-            workspaceName(event),
+            windows::workspaceName(event),
             [handler = std::move(handler)](const std::optional<mac::NSRunningApplication>& app) {
                 handler(runningApp(app));
             });
@@ -142,18 +149,20 @@ WindowStore::Outside WindowStore::Outside::system(mac::Scheduler& scheduler,
     o.removeWorkspaceObserver = [](std::uint64_t token) {
         mac::NSWorkspace::removeObserver(token);
     };
-    o.windowList = [list = std::make_shared<desktop::MacWindowServerList>()] {
-        return list->all();
-    };
+    o.windowList = [list = std::make_shared<MacWindowServerList>()] { return list->all(); };
     o.screens = std::move(screens);
-    o.pidIsAlive = [](pid_t pid) {
+    o.pidIsAlive = [](Store::pid_t pid) {
         const int error = mac::kill(pid, 0);
         return error == 0 || error == EPERM;
     };
     o.homeFolder = [] { return mac::NSHomeDirectory(); };
-    o.ownPid = static_cast<pid_t>(::getpid());
+    o.ownPid = static_cast<Store::pid_t>(::getpid());
     return o;
 }
+
+} // namespace dovrane::desktop
+
+namespace dovrane::windows {
 
 WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Scheduler& scheduler,
                                                     std::function<Screens()> screens) {

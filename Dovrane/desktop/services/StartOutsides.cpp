@@ -1,6 +1,9 @@
 // The small modules of the start area over the Mac.
 
 #include "DovraneKit/KeysBridge.h"
+#include "desktop/MacStatusItem.h"
+#include "desktop/MacWindowServices.h"
+#include "desktop/QuitOnCloseMac.h"
 #include "mac/Accessibility.h"
 #include "mac/AppKit.h"
 #include "mac/DistributedNotificationCenter.h"
@@ -11,7 +14,108 @@
 #include "start/MenuBarModule.h"
 #include "start/QuitOnCloseModule.h"
 
+#include <climits>
 #include <map>
+
+namespace dovrane::desktop {
+
+namespace {
+
+/// A number of the window list, integer or real.
+std::optional<double> listNumber(const PlistMap& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end())
+        return std::nullopt;
+    if (const auto* i = it->second.asInteger())
+        return static_cast<double>(*i);
+    if (const auto* r = it->second.asReal())
+        return *r;
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> listInteger(const PlistMap& entry, const char* key) {
+    const auto it = entry.find(key);
+    if (it == entry.end())
+        return std::nullopt;
+    if (const auto* i = it->second.asInteger())
+        return *i;
+    return std::nullopt;
+}
+
+start::QuitOnCloseModule::AXResult axResult(mac::AXError error) {
+    using AXResult = start::QuitOnCloseModule::AXResult;
+    switch (error) {
+    case mac::kAXErrorSuccess:
+        return AXResult::success;
+    case mac::kAXErrorNoValue:
+        return AXResult::noValue;
+    case mac::kAXErrorActionUnsupported:
+        return AXResult::actionUnsupported;
+    default:
+        return AXResult::failed;
+    }
+}
+
+start::QuitOnCloseModule::AXAnswer axAnswer(const mac::AXValue& value) {
+    if (const auto* b = std::get_if<bool>(&value))
+        return *b;
+    if (const auto* i = std::get_if<std::int64_t>(&value))
+        return *i;
+    if (const auto* s = std::get_if<std::string>(&value))
+        return *s;
+    if (const auto* e = std::get_if<mac::AXUIElement>(&value))
+        return element(*e);
+    if (const auto* list = std::get_if<std::vector<mac::AXUIElement>>(&value)) {
+        std::vector<AXElement> elements;
+        elements.reserve(list->size());
+        for (const mac::AXUIElement& e : *list)
+            elements.push_back(element(e));
+        return elements;
+    }
+    return {};
+}
+
+} // namespace
+
+start::QuitOnCloseModule::Event quitEvent(const mac::CGEvent& event) {
+    using Kind = start::QuitOnCloseModule::Event::Kind;
+    start::QuitOnCloseModule::Event heard;
+    switch (event.type) {
+    case mac::CGEventType::leftMouseDown:
+        heard.kind = Kind::leftMouseDown;
+        break;
+    case mac::CGEventType::leftMouseUp:
+        heard.kind = Kind::leftMouseUp;
+        break;
+    case mac::CGEventType::keyDown:
+        heard.kind = Kind::keyDown;
+        break;
+    default:
+        break;
+    }
+    heard.location = event.location;
+    heard.command = (event.flags & mac::flags::command) != 0;
+    heard.characters = event.unicode;
+    return heard;
+}
+
+start::QuitOnCloseModule::ListEntry quitListEntry(const PlistMap& entry) {
+    start::QuitOnCloseModule::ListEntry listed;
+    if (const auto pid = listInteger(entry, mac::kCGWindowOwnerPID);
+        pid && *pid >= INT32_MIN && *pid <= INT32_MAX)
+        listed.owner = static_cast<std::int32_t>(*pid);
+    listed.number = listInteger(entry, mac::kCGWindowNumber);
+    listed.layer = listInteger(entry, mac::kCGWindowLayer);
+    const auto onScreen = entry.find(mac::kCGWindowIsOnscreen);
+    listed.onScreen =
+        onScreen != entry.end() && onScreen->second.asBool() && *onScreen->second.asBool();
+    listed.alpha = listNumber(entry, mac::kCGWindowAlpha);
+    if (const auto bounds = entry.find(mac::kCGWindowBounds); bounds != entry.end())
+        listed.bounds = mac::CGRectMakeWithDictionaryRepresentation(bounds->second);
+    return listed;
+}
+
+} // namespace dovrane::desktop
 
 namespace dovrane::start {
 
@@ -19,11 +123,14 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
     Outside o;
     // Mouse and key monitors are two on this Mac: one token stands for both.
     auto keyMonitors = std::make_shared<std::map<std::uint64_t, std::uint64_t>>();
-    o.addEventMonitor = [keyMonitors](std::function<void(const mac::CGEvent&)> handler) {
+    o.addEventMonitor = [keyMonitors](std::function<void(const Event&)> handler) {
+        auto heard = [handler = std::move(handler)](const mac::CGEvent& event) {
+            handler(desktop::quitEvent(event));
+        };
         const std::uint64_t mouse = mac::NSEventAddGlobalMonitorForEvents(
-            mac::NSEventMaskLeftMouseDown | mac::NSEventMaskLeftMouseUp, handler);
+            mac::NSEventMaskLeftMouseDown | mac::NSEventMaskLeftMouseUp, heard);
         if (mouse)
-            (*keyMonitors)[mouse] = mac::NSEventAddGlobalKeyDownMonitor(std::move(handler));
+            (*keyMonitors)[mouse] = mac::NSEventAddGlobalKeyDownMonitor(std::move(heard));
         return mouse;
     };
     o.removeEventMonitor = [keyMonitors](std::uint64_t token) {
@@ -34,7 +141,7 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
             keyMonitors->erase(it);
         }
     };
-    o.observeTerminations = [](std::function<void(std::optional<mac::pid_t>)> handler) {
+    o.observeTerminations = [](std::function<void(std::optional<pid_t>)> handler) {
         return mac::NSWorkspace::addObserver(
             mac::NSWorkspaceDidTerminateApplicationNotification,
             [handler = std::move(handler)](const std::optional<mac::NSRunningApplication>& app) {
@@ -46,28 +153,50 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
     };
     o.frontmostPid = [] {
         const auto app = mac::NSWorkspace::frontmostApplication();
-        return app ? app->processIdentifier : mac::pid_t{0};
+        return app ? app->processIdentifier : pid_t{0};
     };
-    o.runningApplication = [](mac::pid_t pid) {
-        return mac::NSRunningApplication::withProcessIdentifier(pid);
+    o.runningApplication = [](pid_t pid) -> std::optional<RunningApp> {
+        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
+        if (!app)
+            return std::nullopt;
+        return RunningApp{app->bundleIdentifier,
+                          app->activationPolicy == mac::NSApplicationActivationPolicy::regular,
+                          app->terminated};
     };
     o.prefs = [] { return QuitPrefs{}; };
-    o.windowList = [](mac::CGWindowListOption option) {
-        return mac::CGWindowListCopyWindowInfo(option, 0);
+    o.windowList = [](Listing listing) -> std::optional<std::vector<ListEntry>> {
+        const auto list = mac::CGWindowListCopyWindowInfo(
+            listing == Listing::onScreen
+                ? mac::kCGWindowListOptionOnScreenOnly | mac::kCGWindowListExcludeDesktopElements
+                : mac::kCGWindowListOptionAll,
+            0);
+        if (!list)
+            return std::nullopt;
+        std::vector<ListEntry> entries;
+        entries.reserve(list->size());
+        for (const PlistMap& entry : *list)
+            entries.push_back(desktop::quitListEntry(entry));
+        return entries;
     };
     o.spacesForWindows = [](int mask, std::vector<std::uint32_t> numbers) {
         return std::optional(
             mac::CGSCopySpacesForWindows(mac::CGSMainConnectionID(), mask, numbers));
     };
-    o.application = [](mac::pid_t pid) { return mac::AXUIElementCreateApplication(pid); };
-    o.copyAttribute = [](const mac::AXUIElement& element, std::string_view attribute,
-                         mac::AXValue& value) {
-        return mac::AXUIElementCopyAttributeValue(element, attribute, value);
+    o.application = [](pid_t pid) {
+        return desktop::element(mac::AXUIElementCreateApplication(pid));
     };
-    o.perform = [](const mac::AXUIElement& element, std::string_view action) {
-        return mac::AXUIElementPerformAction(element, action);
+    o.copyAttribute = [](const AXElement& element, std::string_view attribute, AXAnswer& value) {
+        mac::AXValue read;
+        const mac::AXError error =
+            mac::AXUIElementCopyAttributeValue(desktop::macElement(element), attribute, read);
+        value = desktop::axAnswer(read);
+        return desktop::axResult(error);
     };
-    o.terminate = [](mac::pid_t pid) {
+    o.perform = [](const AXElement& element, std::string_view action) {
+        return desktop::axResult(
+            mac::AXUIElementPerformAction(desktop::macElement(element), action));
+    };
+    o.terminate = [](pid_t pid) {
         if (const auto app = mac::NSRunningApplication::withProcessIdentifier(pid))
             app->terminate();
     };
@@ -78,7 +207,7 @@ QuitOnCloseModule::Outside QuitOnCloseModule::Outside::system() {
 
 MenuBarModule::Outside MenuBarModule::Outside::system() {
     Outside o;
-    o.makeStatusItem = [](const std::string& name) { return mac::makeStatusItem(name); };
+    o.makeStatusItem = [](const std::string& name) { return desktop::makeStatusItem(name); };
     o.defaultsObject = [](std::string_view key) {
         // The window server writes the items' places as they move.
         mac::UserDefaults& defaults = mac::UserDefaults::standard();

@@ -58,7 +58,7 @@ protected:
         g.setBrush(fill);
         g.drawRoundedRect(QRectF(rect()), p.radius, p.radius);
         g.setFont(font);
-        g.setPen(primary_ ? QColor(Qt::white) : p.text);
+        g.setPen(primary_ ? p.accentText : p.text);
         g.drawText(QRectF(rect()), Qt::AlignCenter, title());
     }
 
@@ -165,7 +165,7 @@ RunBoxFlyout::RunBoxFlyout(ui::Toolkit& toolkit, RunBoxActions& actions)
     open->adjustSize();
     open->move(12, int(std::round(70 - open->height() / 2.0)));
 
-    error_ = label(QString(), ui::systemFont(12), errorColour(), box);
+    error_ = label(QString(), ui::systemFont(12), p.errorText, box);
     error_->setWordWrap(true);
     error_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     error_->setGeometry(64, 90, 344, 34);
@@ -279,7 +279,7 @@ RunToast::RunToast(ui::Toolkit& toolkit)
     resize(Size{360, 60});
     const ui::Palette& p = toolkit.palette;
     heading_ = label(QString(), ui::systemFont(14, ui::Weight::semibold), p.textStrong, content());
-    reason_ = label(QString(), ui::systemFont(12), RunBoxFlyout::errorColour(), content());
+    reason_ = label(QString(), ui::systemFont(12), p.errorText, content());
     reason_->setWordWrap(true);
     reason_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 }

@@ -50,9 +50,6 @@ public:
     RunBoxFlyout(ui::Toolkit& toolkit, RunBoxActions& actions);
     ~RunBoxFlyout() override;
 
-    /// The colour of the message under the field and of the toast's reason.
-    static QColor errorColour() { return QColor(232, 135, 90); }
-
     SearchField* field() const { return field_; }
     QLabel* errorLabel() const { return error_; }
     CompletionList& list() { return list_; }

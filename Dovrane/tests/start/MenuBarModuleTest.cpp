@@ -21,7 +21,7 @@ namespace {
 const std::string chevronKey = "NSStatusItem Preferred Position DovraneChevron";
 const std::string spacerKey = "NSStatusItem Preferred Position DovraneSpacer";
 
-struct BarItem : mac::NSStatusItem {
+struct BarItem : dovrane::app::StatusItem {
     double itemLength = variableLength;
     std::string symbol, description, label;
     std::function<void()> action, entered, exited;
@@ -33,7 +33,7 @@ struct BarItem : mac::NSStatusItem {
         symbol = s;
         description = d;
     }
-    void setMenu(std::function<std::vector<mac::NSMenuItem>()>) override {}
+    void setMenu(std::function<std::vector<dovrane::app::StatusMenuItem>()>) override {}
     void setLength(double l) override { itemLength = l; }
     double length() const override { return itemLength; }
     void setAction(std::function<void()> a) override { action = std::move(a); }

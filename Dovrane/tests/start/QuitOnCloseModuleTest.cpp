@@ -5,15 +5,26 @@
 #include "start/QuitOnCloseModule.h"
 
 #include "../InProcessMac.h"
+#include "desktop/QuitOnCloseMac.h"
+#include "mac/WindowServer.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
 using dovrane::Json;
 using dovrane::QuitPrefs;
+using dovrane::desktop::quitEvent;
 using dovrane::start::QuitOnCloseModule;
 
 namespace {
+
+/// The window server's entries as the module is handed them.
+std::vector<QuitOnCloseModule::ListEntry> entries(const std::vector<dovrane::PlistMap>& list) {
+    std::vector<QuitOnCloseModule::ListEntry> out;
+    for (const dovrane::PlistMap& entry : list)
+        out.push_back(dovrane::desktop::quitListEntry(entry));
+    return out;
+}
 
 const Json quitScenario = dovrane::parseJson(R"({
   "displays": [{"id": 1, "frame": [0, 0, 1440, 900], "main": true}],
@@ -136,7 +147,7 @@ TEST_F(QuitOnCloseModuleTest, CommandWAndCommandShiftWCountButCommandQAndWDoNot)
         event.type = mac::CGEventType::keyDown;
         event.flags = key.flags;
         event.unicode = key.characters;
-        module.handleEvent(event);
+        module.handleEvent(quitEvent(event));
         world.closeWindow(numberOf("Untitled"));
         loop.advance(1);
         EXPECT_EQ(runs(pid), !key.counts);
@@ -147,10 +158,10 @@ TEST_F(QuitOnCloseModuleTest, AClickAnywhereInTheAppsWindowNamesItsOwner) {
     mac::CGEvent down;
     down.type = mac::CGEventType::leftMouseDown;
     down.location = {500, 300};
-    module.handleEvent(down);
+    module.handleEvent(quitEvent(down));
     EXPECT_EQ(module.pressed(), textEdit);
     down.location = {5, 890};
-    module.handleEvent(down);
+    module.handleEvent(quitEvent(down));
     EXPECT_EQ(module.pressed(), std::nullopt) << "no window there";
 }
 
@@ -167,9 +178,9 @@ TEST_F(QuitOnCloseModuleTest, ATransparentWindowLetsTheClickThrough) {
         {{mac::kCGWindowOwnerPID, std::int64_t{3}}, {mac::kCGWindowBounds, bounds(0, 0, 100, 100)}},
         {{mac::kCGWindowOwnerPID, "four"}, {mac::kCGWindowBounds, bounds(200, 0, 10, 10)}},
     };
-    EXPECT_EQ(QuitOnCloseModule::ownerUnder(list, {10, 10}), 2);
-    EXPECT_EQ(QuitOnCloseModule::ownerUnder(list, {70, 70}), 3);
-    EXPECT_EQ(QuitOnCloseModule::ownerUnder(list, {205, 5}), std::nullopt)
+    EXPECT_EQ(QuitOnCloseModule::ownerUnder(entries(list), {10, 10}), 2);
+    EXPECT_EQ(QuitOnCloseModule::ownerUnder(entries(list), {70, 70}), 3);
+    EXPECT_EQ(QuitOnCloseModule::ownerUnder(entries(list), {205, 5}), std::nullopt)
         << "the first hit decides, even without a pid";
 }
 
@@ -193,20 +204,22 @@ TEST_F(QuitOnCloseModuleTest, AnAppTheSettingsSpareKeepsRunning) {
 
 // ---- the reasons to keep an app, on a seam of the test's own
 
+using AXResult = QuitOnCloseModule::AXResult;
+
 struct Answers {
-    mac::AXError windowsError = mac::kAXErrorSuccess;
-    std::vector<std::pair<mac::AXError, std::string>> subroles{};
+    AXResult windowsError = AXResult::success;
+    std::vector<std::pair<AXResult, std::string>> subroles{};
     std::optional<std::vector<dovrane::PlistMap>> list = std::vector<dovrane::PlistMap>{};
     std::optional<std::vector<std::uint64_t>> spaces = std::vector<std::uint64_t>{};
 };
 
 std::optional<std::string> reasonWith(const Answers& answers, int* spacesMask = nullptr) {
     QuitOnCloseModule::Outside o;
-    o.application = [](mac::pid_t pid) { return mac::AXUIElement{pid, 0}; };
-    o.copyAttribute = [&](const mac::AXUIElement& element, std::string_view attribute,
-                          mac::AXValue& value) {
+    o.application = [](QuitOnCloseModule::pid_t pid) { return dovrane::AXElement{pid, 0}; };
+    o.copyAttribute = [&](const dovrane::AXElement& element, std::string_view attribute,
+                          QuitOnCloseModule::AXAnswer& value) {
         if (attribute == "AXWindows") {
-            std::vector<mac::AXUIElement> windows;
+            std::vector<dovrane::AXElement> windows;
             for (std::size_t i = 0; i < answers.subroles.size(); ++i)
                 windows.push_back({element.pid, i + 1});
             value = windows;
@@ -216,9 +229,12 @@ std::optional<std::string> reasonWith(const Answers& answers, int* spacesMask = 
         value = subrole;
         return error;
     };
-    o.windowList = [&](mac::CGWindowListOption option) {
-        EXPECT_EQ(option, mac::kCGWindowListOptionAll);
-        return answers.list;
+    o.windowList = [&](QuitOnCloseModule::Listing listing)
+        -> std::optional<std::vector<QuitOnCloseModule::ListEntry>> {
+        EXPECT_EQ(listing, QuitOnCloseModule::Listing::all);
+        if (!answers.list)
+            return std::nullopt;
+        return entries(*answers.list);
     };
     o.spacesForWindows = [&](int mask, std::vector<std::uint32_t> numbers) {
         if (spacesMask)
@@ -245,16 +261,16 @@ TEST(QuitOnCloseReasons, TheFirstThatAppliesKeepsTheAppWithItsText) {
         std::optional<std::string> reason;
     } rows[] = {
         {"no windows anywhere", {}, std::nullopt},
-        {"windows unreadable", {.windowsError = -25204}, "its windows couldn't be read"},
-        {"no value is no windows", {.windowsError = mac::kAXErrorNoValue}, std::nullopt},
+        {"windows unreadable", {.windowsError = AXResult::failed}, "its windows couldn't be read"},
+        {"no value is no windows", {.windowsError = AXResult::noValue}, std::nullopt},
         {"a window unreadable",
-         {.subroles = {{mac::kAXErrorSuccess, "AXFloatingWindow"}, {-25204, ""}}},
+         {.subroles = {{AXResult::success, "AXFloatingWindow"}, {AXResult::failed, ""}}},
          "a window couldn't be read"},
         {"a standard window",
-         {.subroles = {{mac::kAXErrorSuccess, "AXStandardWindow"}}},
+         {.subroles = {{AXResult::success, "AXStandardWindow"}}},
          "it still has a window"},
         {"a system dialog",
-         {.subroles = {{mac::kAXErrorSuccess, "AXSystemDialog"}}},
+         {.subroles = {{AXResult::success, "AXSystemDialog"}}},
          "it still has a window"},
         {"no window list", {.list = std::nullopt}, "the window list couldn't be read"},
         {"a window on screen",

@@ -14,8 +14,8 @@
 namespace dovrane::switcher {
 namespace {
 
-mac::SCWindow shareable(std::uint32_t id, Rect frame = {0, 0, 800, 600}) {
-    mac::SCWindow w;
+ThumbnailCache::Shareable shareable(std::uint32_t id, Rect frame = {0, 0, 800, 600}) {
+    ThumbnailCache::Shareable w;
     w.windowID = id;
     w.frame = frame;
     return w;
@@ -30,13 +30,14 @@ WindowInfo listed(std::uint32_t id) {
 struct ThumbnailCacheTest : ::testing::Test {
     mac::ManualLoop loop;
     /// What ScreenCaptureKit lists, and its display scale.
-    std::vector<mac::SCWindow> listedNow{shareable(1), shareable(2)};
+    std::vector<ThumbnailCache::Shareable> listedNow{shareable(1), shareable(2)};
     double scale = 1;
     int fetches = 0;
-    std::vector<std::function<void(std::optional<mac::SCShareableContent>)>> fetching;
+    std::vector<std::function<void(std::optional<std::vector<ThumbnailCache::Shareable>>)>>
+        fetching;
     struct Shot {
         std::uint32_t window;
-        mac::SCStreamConfiguration configuration;
+        ThumbnailCache::ShotSettings configuration;
         ThumbnailCache::Done done;
     };
     std::vector<Shot> shots;
@@ -50,14 +51,14 @@ struct ThumbnailCacheTest : ::testing::Test {
             ++fetches;
             fetching.push_back(std::move(done));
         };
-        o.info = [this](const mac::SCContentFilter& filter) {
-            return mac::SCShareableContentInfo{
-                {0, 0, filter.window.frame.width(), filter.window.frame.height()}, scale};
+        o.info = [this](const ThumbnailCache::Shareable& window) {
+            return ThumbnailCache::ContentInfo{{0, 0, window.frame.width(), window.frame.height()},
+                                               scale};
         };
-        o.screenshot = [this](const mac::SCContentFilter& filter,
-                              const mac::SCStreamConfiguration& configuration,
+        o.screenshot = [this](const ThumbnailCache::Shareable& window,
+                              const ThumbnailCache::ShotSettings& configuration,
                               ThumbnailCache::Done done) {
-            shots.push_back({filter.window.windowID, configuration, std::move(done)});
+            shots.push_back({window.windowID, configuration, std::move(done)});
         };
         o.observeMemoryPressure = [this](std::function<void()> handler) {
             pressure = std::move(handler);
@@ -70,9 +71,9 @@ struct ThumbnailCacheTest : ::testing::Test {
     /// Answers a pending list fetch from a worker thread, as the framework
     /// does, and lets the main thread take it.
     void answerFetch(std::size_t i, bool fails = false) {
-        std::optional<mac::SCShareableContent> content;
+        std::optional<std::vector<ThumbnailCache::Shareable>> content;
         if (!fails)
-            content = mac::SCShareableContent{listedNow};
+            content = listedNow;
         auto done = fetching.at(i);
         std::thread([this, done, content] {
             loop.mainQueue().async([done, content] { done(content); });

@@ -7,6 +7,7 @@
 
 #include "DragModule.h"
 #include "desktop/MacScreens.h"
+#include "desktop/MacWindowStore.h"
 #include "mac/ManualLoop.h"
 #include "mac/WindowServer.h"
 #include "sim/World.h"
@@ -127,8 +128,8 @@ protected:
     sim::World world;
     sim::InProcess session{world, "Dovrane"};
     mac::ManualLoop loop;
-    WindowStore store{
-        loop, WindowStore::Outside::system(loop, [] { return dovrane::desktop::readScreens(); })};
+    WindowStore store{loop, dovrane::desktop::windowStoreOutside(
+                                loop, [] { return dovrane::desktop::readScreens(); })};
     std::optional<WindowsModule> module;
     std::optional<DragSnapper> snapper;
 

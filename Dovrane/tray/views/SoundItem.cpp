@@ -164,7 +164,7 @@ void VolumeView::setDevices(std::vector<OutputDevice> devices, std::uint32_t cur
 ui::FlyoutButton* VolumeView::deviceRow(const OutputDevice& device) {
     const bool isCurrent = device.id == current_;
     // Every row keeps the checkmark's room, drawn clear when not current.
-    const QColor tick = isCurrent ? palette_.text : QColor(Qt::transparent);
+    const QColor tick = isCurrent ? palette_.text : palette_.hiddenTick;
     auto* row = new ui::FlyoutButton(palette_, soundSymbol("checkmark", tick),
                                      QString::fromStdString(device.name), std::nullopt, {}, this);
     if (isCurrent)
