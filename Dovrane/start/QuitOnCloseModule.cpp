@@ -34,6 +34,13 @@ QuitOnCloseModule::QuitOnCloseModule(windows::WindowStore& store, Scheduler& sch
 }
 
 QuitOnCloseModule::~QuitOnCloseModule() {
+    // Let go without a stop, the module leaves no monitor or workspace
+    // observer behind: their handlers reach the main queue it was given,
+    // which may go before the next app ends.
+    if (monitor_)
+        outside_.removeEventMonitor(monitor_);
+    if (token_)
+        outside_.stopObservingTerminations(token_);
     if (timer_)
         timer_->invalidate();
 }

@@ -51,18 +51,22 @@ CGWindowListCreateDescriptionFromArray(const std::vector<CGWindowID>& windows) {
 }
 
 std::optional<dovrane::Rect> CGRectMakeWithDictionaryRepresentation(const PlistValue& value) {
-    // The dictionary came from the world as JSON; its numbers go back so,
-    // to be read by the one codec of the form.
-    Json numbers = Json::object();
-    if (const PlistMap* members = value.asDictionary())
-        for (const auto& [key, member] : *members) {
-            if (const auto* i = member.asInteger())
-                numbers[key] = *i;
-            else if (const auto* r = member.asReal())
-                numbers[key] = *r;
-        }
-    const auto bounds = dovrane::tryDecode<sim::BoundsDictionary>(numbers);
-    return bounds ? std::optional(bounds->frame) : std::nullopt;
+    // Read in place, numbers whole or not as macOS writes them: quit on
+    // close reads every on-screen window's bounds at each mouse-down.
+    const auto number = [&](std::string_view key) -> std::optional<double> {
+        const PlistValue* member = value.member(key);
+        if (!member)
+            return std::nullopt;
+        if (const auto* i = member->asInteger())
+            return static_cast<double>(*i);
+        if (const auto* r = member->asReal())
+            return *r;
+        return std::nullopt;
+    };
+    const auto x = number("X"), y = number("Y"), width = number("Width"), height = number("Height");
+    if (!x || !y || !width || !height)
+        return std::nullopt;
+    return dovrane::Rect{*x, *y, *width, *height};
 }
 
 std::vector<DisplayInfo> CGGetActiveDisplayList(std::size_t maxDisplays) {
