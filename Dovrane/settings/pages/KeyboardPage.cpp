@@ -12,7 +12,7 @@
 #include "settings/pages/PageControls.h"
 #include "settings/pages/RuleEditorView.h"
 #include "settings/pages/Sheet.h"
-#include "settings/pages/TextFields.h"
+#include "ui/FormFields.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -259,8 +259,8 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     auto* toolRow = new QHBoxLayout(tools);
     toolRow->setContentsMargins(10, 8, 10, 4 + 4);
     toolRow->setSpacing(8);
-    auto* search = new TextField(look(), "Search shortcuts", "Search shortcuts", tools);
-    search->onEdit = [this](const std::string& text) { setQuery(text); };
+    auto* search = new ui::SearchField(look(), "Search shortcuts", "Search shortcuts", tools);
+    search->onChange = [this](const std::string& text) { setQuery(text); };
     toolRow->addWidget(search, 1);
     auto* importButton = new ui::Button(look(), "Import from Karabiner…", tools);
     importButton->onClick = [this] { openImport(); };

@@ -3,9 +3,9 @@
 #include "DovraneKit/KeyNames.h"
 #include "keyboard/views/KeyRecorder.h"
 #include "settings/pages/Sheet.h"
-#include "settings/pages/TextFields.h"
 #include "ui/Form.h"
 #include "ui/FormControls.h"
+#include "ui/FormFields.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -168,12 +168,12 @@ public:
 
         // The trigger.
         ui::FormSection& trigger = form->addSection();
-        name_ = new TextField(look, "Name", "");
-        name_->display(draft_.base.title);
-        name_->onEdit = [this](const std::string& text) {
-            draft_.base.title = text;
-            redraw();
-        };
+        name_ = new ui::TextField(look, "Name");
+        name_->bind(once_, {[this] { return draft_.base.title; },
+                            [this](const std::string& text) {
+                                draft_.base.title = text;
+                                redraw();
+                            }});
         trigger.add(new ui::FormRow(look, "Name", std::nullopt, name_));
         shortcut_ = new keyboard::KeyRecorder(toolkit, "Shortcut", "Change",
                                               [this](std::uint16_t code, Mods mods) {
@@ -238,7 +238,7 @@ public:
         };
         appLine->addWidget(choose);
         appRow_ = effect.add(new ui::FormRow(look, "App", std::nullopt, app));
-        command_ = new TextArea(look, "Command");
+        command_ = new ui::TextArea(look, "Command");
         command_->setMinimumWidth(260);
         command_->display(draft_.command);
         command_->onEdit = [this](const std::string& text) {
@@ -305,6 +305,9 @@ private:
         if (saved_ || draft_.problem(pcStyle_))
             return;
         saved_ = true;
+        // A name typed and not yet finished (Save clicked straight from the
+        // field) is the name.
+        draft_.base.title = name_->text();
         const KeyRule rule = draft_.rule(defaultTitle(draft_, pcStyle_, services_.displayName));
         save_(rule);
         sheet_.end();
@@ -312,7 +315,7 @@ private:
 
     void redraw() {
         const keyboard::AppNames& names = services_.displayName;
-        name_->setPlaceholder(defaultTitle(draft_, pcStyle_, names));
+        name_->setPlaceholderText(QString::fromStdString(defaultTitle(draft_, pcStyle_, names)));
         shortcut_->setText(draft_.hasShortcut ? std::optional(draft_.base.shortcut(pcStyle_))
                                               : std::nullopt);
         std::optional<std::string> strokes;
@@ -349,14 +352,15 @@ private:
     Sheet& sheet_;
     bool saved_ = false;
     ui::Bindings bindings_;
-    TextField* name_;
+    ui::Bindings once_;
+    ui::TextField* name_;
     keyboard::KeyRecorder* shortcut_;
     keyboard::KeyRecorder* keys_;
     QWidget* keysRow_;
     QWidget* clearRow_;
     QWidget* appRow_;
     QLabel* appName_;
-    TextArea* command_;
+    ui::TextArea* command_;
     QWidget* commandRow_;
     QWidget* actionRow_;
     QWidget* windowRow_;
