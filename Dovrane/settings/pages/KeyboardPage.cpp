@@ -429,7 +429,10 @@ void KeyboardPage::rebuildRules() {
     if (std::ranges::equal(wanted, shown_, {}, {}, &QPointer<QWidget>::data))
         return;
     // The list in its new order; rows not wanted now stay, hidden, for
-    // the next search.
+    // the next search. Showing a row in a list on screen lays the whole list
+    // out at once, so the rows change while the list is hidden and it is
+    // laid out once, when it shows again.
+    rules_->hide();
     const std::set<QWidget*> keep(wanted.begin(), wanted.end());
     for (const QPointer<QWidget>& row : shown_)
         if (row && !keep.contains(row.data()))
@@ -441,6 +444,7 @@ void KeyboardPage::rebuildRules() {
         row->show();
     }
     shown_.assign(wanted.begin(), wanted.end());
+    rules_->show();
 }
 
 } // namespace dovrane::settings
