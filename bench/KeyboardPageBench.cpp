@@ -69,7 +69,6 @@ struct Bench {
                 return "TextEdit.app";
             return std::nullopt;
         };
-        keyboard.runningApps = [] { return std::vector<settings::RegularApp>{}; };
     }
 
     std::unique_ptr<ui::AppWindow> window(settings::SettingsView*& view) {

@@ -287,10 +287,9 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     ui::FormSection& perApp =
         addSection("Per-app", "Turn the Windows keyboard off in one app, or only some of its "
                               "shortcuts.");
-    auto* exceptions = perApp.add(
-        new AppExceptionsSection(toolkit, prefs_, keyboard_, [this](std::unique_ptr<Sheet> sheet) {
-            present(std::move(sheet));
-        }));
+    auto* exceptions = perApp.add(new AppExceptionsSection(
+        toolkit, prefs_, keyboard_, services.workspace,
+        [this](std::unique_ptr<Sheet> sheet) { present(std::move(sheet)); }));
     follow([exceptions] { exceptions->refresh(); });
     endBlock();
 }
@@ -313,9 +312,9 @@ void KeyboardPage::toggleGroup(KeyGroup group) {
 }
 
 void KeyboardPage::editDraft(const RuleDraft& draft) {
-    present(
-        makeRuleEditor(toolkit_, keyboard_, draft, prefs_.prefs().keyboard.pcStyle(),
-                       [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
+    present(makeRuleEditor(
+        toolkit_, keyboard_, services_.workspace, draft, prefs_.prefs().keyboard.pcStyle(),
+        [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
 }
 
 void KeyboardPage::openImport() {

@@ -69,7 +69,6 @@ protected:
                     return id;
             return std::nullopt;
         };
-        keyboard.runningApps = [this] { return running_; };
         keyboard.chooseApps = [this](const AppPanel& panel) {
             panels.push_back(panel);
             return chosen;
@@ -95,7 +94,6 @@ protected:
 
     KeyboardServices keyboard;
     bool trusted = true, running = true, needsApproval = false, helperTrusted = true;
-    std::vector<RegularApp> running_;
     std::optional<std::vector<std::string>> chosen;
     std::vector<AppPanel> panels;
     std::optional<std::string> karabinerFile;
@@ -286,7 +284,7 @@ TEST_F(KeyboardPageTest, SwitchingTheKeyboardOnBringsUpSetupWhileTheHelperIsUntr
 class RuleEditor : public KeyboardPageTest {
 protected:
     std::unique_ptr<Sheet> editor(const RuleDraft& draft, bool pcStyle) {
-        auto sheet = makeRuleEditor(desktop.toolkit, keyboard, draft, pcStyle,
+        auto sheet = makeRuleEditor(desktop.toolkit, keyboard, workspace, draft, pcStyle,
                                     [this](const KeyRule& rule) { saves.push_back(rule); });
         host.resize(760, 528);
         sheet->present(host);
