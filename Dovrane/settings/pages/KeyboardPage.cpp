@@ -428,22 +428,30 @@ void KeyboardPage::rebuildRules() {
     if (std::ranges::equal(wanted, shown_, {}, {}, &QPointer<QWidget>::data))
         return;
     // The list in its new order; rows not wanted now stay, hidden, for
-    // the next search. Showing a row in a list on screen lays the whole list
-    // out at once, so the rows change while the list is hidden and it is
-    // laid out once, when it shows again.
-    rules_->hide();
+    // the next search. Showing a row in a list on screen lays the list and
+    // the page out at once: a few rows are shown one by one, more while the
+    // list is hidden, which lays it out once when it shows again (and
+    // shows every row of it again).
+    std::vector<QWidget*> appearing;
+    for (QWidget* row : wanted)
+        if (row->isHidden())
+            appearing.push_back(row);
+    const bool many = appearing.size() > 4;
+    if (many)
+        rules_->hide();
     const std::set<QWidget*> keep(wanted.begin(), wanted.end());
     for (const QPointer<QWidget>& row : shown_)
         if (row && !keep.contains(row.data()))
             row->hide();
     while (QLayoutItem* item = list->takeAt(0))
         delete item;
-    for (QWidget* row : wanted) {
+    for (QWidget* row : wanted)
         list->addWidget(row);
+    for (QWidget* row : appearing)
         row->show();
-    }
     shown_.assign(wanted.begin(), wanted.end());
-    rules_->show();
+    if (many)
+        rules_->show();
 }
 
 } // namespace dovrane::settings
