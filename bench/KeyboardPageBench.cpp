@@ -96,10 +96,14 @@ void BM_KeyboardPageOnSelectingItsTab(benchmark::State& state) {
     benchmark::DoNotOptimize(window->picture());
     for (auto _ : state) {
         view->setTab(settings::SettingsTab::keyboard);
+        // What the event loop would deliver before the frame: the old
+        // page's deletion, layout and update requests. Left queued, they
+        // pile up across iterations and every post scans them.
+        QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(window->picture());
         state.PauseTiming();
         view->setTab(settings::SettingsTab::general);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         state.ResumeTiming();
     }
 }
@@ -115,7 +119,7 @@ void BM_KeyboardPageSearchKeystroke(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         page->setQuery(typed[next++ % std::size(typed)]);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::sendPostedEvents();
         benchmark::DoNotOptimize(window->picture());
     }
 }
