@@ -6,10 +6,8 @@
 // and, as the baseline of the same run, the window drawn again with
 // nothing changed.
 
-#include "OffscreenDesktop.h"
+#include "SettingsStandIns.h"
 #include "settings/pages/Pages.h"
-#include "settings/views/SettingsView.h"
-#include "ui/AppWindow.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -17,54 +15,6 @@
 using namespace dovrane;
 
 namespace {
-
-struct NoPrefs final : prefs::PrefsAccess {
-    Prefs record = Prefs::fresh();
-    const Prefs& prefs() const override { return record; }
-    void set(Prefs p) override { record = std::move(p); }
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-struct NoUpdater final : settings::UpdaterAccess {
-    bool automaticallyChecks() const override { return true; }
-    void setAutomaticallyChecks(bool) override {}
-    void checkNow() override {}
-};
-struct NoHistory final : settings::RunHistory {
-    std::vector<std::string> entries() const override { return {"notes.txt"}; }
-    void clear() override {}
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-struct NoRecording final : settings::ScreenRecording {
-    bool granted() const override { return false; }
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-
-struct NoWorkspace final : settings::Workspace {
-    std::vector<settings::RunningApp> runningApps() const override { return {}; }
-    std::optional<std::string> appPath(const std::string&) const override { return std::nullopt; }
-    std::string displayName(const std::string& path) const override { return path; }
-    taskbar::AppIcon icon(const std::string& path) const override { return {{}, path, path}; }
-    std::optional<std::string> bundleIdentifier(const std::string&) const override {
-        return std::nullopt;
-    }
-    std::optional<std::vector<std::string>> openPanel(const settings::OpenPanelRequest&) override {
-        return std::nullopt;
-    }
-};
-
-struct NoOtherApps final : settings::OtherApps {
-    std::optional<PlistMap> exportDefaults(std::string_view) const override { return {}; }
-    std::string locale() const override { return "en_GB"; }
-    void openURL(std::string_view) const override {}
-};
-template <class T>
-struct Fixed final : settings::Watched<T> {
-    explicit Fixed(T v)
-        : v(std::move(v)) {}
-    T v;
-    T value() const override { return v; }
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
 
 /// Settings with something in every list the three pages show.
 Prefs fullPrefs() {
@@ -78,39 +28,23 @@ Prefs fullPrefs() {
 struct Bench {
     bench::OffscreenDesktop desktop{{{0, 0, 1440, 900}}};
     ui::Toolkit toolkit{desktop};
-    NoPrefs prefs;
-    NoUpdater updater;
-    NoHistory history;
-    NoRecording recording;
-    NoWorkspace workspace;
-    NoOtherApps apps;
-    Fixed<bool> refused{true};
-    Fixed<std::vector<std::string>> behindNotch{{"Weather", "Sync", "Tools"}};
-    settings::PageServices services{prefs,
-                                    updater,
-                                    history,
-                                    recording,
-                                    [] {},
-                                    [](settings::SettingsTab) {},
-                                    [] { return std::optional<std::string>("1.0"); },
-                                    workspace,
-                                    apps,
-                                    refused,
-                                    behindNotch};
+    bench::StandInPages pages;
 
     Bench() {
         bench::offscreenApplication("SettingsWindowBench");
-        prefs.record = fullPrefs();
+        pages.prefs.record = fullPrefs();
+        pages.history.list = {"notes.txt"};
+        pages.refused.v = true;
+        pages.behindNotch.v = {"Weather", "Sync", "Tools"};
     }
 
     std::unique_ptr<ui::AppWindow> window(settings::SettingsView*& view) {
-        auto made = std::make_unique<ui::AppWindow>(toolkit, "Dovrane Settings", true);
-        view = new settings::SettingsView(toolkit.palette, [this](settings::SettingsTab tab) {
-            return settings::makePage(tab, toolkit, services);
-        });
-        made->setContent(view, true);
-        made->makeKeyAndOrderFront();
-        return made;
+        return bench::settingsWindow(
+            toolkit,
+            [this](settings::SettingsTab tab) {
+                return settings::makePage(tab, toolkit, pages.services);
+            },
+            view);
     }
 };
 

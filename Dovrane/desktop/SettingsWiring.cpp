@@ -217,14 +217,6 @@ settings::KeyboardServices keyboardServices(app::AppRoot& root) {
     k.bundleIdentifierAt = [](const std::string& path) {
         return mac::bundleIdentifierOfBundleAt(path);
     };
-    k.runningApps = [] {
-        std::vector<settings::RegularApp> apps;
-        for (const mac::NSRunningApplication& app : mac::NSWorkspace::runningApplications())
-            if (app.activationPolicy == mac::NSApplicationActivationPolicy::regular &&
-                app.bundleIdentifier)
-                apps.push_back({app.localizedName, *app.bundleIdentifier});
-        return apps;
-    };
     k.chooseApps = [](const settings::AppPanel& request) {
         mac::NSOpenPanel panel;
         panel.canChooseFiles = true;

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QPainter>
+#include <QSignalBlocker>
 
 namespace dovrane::ui {
 
@@ -85,6 +86,37 @@ SearchField::SearchField(const Palette& palette, std::string title, const std::s
 
 bool SearchField::accessibleSet(const std::string& value) {
     setText(QString::fromStdString(value));
+    return true;
+}
+
+// TextArea
+
+TextArea::TextArea(const Palette& palette, std::string title, QWidget* parent)
+    : QPlainTextEdit(parent)
+    , title_(std::move(title)) {
+    QFont mono("DejaVu Sans Mono");
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPixelSize(12);
+    setFont(mono);
+    setAccessibleName(QString::fromStdString(title_));
+    // Between one and four lines.
+    setFixedHeight(4 * fontMetrics().lineSpacing() + 10);
+    QPalette colours = this->palette();
+    colours.setColor(QPalette::Text, palette.window.label);
+    setPalette(colours);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { onEdit(text()); });
+}
+
+void TextArea::display(const std::string& text) {
+    if (text == this->text())
+        return;
+    const QSignalBlocker quiet(this);
+    setPlainText(QString::fromStdString(text));
+}
+
+bool TextArea::accessibleSet(const std::string& value) {
+    if (value != text())
+        setPlainText(QString::fromStdString(value));
     return true;
 }
 

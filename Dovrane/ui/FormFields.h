@@ -2,7 +2,8 @@
 
 // The text controls of the settings pages and a borderless symbol button:
 // a text field bound to the settings record, a search field whose text is
-// the page's own view state, and the small "minus" button of a list row.
+// the page's own view state, a field of several lines, and the small
+// "minus" button of a list row.
 // As every form control, each shows what its binding reads and sends only
 // a person's change back: a pushed value never echoes as a write.
 //
@@ -14,6 +15,7 @@
 #include "ui/Palettes.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <functional>
 #include <string>
 
@@ -62,6 +64,27 @@ public:
     std::function<void(const std::string&)> onChange = [](const std::string&) {};
 
     std::string accessibleRole() const override { return "AXTextField"; }
+    std::string accessibleTitle() const override { return title_; }
+    std::string accessibleValue() const override { return text(); }
+    bool accessibleSet(const std::string& value) override;
+
+private:
+    std::string title_;
+};
+
+/// A field of several lines (a shell command), monospaced; heard on every
+/// change, a pushed text never echoing back.
+class TextArea : public QPlainTextEdit, public Accessible {
+    Q_OBJECT
+
+public:
+    TextArea(const Palette& palette, std::string title, QWidget* parent = nullptr);
+
+    std::string text() const { return toPlainText().toStdString(); }
+    void display(const std::string& text);
+    std::function<void(const std::string&)> onEdit = [](const std::string&) {};
+
+    std::string accessibleRole() const override { return "AXTextArea"; }
     std::string accessibleTitle() const override { return title_; }
     std::string accessibleValue() const override { return text(); }
     bool accessibleSet(const std::string& value) override;

@@ -115,7 +115,7 @@ TEST_F(PanelTest, AKeyPanelTakesTheKeyboardWhileOnScreenWithoutActivatingItsProg
     });
     const pid_t front = world.frontmostApp()->pid;
     const auto number =
-        call("panel.set", {{"frame", {10, 600, 1, 1}}, {"level", 101}, {"onScreen", true}})
+        call("panel.set", {{"frame", {10, 600, 200, 100}}, {"level", 101}, {"onScreen", true}})
             .at("window")
             .get<std::uint32_t>();
     const auto typeA = [&] {
@@ -143,6 +143,16 @@ TEST_F(PanelTest, AKeyPanelTakesTheKeyboardWhileOnScreenWithoutActivatingItsProg
     call("panel.set", {{"window", number}, {"key", false}});
     typeA();
     EXPECT_TRUE(notices.empty());
+
+    // Activating an app, even the one in front, gives it the keys back; a
+    // click on the panel takes them again.
+    call("panel.set", {{"window", number}, {"key", true}});
+    world.activate(front);
+    typeA();
+    EXPECT_TRUE(notices.empty()) << "the active app's window has the keys";
+    world.click({50, 650});
+    typeA();
+    EXPECT_EQ(notices.size(), 2u);
 }
 
 TEST_F(PanelTest, ReduceMotionAndTransparencyAreTheDisplaysSettings) {

@@ -121,6 +121,9 @@ RuleKeys::RuleKeys(const ui::Palette& palette, const KeyRule& rule, bool pcStyle
     row->setSpacing(3);
     row->addWidget(capsOf(palette, rule.shortcutKeys(pcStyle), this));
     QLabel* arrow = ui::formLabel(palette, "→", 11, true, this);
+    // A label that may wrap makes the row's height depend on its width,
+    // which every list of rows then asks again for each row at each layout.
+    arrow->setWordWrap(false);
     arrow->setContentsMargins(2, 0, 2, 0);
     row->addWidget(arrow);
     const KeyRule::Key* key = std::get_if<KeyRule::Key>(&rule.to);

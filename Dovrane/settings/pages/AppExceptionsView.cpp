@@ -2,6 +2,7 @@
 
 #include "DovraneKit/WindowsDefaults.h"
 #include "keyboard/views/RuleRows.h"
+#include "settings/pages/AppListEditor.h"
 #include "settings/pages/Sheet.h"
 #include "ui/Form.h"
 #include "ui/FormControls.h"
@@ -80,54 +81,22 @@ void done(prefs::PrefsAccess& prefs, const std::string& app) {
         remove(prefs, app);
 }
 
-std::vector<RegularApp> offered(std::vector<RegularApp> running,
-                                const std::vector<std::string>& exclude) {
-    std::erase_if(running, [&exclude](const RegularApp& app) {
-        return app.bundleID.empty() || std::ranges::find(exclude, app.bundleID) != exclude.end();
-    });
-    std::ranges::stable_sort(running, {}, &RegularApp::name);
-    return running;
-}
-
 } // namespace appExceptions
 
 namespace {
 
-/// A stand-in for an app's icon: the toolkit draws no other app's icon.
-class DashedAppIcon : public QWidget {
-public:
-    DashedAppIcon(const ui::Palette& palette, int side, QWidget* parent)
-        : QWidget(parent)
-        , palette_(palette) {
-        setFixedSize(side, side);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(palette_.window.secondaryLabel, 1, Qt::DashLine));
-        p.setBrush(Qt::NoBrush);
-        const double r = width() * 0.22;
-        p.drawRoundedRect(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5), r, r);
-    }
-
-private:
-    const ui::Palette& palette_;
-};
-
 /// One app's row: icon, name, summary, chevron; a click anywhere opens it.
 class ExceptionRow : public ui::Control, public ui::Accessible {
 public:
-    ExceptionRow(const ui::Palette& palette, const std::string& name, const std::string& summary,
-                 QWidget* parent)
+    ExceptionRow(const ui::Palette& palette, const Workspace& workspace, const std::string& app,
+                 const std::string& name, const std::string& summary, QWidget* parent)
         : Control(Release::whenInside, parent)
         , name_(name)
         , summary_(summary) {
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 6, 10, 6);
         row->setSpacing(10);
-        row->addWidget(new DashedAppIcon(palette, 20, this));
+        row->addWidget(new AppIcon(palette, workspace, app, 20, this));
         row->addWidget(ui::formLabel(palette, name, 13, false, this), 1);
         row->addWidget(ui::formLabel(palette, summary, 13, true, this));
         row->addWidget(ui::formLabel(palette, "›", 13, true, this));
@@ -153,12 +122,13 @@ void clear(QWidget* holder) {
 } // namespace
 
 AppExceptionsSection::AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                           const KeyboardServices& services, Presenter present,
-                                           QWidget* parent)
+                                           const KeyboardServices& services, Workspace& workspace,
+                                           Presenter present, QWidget* parent)
     : QWidget(parent)
     , toolkit_(toolkit)
     , prefs_(prefs)
     , services_(services)
+    , workspace_(workspace)
     , present_(std::move(present)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -178,12 +148,11 @@ AppExceptionsSection::AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAcc
         for (const auto& [app, exception] : prefs_.prefs().keyboard.appOverrides)
             exclude.push_back(app);
         ui::PullDown::Items items;
-        for (const RegularApp& app : appExceptions::offered(services_.runningApps(), exclude))
-            items.emplace_back(app.name.empty() ? app.bundleID : app.name,
-                               [this, id = app.bundleID] {
-                                   appExceptions::add(prefs_, id);
-                                   edit(id);
-                               });
+        for (auto& [title, id] : runningAppChoices(workspace_.runningApps(), exclude))
+            items.emplace_back(std::move(title), [this, id = id] {
+                appExceptions::add(prefs_, id);
+                edit(id);
+            });
         return items;
     });
     line->addWidget(running);
@@ -211,16 +180,16 @@ void AppExceptionsSection::refresh() {
     const KeyboardPrefs& keyboard = prefs_.prefs().keyboard;
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
     for (const std::string& app : appExceptions::listedApps(keyboard, services_.displayName)) {
-        auto* row =
-            new ExceptionRow(toolkit_.palette, keyboard::appNameOf(app, services_.displayName),
-                             appExceptions::summary(appExceptions::current(keyboard, app)), rows_);
+        auto* row = new ExceptionRow(
+            toolkit_.palette, workspace_, app, keyboard::appNameOf(app, services_.displayName),
+            appExceptions::summary(appExceptions::current(keyboard, app)), rows_);
         row->onClick = [this, app] { edit(app); };
         rows->addWidget(row);
     }
 }
 
 void AppExceptionsSection::edit(const std::string& app) {
-    present_(makeAppExceptionSheet(toolkit_, prefs_, services_, app));
+    present_(makeAppExceptionSheet(toolkit_, prefs_, services_, workspace_, app));
 }
 
 namespace {
@@ -229,7 +198,8 @@ namespace {
 class ExceptionSheetBody : public QWidget {
 public:
     ExceptionSheetBody(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                       const KeyboardServices& services, std::string app, Sheet& sheet)
+                       const KeyboardServices& services, const Workspace& workspace,
+                       std::string app, Sheet& sheet)
         : QWidget(sheet.body())
         , toolkit_(toolkit)
         , prefs_(prefs)
@@ -263,7 +233,7 @@ public:
         auto* line = new QHBoxLayout(title);
         line->setContentsMargins(10, 8, 10, 8);
         line->setSpacing(10);
-        line->addWidget(new DashedAppIcon(toolkit.palette, 32, title));
+        line->addWidget(new AppIcon(toolkit.palette, workspace, app_, 32, title));
         QLabel* name =
             ui::formLabel(toolkit.palette, keyboard::appNameOf(app_, services.displayName), 13);
         name->setFont(ui::systemFont(13, ui::Weight::semibold));
@@ -322,9 +292,9 @@ private:
 
 std::unique_ptr<Sheet> makeAppExceptionSheet(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
                                              const KeyboardServices& services,
-                                             const std::string& app) {
+                                             const Workspace& workspace, const std::string& app) {
     auto sheet = std::make_unique<Sheet>(toolkit, "Per-app exception", QSize(520, 460));
-    auto* body = new ExceptionSheetBody(toolkit, prefs, services, app, *sheet);
+    auto* body = new ExceptionSheetBody(toolkit, prefs, services, workspace, app, *sheet);
     auto* layout = new QVBoxLayout(sheet->body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);

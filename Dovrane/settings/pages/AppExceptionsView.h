@@ -13,6 +13,7 @@
 #include "keyboard/views/KeyboardRules.h"
 #include "prefs/PrefsAccess.h"
 #include "settings/pages/KeyboardServices.h"
+#include "settings/pages/PageServices.h"
 #include "ui/Toolkit.h"
 
 #include <QWidget>
@@ -52,12 +53,6 @@ void remove(prefs::PrefsAccess& prefs, const std::string& app);
 /// "Done": an exception with nothing off goes.
 void done(prefs::PrefsAccess& prefs, const std::string& app);
 
-/// The running apps offered to add: ordinary apps with an identifier not in
-/// `exclude`, by name in plain text order, equal names as the workspace
-/// listed them.
-std::vector<RegularApp> offered(std::vector<RegularApp> running,
-                                const std::vector<std::string>& exclude);
-
 } // namespace appExceptions
 
 /// The section's rows and add controls.
@@ -67,7 +62,7 @@ class AppExceptionsSection : public QWidget {
 public:
     using Presenter = std::function<void(std::unique_ptr<Sheet>)>;
     AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                         const KeyboardServices& services, Presenter present,
+                         const KeyboardServices& services, Workspace& workspace, Presenter present,
                          QWidget* parent = nullptr);
 
     /// Shows the settings as they are now.
@@ -79,6 +74,7 @@ private:
     ui::Toolkit& toolkit_;
     prefs::PrefsAccess& prefs_;
     const KeyboardServices& services_;
+    Workspace& workspace_;
     Presenter present_;
     QWidget* rows_;
 };
@@ -86,6 +82,6 @@ private:
 /// The sheet of one app's exception, 520 × 460 pt.
 std::unique_ptr<Sheet> makeAppExceptionSheet(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
                                              const KeyboardServices& services,
-                                             const std::string& app);
+                                             const Workspace& workspace, const std::string& app);
 
 } // namespace dovrane::settings

@@ -12,7 +12,7 @@
 #include "settings/pages/PageControls.h"
 #include "settings/pages/RuleEditorView.h"
 #include "settings/pages/Sheet.h"
-#include "settings/pages/TextFields.h"
+#include "ui/FormFields.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -259,8 +259,8 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     auto* toolRow = new QHBoxLayout(tools);
     toolRow->setContentsMargins(10, 8, 10, 4 + 4);
     toolRow->setSpacing(8);
-    auto* search = new TextField(look(), "Search shortcuts", "Search shortcuts", tools);
-    search->onEdit = [this](const std::string& text) { setQuery(text); };
+    auto* search = new ui::SearchField(look(), "Search shortcuts", "Search shortcuts", tools);
+    search->onChange = [this](const std::string& text) { setQuery(text); };
     toolRow->addWidget(search, 1);
     auto* importButton = new ui::Button(look(), "Import from Karabiner…", tools);
     importButton->onClick = [this] { openImport(); };
@@ -287,10 +287,9 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     ui::FormSection& perApp =
         addSection("Per-app", "Turn the Windows keyboard off in one app, or only some of its "
                               "shortcuts.");
-    auto* exceptions = perApp.add(
-        new AppExceptionsSection(toolkit, prefs_, keyboard_, [this](std::unique_ptr<Sheet> sheet) {
-            present(std::move(sheet));
-        }));
+    auto* exceptions = perApp.add(new AppExceptionsSection(
+        toolkit, prefs_, keyboard_, services.workspace,
+        [this](std::unique_ptr<Sheet> sheet) { present(std::move(sheet)); }));
     follow([exceptions] { exceptions->refresh(); });
     endBlock();
 }
@@ -313,9 +312,9 @@ void KeyboardPage::toggleGroup(KeyGroup group) {
 }
 
 void KeyboardPage::editDraft(const RuleDraft& draft) {
-    present(
-        makeRuleEditor(toolkit_, keyboard_, draft, prefs_.prefs().keyboard.pcStyle(),
-                       [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
+    present(makeRuleEditor(
+        toolkit_, keyboard_, services_.workspace, draft, prefs_.prefs().keyboard.pcStyle(),
+        [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
 }
 
 void KeyboardPage::openImport() {
@@ -429,18 +428,30 @@ void KeyboardPage::rebuildRules() {
     if (std::ranges::equal(wanted, shown_, {}, {}, &QPointer<QWidget>::data))
         return;
     // The list in its new order; rows not wanted now stay, hidden, for
-    // the next search.
+    // the next search. Showing a row in a list on screen lays the list and
+    // the page out at once: a few rows are shown one by one, more while the
+    // list is hidden, which lays it out once when it shows again (and
+    // shows every row of it again).
+    std::vector<QWidget*> appearing;
+    for (QWidget* row : wanted)
+        if (row->isHidden())
+            appearing.push_back(row);
+    const bool many = appearing.size() > 4;
+    if (many)
+        rules_->hide();
     const std::set<QWidget*> keep(wanted.begin(), wanted.end());
     for (const QPointer<QWidget>& row : shown_)
         if (row && !keep.contains(row.data()))
             row->hide();
     while (QLayoutItem* item = list->takeAt(0))
         delete item;
-    for (QWidget* row : wanted) {
+    for (QWidget* row : wanted)
         list->addWidget(row);
+    for (QWidget* row : appearing)
         row->show();
-    }
     shown_.assign(wanted.begin(), wanted.end());
+    if (many)
+        rules_->show();
 }
 
 } // namespace dovrane::settings

@@ -20,14 +20,6 @@
 
 namespace dovrane::settings {
 
-/// An ordinary running app (no agent, no background-only process) with a
-/// bundle identifier.
-struct RegularApp {
-    /// The localised name; empty when it has none.
-    std::string name;
-    std::string bundleID;
-};
-
 /// `NSOpenPanel` choosing application bundles.
 struct AppPanel {
     bool multiple = false;
@@ -61,8 +53,6 @@ struct KeyboardServices {
     std::function<std::optional<std::string>(std::string_view bundleID)> displayName;
     /// The bundle identifier of the bundle at a path; none when it has none.
     std::function<std::optional<std::string>(const std::string& path)> bundleIdentifierAt;
-    /// The running apps in the workspace's order.
-    std::function<std::vector<RegularApp>()> runningApps;
     /// Runs the open panel modally: the chosen paths, none on Cancel.
     std::function<std::optional<std::vector<std::string>>(const AppPanel&)> chooseApps;
 

@@ -2,10 +2,11 @@
 
 #include "DovraneKit/KeyNames.h"
 #include "keyboard/views/KeyRecorder.h"
+#include "settings/pages/AppListEditor.h"
 #include "settings/pages/Sheet.h"
-#include "settings/pages/TextFields.h"
 #include "ui/Form.h"
 #include "ui/FormControls.h"
+#include "ui/FormFields.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -58,11 +59,13 @@ private:
 /// not added again.
 class AppList : public QWidget {
 public:
-    AppList(ui::Toolkit& toolkit, const KeyboardServices& services, const std::string& title,
-            std::vector<std::string>& apps, std::function<void()> changed, QWidget* parent)
+    AppList(ui::Toolkit& toolkit, const KeyboardServices& services, const Workspace& workspace,
+            const std::string& title, std::vector<std::string>& apps, std::function<void()> changed,
+            QWidget* parent)
         : QWidget(parent)
         , toolkit_(toolkit)
         , services_(services)
+        , workspace_(workspace)
         , apps_(apps)
         , changed_(std::move(changed)) {
         auto* column = new QVBoxLayout(this);
@@ -81,9 +84,8 @@ public:
         controls->addWidget(new ui::PullDown(toolkit, "Add Running App", [this] {
             ui::PullDown::Items items;
             // Each list's own copy of the control: named apart for Accessibility.
-            for (const RegularApp& app : runningOffered())
-                items.emplace_back(app.name.empty() ? app.bundleID : app.name,
-                                   [this, id = app.bundleID] { add(id); });
+            for (auto& [title, id] : runningAppChoices(workspace_.runningApps(), apps_))
+                items.emplace_back(std::move(title), [this, id = id] { add(id); });
             return items;
         }));
         auto* choose = new ui::Button(toolkit.palette, "Choose from Applications…", this);
@@ -126,14 +128,6 @@ public:
     }
 
 private:
-    std::vector<RegularApp> runningOffered() const {
-        std::vector<RegularApp> running = services_.runningApps();
-        std::erase_if(running, [this](const RegularApp& app) {
-            return app.bundleID.empty() || std::ranges::find(apps_, app.bundleID) != apps_.end();
-        });
-        std::ranges::stable_sort(running, {}, &RegularApp::name);
-        return running;
-    }
     void add(const std::string& id) {
         if (std::ranges::find(apps_, id) != apps_.end())
             return;
@@ -143,6 +137,7 @@ private:
 
     ui::Toolkit& toolkit_;
     const KeyboardServices& services_;
+    const Workspace& workspace_;
     std::vector<std::string>& apps_;
     std::function<void()> changed_;
     QWidget* rows_;
@@ -150,11 +145,13 @@ private:
 
 class EditorBody : public QWidget {
 public:
-    EditorBody(ui::Toolkit& toolkit, const KeyboardServices& services, const RuleDraft& draft,
-               bool pcStyle, std::function<void(const KeyRule&)> save, Sheet& sheet)
+    EditorBody(ui::Toolkit& toolkit, const KeyboardServices& services, const Workspace& workspace,
+               const RuleDraft& draft, bool pcStyle, std::function<void(const KeyRule&)> save,
+               Sheet& sheet)
         : QWidget(sheet.body())
         , toolkit_(toolkit)
         , services_(services)
+        , workspace_(workspace)
         , draft_(draft)
         , pcStyle_(pcStyle)
         , save_(std::move(save))
@@ -168,12 +165,12 @@ public:
 
         // The trigger.
         ui::FormSection& trigger = form->addSection();
-        name_ = new TextField(look, "Name", "");
-        name_->display(draft_.base.title);
-        name_->onEdit = [this](const std::string& text) {
-            draft_.base.title = text;
-            redraw();
-        };
+        name_ = new ui::TextField(look, "Name");
+        name_->bind(once_, {[this] { return draft_.base.title; },
+                            [this](const std::string& text) {
+                                draft_.base.title = text;
+                                redraw();
+                            }});
         trigger.add(new ui::FormRow(look, "Name", std::nullopt, name_));
         shortcut_ = new keyboard::KeyRecorder(toolkit, "Shortcut", "Change",
                                               [this](std::uint16_t code, Mods mods) {
@@ -238,7 +235,7 @@ public:
         };
         appLine->addWidget(choose);
         appRow_ = effect.add(new ui::FormRow(look, "App", std::nullopt, app));
-        command_ = new TextArea(look, "Command");
+        command_ = new ui::TextArea(look, "Command");
         command_->setMinimumWidth(260);
         command_->display(draft_.command);
         command_->onEdit = [this](const std::string& text) {
@@ -274,10 +271,10 @@ public:
         // The apps.
         ui::FormSection& apps = form->addSection();
         onlyIn_ = apps.add(new AppList(
-            toolkit, services, "Only in (none: every app)", draft_.onlyIn, [this] { redraw(); },
-            nullptr));
+            toolkit, services, workspace, "Only in (none: every app)", draft_.onlyIn,
+            [this] { redraw(); }, nullptr));
         notIn_ = apps.add(new AppList(
-            toolkit, services, "Not in", draft_.notIn, [this] { redraw(); }, nullptr));
+            toolkit, services, workspace, "Not in", draft_.notIn, [this] { redraw(); }, nullptr));
 
         // The bottom bar.
         auto* bar = new QHBoxLayout;
@@ -305,6 +302,9 @@ private:
         if (saved_ || draft_.problem(pcStyle_))
             return;
         saved_ = true;
+        // A name typed and not yet finished (Save clicked straight from the
+        // field) is the name.
+        draft_.base.title = name_->text();
         const KeyRule rule = draft_.rule(defaultTitle(draft_, pcStyle_, services_.displayName));
         save_(rule);
         sheet_.end();
@@ -312,7 +312,7 @@ private:
 
     void redraw() {
         const keyboard::AppNames& names = services_.displayName;
-        name_->setPlaceholder(defaultTitle(draft_, pcStyle_, names));
+        name_->setPlaceholderText(QString::fromStdString(defaultTitle(draft_, pcStyle_, names)));
         shortcut_->setText(draft_.hasShortcut ? std::optional(draft_.base.shortcut(pcStyle_))
                                               : std::nullopt);
         std::optional<std::string> strokes;
@@ -343,20 +343,22 @@ private:
 
     ui::Toolkit& toolkit_;
     const KeyboardServices& services_;
+    const Workspace& workspace_;
     RuleDraft draft_;
     bool pcStyle_;
     std::function<void(const KeyRule&)> save_;
     Sheet& sheet_;
     bool saved_ = false;
     ui::Bindings bindings_;
-    TextField* name_;
+    ui::Bindings once_;
+    ui::TextField* name_;
     keyboard::KeyRecorder* shortcut_;
     keyboard::KeyRecorder* keys_;
     QWidget* keysRow_;
     QWidget* clearRow_;
     QWidget* appRow_;
     QLabel* appName_;
-    TextArea* command_;
+    ui::TextArea* command_;
     QWidget* commandRow_;
     QWidget* actionRow_;
     QWidget* windowRow_;
@@ -369,10 +371,11 @@ private:
 } // namespace
 
 std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, const KeyboardServices& services,
-                                      const RuleDraft& draft, bool pcStyle,
-                                      std::function<void(const KeyRule&)> save) {
+                                      const Workspace& workspace, const RuleDraft& draft,
+                                      bool pcStyle, std::function<void(const KeyRule&)> save) {
     auto sheet = std::make_unique<Sheet>(toolkit, "Rule", QSize(480, 600));
-    auto* body = new EditorBody(toolkit, services, draft, pcStyle, std::move(save), *sheet);
+    auto* body =
+        new EditorBody(toolkit, services, workspace, draft, pcStyle, std::move(save), *sheet);
     auto* layout = new QVBoxLayout(sheet->body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);

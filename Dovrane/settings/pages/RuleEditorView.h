@@ -12,6 +12,7 @@
 #include "DovraneKit/RuleDraft.h"
 #include "keyboard/views/KeyboardRules.h"
 #include "settings/pages/KeyboardServices.h"
+#include "settings/pages/PageServices.h"
 #include "ui/Toolkit.h"
 
 #include <functional>
@@ -34,7 +35,7 @@ chosenApp(const std::string& path,
 
 /// The sheet, 480 × 600 pt.
 std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, const KeyboardServices& services,
-                                      const RuleDraft& draft, bool pcStyle,
-                                      std::function<void(const KeyRule&)> save);
+                                      const Workspace& workspace, const RuleDraft& draft,
+                                      bool pcStyle, std::function<void(const KeyRule&)> save);
 
 } // namespace dovrane::settings

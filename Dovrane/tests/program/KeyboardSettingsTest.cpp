@@ -1,7 +1,7 @@
 // The Keyboard page as a person uses it, driven through the simulated
 // Mac's Accessibility, keyboard and open panel: a rule recorded and saved
 // works on the keyboard at once, and an app chosen in the open panel gets
-// an exception with everything off.
+// an exception with everything off, which leaves that app's keys alone.
 
 #include "ProgramFixture.h"
 
@@ -141,7 +141,7 @@ TEST_F(KeyboardSettings, ARecordedRuleOpensTextEditFromTheKeyboard) {
         << simulated.simmac({"frontmost"}).standardOutput;
 }
 
-TEST_F(KeyboardSettings, AnAppChosenForAnExceptionStartsWithEverythingOff) {
+TEST_F(KeyboardSettings, AnAppChosenForAnExceptionGetsItsKeysUnchanged) {
     // Without an exception Control+C reaches Safari as Command+C.
     ASSERT_NO_FATAL_FAILURE(openKeyboardPage([&] {
         ASSERT_TRUE(eventually([&] {
@@ -165,6 +165,16 @@ TEST_F(KeyboardSettings, AnAppChosenForAnExceptionStartsWithEverythingOff) {
     EXPECT_TRUE(eventually([&] {
         return lists(keyboardSettingsWindow, "AXButton  \"Safari\"  = All shortcuts off");
     })) << controls(keyboardSettingsWindow);
+
+    // With everything off in Safari the helper lets the hardware's own
+    // Control+C through: no Command, nothing posted in its place.
+    EXPECT_TRUE(eventually([&] {
+        simulated.simmac({"activate", "Safari"});
+        simulated.simmac({"key", "ctrl+c"});
+        const std::string last = lastKeyDownTo("Safari");
+        return last.starts_with("keyDown c (8) ⌃ from pid 0 ") &&
+               last.find(" tag 0 ") != std::string::npos;
+    })) << simulated.simmac({"events", "12"}).standardOutput;
 }
 
 } // namespace dovrane::program

@@ -298,6 +298,10 @@ bool World::Private::activateLocked(pid_t pid) {
     AppState* a = appState(pid);
     if (!a)
         return false;
+    // The active app's window has the keys, even when the app was in front
+    // already: another program's key panel gives them up.
+    if (const pid_t owner = keyPanelOwner(); owner != 0 && owner != pid)
+        keyPanel = 0;
     if (frontmost == pid)
         return true;
     if (AppState* old = appState(frontmost))

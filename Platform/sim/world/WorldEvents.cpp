@@ -403,6 +403,9 @@ void World::Private::deliver(pid_t pid, const mac::CGEvent& event) {
         // A click on another app's window brings that app and window forward.
         raiseLocked(event.windowUnderPointer);
         activateLocked(pid);
+    } else if (event.type == mac::CGEventType::leftMouseDown && under && under->keyable &&
+               !under->orderedOut) {
+        keyPanel = event.windowUnderPointer;
     }
     if (isMouseDown(event.type))
         pressedApp = pid;

@@ -12,7 +12,9 @@
 // monitors. A panel made key ("key": true) takes the keyboard while its app
 // stays in the background, as a non-activating panel does: key events that
 // would go to the frontmost app go to the panel's program instead, told as
-// {"notice": "key", "to": pid, "event": ...}; a key-down to another app is
+// {"notice": "key", "to": pid, "event": ...}, until another app is
+// activated, whose window then has the keys, or a click on the panel takes
+// them back, as macOS's one key window does; a key-down to another app is
 // told to every program alike, for their global key monitors. A picture of
 // the desktop asks each program with a panel on screen to render it:
 // {"notice": "panel.render", "pid": pid, "dir": folder}, and the program
@@ -284,7 +286,8 @@ void addPanelVerbs(VerbTable& verbs) {
         win.title = v.get("title", win.title);
         w->ignoresMouse = v.get("ignoresMouse", w->ignoresMouse);
         if (v.has("key")) {
-            if (v.args.at("key").get<bool>())
+            w->keyable = v.args.at("key").get<bool>();
+            if (w->keyable)
                 d.keyPanel = number;
             else if (d.keyPanel == number)
                 d.keyPanel = 0;

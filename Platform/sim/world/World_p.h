@@ -112,6 +112,9 @@ struct WindowState {
     /// A panel: whether any of it could be seen when the program was last
     /// told (on screen and not wholly covered by the windows in front).
     bool toldVisible = false;
+    /// A panel its program made key: it takes the keyboard back when
+    /// clicked after another app's activation took it away.
+    bool keyable = false;
 };
 
 struct StatusItemState {

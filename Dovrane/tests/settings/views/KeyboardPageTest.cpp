@@ -35,43 +35,6 @@ namespace {
 
 constexpr std::uint16_t keyR = 15, key3 = 20, keyA = 0, escapeKey = 53;
 
-/// Records every saved record, in order.
-struct SavingPrefs final : prefs::PrefsAccess {
-    Prefs record = Prefs::fresh();
-    std::vector<Prefs> saved;
-    std::list<std::weak_ptr<std::function<void()>>> observers;
-    const Prefs& prefs() const override { return record; }
-    void set(Prefs p) override {
-        if (p == record)
-            return;
-        record = std::move(p);
-        saved.push_back(record);
-        for (const auto& weak : std::vector(observers.begin(), observers.end()))
-            if (auto entry = weak.lock())
-                (*entry)();
-    }
-    std::shared_ptr<void> observe(std::function<void()> handler) override {
-        auto entry = std::make_shared<std::function<void()>>(std::move(handler));
-        observers.push_back(entry);
-        return entry;
-    }
-};
-
-struct NoUpdater final : UpdaterAccess {
-    bool automaticallyChecks() const override { return false; }
-    void setAutomaticallyChecks(bool) override {}
-    void checkNow() override {}
-};
-struct NoHistory final : RunHistory {
-    std::vector<std::string> entries() const override { return {}; }
-    void clear() override {}
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-struct NoRecording final : ScreenRecording {
-    bool granted() const override { return true; }
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-
 /// Installed apps by bundle identifier: their display names.
 const std::map<std::string, std::string, std::less<>>& installed() {
     static const std::map<std::string, std::string, std::less<>> apps{
@@ -89,9 +52,10 @@ std::optional<std::string> displayName(std::string_view id) {
     return it->second;
 }
 
-class KeyboardPageTest : public ::testing::Test {
+class KeyboardPageTest : public pagetests::SettingsPages {
 protected:
     KeyboardPageTest() {
+        services.keyboard = &keyboard;
         prefs.record.enabled.insert(Module::keyboard);
         keyboard.trusted = [this] { return trusted; };
         keyboard.running = [this] { return running; };
@@ -105,7 +69,6 @@ protected:
                     return id;
             return std::nullopt;
         };
-        keyboard.runningApps = [this] { return running_; };
         keyboard.chooseApps = [this](const AppPanel& panel) {
             panels.push_back(panel);
             return chosen;
@@ -129,54 +92,8 @@ protected:
     }
     KeyboardPrefs& kb() { return prefs.record.keyboard; }
 
-    static std::vector<ui::ControlInfo> controls(const QWidget& root) {
-        return ui::controlsOf(root);
-    }
-    static std::optional<ui::ControlInfo> control(const QWidget& root, const std::string& title) {
-        for (const ui::ControlInfo& info : ui::controlsOf(root))
-            if (info.title == title)
-                return info;
-        return std::nullopt;
-    }
-    static bool shows(const QWidget& root, const std::string& text) {
-        for (const QLabel* label : root.findChildren<QLabel*>())
-            if (label->isVisibleTo(&root) && label->text().toStdString() == text)
-                return true;
-        return false;
-    }
-    static std::string shownStartingWith(const QWidget& root, const std::string& start) {
-        for (const QLabel* label : root.findChildren<QLabel*>())
-            if (label->isVisibleTo(&root) && label->text().toStdString().starts_with(start))
-                return label->text().toStdString();
-        return "(none)";
-    }
-
-    ui::testing::FakeDesktop desktop;
-    SavingPrefs prefs;
-    NoUpdater updater;
-    NoHistory history;
-    NoRecording recording;
     KeyboardServices keyboard;
-    testing::FakeWorkspace workspace;
-    pagetests::FakeApps apps;
-    pagetests::FakeWatched<bool> greenButtonRefused{false};
-    pagetests::FakeWatched<std::vector<std::string>> behindNotch{{}};
-    int setupShown = 0;
-    PageServices services{prefs,
-                          updater,
-                          history,
-                          recording,
-                          [this] { ++setupShown; },
-                          [](SettingsTab) {},
-                          [] { return std::optional<std::string>("1.0"); },
-                          workspace,
-                          apps,
-                          greenButtonRefused,
-                          behindNotch,
-                          {},
-                          &keyboard};
     bool trusted = true, running = true, needsApproval = false, helperTrusted = true;
-    std::vector<RegularApp> running_;
     std::optional<std::vector<std::string>> chosen;
     std::vector<AppPanel> panels;
     std::optional<std::string> karabinerFile;
@@ -367,7 +284,7 @@ TEST_F(KeyboardPageTest, SwitchingTheKeyboardOnBringsUpSetupWhileTheHelperIsUntr
 class RuleEditor : public KeyboardPageTest {
 protected:
     std::unique_ptr<Sheet> editor(const RuleDraft& draft, bool pcStyle) {
-        auto sheet = makeRuleEditor(desktop.toolkit, keyboard, draft, pcStyle,
+        auto sheet = makeRuleEditor(desktop.toolkit, keyboard, workspace, draft, pcStyle,
                                     [this](const KeyRule& rule) { saves.push_back(rule); });
         host.resize(760, 528);
         sheet->present(host);
@@ -563,7 +480,7 @@ TEST(KarabinerImportSheet, ImportWritesExactlyThePreviewAndNothingWhenNothingCha
         if (entry.path().extension() != ".json")
             continue;
         ++files;
-        SavingPrefs prefs;
+        pagetests::FakePrefs prefs;
         KarabinerImportState state;
         state.load(contents(entry.path()), prefs.record.keyboard, {});
         ASSERT_TRUE(state.preview.has_value()) << entry.path();

@@ -1,7 +1,8 @@
 #pragma once
 
 // The settings pages' services as fakes, and a fixture that makes pages
-// over them and reads their controls and texts back.
+// over them and reads their controls and texts back; the fixtures of the
+// Keyboard and Taskbar pages add their own services to it.
 
 #include "../../ui/FakeDesktop.h"
 #include "FakeWorkspace.h"
@@ -34,9 +35,11 @@ private:
     std::list<std::weak_ptr<std::function<void()>>> entries_;
 };
 
+/// The settings record; each save is kept, in order.
 struct FakePrefs final : prefs::PrefsAccess {
     Prefs record = Prefs::fresh();
     int saves = 0;
+    std::vector<Prefs> saved;
     Observers observers;
     const Prefs& prefs() const override { return record; }
     void set(Prefs p) override {
@@ -44,6 +47,7 @@ struct FakePrefs final : prefs::PrefsAccess {
             return;
         record = std::move(p);
         ++saves;
+        saved.push_back(record);
         observers.tell();
     }
     std::shared_ptr<void> observe(std::function<void()> handler) override {
@@ -168,6 +172,9 @@ protected:
                 return info;
         return std::nullopt;
     }
+    static std::vector<ui::ControlInfo> controls(const QWidget& root) {
+        return ui::controlsOf(root);
+    }
     static std::string valueOf(const QWidget& page, const std::string& title) {
         const auto info = control(page, title);
         return info ? info->value : "(none)";
@@ -182,6 +189,13 @@ protected:
             if (label->isVisibleTo(&page) && label->text().toStdString() == text)
                 return true;
         return false;
+    }
+    /// The first shown text of the page that starts with `start`.
+    static std::string shownStartingWith(const QWidget& page, const std::string& start) {
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            if (label->isVisibleTo(&page) && label->text().toStdString().starts_with(start))
+                return label->text().toStdString();
+        return "(none)";
     }
 };
 

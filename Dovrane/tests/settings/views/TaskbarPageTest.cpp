@@ -22,42 +22,6 @@
 namespace dovrane::settings {
 namespace {
 
-struct TaskbarRecord final : prefs::PrefsAccess {
-    Prefs record = Prefs::fresh();
-    std::vector<Prefs> saved;
-    std::vector<std::weak_ptr<std::function<void()>>> observers;
-    const Prefs& prefs() const override { return record; }
-    void set(Prefs p) override {
-        if (p == record)
-            return;
-        record = std::move(p);
-        saved.push_back(record);
-        for (const auto& weak : std::vector(observers))
-            if (auto handler = weak.lock())
-                (*handler)();
-    }
-    std::shared_ptr<void> observe(std::function<void()> handler) override {
-        auto entry = std::make_shared<std::function<void()>>(std::move(handler));
-        observers.push_back(entry);
-        return entry;
-    }
-};
-
-struct TaskbarNoUpdater final : UpdaterAccess {
-    bool automaticallyChecks() const override { return false; }
-    void setAutomaticallyChecks(bool) override {}
-    void checkNow() override {}
-};
-struct TaskbarNoHistory final : RunHistory {
-    std::vector<std::string> entries() const override { return {}; }
-    void clear() override {}
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-struct TaskbarNoRecording final : ScreenRecording {
-    bool granted() const override { return true; }
-    std::shared_ptr<void> observe(std::function<void()>) override { return nullptr; }
-};
-
 /// A tray item that counts its starts and stops.
 class CountingTray final : public ui::TrayItem {
 public:
@@ -73,59 +37,21 @@ private:
     int& stops_;
 };
 
-class TaskbarPageTest : public ::testing::Test {
+class TaskbarPageTest : public pagetests::SettingsPages {
 protected:
-    ui::testing::FakeDesktop desktop;
-    TaskbarRecord prefs;
-    TaskbarNoUpdater updater;
-    TaskbarNoHistory history;
-    TaskbarNoRecording recording;
-    testing::FakeWorkspace workspace;
-    pagetests::FakeApps apps;
-    pagetests::FakeWatched<bool> greenButtonRefused{false};
-    pagetests::FakeWatched<std::vector<std::string>> behindNotch{{}};
+    TaskbarPageTest() {
+        services.trayItems = [this](taskbar::TraySlot slot, QWidget* parent) -> ui::TrayItem* {
+            if (slot != taskbar::TraySlot::clock)
+                return nullptr;
+            return new CountingTray(desktop.toolkit, parent, trayStarts, trayStops);
+        };
+    }
+
     int trayStarts = 0;
     int trayStops = 0;
-    PageServices services{prefs,
-                          updater,
-                          history,
-                          recording,
-                          [] {},
-                          [](SettingsTab) {},
-                          [] { return std::optional<std::string>("1.0"); },
-                          workspace,
-                          apps,
-                          greenButtonRefused,
-                          behindNotch,
-                          [this](taskbar::TraySlot slot, QWidget* parent) -> ui::TrayItem* {
-                              if (slot != taskbar::TraySlot::clock)
-                                  return nullptr;
-                              return new CountingTray(desktop.toolkit, parent, trayStarts,
-                                                      trayStops);
-                          }};
 
     std::unique_ptr<TaskbarPage> page() {
         return std::make_unique<TaskbarPage>(desktop.toolkit, services);
-    }
-    static std::optional<ui::ControlInfo> control(const QWidget& page, const std::string& title) {
-        for (const ui::ControlInfo& info : ui::controlsOf(page))
-            if (info.title == title)
-                return info;
-        return std::nullopt;
-    }
-    static std::string valueOf(const QWidget& page, const std::string& title) {
-        const auto info = control(page, title);
-        return info ? info->value : "(none)";
-    }
-    static bool enabled(const QWidget& page, const std::string& title) {
-        const auto info = control(page, title);
-        return info && info->enabled;
-    }
-    static bool shows(const QWidget& page, const std::string& text) {
-        for (const QLabel* label : page.findChildren<QLabel*>())
-            if (label->isVisibleTo(&page) && label->text().toStdString() == text)
-                return true;
-        return false;
     }
     /// The titles of the preview's task buttons, with "+badge" on a badged one.
     static std::vector<std::string> buttons(PreviewStrip& strip) {
