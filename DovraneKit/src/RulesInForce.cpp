@@ -18,6 +18,11 @@ KeySettings KeySettings::of(const Prefs& prefs, EnumSet<Module> running) {
 
 RulesInForce rulesInForce(const KeySettings& settings, const KeyFacts& facts) {
     const KeyboardPrefs& keyboard = settings.keyboard;
+    // A Run box typed into over Finder must get its Return, not Finder's
+    // Command+O: the keys go where the keyboard is.
+    const std::optional<std::string> frontmost = facts.appKeyPanel && facts.appRunning
+                                                     ? std::optional<std::string>(KeysBridge::appID)
+                                                     : facts.frontmost;
     const bool pcStyle = keyboard.pcStyle();
     // The main app carries out window actions: without it they would
     // swallow their keys for nothing.
@@ -26,11 +31,11 @@ RulesInForce rulesInForce(const KeySettings& settings, const KeyFacts& facts) {
     const std::vector<KeyRule> extras =
         pcStyle ? extrasKeyRules(settings.extras, facts.appRunning) : std::vector<KeyRule>();
     // The main app itself counts as an app switched off.
-    const bool switchedOff = frontAppOverride(keyboard, facts.frontmost).allOff;
-    const bool mainAppInFront = facts.frontmost == KeysBridge::appID;
+    const bool switchedOff = frontAppOverride(keyboard, frontmost).allOff;
+    const bool mainAppInFront = frontmost == KeysBridge::appID;
 
     RulesInForce out;
-    out.app = buildAppRules(keyboard, windows, extras, facts.frontmost, facts.finderTyping);
+    out.app = buildAppRules(keyboard, windows, extras, frontmost, facts.finderTyping);
     out.winKey = pcStyle;
     out.buttonKeys = facts.appRunning;
     // The switcher is the main app's; it keeps Alt+Tab in front of itself.

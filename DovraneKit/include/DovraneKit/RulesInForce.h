@@ -45,6 +45,9 @@ struct KeyFacts {
     /// The main app runs: it carries out the window actions, the Start
     /// menu, the Run box, the power-user menu and new and closed desktops.
     bool appRunning = true;
+    /// One of the main app's panels has the keyboard while another app
+    /// stays in front: the keys are the main app's, as when it is in front.
+    bool appKeyPanel = false;
 };
 
 /// Everything the router is set with.
