@@ -181,6 +181,7 @@ public:
     }
 
     bool appRunning() const { return facts_.appRunning; }
+    bool appKeyPanel() const { return facts_.appKeyPanel; }
     bool selfTest() const { return selfTest_; }
     /// The listen-only tap on clicks and scrolls; null before `start` or
     /// when the system refused it.
