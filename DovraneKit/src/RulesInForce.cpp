@@ -19,10 +19,13 @@ KeySettings KeySettings::of(const Prefs& prefs, EnumSet<Module> running) {
 RulesInForce rulesInForce(const KeySettings& settings, const KeyFacts& facts) {
     const KeyboardPrefs& keyboard = settings.keyboard;
     // A Run box typed into over Finder must get its Return, not Finder's
-    // Command+O: the keys go where the keyboard is.
-    const std::optional<std::string> frontmost = facts.appKeyPanel && facts.appRunning
-                                                     ? std::optional<std::string>(KeysBridge::appID)
-                                                     : facts.frontmost;
+    // Command+O: while the main app's panel has the keyboard no app's own
+    // rules or exceptions apply, and the Windows keys (Win+R to close the
+    // box again) still do. The main app in front keeps its own keys as
+    // they are, for a shortcut recorder above all.
+    const bool panelOverOtherApp =
+        facts.appKeyPanel && facts.appRunning && facts.frontmost != KeysBridge::appID;
+    const std::optional<std::string> frontmost = panelOverOtherApp ? std::nullopt : facts.frontmost;
     const bool pcStyle = keyboard.pcStyle();
     // The main app carries out window actions: without it they would
     // swallow their keys for nothing.

@@ -339,9 +339,17 @@ TEST(RulesInForce, WhatTheRouterGets) {
          },
          "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
          "hot keys 8"},
-        {"Finder in front while the main app's Run box has the keyboard: the main app's keys",
-         [](Prefs&, KeyFacts& f) {
+        {"Finder in front while the main app's Run box has the keyboard: none of Finder's own",
+         [](Prefs& p, KeyFacts& f) {
+             p.keyboard.appOverrides["com.apple.finder"] = {true, {}};
              f.frontmost = "com.apple.finder";
+             f.appKeyPanel = true;
+         },
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
+         "hot keys 8"},
+        {"the main app in front with its own panel key: only Alt+Tab, keys as typed",
+         [](Prefs&, KeyFacts& f) {
+             f.frontmost = inForceMainApp;
              f.appKeyPanel = true;
          },
          "win buttons alt-tab capture | | remaps 0, hot keys 8"},

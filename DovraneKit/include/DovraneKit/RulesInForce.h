@@ -46,7 +46,8 @@ struct KeyFacts {
     /// menu, the Run box, the power-user menu and new and closed desktops.
     bool appRunning = true;
     /// One of the main app's panels has the keyboard while another app
-    /// stays in front: the keys are the main app's, as when it is in front.
+    /// stays in front: the keys are not that app's, and none of its own
+    /// rules or exceptions apply.
     bool appKeyPanel = false;
 };
 
