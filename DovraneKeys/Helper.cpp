@@ -164,6 +164,7 @@ void Helper::addObservers() {
                                   }));
     observe<KeysBridge::PrefsChanged>([this](const auto&) { reloadPrefs(); });
     observe<KeysBridge::Capture>([this](const auto& capture) { engine_->setCapture(capture.on); });
+    observe<KeysBridge::KeyPanel>([this](const auto& panel) { engine_->setAppKeyPanel(panel.on); });
     observe<KeysBridge::Ping>([this](const auto&) { post(KeysBridge::Alive{true}); });
     performer_->startFinderFocusWatch([this](bool typing) { engine_->setFinderTyping(typing); });
     observe<KeysBridge::NewTextFile>(

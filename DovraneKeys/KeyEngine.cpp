@@ -169,6 +169,10 @@ void KeyEngine::setFrontmost(std::optional<std::string> bundleID) {
 
 void KeyEngine::setAppRunning(bool running) {
     facts_.appRunning = running;
+    // A panel of an app that has gone has no keyboard; a new instance says
+    // when its own panel takes it.
+    if (!running)
+        facts_.appKeyPanel = false;
     applyRules();
     // Capture moves the main app's windows: it cannot outlive the app.
     if (!running) {
@@ -180,6 +184,13 @@ void KeyEngine::setAppRunning(bool running) {
 
 void KeyEngine::configure(KeySettings settings) {
     settings_ = std::move(settings);
+    applyRules();
+}
+
+void KeyEngine::setAppKeyPanel(bool key) {
+    if (key == facts_.appKeyPanel)
+        return;
+    facts_.appKeyPanel = key;
     applyRules();
 }
 

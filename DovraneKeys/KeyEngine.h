@@ -148,6 +148,8 @@ public:
     void setFrontmost(std::optional<std::string> bundleID);
     void setAppRunning(bool running);
     void setFinderTyping(bool typing);
+    /// One of the main app's panels has the keyboard, or none has.
+    void setAppKeyPanel(bool key);
     /// Keyboard capture for moving and sizing a window: only while the
     /// window settings are present and the main app runs.
     void setCapture(bool on);
@@ -179,6 +181,7 @@ public:
     }
 
     bool appRunning() const { return facts_.appRunning; }
+    bool appKeyPanel() const { return facts_.appKeyPanel; }
     bool selfTest() const { return selfTest_; }
     /// The listen-only tap on clicks and scrolls; null before `start` or
     /// when the system refused it.

@@ -1,6 +1,8 @@
 #include "desktop/MacDesktop.h"
 
+#include "DovraneKit/KeysMessages.h"
 #include "mac/AppKit.h"
+#include "mac/DistributedNotificationCenter.h"
 #include "mac/Workspace.h"
 #include "ui/Accessible.h"
 #include "ui/Panel.h"
@@ -278,6 +280,9 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
 }
 
 MacDesktop::~MacDesktop() {
+    *self_ = nullptr;
+    keyPanel_ = 0;
+    tellKeyPanel();
     mac::removeMouseHandler(mouse_);
     mac::NSEventRemoveMonitor(pointerAway_);
     mac::removeKeyHandler(keys_);
@@ -358,8 +363,33 @@ void MacDesktop::setPanelIgnoresMouse(std::uint32_t window, bool ignores) {
 }
 
 void MacDesktop::setPanelKey(std::uint32_t window, bool key) {
-    if (window != 0)
-        mac::windowServerSetKeyWindow(window, key);
+    if (window == 0)
+        return;
+    mac::windowServerSetKeyWindow(window, key);
+    if (key) {
+        keyPanel_ = window;
+        tellKeyPanel();
+    } else if (keyPanel_ == window) {
+        keyPanel_ = 0;
+        // One panel hands the keyboard to the next in one turn: the helper
+        // hears only what holds once the turn is over.
+        scheduler_.mainQueue().async([self = self_] {
+            if (MacDesktop* desktop = *self)
+                desktop->tellKeyPanel();
+        });
+    }
+}
+
+void MacDesktop::tellKeyPanel() {
+    // The keyboard helper reads keys for the app in front: while a panel of
+    // this app has the keyboard over another app, they are this app's.
+    const bool key = keyPanel_ != 0;
+    if (key == toldKeyPanel_)
+        return;
+    toldKeyPanel_ = key;
+    const KeysBridge::Notice notice = KeysBridge::encode(KeysBridge::KeyPanel{key});
+    mac::DistributedNotificationCenter::defaultCenter().post(notice.name, notice.object,
+                                                             notice.userInfo);
 }
 
 std::optional<std::string> MacDesktop::desktopPicture(std::size_t screen) {

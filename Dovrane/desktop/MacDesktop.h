@@ -75,6 +75,13 @@ private:
     /// The panel the pointer was last over, 0 for none.
     std::uint32_t hovered_ = 0;
     std::uint64_t keys_ = 0;
+    /// The panel that has the keyboard, 0 for none, and whether the
+    /// keyboard helper last heard that one has.
+    std::uint32_t keyPanel_ = 0;
+    bool toldKeyPanel_ = false;
+    /// Cleared when the desktop goes, for blocks still queued.
+    std::shared_ptr<MacDesktop*> self_ = std::make_shared<MacDesktop*>(this);
+    void tellKeyPanel();
     std::uint64_t occlusion_ = 0;
     std::unique_ptr<MenuWindows> menus_;
 };

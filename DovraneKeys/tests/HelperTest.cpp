@@ -337,6 +337,27 @@ TEST_F(HelperTest, TheMainAppComingAndGoingSwitchesTheWindowHotKeys) {
     helper->engine()->stop();
 }
 
+// A Run box over Finder has the keyboard while Finder stays in front: the
+// helper hears it, and forgets it with the app that had it.
+TEST_F(HelperTest, TheMainAppsKeyPanelHoldsUntilTheAppSaysOtherwiseOrGoes) {
+    apps = {{appPid, std::string(KeysBridge::appID), false}};
+    alive = {appPid};
+    ASSERT_EQ(start(), std::nullopt);
+    EXPECT_FALSE(helper->engine()->appKeyPanel());
+    notify(std::string(KeysBridge::keyPanel), {{"on", true}});
+    EXPECT_TRUE(helper->engine()->appKeyPanel());
+    notify(std::string(KeysBridge::keyPanel), {{"on", false}});
+    EXPECT_FALSE(helper->engine()->appKeyPanel());
+
+    notify(std::string(KeysBridge::keyPanel), {{"on", true}});
+    alive.clear();
+    apps.clear();
+    rec.exitWatches.at(appPid)();
+    loop.runUntilIdle();
+    EXPECT_FALSE(helper->engine()->appKeyPanel()) << "gone with the app";
+    helper->engine()->stop();
+}
+
 TEST_F(HelperTest, AnAppGoneBeforeItsWatchIsNeverWatchedAgain) {
     apps = {{appPid, std::string(KeysBridge::appID), false}};
     ASSERT_EQ(start(), std::nullopt);

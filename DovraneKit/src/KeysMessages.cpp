@@ -125,6 +125,9 @@ PlistMap infoOf(const Alive& m) {
 PlistMap infoOf(const Capture& m) {
     return {entry(onKey, m.on)};
 }
+PlistMap infoOf(const KeyPanel& m) {
+    return {entry(onKey, m.on)};
+}
 
 using Object = std::optional<std::string>;
 
@@ -171,6 +174,9 @@ std::optional<Alive> read(std::type_identity<Alive>, const Object&, const PlistM
 }
 std::optional<Capture> read(std::type_identity<Capture>, const Object&, const PlistMap& info) {
     return Capture{flag(info, onKey)};
+}
+std::optional<KeyPanel> read(std::type_identity<KeyPanel>, const Object&, const PlistMap& info) {
+    return KeyPanel{flag(info, onKey)};
 }
 std::optional<NewTextFile> read(std::type_identity<NewTextFile>, const Object& folder,
                                 const PlistMap&) {

@@ -18,6 +18,14 @@ KeySettings KeySettings::of(const Prefs& prefs, EnumSet<Module> running) {
 
 RulesInForce rulesInForce(const KeySettings& settings, const KeyFacts& facts) {
     const KeyboardPrefs& keyboard = settings.keyboard;
+    // A Run box typed into over Finder must get its Return, not Finder's
+    // Command+O: while the main app's panel has the keyboard no app's own
+    // rules or exceptions apply, and the Windows keys (Win+R to close the
+    // box again) still do. The main app in front keeps its own keys as
+    // they are, for a shortcut recorder above all.
+    const bool panelOverOtherApp =
+        facts.appKeyPanel && facts.appRunning && facts.frontmost != KeysBridge::appID;
+    const std::optional<std::string> frontmost = panelOverOtherApp ? std::nullopt : facts.frontmost;
     const bool pcStyle = keyboard.pcStyle();
     // The main app carries out window actions: without it they would
     // swallow their keys for nothing.
@@ -26,11 +34,11 @@ RulesInForce rulesInForce(const KeySettings& settings, const KeyFacts& facts) {
     const std::vector<KeyRule> extras =
         pcStyle ? extrasKeyRules(settings.extras, facts.appRunning) : std::vector<KeyRule>();
     // The main app itself counts as an app switched off.
-    const bool switchedOff = frontAppOverride(keyboard, facts.frontmost).allOff;
-    const bool mainAppInFront = facts.frontmost == KeysBridge::appID;
+    const bool switchedOff = frontAppOverride(keyboard, frontmost).allOff;
+    const bool mainAppInFront = frontmost == KeysBridge::appID;
 
     RulesInForce out;
-    out.app = buildAppRules(keyboard, windows, extras, facts.frontmost, facts.finderTyping);
+    out.app = buildAppRules(keyboard, windows, extras, frontmost, facts.finderTyping);
     out.winKey = pcStyle;
     out.buttonKeys = facts.appRunning;
     // The switcher is the main app's; it keeps Alt+Tab in front of itself.

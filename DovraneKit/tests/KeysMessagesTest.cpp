@@ -47,6 +47,8 @@ TEST(KeysMessages, EveryMessageTravelsAsItsNoticeAndBack) {
         {Alive{false}, {"uk.co.kestovan.dovrane.keys.alive", {}, {{"trusted", false}}}},
         {Capture{true}, {"uk.co.kestovan.dovrane.keys.capture", {}, {{"on", true}}}},
         {Capture{false}, {"uk.co.kestovan.dovrane.keys.capture", {}, {{"on", false}}}},
+        {KeyPanel{true}, {"uk.co.kestovan.dovrane.keys.keyPanel", {}, {{"on", true}}}},
+        {KeyPanel{false}, {"uk.co.kestovan.dovrane.keys.keyPanel", {}, {{"on", false}}}},
         {Ping{}, {"uk.co.kestovan.dovrane.keys.ping", {}, {}}},
         {PrefsChanged{}, {"uk.co.kestovan.dovrane.prefsChanged", {}, {}}},
         {NewTextFile{"/Users/me/Documents"},

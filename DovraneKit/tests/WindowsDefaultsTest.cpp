@@ -339,6 +339,27 @@ TEST(RulesInForce, WhatTheRouterGets) {
          },
          "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
          "hot keys 8"},
+        {"Finder in front while the main app's Run box has the keyboard: none of Finder's own",
+         [](Prefs& p, KeyFacts& f) {
+             p.keyboard.appOverrides["com.apple.finder"] = {true, {}};
+             f.frontmost = "com.apple.finder";
+             f.appKeyPanel = true;
+         },
+         "win buttons alt-tab alt-menu capture | mine win-left x-run x-emoji ctrl-c | remaps 2, "
+         "hot keys 8"},
+        {"the main app in front with its own panel key: only Alt+Tab, keys as typed",
+         [](Prefs&, KeyFacts& f) {
+             f.frontmost = inForceMainApp;
+             f.appKeyPanel = true;
+         },
+         "win buttons alt-tab capture | | remaps 0, hot keys 8"},
+        {"a key panel left behind by a main app that quit counts for nothing",
+         [](Prefs&, KeyFacts& f) {
+             f.frontmost = "com.apple.finder";
+             f.appKeyPanel = true;
+             f.appRunning = false;
+         },
+         "win alt-menu | mine x-emoji ctrl-c finder-enter | remaps 2, hot keys 0"},
         {"the main app not running: its window keys, Run box, buttons, switcher and capture go",
          [](Prefs&, KeyFacts& f) { f.appRunning = false; },
          "win alt-menu | mine x-emoji ctrl-c | remaps 2, hot keys 0"},

@@ -145,4 +145,38 @@ TEST_F(ProgramTest, WinROpensTheRunBoxWhichOpensRunsAndRemembers) {
     EXPECT_TRUE(eventually([&] { return runBoxOf(app).is_null(); }));
 }
 
+// The box is a panel that leaves Finder in front: what is typed into it is
+// the box's, not Finder's (whose Return the helper would make Command+O).
+TEST_F(ProgramTest, TheRunBoxOverFinderRunsWhatIsTypedIntoIt) {
+    Json mac = onePcDisplay();
+    mac["installed"] = Json::array({Json{{"path", "/Applications/TextEdit.app"},
+                                         {"bundleID", "com.apple.TextEdit"},
+                                         {"name", "TextEdit"}}});
+    mac["apps"] = Json::array(
+        {Json{{"bundleID", "com.apple.finder"},
+              {"name", "Finder"},
+              {"windows",
+               Json::array({Json{{"title", "Documents"}, {"frame", {100, 100, 600, 400}}}})}}});
+    mac["frontmost"] = "Finder";
+    startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
+    Prefs prefs;
+    prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
+    prefs.keyboard.layout = KeyboardLayout::pcStyle;
+    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
+    const pid_t app = agentPid(appLabel);
+    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+
+    ASSERT_TRUE(simulated.simmac({"key", "ctrl+r"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return !runBoxOf(app).is_null(); }));
+    EXPECT_NE(simulated.simmac({"frontmost"}).standardOutput.find("Finder"), std::string::npos);
+    ASSERT_TRUE(simulated.simmac({"type", "notepad"}).succeeded());
+    ASSERT_TRUE(simulated.simmac({"key", "return"}).succeeded());
+    EXPECT_TRUE(eventually([&] {
+        return simulated.simmac({"frontmost"}).standardOutput.find("TextEdit") != std::string::npos;
+    }));
+    mac::preferences::appSynchronize(KeysBridge::appID);
+    EXPECT_EQ(mac::preferences::copyAppValue("runHistory", KeysBridge::appID),
+              PlistValue(PlistValue::Array{PlistValue("notepad")}));
+}
+
 } // namespace dovrane::program

@@ -39,6 +39,8 @@ inline constexpr std::string_view alive = "uk.co.kestovan.dovrane.keys.alive";
 // Main app to keyboard helper.
 /// Start or end keyboard capture for moving and sizing a window.
 inline constexpr std::string_view capture = "uk.co.kestovan.dovrane.keys.capture";
+/// One of the main app's panels took the keyboard, or gave it up.
+inline constexpr std::string_view keyPanel = "uk.co.kestovan.dovrane.keys.keyPanel";
 /// Is the helper running? Answered with `alive`.
 inline constexpr std::string_view ping = "uk.co.kestovan.dovrane.keys.ping";
 /// The settings document changed; read it again.

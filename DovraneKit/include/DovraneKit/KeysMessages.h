@@ -97,6 +97,14 @@ struct Capture {
     friend bool operator==(const Capture&, const Capture&) = default;
 };
 
+/// One of the main app's panels has the keyboard (`on`), as a Run box or a
+/// Start menu search does without the app coming forward, or none has.
+struct KeyPanel {
+    static constexpr std::string_view name = keyPanel;
+    bool on = false;
+    friend bool operator==(const KeyPanel&, const KeyPanel&) = default;
+};
+
 /// Is the helper running? Answered with `Alive`.
 struct Ping {
     static constexpr std::string_view name = ping;
@@ -126,7 +134,7 @@ struct NewFolder {
 };
 
 using Message = std::variant<StartMenu, FocusButton, ShowDesktop, Switcher, Window, Extra, Captured,
-                             Alive, Capture, Ping, PrefsChanged, NewTextFile, NewFolder>;
+                             Alive, Capture, KeyPanel, Ping, PrefsChanged, NewTextFile, NewFolder>;
 
 /// A distributed notification as it travels.
 struct Notice {

@@ -45,6 +45,10 @@ struct KeyFacts {
     /// The main app runs: it carries out the window actions, the Start
     /// menu, the Run box, the power-user menu and new and closed desktops.
     bool appRunning = true;
+    /// One of the main app's panels has the keyboard while another app
+    /// stays in front: the keys are not that app's, and none of its own
+    /// rules or exceptions apply.
+    bool appKeyPanel = false;
 };
 
 /// Everything the router is set with.
