@@ -13,6 +13,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <unistd.h>
 
 namespace dovrane::desktop {
 
@@ -277,10 +278,28 @@ MacDesktop::MacDesktop(Scheduler& scheduler)
         return it != panels_.end() && ui::actOnControl(*it->second, title, value);
     };
     mac::setWindowControlsSource(std::move(controls));
+    // Another app made active takes the keyboard from a panel of this one,
+    // as macOS's one key window goes with the activation.
+    // The workspace tells on whichever thread learnt of it.
+    activations_ =
+        mac::NSWorkspace::addObserver(mac::NSWorkspaceDidActivateApplicationNotification,
+                                      [self = self_, &main = scheduler_.mainQueue()](
+                                          const std::optional<mac::NSRunningApplication>& app) {
+                                          if (!app || app->processIdentifier == ::getpid())
+                                              return;
+                                          main.async([self] {
+                                              MacDesktop* desktop = *self;
+                                              if (!desktop || !desktop->keyPanel_)
+                                                  return;
+                                              desktop->keyPanel_ = 0;
+                                              desktop->tellKeyPanel();
+                                          });
+                                      });
 }
 
 MacDesktop::~MacDesktop() {
     *self_ = nullptr;
+    mac::NSWorkspace::removeObserver(activations_);
     keyPanel_ = 0;
     tellKeyPanel();
     mac::removeMouseHandler(mouse_);

@@ -81,6 +81,7 @@ private:
     bool toldKeyPanel_ = false;
     /// Cleared when the desktop goes, for blocks still queued.
     std::shared_ptr<MacDesktop*> self_ = std::make_shared<MacDesktop*>(this);
+    std::uint64_t activations_ = 0;
     void tellKeyPanel();
     std::uint64_t occlusion_ = 0;
     std::unique_ptr<MenuWindows> menus_;
