@@ -54,6 +54,8 @@ Palette::WindowColours macWindow() {
     w.switchKnobEdge = QColor(0, 0, 0, 30);
     w.sliderKnobEdge = QColor(0, 0, 0, 50);
     w.warning = QColor(255, 149, 0);
+    w.error = QColor(255, 59, 48);
+    w.running = QColor(52, 199, 89);
     w.keycapEdge = QColor(74, 75, 80);
     w.previewBackdrop = QColor(69, 82, 92);
     w.alert = QColor(242, 242, 242);

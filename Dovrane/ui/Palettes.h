@@ -177,6 +177,10 @@ struct Palette {
         QColor switchKnobEdge;
         QColor sliderKnobEdge;
         QColor warning;
+        /// What went wrong, said in a form (an import's error), and a
+        /// running helper's dot.
+        QColor error;
+        QColor running;
         /// A key cap's edge.
         QColor keycapEdge;
         /// The dark slate behind the Taskbar page's preview of the bar.

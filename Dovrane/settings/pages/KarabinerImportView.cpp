@@ -175,7 +175,7 @@ private:
         if (state_.preview && state_.preview->error) {
             QLabel* error = ui::formLabel(look, *state_.preview->error, 13, false, preview_);
             QPalette red = error->palette();
-            red.setColor(QPalette::WindowText, QColor(255, 59, 48));
+            red.setColor(QPalette::WindowText, look.window.error);
             error->setPalette(red);
             lines->addWidget(error);
         } else if (state_.preview) {

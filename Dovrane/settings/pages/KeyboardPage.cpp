@@ -185,7 +185,7 @@ protected:
         p.setPen(Qt::NoPen);
         QColor dot = palette_.window.secondaryLabel;
         if (status_ == KeyboardStatus::running)
-            dot = QColor(52, 199, 89);
+            dot = palette_.window.running;
         else if (status_ != KeyboardStatus::paused && status_ != KeyboardStatus::starting)
             dot = palette_.window.warning;
         p.setBrush(dot);

@@ -70,9 +70,9 @@ TEST_F(ProgramTest, TheStartMenuOpensFindsAndAsksBeforeARestart) {
     EXPECT_TRUE(frontmost("Safari"));
     EXPECT_TRUE(eventually([&] { return shownWindow(app, "Start").is_null(); }));
 
-    // A lone Win tap opens it again; its controls name the user.
-    ASSERT_TRUE(simulated.simmac({"key", "down", "ctrl"}).succeeded());
-    ASSERT_TRUE(simulated.simmac({"key", "up", "ctrl"}).succeeded());
+    // A lone Win tap opens it again; its controls name the user. One call
+    // presses and releases: two could lie past a tap's second under load.
+    ASSERT_TRUE(simulated.simmac({"key", "ctrl"}).succeeded());
     ASSERT_TRUE(eventually([&] { return !shownWindow(app, "Start").is_null(); }));
     EXPECT_NE(simulated.simmac({"controls", "Start"}).standardOutput.find("\"Alex Morgan\""),
               std::string::npos);
