@@ -22,7 +22,10 @@ class MacTray final : public TrayMac {
 public:
     /// What the tray reads of the rest of the app.
     struct App {
-        std::function<TaskbarPrefs()> taskbarPrefs = [] { return TaskbarPrefs{}; };
+        std::function<const TaskbarPrefs&()> taskbarPrefs = []() -> const TaskbarPrefs& {
+            static const TaskbarPrefs none;
+            return none;
+        };
         /// Calls the block on the main queue after each later settings change.
         std::function<mac::Subscription(std::function<void()>)> settingsChanges =
             [](std::function<void()>) { return mac::Subscription(); };
@@ -43,7 +46,7 @@ public:
     std::string timeZoneIdentifier() override;
     Registration observe(Change change, std::function<void()> handler) override;
     std::vector<RunningAppInfo> runningApps() override;
-    TaskbarPrefs taskbarPrefs() override;
+    const TaskbarPrefs& taskbarPrefs() override;
     std::optional<taskbar::AppIcon> appIcon(const std::string& bundleID, std::int32_t pid) override;
     bool bringForward(std::int32_t pid) override;
     void activateApp(const std::string& bundleID) override;

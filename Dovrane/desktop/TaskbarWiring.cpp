@@ -246,7 +246,7 @@ taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root) {
 
 tray::MacTray::App wireTray(AppRoot& root) {
     tray::MacTray::App o;
-    o.taskbarPrefs = [&root] { return root.prefs.prefs().taskbar; };
+    o.taskbarPrefs = [&root]() -> const TaskbarPrefs& { return root.prefs.prefs().taskbar; };
     o.settingsChanges = [&root](std::function<void()> changed) {
         // The store publishes before it stores; a later turn of the main
         // queue reads the stored value.

@@ -69,12 +69,22 @@ AppFaces::~AppFaces() {
     shared_->ended = true;
 }
 
-std::string AppFaces::keyOf(const std::optional<std::string>& bundleID,
-                            std::optional<std::int32_t> pid) {
-    if (bundleID)
-        return *bundleID;
-    return pid ? "pid:" + std::to_string(*pid) : std::string();
-}
+/// The key an app's face is kept under: its bundle identifier, not copied,
+/// else its pid.
+class AppFaces::Key {
+public:
+    Key(const std::optional<std::string>& bundleID, std::optional<std::int32_t> pid)
+        : bundleID_(bundleID ? &*bundleID : nullptr)
+        , pid_(!bundleID && pid ? "pid:" + std::to_string(*pid) : std::string()) {}
+    Key(const Key&) = delete;
+    Key& operator=(const Key&) = delete;
+
+    std::string_view view() const { return bundleID_ ? std::string_view(*bundleID_) : pid_; }
+
+private:
+    const std::string* bundleID_;
+    std::string pid_;
+};
 
 void AppFaces::keep(const Lookup& found) {
     if (found.kind == Lookup::Kind::file) {
@@ -82,7 +92,11 @@ void AppFaces::keep(const Lookup& found) {
             files_.insert_or_assign(found.path, *found.icon);
         return;
     }
-    Face& face = apps_[keyOf(found.bundleID, found.pid)];
+    const Key key(found.bundleID, found.pid);
+    auto it = apps_.find(key.view());
+    if (it == apps_.end())
+        it = apps_.emplace(std::string(key.view()), Face{}).first;
+    Face& face = it->second;
     if (found.icon)
         face.icon = found.icon;
     face.name = found.name;
@@ -91,16 +105,17 @@ void AppFaces::keep(const Lookup& found) {
 
 const AppFaces::Face* AppFaces::face(const std::optional<std::string>& bundleID,
                                      std::optional<std::int32_t> pid) {
-    const std::string key = keyOf(bundleID, pid);
-    if (key.empty())
+    const Key key(bundleID, pid);
+    if (key.view().empty())
         return nullptr;
     // An app found without an icon is asked again once it runs, when its
     // process may have one; asking again each time would never settle.
-    if (const auto it = apps_.find(key);
+    if (const auto it = apps_.find(key.view());
         it != apps_.end() && (it->second.icon || it->second.withPid || !pid))
         return &it->second;
-    ask({.kind = Lookup::Kind::app, .bundleID = bundleID, .pid = pid});
-    const auto it = apps_.find(key);
+    if (!asked_.contains(key.view()))
+        ask({.kind = Lookup::Kind::app, .bundleID = bundleID, .pid = pid});
+    const auto it = apps_.find(key.view());
     return it == apps_.end() ? nullptr : &it->second;
 }
 
@@ -110,10 +125,15 @@ void AppFaces::ask(Lookup lookup) {
         keep(lookup);
         return;
     }
-    const std::string key =
-        lookup.kind == Lookup::Kind::file ? askedKey(lookup) : keyOf(lookup.bundleID, lookup.pid);
-    if (!asked_.insert(key).second)
-        return;
+    if (lookup.kind == Lookup::Kind::file) {
+        if (!asked_.insert(askedKey(lookup)).second)
+            return;
+    } else {
+        const Key key(lookup.bundleID, lookup.pid);
+        if (asked_.contains(key.view()))
+            return;
+        asked_.emplace(key.view());
+    }
     {
         std::lock_guard lock(shared_->mutex);
         shared_->waiting.push_back(std::move(lookup));
@@ -157,7 +177,12 @@ void AppFaces::arrived(std::vector<Lookup> found) {
     ArrivedFaces news;
     for (const Lookup& lookup : found) {
         const bool file = lookup.kind == Lookup::Kind::file;
-        asked_.erase(file ? askedKey(lookup) : keyOf(lookup.bundleID, lookup.pid));
+        if (file) {
+            asked_.erase(askedKey(lookup));
+        } else if (const auto it = asked_.find(Key(lookup.bundleID, lookup.pid).view());
+                   it != asked_.end()) {
+            asked_.erase(it);
+        }
         keep(lookup);
         if (file) {
             if (lookup.icon)

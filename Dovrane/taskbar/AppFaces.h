@@ -104,17 +104,18 @@ private:
 
     /// An app's kept face, keyed by bundle identifier, else by pid.
     const Face* face(const std::optional<std::string>& bundleID, std::optional<std::int32_t> pid);
-    static std::string keyOf(const std::optional<std::string>& bundleID,
-                             std::optional<std::int32_t> pid);
+    class Key;
     void keep(const Lookup& found);
     void ask(Lookup lookup);
     void arrived(std::vector<Lookup> found);
 
     Seam seam_;
-    std::map<std::string, Face> apps_;
-    std::map<std::string, taskbar::AppIcon> files_;
+    // Looked up by view: a pinned entry can be long, and a bar asks for
+    // every button's face on each refresh.
+    std::map<std::string, Face, std::less<>> apps_;
+    std::map<std::string, taskbar::AppIcon, std::less<>> files_;
     /// Keys (apps' and "file:" paths) asked for and not answered yet.
-    std::set<std::string> asked_;
+    std::set<std::string, std::less<>> asked_;
     std::shared_ptr<Shared> shared_;
     std::function<void(const ArrivedFaces&)> arrival_;
 };

@@ -95,7 +95,7 @@ public:
     /// The bar's settings, which it applies when they differ.
     virtual const TaskbarPrefs& barPrefs() const = 0;
     virtual void setBarPrefs(const TaskbarPrefs& prefs) = 0;
-    virtual void setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode) = 0;
+    virtual void setButtons(std::vector<TaskbarButton> buttons, CombineMode mode) = 0;
     /// The Start button's frame, none without one.
     virtual std::optional<Rect> startButtonFrame() const = 0;
     virtual void setStartOpen(bool open) = 0;

@@ -82,7 +82,7 @@ public:
 
     /// The running apps with a bundle identifier, in the workspace's order.
     virtual std::vector<RunningAppInfo> runningApps() = 0;
-    virtual TaskbarPrefs taskbarPrefs() = 0;
+    virtual const TaskbarPrefs& taskbarPrefs() = 0;
     virtual std::optional<taskbar::AppIcon> appIcon(const std::string& bundleID,
                                                     std::int32_t pid) = 0;
     /// Brings the app of the process forward with all its windows when the

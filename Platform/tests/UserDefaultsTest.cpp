@@ -81,6 +81,18 @@ TEST_F(UserDefaults, AnotherProcessSeesAChangeAfterSynchronising) {
     mac::UserDefaults(domain).set("hotKeysOff", PlistValue(PlistValue::Array{36, 79, 81}));
     const auto read = defaults({"read", domain, "hotKeysOff"});
     EXPECT_EQ(read.standardOutput, "(\n    36,\n    79,\n    81\n)\n");
+
+    // The other writes over this one's own file at once, as long: a write
+    // here merges into the file as it is now, not into this process's copy
+    // of what it wrote, and a synchronisation reads the new file.
+    ASSERT_TRUE(defaults({"write", domain, "hotKeysOff", "-array", "63", "97", "18"}).succeeded());
+    preferences::setAppValue("mine", PlistValue(true), domain);
+    EXPECT_NE(defaults({"read", domain, "hotKeysOff"}).standardOutput.find("97"),
+              std::string::npos);
+    preferences::appSynchronize(domain);
+    EXPECT_EQ(preferences::copyAppValue("hotKeysOff", domain),
+              PlistValue(PlistValue::Array{"63", "97", "18"}));
+    EXPECT_EQ(preferences::copyAppValue("mine", domain), PlistValue(true));
 }
 
 TEST_F(UserDefaults, WritersInSeveralProcessesKeepEachOthersKeys) {

@@ -110,7 +110,7 @@ std::vector<RunningAppInfo> MacTray::runningApps() {
     return apps;
 }
 
-TaskbarPrefs MacTray::taskbarPrefs() {
+const TaskbarPrefs& MacTray::taskbarPrefs() {
     return app_.taskbarPrefs();
 }
 

@@ -197,13 +197,13 @@ void BarView::style(TaskbarButtonView& view) {
         view.setBadge(std::nullopt);
 }
 
-void BarView::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode) {
+void BarView::setButtons(std::vector<TaskbarButton> buttons, CombineMode mode) {
     pinnedCount_ = std::size_t(std::count_if(buttons.begin(), buttons.end(), [](const auto& b) {
         return std::holds_alternative<TaskbarButton::Pinned>(b.kind);
     }));
     const bool wasCombined = mode == mode_ ? combined_ : false;
     BarItems result = barItems(
-        buttons, mode, [this](std::size_t n) { return fits(n); }, wasCombined);
+        std::move(buttons), mode, [this](std::size_t n) { return fits(n); }, wasCombined);
     mode_ = mode;
     combined_ = result.combined;
     if (result.items == items_)
@@ -303,7 +303,7 @@ void BarView::setOpenList(std::optional<ListSource> source) {
     openList_ = std::move(source);
     const std::string* group = openList_ ? std::get_if<std::string>(&*openList_) : nullptr;
     for (TaskbarButtonView* view : views_)
-        view->setOpen(group && view->isGroup() && view->appID() == *group);
+        view->setOpen(group && view->isGroup() && view->appID() && *view->appID() == *group);
     more_->setOpen(openList_ && std::holds_alternative<OverflowList>(*openList_));
 }
 

@@ -77,7 +77,7 @@ public:
     const TaskbarPrefs& prefs() const { return prefs_; }
     /// Applies settings that differ from the held ones.
     void setPrefs(const TaskbarPrefs& prefs);
-    void setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode);
+    void setButtons(std::vector<TaskbarButton> buttons, CombineMode mode);
     const std::optional<ListSource>& openList() const { return openList_; }
     void setOpenList(std::optional<ListSource> source);
     void updateBadges(const std::vector<std::string>& changed);

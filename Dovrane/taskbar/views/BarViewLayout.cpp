@@ -112,9 +112,9 @@ void BarView::moveButton(TaskbarButtonView& dragged, bool commit, double x) {
     std::vector<dovrane::BarSlot> among;
     for (TaskbarButtonView* view : views_)
         if (view != &dragged)
-            among.push_back({view->appID(), view->isHidden()
-                                                ? offBar
-                                                : barRect(view->geometry(), height()).midX()});
+            among.push_back(
+                {view->appID() ? std::optional(*view->appID()) : std::nullopt,
+                 view->isHidden() ? offBar : barRect(view->geometry(), height()).midX()});
     for (std::size_t i = views_.size(); i < items_.size(); ++i)
         among.push_back({appOf(items_[i]), offBar});
     const AppDrop drop = dropApp(*app, x, among, prefs_.pinned);

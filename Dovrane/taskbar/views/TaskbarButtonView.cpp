@@ -116,16 +116,17 @@ bool TaskbarButtonView::isGroup() const {
     return std::holds_alternative<BarItem::Group>(item_.kind);
 }
 
-std::optional<std::string> TaskbarButtonView::appID() const {
+const std::string* TaskbarButtonView::appID() const {
     if (const auto* group = std::get_if<BarItem::Group>(&item_.kind))
-        return group->bundleID;
-    return std::get<BarItem::Single>(item_.kind).button.bundleID;
+        return &group->bundleID;
+    const auto& id = std::get<BarItem::Single>(item_.kind).button.bundleID;
+    return id ? &*id : nullptr;
 }
 
-void TaskbarButtonView::setItem(BarItem item) {
+void TaskbarButtonView::setItem(const BarItem& item) {
     if (item == item_)
         return;
-    item_ = std::move(item);
+    item_ = item;
     update();
     refreshLabel();
 }

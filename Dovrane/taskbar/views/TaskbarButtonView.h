@@ -49,7 +49,7 @@ public:
     ~TaskbarButtonView() override;
 
     const BarItem& item() const { return item_; }
-    void setItem(BarItem item);
+    void setItem(const BarItem& item);
     const QString& title() const { return title_; }
     void setTitle(const QString& title);
     const std::optional<QImage>& icon() const { return icon_; }
@@ -72,8 +72,9 @@ public:
     void setLeaving() { leaving_ = true; }
     bool isLauncher() const;
     bool isGroup() const;
-    /// The app the button stands for: the group's, or the button's.
-    std::optional<std::string> appID() const;
+    /// The app the button stands for: the group's, or the button's; none
+    /// without one. Not a copy: bars ask it of every button on each refresh.
+    const std::string* appID() const;
 
     /// 0 to 1; the bar fades buttons in and out.
     double alpha() const { return alpha_; }

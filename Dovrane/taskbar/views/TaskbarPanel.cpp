@@ -157,8 +157,8 @@ void TaskbarPanel::close() {
     orderOut();
 }
 
-void TaskbarPanel::setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode) {
-    bar_->setButtons(buttons, mode);
+void TaskbarPanel::setButtons(std::vector<TaskbarButton> buttons, CombineMode mode) {
+    bar_->setButtons(std::move(buttons), mode);
 }
 
 std::optional<Rect> TaskbarPanel::startButtonFrame() const {

@@ -46,7 +46,7 @@ public:
     Rect frame() const override { return ui::Panel::frame(); }
     const TaskbarPrefs& barPrefs() const override { return bar_->prefs(); }
     void setBarPrefs(const TaskbarPrefs& prefs) override { bar_->setPrefs(prefs); }
-    void setButtons(const std::vector<TaskbarButton>& buttons, CombineMode mode) override;
+    void setButtons(std::vector<TaskbarButton> buttons, CombineMode mode) override;
     std::optional<Rect> startButtonFrame() const override;
     void setStartOpen(bool open) override { bar_->start().setOpen(open); }
     bool clickVisibleButton(std::size_t n) override;

@@ -50,7 +50,7 @@ struct FakePanel : taskbar::BarPanelHandle {
         prefs = p;
         log->push_back("prefs " + std::to_string(display));
     }
-    void setButtons(const std::vector<TaskbarButton>& b, CombineMode) override { buttons = b; }
+    void setButtons(std::vector<TaskbarButton> b, CombineMode) override { buttons = std::move(b); }
     std::optional<Rect> startButtonFrame() const override {
         return Rect{screen.frame.minX(), screen.frame.minY(), 48, prefs.height};
     }

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -146,17 +147,84 @@ private:
     int fd_;
 };
 
+// Which file a path held when it was read: every writer here replaces the
+// file by renaming a new one over it, so a file that is still the same
+// inode, size and times still holds what was read.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    std::int64_t modified = 0;
+    std::int64_t changed = 0;
+    friend bool operator==(const FileStamp&, const FileStamp&) = default;
+};
+
+std::int64_t nanoseconds(const timespec& t) {
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::optional<FileStamp> stampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return FileStamp{info.st_dev, info.st_ino, info.st_size, nanoseconds(info.st_mtim),
+                     nanoseconds(info.st_ctim)};
+}
+
+/// A stamp that can tell two versions of a file apart: one changed in the
+/// last second could be written again in place within the clock's
+/// granularity without its times moving, so it proves nothing yet.
+std::optional<FileStamp> settledStampOf(const std::string& path) {
+    auto stamp = stampOf(path);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (stamp && nanoseconds(now) - std::max(stamp->modified, stamp->changed) < 1'000'000'000) {
+        return std::nullopt;
+    }
+    return stamp;
+}
+
 // This process's copies of the domains it has read, by file path.
 struct Store {
+    struct Kept {
+        PlistMap values;
+        /// Why the file could be read only in part; empty when it was read
+        /// whole or written here.
+        std::string problem;
+        /// The file they were read from or written to; none when they must
+        /// be read again at the next synchronisation.
+        std::optional<FileStamp> stamp;
+        /// Read or written since the last synchronisation.
+        bool current = true;
+    };
     std::mutex mutex;
-    std::map<std::string, PlistMap, std::less<>> domains;
+    std::map<std::string, Kept, std::less<>> domains;
+
+    /// The kept copy when the file still holds it: a synchronisation reads
+    /// a big domain again only once another process has changed it.
+    Kept* unchanged(const std::string& path) {
+        const auto found = domains.find(path);
+        if (found == domains.end()) {
+            return nullptr;
+        }
+        if (!found->second.current &&
+            (!found->second.stamp || stampOf(path) != found->second.stamp)) {
+            return nullptr;
+        }
+        return &found->second;
+    }
 
     const PlistMap& domain(const std::string& path) {
-        auto found = domains.find(path);
-        if (found == domains.end()) {
-            found = domains.emplace(path, readDomainFile(path).values).first;
+        if (Kept* kept = unchanged(path)) {
+            kept->current = true;
+            return kept->values;
         }
-        return found->second;
+        auto stamp = settledStampOf(path);
+        DomainFile file = readDomainFile(path);
+        return domains
+            .insert_or_assign(path, Kept{std::move(file.values), std::move(file.problem), stamp})
+            .first->second.values;
     }
 };
 
@@ -256,7 +324,15 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     std::lock_guard lock(s.mutex);
     FolderLock folder(preferencesFolder());
     removeDeadWritersFiles(*path);
-    DomainFile file = readDomainFile(*path);
+    DomainFile file;
+    // Another process may have written since this one read: the kept copy
+    // serves only while the file is still the one it came from.
+    if (const auto kept = s.domains.find(*path);
+        kept != s.domains.end() && kept->second.stamp && stampOf(*path) == kept->second.stamp) {
+        file = {kept->second.values, kept->second.problem};
+    } else {
+        file = readDomainFile(*path);
+    }
     for (const auto& [key, value] : changes) {
         if (value) {
             file.values.insert_or_assign(key, *value);
@@ -268,7 +344,7 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     // synchronises, as a Mac's defaults do when they cannot save.
     const auto refused = [&](std::string error, std::string_view aside = {}) {
         Logger("com.apple.defaults", "preferences").log(error + std::string(aside));
-        s.domains.insert_or_assign(*path, std::move(file.values));
+        s.domains.insert_or_assign(*path, Store::Kept{std::move(file.values), {}, std::nullopt});
         return error;
     };
     if (!file.problem.empty()) {
@@ -295,7 +371,9 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     if (!writeDomainFile(*path, *bytes)) {
         return refused("cannot write " + *path + ": " + std::strerror(errno));
     }
-    s.domains.insert_or_assign(*path, std::move(file.values));
+    // The new file is this process's own, renamed into place under the
+    // folder lock: what it holds is known without waiting for it to settle.
+    s.domains.insert_or_assign(*path, Store::Kept{std::move(file.values), {}, stampOf(*path)});
     return std::nullopt;
 }
 
@@ -306,7 +384,9 @@ bool appSynchronize(std::string_view domain) {
     }
     auto& s = store();
     std::lock_guard lock(s.mutex);
-    s.domains.erase(*path);
+    if (const auto found = s.domains.find(*path); found != s.domains.end()) {
+        found->second.current = false;
+    }
     return true;
 }
 

@@ -42,7 +42,7 @@ public:
         return Registration([this, change, id] { observers_[change].erase(id); });
     }
     std::vector<RunningAppInfo> runningApps() override { return running; }
-    TaskbarPrefs taskbarPrefs() override { return prefs; }
+    const TaskbarPrefs& taskbarPrefs() override { return prefs; }
     std::optional<taskbar::AppIcon> appIcon(const std::string& bundleID, std::int32_t) override {
         return taskbar::AppIcon{std::nullopt, bundleID.substr(bundleID.rfind('.') + 1), bundleID};
     }
