@@ -10,6 +10,9 @@ namespace dovrane::app {
 
 namespace {
 
+/// A stretch a user notices: three frames at 60 Hz.
+constexpr double stallLine = 0.05;
+
 /// Sees every event the application delivers on its thread, first.
 class DeliveryWatcher : public QObject {
 public:
@@ -63,13 +66,30 @@ void StallMeter::delivering() {
 void StallMeter::aboutToBlock() {
     if (awakeSince_ < 0)
         return;
-    longest_ = std::max(longest_, outside_.now() - awakeSince_);
+    close(outside_.now());
     awakeSince_ = -1;
+}
+
+void StallMeter::close(double now) {
+    const double stretch = now - awakeSince_;
+    longest_ = std::max(longest_, stretch);
+    // A stretch that began before the app was up is start-up's, which has
+    // its own figure.
+    if (startedUp_ >= 0 && awakeSince_ >= startedUp_) {
+        longestSinceStartUp_ = std::max(longestSinceStartUp_, stretch);
+        // Said as it happens, so that the lines around it in the log tell
+        // what the app was doing.
+        if (stretch >= stallLine)
+            outside_.log("main thread: away from the run loop for " +
+                         std::to_string(std::lround(stretch * 1000)) + " ms");
+    }
 }
 
 void StallMeter::reached(const std::string& what) {
     if (!reached_.insert(what).second)
         return;
+    if (startedUp_ < 0)
+        startedUp_ = outside_.now();
     const auto ms = std::lround((outside_.now() - began_) * 1000);
     outside_.log("start-up: " + what + " " + std::to_string(ms) + " ms after the app began");
 }
@@ -77,9 +97,11 @@ void StallMeter::reached(const std::string& what) {
 void StallMeter::report() {
     // A stretch still open (the loop never waited again) counts too.
     if (awakeSince_ >= 0)
-        longest_ = std::max(longest_, outside_.now() - awakeSince_);
-    outside_.log("main thread: the longest stretch away from the run loop was " +
-                 std::to_string(std::lround(longest_ * 1000)) + " ms");
+        close(outside_.now());
+    const auto ms = [](double seconds) { return std::to_string(std::lround(seconds * 1000)); };
+    outside_.log("main thread: the longest stretch away from the run loop was " + ms(longest_) +
+                 " ms" +
+                 (startedUp_ >= 0 ? "; after start-up, " + ms(longestSinceStartUp_) + " ms" : ""));
 }
 
 } // namespace dovrane::app

@@ -49,18 +49,25 @@ public:
 
     /// The longest stretch so far, in seconds.
     double longest() const { return longest_; }
+    /// The longest that began after the first moment `reached`: the app
+    /// at work, start-up aside.
+    double longestSinceStartUp() const { return longestSinceStartUp_; }
 
     /// Logs, the first time only, how long after the meter began `what`
-    /// came to pass.
+    /// came to pass. The first such moment ends start-up.
     void reached(const std::string& what);
-    /// Logs the longest stretch.
+    /// Logs the longest stretch, and the longest after start-up.
     void report();
 
 private:
+    void close(double now);
+
     Outside outside_;
     double began_;
     double awakeSince_ = -1;
     double longest_ = 0;
+    double startedUp_ = -1;
+    double longestSinceStartUp_ = 0;
     std::set<std::string, std::less<>> reached_;
     std::unique_ptr<QObject> watcher_;
 };

@@ -61,14 +61,28 @@ TEST(StallMeterTest, AStretchStillOpenAtTheReportCounts) {
     EXPECT_THAT(m.lines.back(), HasSubstr("was 2000 ms"));
 }
 
-TEST(StallMeterTest, AMomentOfStartUpIsLoggedOnce) {
+TEST(StallMeterTest, AMomentOfStartUpIsLoggedOnceAndEndsStartUpsStretches) {
     Meter m;
     m.at(0.25);
     m.meter.reached("the bars are on screen");
     m.at(0.5);
     m.meter.reached("the bars are on screen");
+    m.meter.aboutToBlock(); // start-up's stretch ends after the bars came
+    m.at(1.0);
+    m.meter.delivering();
+    m.at(1.03);
+    m.meter.aboutToBlock();
+    EXPECT_NEAR(m.meter.longestSinceStartUp(), 0.03, 1e-9);
+    m.at(2.0);
+    m.meter.delivering();
+    m.at(2.08);
+    m.meter.aboutToBlock(); // a stall, said as it ends
+    m.meter.report();
     EXPECT_THAT(m.lines,
-                ElementsAre("start-up: the bars are on screen 250 ms after the app began"));
+                ElementsAre("start-up: the bars are on screen 250 ms after the app began",
+                            "main thread: away from the run loop for 80 ms",
+                            "main thread: the longest stretch away from the run loop was 500 "
+                            "ms; after start-up, 80 ms"));
 }
 
 TEST(StallMeterTest, ARealRunLoopReportsABlockingHandler) {
