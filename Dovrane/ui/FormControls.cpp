@@ -164,7 +164,8 @@ bool Picker::accessibleSet(const std::string& value) {
 }
 
 void Picker::popUp() {
-    auto menu = std::make_unique<QMenu>();
+    // Titled as the control, its window is found by that name.
+    auto menu = std::make_unique<QMenu>(qs(title_));
     for (std::size_t i = 0; i < options_.size(); ++i) {
         QAction* action = menu->addAction(qs(options_[i]));
         action->setCheckable(true);
@@ -191,7 +192,7 @@ PullDown::PullDown(Toolkit& toolkit, std::string title, std::function<Items()> i
     setAccessibleName(qs(title_));
     setFixedSize(sizeHint());
     onClick = [this] {
-        auto menu = std::make_unique<QMenu>();
+        auto menu = std::make_unique<QMenu>(qs(title_));
         for (auto& [text, action] : items_())
             QObject::connect(menu->addAction(qs(text)), &QAction::triggered, this,
                              [run = action] { run(); });

@@ -92,6 +92,8 @@ public:
     std::string accessibleRole() const override { return "AXPopUpButton"; }
     std::string accessibleTitle() const override { return title_; }
     std::string accessibleValue() const override;
+    /// Pops the options up, as a click does.
+    void accessiblePress() override { popUp(); }
     bool accessibleSet(const std::string& value) override;
 
 protected:
@@ -138,6 +140,8 @@ public:
     QSize sizeHint() const override;
     std::string accessibleRole() const override { return "AXMenuButton"; }
     std::string accessibleTitle() const override { return title_; }
+    /// Pops the menu up, as a click does.
+    void accessiblePress() override { onClick(); }
     /// Opens the menu and chooses the item titled `value`.
     bool accessibleSet(const std::string& value) override;
 
