@@ -37,8 +37,7 @@ protected:
 
     static Json menuItems() {
         return Json::array({Json{{"title", "Taskbar"}, {"checked", true}},
-                            Json{{"separator", true}},
-                            Json{{"title", "Settings…"}, {"key", ","}},
+                            Json{{"separator", true}}, Json{{"title", "Settings…"}, {"key", ","}},
                             Json{{"title", "Paused"}, {"enabled", false}}});
     }
 
@@ -124,8 +123,8 @@ TEST_F(StatusMenuTest, AccessibilityChoosesAnEnabledItemByTitleAndTheMenuCloses)
     EXPECT_EQ(answer.value("serial", 0ULL), act.value("serial", 1ULL));
     EXPECT_TRUE(answer.value("acted", false));
 
-    EXPECT_TRUE(call("statusItem.choose", {{"name", "Icon"}, {"title", "Settings…"}})
-                    .contains("error"))
+    EXPECT_TRUE(
+        call("statusItem.choose", {{"name", "Icon"}, {"title", "Settings…"}}).contains("error"))
         << "nothing is chosen from a closed menu";
     EXPECT_EQ(chosen.size(), 1u);
 }
@@ -142,10 +141,15 @@ TEST_F(StatusMenuTest, TheMenuTracksTheMouseAndEsc) {
     };
     const std::vector<Case> cases{
         {"Esc", [](sim::World& w, const sim::Window&) { w.pressKey(53); }, false, {}},
-        {"a click elsewhere", [](sim::World& w, const sim::Window&) { w.click({700, 500}); },
-         false, {}},
+        {"a click elsewhere",
+         [](sim::World& w, const sim::Window&) {
+             w.click({700, 500});
+         },
+         false,
+         {}},
         {"a click on an item",
-         [&](sim::World& w, const sim::Window& menu) { w.click(rowCentre(menu, 0)); }, false,
+         [&](sim::World& w, const sim::Window& menu) { w.click(rowCentre(menu, 0)); },
+         false,
          {"Taskbar"}},
         {"a click on a disabled item",
          // Below the separator: the second row and 10 points further down.
@@ -154,15 +158,16 @@ TEST_F(StatusMenuTest, TheMenuTracksTheMouseAndEsc) {
              at.y += 10;
              w.click(at);
          },
-         true, {}},
+         true,
+         {}},
         {"another item's click",
          [](sim::World& w, const sim::Window&) {
-             w.call("statusItem.set", {{"name", "Other"}},
-                    sim::Caller{getpid(), "PlatformTests"});
+             w.call("statusItem.set", {{"name", "Other"}}, sim::Caller{getpid(), "PlatformTests"});
              w.call("statusItem.click", {{"name", "Other"}},
                     sim::Caller{getpid(), "PlatformTests"});
          },
-         false, {}},
+         false,
+         {}},
     };
     const pid_t safari = world.frontmostApp()->pid;
     for (const Case& c : cases) {
