@@ -189,7 +189,13 @@ private:
         if (!at.isValid())
             return;
         const QPoint point = at.toPoint();
-        const Screen* screen = desktop_.current().at({double(point.x()), double(point.y())});
+        const Screens& screens = desktop_.current();
+        // A point off every display (a control scrolled out of its view)
+        // puts the menu on the main one.
+        const Screen* screen = screens.at({double(point.x()), double(point.y())});
+        const std::vector<Screen> mainFirst = screens.mainFirst();
+        if (!screen && !mainFirst.empty())
+            screen = &mainFirst.front();
         if (!screen)
             return;
         const Point origin =

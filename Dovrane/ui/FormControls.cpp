@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,16 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+/// Accessibility's press on a control scrolled out of its page: the page
+/// scrolls to it first, so its menu opens where it can be seen.
+void scrollIntoView(QWidget& control) {
+    for (QWidget* up = control.parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(&control, 0, 0);
+            return;
+        }
 }
 
 /// A bordered face of a pop-up or pull-down button.
@@ -163,6 +174,11 @@ bool Picker::accessibleSet(const std::string& value) {
     return true;
 }
 
+void Picker::accessiblePress() {
+    scrollIntoView(*this);
+    popUp();
+}
+
 void Picker::popUp() {
     // Titled as the control, its window is found by that name.
     auto menu = std::make_unique<QMenu>(qs(title_));
@@ -202,6 +218,11 @@ PullDown::PullDown(Toolkit& toolkit, std::string title, std::function<Items()> i
 
 QSize PullDown::sizeHint() const {
     return {textWidth(title_) + 34, 22};
+}
+
+void PullDown::accessiblePress() {
+    scrollIntoView(*this);
+    onClick();
 }
 
 bool PullDown::accessibleSet(const std::string& value) {

@@ -112,4 +112,17 @@ TEST_F(MenusProgram, APickerPopsItsOptionsUpAsAWindowToChooseFrom) {
               std::string::npos);
 }
 
+TEST_F(MenusProgram, TheBarsMenuOpensAtThePointerAboveTheBar) {
+    // Qt's own screen is not the Mac's display: left to Qt, the menu hung
+    // well above the bar.
+    ASSERT_NO_FATAL_FAILURE(start());
+    const pid_t app = agentPid(appLabel);
+    ASSERT_TRUE(eventually([&] { return !panelsAt(app, 25).empty(); }));
+    ASSERT_TRUE(simulated.simmac({"click", "20", "884", "1"}).succeeded());
+    ASSERT_TRUE(eventually([&] { return !onScreen("Menu").isEmpty(); }));
+    const QRect menu = onScreen("Menu");
+    EXPECT_EQ(menu.topLeft(), QPoint(20, 884 - menu.height()));
+    EXPECT_NE(controlsOf("Menu").find("AXMenuItem  \"Taskbar settings\""), std::string::npos);
+}
+
 } // namespace dovrane::program
