@@ -72,3 +72,14 @@ static void BM_StartSearchClearedField(benchmark::State& state) {
     state.SetLabel("goal: under 200 us");
 }
 BENCHMARK(BM_StartSearchClearedField)->Unit(benchmark::kMicrosecond);
+
+/// The baseline of the same run: copying the 2,000 names, the least any
+/// listing of them costs.
+static void BM_BaselineCopy2000Names(benchmark::State& state) {
+    const std::vector<std::string> names = appNames();
+    for (auto _ : state) {
+        std::vector<std::string> copy = names;
+        benchmark::DoNotOptimize(copy.data());
+    }
+}
+BENCHMARK(BM_BaselineCopy2000Names)->Unit(benchmark::kMicrosecond);

@@ -111,3 +111,14 @@ static void BM_StartMenuFirstKey300Apps(benchmark::State& state) {
     state.SetLabel("goal: under 16 ms");
 }
 BENCHMARK(BM_StartMenuFirstKey300Apps)->Unit(benchmark::kMillisecond);
+
+/// The baseline of the same run: the open menu drawn again, unchanged.
+static void BM_BaselineStartMenuDrawnAgain(benchmark::State& state) {
+    bench::offscreenApplication("StartMenuOpenBench");
+    Menu m;
+    m.open();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(m.flyout->grab());
+    m.close();
+}
+BENCHMARK(BM_BaselineStartMenuDrawnAgain)->Unit(benchmark::kMillisecond);

@@ -5,6 +5,7 @@
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Workspace.h"
 #include "ui/Accessible.h"
+#include "ui/MenuPlacement.h"
 #include "ui/Panel.h"
 
 #include <QAction>
@@ -163,7 +164,12 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            place(*menu);
             shown(*menu);
+            break;
+        case QEvent::Move:
+            if (windowOf(*menu) != 0)
+                shown(*menu);
             break;
         case QEvent::Hide:
         case QEvent::Destroy:
@@ -176,6 +182,28 @@ protected:
     }
 
 private:
+    /// Qt keeps a menu inside its own screen, which is not the Mac's: one
+    /// popped up at a point goes where the Mac puts it.
+    void place(QMenu& menu) {
+        const QVariant at = menu.property(ui::menuPopUpAtProperty);
+        if (!at.isValid())
+            return;
+        const QPoint point = at.toPoint();
+        const Screens& screens = desktop_.current();
+        // A point off every display (a control scrolled out of its view)
+        // puts the menu on the main one.
+        const Screen* screen = screens.at({double(point.x()), double(point.y())});
+        const std::vector<Screen> mainFirst = screens.mainFirst();
+        if (!screen && !mainFirst.empty())
+            screen = &mainFirst.front();
+        if (!screen)
+            return;
+        const Point origin =
+            ui::placePopUpMenu({double(point.x()), double(point.y())},
+                               {double(menu.width()), double(menu.height())}, screen->visible);
+        menu.move(int(origin.x), int(origin.y));
+    }
+
     void shown(QMenu& menu) {
         std::uint32_t window = windowOf(menu);
         if (window == 0) {

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -17,6 +18,16 @@ namespace {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+/// Accessibility's press on a control scrolled out of its page: the page
+/// scrolls to it first, so its menu opens where it can be seen.
+void scrollIntoView(QWidget& control) {
+    for (QWidget* up = control.parentWidget(); up; up = up->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(&control, 0, 0);
+            return;
+        }
 }
 
 /// A bordered face of a pop-up or pull-down button.
@@ -163,8 +174,14 @@ bool Picker::accessibleSet(const std::string& value) {
     return true;
 }
 
+void Picker::accessiblePress() {
+    scrollIntoView(*this);
+    popUp();
+}
+
 void Picker::popUp() {
-    auto menu = std::make_unique<QMenu>();
+    // Titled as the control, its window is found by that name.
+    auto menu = std::make_unique<QMenu>(qs(title_));
     for (std::size_t i = 0; i < options_.size(); ++i) {
         QAction* action = menu->addAction(qs(options_[i]));
         action->setCheckable(true);
@@ -191,7 +208,7 @@ PullDown::PullDown(Toolkit& toolkit, std::string title, std::function<Items()> i
     setAccessibleName(qs(title_));
     setFixedSize(sizeHint());
     onClick = [this] {
-        auto menu = std::make_unique<QMenu>();
+        auto menu = std::make_unique<QMenu>(qs(title_));
         for (auto& [text, action] : items_())
             QObject::connect(menu->addAction(qs(text)), &QAction::triggered, this,
                              [run = action] { run(); });
@@ -201,6 +218,11 @@ PullDown::PullDown(Toolkit& toolkit, std::string title, std::function<Items()> i
 
 QSize PullDown::sizeHint() const {
     return {textWidth(title_) + 34, 22};
+}
+
+void PullDown::accessiblePress() {
+    scrollIntoView(*this);
+    onClick();
 }
 
 bool PullDown::accessibleSet(const std::string& value) {

@@ -92,6 +92,9 @@ public:
     std::string accessibleRole() const override { return "AXPopUpButton"; }
     std::string accessibleTitle() const override { return title_; }
     std::string accessibleValue() const override;
+    /// Scrolls the picker into view and pops the options up, as a click
+    /// does.
+    void accessiblePress() override;
     bool accessibleSet(const std::string& value) override;
 
 protected:
@@ -138,6 +141,8 @@ public:
     QSize sizeHint() const override;
     std::string accessibleRole() const override { return "AXMenuButton"; }
     std::string accessibleTitle() const override { return title_; }
+    /// Scrolls the control into view and pops the menu up, as a click does.
+    void accessiblePress() override;
     /// Opens the menu and chooses the item titled `value`.
     bool accessibleSet(const std::string& value) override;
 

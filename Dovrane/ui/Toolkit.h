@@ -9,6 +9,7 @@
 // outlive them. Main thread only.
 
 #include "ui/Desktop.h"
+#include "ui/MenuPlacement.h"
 #include "ui/Palettes.h"
 
 #include <QMenu>
@@ -41,12 +42,18 @@ public:
     /// downward then.
     std::function<bool()> barIsAtTop = [] { return false; };
     /// Tests replace these to read and choose from the menus.
+    /// The point goes with the menu: the desktop places it on the Mac's
+    /// displays, which Qt does not know.
     MenuPresenter presentMenu = [](std::unique_ptr<QMenu> menu, QPoint at) {
         QMenu* shown = menu.release();
         shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setProperty(menuPopUpAtProperty, at);
         shown->popup(at);
     };
-    MenuTracker trackMenu = [](QMenu& menu, QPoint at) { menu.exec(at); };
+    MenuTracker trackMenu = [](QMenu& menu, QPoint at) {
+        menu.setProperty(menuPopUpAtProperty, at);
+        menu.exec(at);
+    };
 };
 
 } // namespace dovrane::ui

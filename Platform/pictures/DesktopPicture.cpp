@@ -343,6 +343,40 @@ void drawContextMenu(QPainter& p, QPointF origin, const Json& items,
     }
 }
 
+/// A status item's open menu in the frame the window server gave it (its
+/// rows 22 points high, separators 10, 5 points of padding): a check mark
+/// before a checked item's title, the key equivalent at the right.
+void drawStatusMenu(QPainter& p, const QRectF& menu, const Json& items) {
+    constexpr double rowHeight = 22, separatorHeight = 10, padding = 5;
+    drawShadow(p, menu, 7);
+    p.setPen(QColor(0, 0, 0, 40));
+    p.setBrush(QColor(246, 246, 246, 250));
+    p.drawRoundedRect(menu, 7, 7);
+    p.setFont(systemFont(13));
+    double y = menu.top() + padding;
+    for (const Json& item : items) {
+        if (item.value("separator", false)) {
+            p.setPen(QPen(QColor(0, 0, 0, 30), 1));
+            const double middle = std::round(y + separatorHeight / 2) + 0.5;
+            p.drawLine(QPointF(menu.left() + padding + 9, middle),
+                       QPointF(menu.right() - padding - 9, middle));
+            y += separatorHeight;
+            continue;
+        }
+        const QRectF row(menu.left() + padding, y, menu.width() - 2 * padding, rowHeight);
+        p.setPen(item.value("enabled", true) ? QColor(30, 30, 30) : QColor(160, 160, 160));
+        if (item.value("checked", false))
+            p.drawText(row.adjusted(4, 0, 0, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                       QStringLiteral("✓"));
+        p.drawText(row.adjusted(18, 0, -10, 0), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::fromStdString(item.value("title", "")));
+        if (const std::string key = item.value("key", ""); !key.empty())
+            p.drawText(row.adjusted(0, 0, -10, 0), Qt::AlignVCenter | Qt::AlignRight,
+                       QStringLiteral("⌘") + QString::fromStdString(key).toUpper());
+        y += rowHeight;
+    }
+}
+
 QImage drawDesktop(const Json& scene, std::uint32_t display,
                    const std::map<std::uint32_t, QImage>& panels) {
     // Pointers into the scene itself, which outlives them.
@@ -410,7 +444,9 @@ QImage drawDesktop(const Json& scene, std::uint32_t display,
         if (w.value("layer", 0) > 24)
             menuBar();
         p.setOpacity(std::clamp(w.value("alpha", 1.0), 0.0, 1.0));
-        if (w.value("panel", false)) {
+        if (const Json menu = w.value("menu", Json()); menu.is_array()) {
+            drawStatusMenu(p, wf, menu);
+        } else if (w.value("panel", false)) {
             if (const auto found = panels.find(w.value("number", 0u)); found != panels.end())
                 p.drawImage(wf, found->second);
         } else {

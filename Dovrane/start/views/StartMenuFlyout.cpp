@@ -5,6 +5,7 @@
 #include "taskbar/views/BarView.h"
 #include "ui/Symbols.h"
 #include "ui/Theme.h"
+#include "ui/ThinScrollBar.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -139,6 +140,7 @@ StartMenuFlyout::StartMenuFlyout(ui::Toolkit& toolkit, StartMenuActions& actions
     scroll_->setAttribute(Qt::WA_TranslucentBackground);
     scroll_->viewport()->setAutoFillBackground(false);
     scroll_->setStyleSheet("QScrollArea { background: transparent; }");
+    scroll_->setVerticalScrollBar(new ui::ThinScrollBar(p));
     scroll_->setGeometry(listFrame);
     list_ = new ui::FlippedView;
     list_->resize(listFrame.width(), listFrame.height());

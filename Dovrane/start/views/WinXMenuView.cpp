@@ -1,6 +1,7 @@
 #include "start/views/WinXMenuView.h"
 
 #include "ui/MenuAction.h"
+#include "ui/MenuPlacement.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -112,6 +113,7 @@ void WinXMenuView::popUp(const std::vector<WinXItem>& items, const StartAnchor& 
     });
     tracked_ = shown.get();
     panel_.trackedMenu = shown.get();
+    shown->setProperty(ui::menuPopUpAtProperty, panel_.contentOriginInQt());
     shown->exec(panel_.contentOriginInQt());
     panel_.trackedMenu = nullptr;
     tracked_ = nullptr;

@@ -6,6 +6,7 @@
 #include "ui/Animation.h"
 #include "ui/Control.h"
 #include "ui/MenuAction.h"
+#include "ui/MenuPlacement.h"
 #include "ui/Panel.h"
 #include "ui/Symbols.h"
 
@@ -35,6 +36,27 @@ TEST(Panel, ScreenSpaceRoundTripsThroughQtOnTwoDisplays) {
         EXPECT_EQ(Panel::toQt(c.screen, mainHeight), c.qt);
         EXPECT_EQ(Panel::fromQt(c.qt, mainHeight), c.screen);
     }
+}
+
+TEST(MenuPlacement, OpensAtThePointAndKeepsInsideTheVisiblePart) {
+    // The main display less its menu bar, and a second display to its right.
+    const Rect mainVisible{0, 25, 1440, 875};
+    const Rect second{1440, -180, 1920, 1080};
+    struct Case {
+        const char* name;
+        Point at;
+        Rect visible;
+        Point origin;
+    };
+    const Case cases[] = {
+        {"room below and right", {130, 400}, mainVisible, {130, 400}},
+        {"a task button at the foot: above the point", {130, 884}, mainVisible, {130, 796}},
+        {"at the right edge: pulled left", {1400, 884}, mainVisible, {1265, 796}},
+        {"no room above either: down to the top", {10, 60}, {0, 25, 1440, 100}, {10, 25}},
+        {"on the second display", {3300, 800}, second, {3185, 800}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(placePopUpMenu(c.at, {175, 88}, c.visible), c.origin) << c.name;
 }
 
 TEST(Panel, IsAWindowOfTheMacThatFollowsTheApp) {

@@ -523,6 +523,8 @@ void World::load(const Json& s) {
     std::erase_if(d->windows,
                   [&](const auto& e) { return !d->apps.contains(e.second.window.pid); });
     std::erase_if(d->order, [&](WindowNumber n) { return !d->windows.contains(n); });
+    if (!d->windows.contains(d->statusMenu))
+        d->statusMenu = 0;
     if (!d->apps.contains(d->frontmost))
         d->frontmost = 0;
 

@@ -382,6 +382,14 @@ bool World::Private::closeWindowLocked(WindowNumber number) {
         const WindowState* f = focusedWindow(pid);
         return f ? f->element : 0;
     }();
+    if (w->panel) {
+        closedControls[number] = {pid, w->controlsSerial, w->acted, w->controls};
+        // Numbers only grow: the oldest go first.
+        while (closedControls.size() > 16)
+            closedControls.erase(closedControls.begin());
+    }
+    if (statusMenu == number)
+        statusMenu = 0;
     windows.erase(number);
     std::erase(order, number);
     axNotify(pid, element, "AXUIElementDestroyed");

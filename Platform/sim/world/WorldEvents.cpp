@@ -353,6 +353,11 @@ void World::Private::process(QueuedEvent q) {
         flush(lock);
         return;
     }
+    // An open status item's menu tracks the mouse and Esc itself.
+    if (target == 0 && statusMenuEvent(event)) {
+        flush(lock);
+        return;
+    }
     if (target == 0) {
         if (isKey(event.type))
             target = keyPanelOwner();

@@ -29,7 +29,9 @@
 // value ("panel.act", {"window", "title", "value"?}, or AXPress and AXValue
 // on its element) tells the program {"notice": "panel.act", "pid", "window",
 // "serial", "title", "value"?}; the program acts and lists the controls
-// again under that serial, with "acted" false when it could not.
+// again under that serial, with "acted" false when it could not. A window
+// an action closed (a chosen menu item) still answers for that action by
+// its number: the program's list comes after the window has gone.
 //
 // A program hears when one of its panels can no longer be seen (ordered
 // out, or wholly covered by the windows in front of it) or can be seen
@@ -218,7 +220,16 @@ void addPanelVerbs(VerbTable& verbs) {
     };
     verbs.add("panel.controls", [](Verb& v) -> Reply<std::nullptr_t> {
         WindowState* w = v.d->windowState(v.window());
-        if (!w || !w->panel || w->window.pid != v.caller.pid)
+        if (!w) {
+            const auto closed = v.d->closedControls.find(v.window());
+            if (closed == v.d->closedControls.end() || closed->second.pid != v.caller.pid)
+                return fail("no such panel");
+            closed->second.controls = v.get("controls", Json::array());
+            closed->second.serial = v.get("serial", closed->second.serial);
+            closed->second.acted = v.get("acted", true);
+            return nullptr;
+        }
+        if (!w->panel || w->window.pid != v.caller.pid)
             return fail("no such panel");
         w->controls = v.get("controls", Json::array());
         w->controlsSerial = v.get("serial", w->controlsSerial);
@@ -227,6 +238,13 @@ void addPanelVerbs(VerbTable& verbs) {
     });
     verbs.add("panel.controlList", [programWindow](Verb& v) -> Reply<Json> {
         const WindowState* w = programWindow(v);
+        if (const auto closed = v.d->closedControls.find(v.window());
+            !w && v.has("window") && closed != v.d->closedControls.end())
+            return Json{{"window", closed->first},
+                        {"serial", closed->second.serial},
+                        {"acted", closed->second.acted},
+                        {"controls", closed->second.controls},
+                        {"closed", true}};
         if (!w)
             return fail("no window of a program called \"" + v.text("title") + "\"");
         return Json{{"window", w->window.number},
@@ -239,6 +257,11 @@ void addPanelVerbs(VerbTable& verbs) {
         if (!w)
             return fail("no window of a program called \"" + v.text("title") + "\"");
         const std::uint64_t serial = v.d->nextMenuSerial++;
+        // A status item's menu is the window server's own: it lists itself.
+        if (!w->menu.is_null()) {
+            v.d->windowState(w->window.number)->controlsSerial = serial;
+            return Json{{"window", w->window.number}, {"serial", serial}};
+        }
         v.d->notice(Json{{"notice", "panel.describe"},
                          {"pid", w->window.pid},
                          {"window", w->window.number},
@@ -252,6 +275,17 @@ void addPanelVerbs(VerbTable& verbs) {
         std::optional<std::string> value;
         if (v.has("value"))
             value = v.text("value");
+        if (!w->menu.is_null()) {
+            const WindowNumber number = w->window.number;
+            const std::uint64_t serial = v.d->nextMenuSerial++;
+            v.d->windowState(number)->controlsSerial = serial;
+            const bool chosen = !value && v.d->chooseFromStatusMenu(number, v.text("control"));
+            if (WindowState* open = v.d->windowState(number))
+                open->acted = chosen;
+            else
+                v.d->closedControls[number].acted = chosen;
+            return Json{{"window", number}, {"serial", serial}};
+        }
         const std::uint64_t serial = v.d->askToAct(*w, v.text("control"), value);
         return Json{{"window", w->window.number}, {"serial", serial}};
     });
@@ -425,6 +459,7 @@ void addPanelVerbs(VerbTable& verbs) {
                                              {"alpha", w.alpha},
                                              {"onScreen", w.onScreen},
                                              {"panel", ws.panel},
+                                             {"menu", ws.menu},
                                              {"main", ws.main}});
         }
         for (const auto& [pid, a] : d.apps) {
@@ -449,7 +484,8 @@ void addPanelVerbs(VerbTable& verbs) {
         std::set<pid_t> owners;
         for (WindowNumber n : d.order) {
             const WindowState& w = d.windows.at(n);
-            if (w.panel && w.window.onScreen) {
+            // A status item's menu is drawn here, not by its program.
+            if (w.panel && w.window.onScreen && w.menu.is_null()) {
                 expected.push_back(n);
                 owners.insert(w.window.pid);
             }

@@ -24,6 +24,15 @@
 // hear the pointer enter and leave ({"notice": "statusItem.hover", "pid",
 // "name", "inside"}). "statusItem.move" ({"name", "position"}) is the
 // Command-drag that gives an item (or an extra) another place.
+//
+// A menu with items, once handed back, opens under its button as a window
+// of the item's program at the pop-up menu level, titled with the item's
+// name: pictures of the desktop show it, and it answers Accessibility as
+// the programs' windows do, each item a control ("AXMenuItem", its title,
+// "1" when checked) that `panel.act` chooses. The window server draws it
+// and tracks it itself, as macOS tracks a status item's menu for its app:
+// a release on an item chooses it, a press elsewhere or Esc closes it, and
+// so does a choice. One such menu is open at a time.
 
 #include "DovraneKit/MenuBarHiding.h"
 #include "mac/UserDefaults.h"
@@ -71,6 +80,57 @@ double appMenusEnd(const World::Private& d, double left) {
                                               : menus[i].title.size()) +
              20;
     return x;
+}
+
+// An open menu's metrics, in points; the desktop's picture draws the menu
+// with the same.
+constexpr double menuRowHeight = 22;
+constexpr double menuSeparatorHeight = 10;
+constexpr double menuPadding = 5;
+constexpr int popUpMenuLevel = 101;
+
+/// Characters, not bytes: titles carry "…" and "✓".
+double characters(const std::string& text) {
+    return static_cast<double>(std::ranges::count_if(
+        text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+/// Wide enough for the longest title and its key equivalent at the system
+/// font's 13 points (about 7 points a character).
+double menuWidth(const Json& items) {
+    double widest = 0;
+    for (const Json& item : items)
+        widest = std::max(widest, 7 * characters(item.value("title", "")) +
+                                      (item.value("key", "").empty() ? 0 : 36));
+    return std::max(160.0, widest + 48);
+}
+
+double menuHeight(const Json& items) {
+    double height = 2 * menuPadding;
+    for (const Json& item : items)
+        height += item.value("separator", false) ? menuSeparatorHeight : menuRowHeight;
+    return height;
+}
+
+/// The items as Accessibility lists them, each with its row's frame.
+Json menuControls(const Json& items, const Rect& frame) {
+    Json list = Json::array();
+    double y = frame.minY() + menuPadding;
+    for (const Json& item : items) {
+        if (item.value("separator", false)) {
+            y += menuSeparatorHeight;
+            continue;
+        }
+        const Rect row{frame.minX() + menuPadding, y, frame.width() - 2 * menuPadding,
+                       menuRowHeight};
+        list.push_back(Json{{"role", "AXMenuItem"},
+                            {"title", item.value("title", "")},
+                            {"value", item.value("checked", false) ? "1" : ""},
+                            {"enabled", item.value("enabled", true)},
+                            {"frame", dovrane::encode(row)}});
+        y += menuRowHeight;
+    }
+    return list;
 }
 
 Json itemJson(const StatusItemState& item, const std::string& appName) {
@@ -195,6 +255,117 @@ void World::Private::pointerMovedInMenuBar(Point at) {
                     {"inside", true}});
 }
 
+void World::Private::openStatusMenu(const StatusItemState& item) {
+    closeStatusMenu();
+    AppState* a = appState(item.pid);
+    const Display* display = mainDisplay();
+    if (!a || !display || item.menu.empty())
+        return;
+    double x = display->frame.maxX();
+    for (const MenuBarSlot& slot : menuBarLayout())
+        if (!slot.extra && slot.pid == item.pid && slot.name == item.name)
+            x = slot.x;
+    const double width = menuWidth(item.menu);
+    // Under the button, kept on the display.
+    x = std::max(display->frame.minX(), std::min(x, display->frame.maxX() - width));
+    const Rect frame{x, display->frame.minY() + display->menuBarHeight + 1, width,
+                     menuHeight(item.menu)};
+    WindowState w;
+    w.panel = true;
+    w.menu = item.menu;
+    w.window.number = nextWindow++;
+    w.window.pid = item.pid;
+    w.window.title = item.name;
+    w.window.subrole = "AXMenu";
+    w.window.layer = popUpMenuLevel;
+    w.window.frame = frame;
+    w.window.space = 0;
+    w.element = a->nextElement++;
+    w.controls = menuControls(item.menu, frame);
+    updateOnScreen(w);
+    const WindowNumber number = w.window.number;
+    windows.emplace(number, std::move(w));
+    order.insert(order.begin(), number);
+    sortByLevel();
+    statusMenu = number;
+}
+
+void World::Private::closeStatusMenu() {
+    if (statusMenu != 0)
+        closeWindowLocked(statusMenu);
+    statusMenu = 0;
+}
+
+bool World::Private::chooseFromStatusMenu(WindowNumber window, const std::string& title) {
+    const WindowState* w = windowState(window);
+    if (!w || window != statusMenu)
+        return false;
+    const auto chosen = std::ranges::find_if(w->menu, [&](const Json& entry) {
+        return !entry.value("separator", false) && entry.value("title", "") == title;
+    });
+    if (chosen == w->menu.end() || !chosen->value("enabled", true))
+        return false;
+    for (const StatusItemState& item : statusItems)
+        if (item.pid == w->window.pid && item.name == w->window.title)
+            notice(Json{{"notice", "statusItem.choose"},
+                        {"pid", item.pid},
+                        {"name", item.name},
+                        {"serial", item.menuSerial},
+                        {"title", title}});
+    closeStatusMenu();
+    return true;
+}
+
+bool World::Private::statusMenuEvent(const mac::CGEvent& event) {
+    using T = mac::CGEventType;
+    if (statusMenuTookPress &&
+        (event.type == T::leftMouseUp || event.type == T::rightMouseUp ||
+         event.type == T::otherMouseUp || event.type == T::leftMouseDragged ||
+         event.type == T::rightMouseDragged || event.type == T::otherMouseDragged)) {
+        statusMenuTookPress = event.type == T::leftMouseDragged ||
+                              event.type == T::rightMouseDragged ||
+                              event.type == T::otherMouseDragged;
+        return true;
+    }
+    if (statusMenuTookEsc && event.type == T::keyUp && event.keycode == 53) {
+        statusMenuTookEsc = false;
+        return true;
+    }
+    const WindowState* menu = windowState(statusMenu);
+    if (!menu) {
+        statusMenu = 0;
+        return false;
+    }
+    if (event.type == T::keyDown && event.keycode == 53) {
+        closeStatusMenu();
+        statusMenuTookEsc = true;
+        return true;
+    }
+    const bool inside = menu->window.frame.contains(event.location);
+    switch (event.type) {
+    case T::leftMouseDown:
+    case T::rightMouseDown:
+    case T::otherMouseDown:
+        // A press elsewhere only closes the menu; its release goes nowhere.
+        if (!inside) {
+            closeStatusMenu();
+            statusMenuTookPress = true;
+        }
+        return true;
+    case T::leftMouseUp:
+    case T::rightMouseUp:
+        if (inside)
+            for (const Json& control : menu->controls)
+                if (dovrane::decode<Rect>(control.at("frame")).contains(event.location)) {
+                    chooseFromStatusMenu(statusMenu, control.value("title", ""));
+                    break;
+                }
+        return inside;
+    default:
+        return false;
+    }
+}
+
 void addStatusBarVerbs(VerbTable& verbs) {
     verbs.add("statusItem.list", withItems([](Verb& v) {
                   Json list = Json::array();
@@ -274,6 +445,10 @@ void addStatusBarVerbs(VerbTable& verbs) {
                   return nullptr;
               }));
     verbs.add("statusItem.remove", withItems([](Verb& v) {
+                  if (const WindowState* menu = v.d->windowState(v.d->statusMenu);
+                      menu && menu->window.pid == v.caller.pid &&
+                      menu->window.title == v.text("name"))
+                      v.d->closeStatusMenu();
                   std::erase_if(v.d->statusItems, [&](const StatusItemState& i) {
                       return i.pid == v.caller.pid && i.name == v.text("name");
                   });
@@ -285,9 +460,14 @@ void addStatusBarVerbs(VerbTable& verbs) {
                       return fail("no status item \"" + v.text("name") + "\"");
                   item->menu = v.get("items", Json::array());
                   item->menuSerial = v.get("serial", std::uint64_t{0});
+                  // A button that only acts answers with no items: nothing opens.
+                  if (!item->menu.empty())
+                      v.d->openStatusMenu(*item);
                   return nullptr;
               }));
     verbs.add("statusItem.click", withShownItem([](Verb& v, StatusItemState& item) -> Reply<Json> {
+                  // A click on any status item closes the menu that is open.
+                  v.d->closeStatusMenu();
                   const std::uint64_t serial = v.d->nextMenuSerial++;
                   v.d->notice(Json{{"notice", "statusItem.open"},
                                    {"pid", item.pid},
@@ -297,19 +477,18 @@ void addStatusBarVerbs(VerbTable& verbs) {
               }));
     verbs.add("statusItem.choose", withShownItem([](Verb& v, StatusItemState& item) -> Reply<Json> {
                   const std::string title = v.text("title");
-                  const auto chosen = std::ranges::find_if(item.menu, [&](const Json& entry) {
+                  const WindowState* menu = v.d->windowState(v.d->statusMenu);
+                  if (!menu || menu->window.pid != item.pid || menu->window.title != item.name)
+                      return fail("the menu of \"" + item.name + "\" is not open");
+                  const auto chosen = std::ranges::find_if(menu->menu, [&](const Json& entry) {
                       return entry.value("title", "") == title;
                   });
-                  if (item.menuSerial == 0 || chosen == item.menu.end())
+                  if (chosen == menu->menu.end())
                       return fail("the menu of \"" + item.name + "\" has no item \"" + title +
                                   "\"");
                   if (!chosen->value("enabled", true))
                       return fail("\"" + title + "\" cannot be chosen");
-                  v.d->notice(Json{{"notice", "statusItem.choose"},
-                                   {"pid", item.pid},
-                                   {"name", item.name},
-                                   {"serial", item.menuSerial},
-                                   {"title", title}});
+                  v.d->chooseFromStatusMenu(v.d->statusMenu, title);
                   return Json(nullptr);
               }));
 }

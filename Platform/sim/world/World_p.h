@@ -115,6 +115,20 @@ struct WindowState {
     /// A panel its program made key: it takes the keyboard back when
     /// clicked after another app's activation took it away.
     bool keyable = false;
+    /// A status item's open menu, which the window server draws and answers
+    /// itself (WorldStatusBar.cpp): the items as the program built them;
+    /// null for any other window.
+    Json menu;
+};
+
+/// What a program last said of the controls of a window it had while the
+/// window went: the answer to an action that closed it (a chosen menu item)
+/// comes after the window is gone.
+struct ClosedControls {
+    pid_t pid = 0;
+    std::uint64_t serial = 0;
+    bool acted = true;
+    Json controls = Json::array();
 };
 
 struct StatusItemState {
@@ -339,6 +353,13 @@ struct World::Private {
     // oldest first, each with the menu it showed when last opened.
     std::vector<StatusItemState> statusItems;
     std::uint64_t nextMenuSerial = 1;
+    /// The window of the status item's menu that is open; 0 when none.
+    WindowNumber statusMenu = 0;
+    /// A press or Esc closed that menu: its release goes nowhere either.
+    bool statusMenuTookPress = false;
+    bool statusMenuTookEsc = false;
+    /// The programs' windows that went, by number, the newest few.
+    std::map<WindowNumber, ClosedControls> closedControls;
 
     // App extensions and Finder's context menu (WorldExtensions.cpp)
     std::map<std::string, Extension> extensions; // by bundle identifier
@@ -469,6 +490,18 @@ struct World::Private {
     std::pair<pid_t, std::string> hoveredItem;
     /// Tells the items the pointer left and entered.
     void pointerMovedInMenuBar(Point at);
+    /// Opens the item's menu as built at its last opening, under its
+    /// button, closing any other status item's menu.
+    void openStatusMenu(const StatusItemState& item);
+    /// Closes the open status item's menu, if any.
+    void closeStatusMenu();
+    /// Chooses the enabled item titled `title` of the open menu `window`:
+    /// its program is told and the menu closes. False when it has none.
+    bool chooseFromStatusMenu(WindowNumber window, const std::string& title);
+    /// What a mouse or key event does to an open status item's menu: a
+    /// release on an item chooses it, a press elsewhere or Esc closes it.
+    /// True when the menu took the event.
+    bool statusMenuEvent(const mac::CGEvent& event);
 
     // Finder (WorldFinder.cpp)
     /// The first running Finder.
