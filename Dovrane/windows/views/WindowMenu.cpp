@@ -1,6 +1,7 @@
 #include "windows/views/WindowMenu.h"
 
 #include "ui/MenuAction.h"
+#include "ui/MenuPlacement.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -80,6 +81,7 @@ void show(const std::set<Choice>& enabled, std::function<void(std::optional<Choi
             guard->close();
     });
     panel.trackedMenu = shown.get();
+    shown->setProperty(ui::menuPopUpAtProperty, panel.contentOriginInQt());
     shown->exec(panel.contentOriginInQt());
     panel.trackedMenu = nullptr;
     if (monitor != 0)
