@@ -36,7 +36,7 @@ struct Bench {
         // Not captured yet: the answers never come in this run.
         o.thumbnail = [](std::uint32_t, std::function<void(std::optional<Image>)>) {};
         o.screen = [] { return Rect{0, 0, 1920, 1055}; };
-        o.observe = [](auto) { return mac::Subscription(); };
+        o.observe = [](auto) { return Subscription(); };
         o.addWindowListener = [](auto) {};
         o.useWindows = [](bool) {};
         o.dismissPreviews = [] {};
