@@ -269,6 +269,9 @@ QImage drawWindowPicture(const std::string& title, const AppIconFace& app, int w
     const double iconSize = 16;
     const double groupWidth = iconSize + 6 + textWidth;
     double x = std::max(80.0, (width - groupWidth) / 2);
+    // The icon is drawn at twice its size: sampled down pixel by pixel, its
+    // glyph lost strokes and looked unlike the taskbar's picture of it.
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.drawImage(QRectF(x, (titleBarHeight - iconSize) / 2, iconSize, iconSize),
                 drawAppIcon(app, iconSize, 2));
     x += iconSize + 6;

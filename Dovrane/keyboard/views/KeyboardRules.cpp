@@ -27,6 +27,9 @@ template <class... Ts>
 struct Cases : Ts... {
     using Ts::operator()...;
 };
+// Spelled out for clang 14, which deduces no aggregate's arguments.
+template <class... Ts>
+Cases(Ts...) -> Cases<Ts...>;
 
 } // namespace
 

@@ -40,7 +40,7 @@ struct FakeMac {
         o.showsAllExtensions = [this] { return shows; };
         o.setShowsAllExtensions = [this](bool on) {
             shows = on;
-            log.push_back(on ? "AppleShowAllExtensions true" : "AppleShowAllExtensions false");
+            log.emplace_back(on ? "AppleShowAllExtensions true" : "AppleShowAllExtensions false");
         };
         return o;
     }

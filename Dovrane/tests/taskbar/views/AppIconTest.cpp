@@ -6,7 +6,11 @@
 #include "sim/DesktopPicture.h"
 #include "taskbar/views/BarView.h"
 
+#include <QPainter>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace dovrane::taskbar {
 namespace {
@@ -39,6 +43,38 @@ TEST(AppIcon, TheTaskButtonsIconIsTheOneInTheAppsTitleBar) {
     // Apps apart stay apart.
     EXPECT_NE(sim::drawAppIcon({"", "Mail", "com.apple.mail"}, 16, 2),
               sim::drawAppIcon({"", "Mail", "org.mozilla.thunderbird"}, 16, 2));
+}
+
+TEST(AppIcon, TheTitleBarShowsTheIconAsTheTaskButtonDrawsIt) {
+    // A task button draws its icon, made at twice its size, sampled down
+    // smoothly; the title bar must show the same pixels, not a glyph that
+    // lost strokes to sampling one pixel in two.
+    const AppIcon icon{"accessories-text-editor", "TextEdit", "com.apple.TextEdit"};
+    QImage shown(16, 16, QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    {
+        QPainter p(&shown);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(QRectF(0, 0, 16, 16), *BarView::iconImage(icon, 16));
+    }
+    const QImage window =
+        sim::drawWindowPicture("", {*icon.themeIcon, icon.name, icon.seed}, 400, 120, true);
+    // Wherever the title bar puts it, one place holds the icon: compared
+    // inside the tile's rounded corners, where the bar does not show through.
+    int best = std::numeric_limits<int>::max();
+    for (int top = 0; top + 16 <= 28; ++top)
+        for (int left = 0; left + 16 <= window.width(); ++left) {
+            int worst = 0;
+            for (int y = 3; y < 13 && worst < best; ++y)
+                for (int x = 3; x < 13; ++x) {
+                    const QRgb a = window.pixel(left + x, top + y), b = shown.pixel(x, y);
+                    worst =
+                        std::max({worst, std::abs(qRed(a) - qRed(b)),
+                                  std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+                }
+            best = std::min(best, worst);
+        }
+    EXPECT_LE(best, 8) << "the closest the title bar comes to the task button's icon";
 }
 
 } // namespace
