@@ -1,8 +1,9 @@
 // The settings form's rows and labels: notes that come and go, and labels
 // that answer the same sizes as Qt's own after any change of what they show.
 
-#include "FakeDesktop.h"
 #include "ui/Form.h"
+
+#include "FakeDesktop.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
