@@ -8,7 +8,6 @@
 #include "SettingsStandIns.h"
 #include "settings/pages/KeyboardPage.h"
 
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <benchmark/benchmark.h>
 
@@ -93,19 +92,8 @@ void BM_KeyboardPageOnSelectingItsTab(benchmark::State& state) {
     Bench& b = shared();
     settings::SettingsView* view = nullptr;
     auto window = b.window(view);
-    benchmark::DoNotOptimize(window->picture());
-    for (auto _ : state) {
-        view->setTab(settings::SettingsTab::keyboard);
-        // What the event loop would deliver before the frame: the old
-        // page's deletion, layout and update requests. Left queued, they
-        // pile up across iterations and every post scans them.
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(window->picture());
-        state.PauseTiming();
-        view->setTab(settings::SettingsTab::general);
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
+    for (auto _ : state)
+        bench::switchFromGeneral(state, *window, *view, settings::SettingsTab::keyboard);
 }
 BENCHMARK(BM_KeyboardPageOnSelectingItsTab)->Unit(benchmark::kMillisecond);
 
@@ -119,7 +107,7 @@ void BM_KeyboardPageSearchKeystroke(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         page->setQuery(typed[next++ % std::size(typed)]);
-        QCoreApplication::sendPostedEvents();
+        bench::deliverPosted();
         benchmark::DoNotOptimize(window->picture());
     }
 }
@@ -132,7 +120,7 @@ void BM_KeyboardPageRedraw(benchmark::State& state) {
     settings::SettingsView* view = nullptr;
     auto window = b.window(view);
     view->setTab(settings::SettingsTab::keyboard);
-    QCoreApplication::sendPostedEvents();
+    bench::deliverPosted();
     for (auto _ : state)
         benchmark::DoNotOptimize(window->picture());
 }

@@ -11,6 +11,9 @@
 #include "settings/views/SettingsView.h"
 #include "ui/AppWindow.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <benchmark/benchmark.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,6 +110,30 @@ inline std::unique_ptr<ui::AppWindow> settingsWindow(ui::Toolkit& toolkit,
     made->setContent(view, true);
     made->makeKeyAndOrderFront();
     return made;
+}
+
+/// What the event loop delivers before the next frame: the old page's
+/// deletion, then layout and update requests. A bare sendPostedEvents()
+/// outside an event loop leaves deferred deletions queued, so old pages
+/// would pile up under the view and every later switch and drawing would
+/// walk them.
+inline void deliverPosted() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents();
+}
+
+/// One switch to `tab` from General: the timing covers General's page let
+/// go and `tab`'s made, laid out and drawn; the way back is not timed.
+inline void switchFromGeneral(benchmark::State& state, ui::AppWindow& window,
+                              settings::SettingsView& view, settings::SettingsTab tab) {
+    state.PauseTiming();
+    view.setTab(settings::SettingsTab::general);
+    deliverPosted();
+    benchmark::DoNotOptimize(window.picture());
+    state.ResumeTiming();
+    view.setTab(tab);
+    deliverPosted();
+    benchmark::DoNotOptimize(window.picture());
 }
 
 } // namespace dovrane::bench

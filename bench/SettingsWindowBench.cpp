@@ -1,15 +1,13 @@
 // The settings window, offscreen: its first showing (the window, the
 // sidebar and the General page, laid out and drawn once), a switch between
 // pages (the old page let go, the new one made, laid out and drawn), a
-// switch to the Taskbar page with its live preview of the bar, a switch
-// from General to each of the Windows, Quit on close and Menu bar pages,
-// and, as the baseline of the same run, the window drawn again with
-// nothing changed.
+// switch from General to each of the Taskbar (its live preview of the bar
+// included), Windows, Quit on close and Menu bar pages, and, as the
+// baseline of the same run, the window drawn again with nothing changed.
 
 #include "SettingsStandIns.h"
 #include "settings/pages/Pages.h"
 
-#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 using namespace dovrane;
@@ -61,7 +59,7 @@ void BM_SettingsFirstShowing(benchmark::State& state) {
         benchmark::DoNotOptimize(window->picture());
         state.PauseTiming();
         window.reset();
-        QCoreApplication::sendPostedEvents();
+        bench::deliverPosted();
         state.ResumeTiming();
     }
 }
@@ -77,52 +75,25 @@ void BM_SettingsPageSwitch(benchmark::State& state) {
     std::size_t next = 0;
     for (auto _ : state) {
         view->setTab(tabs[next++ % 3]);
-        QCoreApplication::sendPostedEvents();
+        bench::deliverPosted();
         benchmark::DoNotOptimize(window->picture());
     }
 }
 BENCHMARK(BM_SettingsPageSwitch)->Unit(benchmark::kMillisecond);
 
-/// A switch to the Taskbar page, its preview's bar included, from General.
-void BM_SettingsTaskbarPage(benchmark::State& state) {
-    Bench& b = shared();
-    settings::SettingsView* view = nullptr;
-    auto window = b.window(view);
-    for (auto _ : state) {
-        view->setTab(settings::SettingsTab::taskbar);
-        // What the event loop would deliver before the frame: the old
-        // page's deletion, layout and update requests. Left queued, they
-        // pile up across iterations and every post scans them.
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(window->picture());
-        state.PauseTiming();
-        view->setTab(settings::SettingsTab::general);
-        QCoreApplication::sendPostedEvents();
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_SettingsTaskbarPage)->Unit(benchmark::kMillisecond);
-
 /// From General to one page: General's page let go, the other made, laid
-/// out and drawn.
+/// out and drawn. The Taskbar page's includes its preview's bar.
 void BM_SettingsSwitchTo(benchmark::State& state) {
     Bench& b = shared();
     settings::SettingsView* view = nullptr;
     auto window = b.window(view);
     const auto tab = static_cast<settings::SettingsTab>(state.range(0));
     state.SetLabel(std::string(settings::settingsTabTitle(tab)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        view->setTab(settings::SettingsTab::general);
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(window->picture());
-        state.ResumeTiming();
-        view->setTab(tab);
-        QCoreApplication::sendPostedEvents();
-        benchmark::DoNotOptimize(window->picture());
-    }
+    for (auto _ : state)
+        bench::switchFromGeneral(state, *window, *view, tab);
 }
 BENCHMARK(BM_SettingsSwitchTo)
+    ->Arg(static_cast<int>(settings::SettingsTab::taskbar))
     ->Arg(static_cast<int>(settings::SettingsTab::windows))
     ->Arg(static_cast<int>(settings::SettingsTab::quitOnClose))
     ->Arg(static_cast<int>(settings::SettingsTab::menuBar))

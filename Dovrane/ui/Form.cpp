@@ -3,6 +3,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace dovrane::ui {
 
@@ -11,11 +15,96 @@ namespace {
 constexpr int pageMargin = 20;
 constexpr int rowPadding = 10;
 
+/// What a label's measures depend on, beside its own class.
+struct LabelLook {
+    QString text;
+    QFont font;
+    QMargins contents;
+    int margin = 0;
+    int indent = 0;
+    Qt::Alignment alignment;
+    bool wrap = false;
+    int widest = 0;
+    Qt::LayoutDirection direction = Qt::LeftToRight;
+    int dpi = 0;
+    bool operator==(const LabelLook&) const = default;
+};
+
+struct LabelLookHash {
+    std::size_t operator()(const LabelLook& look) const {
+        return qHashMulti(0, look.text, look.font, look.contents.left(), look.contents.top(),
+                          look.contents.right(), look.contents.bottom(), look.margin, look.indent,
+                          look.alignment.toInt(), look.wrap, look.widest,
+                          static_cast<int>(look.direction), look.dpi);
+    }
+};
+
+/// A label's measures: its preferred and least sizes and its height at
+/// the widths asked so far.
+struct LabelMeasures {
+    std::optional<QSize> preferred;
+    std::optional<QSize> least;
+    std::vector<std::pair<int, int>> heights;
+};
+
+/// A label of the form that measures its text once for the whole app.
+/// QLabel lays its text out anew, shaping every glyph, each time a size is
+/// asked: for its preferred size at up to three trial widths, for its
+/// least size at two more, and for its height at every width a layout
+/// asks, again and again within one layout pass. A page is made afresh at
+/// each selection of its tab, so the same texts were shaped at every
+/// switch; that was most of a switch's time. The measures are kept by
+/// everything they depend on, so a changed text, font or margin measures
+/// again.
+class FormLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override {
+        LabelMeasures& m = measures();
+        if (!m.preferred)
+            m.preferred = QLabel::sizeHint();
+        return *m.preferred;
+    }
+    QSize minimumSizeHint() const override {
+        LabelMeasures& m = measures();
+        if (!m.least)
+            m.least = QLabel::minimumSizeHint();
+        return *m.least;
+    }
+    int heightForWidth(int width) const override {
+        LabelMeasures& m = measures();
+        for (const auto& [w, h] : m.heights)
+            if (w == width)
+                return h;
+        const int height = QLabel::heightForWidth(width);
+        // A label resized by hand could be asked at every width.
+        if (m.heights.size() >= 16)
+            m.heights.clear();
+        m.heights.emplace_back(width, height);
+        return height;
+    }
+
+private:
+    LabelMeasures& measures() const {
+        static std::unordered_map<LabelLook, LabelMeasures, LabelLookHash> known;
+        ensurePolished();
+        LabelLook look{
+            text(),      font(),     contentsMargins(), margin(),          indent(),
+            alignment(), wordWrap(), maximumWidth(),    layoutDirection(), logicalDpiY()};
+        // Texts that change as the user types or drags would otherwise
+        // pile up.
+        if (known.size() >= 4096 && !known.contains(look))
+            known.clear();
+        return known[std::move(look)];
+    }
+};
+
 } // namespace
 
 QLabel* formLabel(const Palette& palette, const std::string& text, double size, bool secondary,
                   QWidget* parent) {
-    auto* label = new QLabel(QString::fromStdString(text), parent);
+    auto* label = new FormLabel(QString::fromStdString(text), parent);
     label->setFont(systemFont(size));
     label->setWordWrap(true);
     QPalette colours = label->palette();
@@ -33,17 +122,19 @@ FormRow::FormRow(const Palette& palette, const std::string& title,
 FormRow::FormRow(const Palette& palette, QWidget* title, const std::optional<std::string>& note,
                  QWidget* trailing, QWidget* parent)
     : QWidget(parent)
+    , palette_(palette)
     , trailing_(trailing) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(rowPadding, 7, rowPadding, 7);
     row->setSpacing(12);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(title);
-    note_ = formLabel(palette, note.value_or(""), 11, true);
-    note_->setVisible(note.has_value());
-    texts->addWidget(note_);
-    row->addLayout(texts, 1);
+    // The texts' column joins the row before anything goes in it, so its
+    // labels are the row's children from the start: a label shown before
+    // it has a parent becomes a window of its own.
+    texts_ = new QVBoxLayout;
+    texts_->setSpacing(2);
+    row->addLayout(texts_, 1);
+    texts_->addWidget(title);
+    setNote(note);
     if (trailing) {
         trailing->setParent(this);
         row->addWidget(trailing, 0, Qt::AlignVCenter | Qt::AlignRight);
@@ -51,6 +142,16 @@ FormRow::FormRow(const Palette& palette, QWidget* title, const std::optional<std
 }
 
 void FormRow::setNote(const std::optional<std::string>& note) {
+    // Most rows never have a note: its label is made at the first one.
+    if (!note_) {
+        if (!note)
+            return;
+        note_ = formLabel(palette_, *note, 11, true, this);
+        texts_->addWidget(note_);
+        // A child made after the row was shown stays hidden until told.
+        note_->show();
+        return;
+    }
     note_->setText(QString::fromStdString(note.value_or("")));
     note_->setVisible(note.has_value());
 }

@@ -42,7 +42,9 @@ public:
     QWidget* trailing() const { return trailing_; }
 
 private:
-    QLabel* note_;
+    const Palette& palette_;
+    QVBoxLayout* texts_;
+    QLabel* note_ = nullptr;
     QWidget* trailing_;
 };
 

@@ -6,6 +6,7 @@
 #include <QSvgRenderer>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 namespace dovrane::ui {
 
@@ -100,8 +101,11 @@ std::optional<QImage> symbolImage(const std::string& symbol, double pointSize, c
     return themeIconImage(*icon, pointSize, tint, scale);
 }
 
-std::optional<QImage> themeIconImage(const std::string& icon, double pointSize, const QColor& tint,
-                                     double scale) {
+namespace {
+
+/// Draws an icon of the theme, tinted, as `themeIconImage` answers it.
+std::optional<QImage> drawThemeIcon(const std::string& icon, double pointSize, const QColor& tint,
+                                    double scale) {
     std::string name = icon;
     if (name.ends_with("-symbolic"))
         name.resize(name.size() - 9);
@@ -125,6 +129,25 @@ std::optional<QImage> themeIconImage(const std::string& icon, double pointSize, 
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(QRectF(0, 0, width, height), tint);
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> themeIconImage(const std::string& icon, double pointSize, const QColor& tint,
+                                     double scale) {
+    // Views draw their symbols at every paint, and reading and drawing the
+    // SVG each time cost more than the rest of a sidebar row. A QImage
+    // shares its pixels, so a kept one is handed out without a copy.
+    using Key = std::tuple<std::string, double, quint64, double>;
+    static std::map<Key, std::optional<QImage>> drawn;
+    const Key key{icon, pointSize, static_cast<quint64>(tint.rgba64()), scale};
+    if (const auto it = drawn.find(key); it != drawn.end())
+        return it->second;
+    // Tints that change by the frame (a fading colour) must not make the
+    // cache grow without end.
+    if (drawn.size() >= 512)
+        drawn.clear();
+    return drawn.emplace(key, drawThemeIcon(icon, pointSize, tint, scale)).first->second;
 }
 
 } // namespace dovrane::ui

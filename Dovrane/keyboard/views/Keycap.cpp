@@ -39,28 +39,49 @@ std::string keycapText(std::string_view key) {
     return std::string(key);
 }
 
-Keycap::Keycap(const ui::Palette& palette, const std::string& key, QWidget* parent)
+namespace {
+
+constexpr int capHeight = 16;
+constexpr int capSpacing = 3;
+
+} // namespace
+
+Keycaps::Keycaps(const ui::Palette& palette, const std::vector<std::string>& keys, QWidget* parent)
     : QWidget(parent)
-    , palette_(palette)
-    , text_(QString::fromStdString(keycapText(key))) {
+    , palette_(palette) {
+    const QFontMetricsF metrics(capFont());
+    for (const std::string& key : keys) {
+        texts_.push_back(QString::fromStdString(keycapText(key)));
+        const double text = metrics.horizontalAdvance(texts_.back());
+        widths_.push_back(std::max(18, static_cast<int>(std::ceil(text)) + 10));
+    }
     setFixedSize(sizeHint());
 }
 
-QSize Keycap::sizeHint() const {
-    const double text = QFontMetricsF(capFont()).horizontalAdvance(text_);
-    return {std::max(18, static_cast<int>(std::ceil(text)) + 10), 16};
+QSize Keycaps::sizeHint() const {
+    int width = 0;
+    for (int each : widths_)
+        width += each;
+    if (!widths_.empty())
+        width += capSpacing * static_cast<int>(widths_.size() - 1);
+    return {width, capHeight};
 }
 
-void Keycap::paintEvent(QPaintEvent*) {
+void Keycaps::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // The border is stroked inside the cap's edge.
-    p.setPen(QPen(palette_.window.keycapEdge, 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p.setPen(palette_.window.label);
     p.setFont(capFont());
-    p.drawText(QRectF(rect()), Qt::AlignCenter, text_);
+    int x = 0;
+    for (std::size_t i = 0; i < texts_.size(); ++i) {
+        const QRectF cap(x, 0, widths_[i], capHeight);
+        // The border is stroked inside the cap's edge.
+        p.setPen(QPen(palette_.window.keycapEdge, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(cap.adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        p.setPen(palette_.window.label);
+        p.drawText(cap, Qt::AlignCenter, texts_[i]);
+        x += widths_[i] + capSpacing;
+    }
 }
 
 } // namespace dovrane::keyboard

@@ -1,6 +1,6 @@
 #pragma once
 
-// One key drawn as a key cap: the key's symbol where the Mac has one ("Cmd"
+// Keys drawn as key caps: each key's symbol where the Mac has one ("Cmd"
 // reads "⌘", "Left" reads "←"), else its name as written ("Win", "Ctrl",
 // "F5"), in a rounded frame at least 18 × 16 pt.
 //
@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dovrane::keyboard {
 
@@ -18,11 +19,15 @@ namespace dovrane::keyboard {
 /// exact names of the table have symbols.
 std::string keycapText(std::string_view key);
 
-class Keycap : public QWidget {
+/// Keys drawn as key caps side by side, 3 pt apart, in one view: a list of
+/// rules shows hundreds of caps, and a view each made every list's making,
+/// showing and drawing walk that many more views.
+class Keycaps : public QWidget {
     Q_OBJECT
 
 public:
-    Keycap(const ui::Palette& palette, const std::string& key, QWidget* parent = nullptr);
+    Keycaps(const ui::Palette& palette, const std::vector<std::string>& keys,
+            QWidget* parent = nullptr);
     QSize sizeHint() const override;
 
 protected:
@@ -30,7 +35,9 @@ protected:
 
 private:
     const ui::Palette& palette_;
-    QString text_;
+    std::vector<QString> texts_;
+    /// Each cap's width, in the order of `texts_`.
+    std::vector<int> widths_;
 };
 
 } // namespace dovrane::keyboard

@@ -88,13 +88,7 @@ private:
 };
 
 QWidget* capsOf(const ui::Palette& palette, const std::vector<std::string>& keys, QWidget* parent) {
-    auto* caps = new QWidget(parent);
-    auto* row = new QHBoxLayout(caps);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(3);
-    for (const std::string& key : keys)
-        row->addWidget(new Keycap(palette, key, caps));
-    return caps;
+    return new Keycaps(palette, keys, parent);
 }
 
 } // namespace

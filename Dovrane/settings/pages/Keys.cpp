@@ -16,15 +16,10 @@ Keys::Keys(const ui::Palette& palette, const std::string& title,
     QLabel* label = ui::formLabel(palette, title, 13);
     label->setWordWrap(false);
     row->addWidget(label);
-    auto* caps = new QWidget(this);
-    auto* capRow = new QHBoxLayout(caps);
-    capRow->setContentsMargins(0, 0, 0, 0);
-    capRow->setSpacing(3);
+    auto* caps = new keyboard::Keycaps(palette, keys, this);
     std::string joined;
-    for (const std::string& key : keys) {
-        capRow->addWidget(new keyboard::Keycap(palette, key, caps));
+    for (const std::string& key : keys)
         joined += (joined.empty() ? "" : "+") + key;
-    }
     caps->setAccessibleName(QString::fromStdString(joined));
     row->addWidget(caps);
     row->addStretch(1);

@@ -80,9 +80,9 @@ void SettingsView::setTab(SettingsTab tab) {
     tab_ = tab;
     if (another)
         showPage();
+    // The whole view: the sidebar rows and the title band change, and every
+    // child in the region is drawn again with it.
     update();
-    for (QWidget* child : findChildren<QWidget*>())
-        child->update();
 }
 
 void SettingsView::showPage() {

@@ -232,6 +232,28 @@ TEST(Symbols, NamesWithAnIconGiveATintedImageAndOthersNone) {
         EXPECT_TRUE(symbolImage(name, 14, Qt::white)) << name;
 }
 
+TEST(Symbols, TheSameSymbolInAnotherTintOrSizeIsItsOwnImage) {
+    // Drawn images are kept: each must keep to what it was asked with.
+    const auto opaque = [](const QImage& image) {
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixelColor(x, y).alpha() == 255)
+                    return image.pixelColor(x, y);
+        return QColor();
+    };
+    const auto red = symbolImage("xmark", 14, QColor(255, 0, 0));
+    const auto blue = symbolImage("xmark", 14, QColor(0, 0, 255));
+    const auto large = symbolImage("xmark", 28, QColor(255, 0, 0));
+    const auto sharp = symbolImage("xmark", 14, QColor(255, 0, 0), 2);
+    ASSERT_TRUE(red && blue && large && sharp);
+    EXPECT_EQ(opaque(*red), QColor(255, 0, 0));
+    EXPECT_EQ(opaque(*blue), QColor(0, 0, 255));
+    EXPECT_EQ(large->height(), 28);
+    EXPECT_EQ(sharp->height(), 28);
+    EXPECT_EQ(sharp->devicePixelRatio(), 2);
+    EXPECT_EQ(symbolImage("xmark", 14, QColor(255, 0, 0)), red);
+}
+
 TEST(MenuAction, RunsItsHandlerWhenTriggered) {
     int runs = 0;
     MenuAction action("Show desktop", [&] { ++runs; });
