@@ -38,14 +38,14 @@ struct Bench {
         o.prefs = [this] { return prefs; };
         o.subscribePrefs = [this](std::function<void()> f) {
             prefsChanged = std::move(f);
-            return mac::Subscription();
+            return Subscription();
         };
         o.screens = [] {
             return std::vector<taskbar::BarScreen>{
                 {{0, 0, 1440, 900}, {0, 0, 1440, 876}, 1},
                 {{1440, -180, 1920, 1080}, {1440, -180, 1920, 1080}, 2}};
         };
-        o.observeScreens = [](std::function<void()>) { return mac::Subscription(); };
+        o.observeScreens = [](std::function<void()>) { return Subscription(); };
         o.pointer = [] { return Point{}; };
         o.windows = [this]() -> const std::vector<WindowInfo>& { return windows; };
         o.addWindowListener = [this](std::function<void()> f) { windowsChanged = std::move(f); };

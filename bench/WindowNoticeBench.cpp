@@ -73,15 +73,16 @@ sim::Json scenario(const std::string& program) {
     for (int tries = 0; mac::unreachable() && tries < 500; ++tries)
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
-    static windows::WindowStore store(scheduler,
-                                      dovrane::desktop::windowStoreOutside(scheduler, [] {
-                                          return dovrane::desktop::readScreens();
-                                      }));
-    windows::WindowsModule::Outside o = windows::WindowsModule::Outside::live(
-        store, scheduler, [] { return dovrane::desktop::readScreens(); });
+    // The app reads the displays once for each change of them (its screens
+    // snapshot), not for each window action: so does its stand-in.
+    static const Screens screens = dovrane::desktop::readScreens();
+    static windows::WindowStore store(
+        scheduler, dovrane::desktop::windowStoreOutside(scheduler, [] { return screens; }));
+    windows::WindowsModule::Outside o =
+        windows::WindowsModule::Outside::live(store, scheduler, [] { return screens; });
     o.leaveSettingsAlone();
     // No taskbar in this run: the display's visible frame.
-    o.areas = [] { return dovrane::desktop::readScreens().areas(); };
+    o.areas = [] { return screens.areas(); };
     o.cycle = [] { return false; };
     static windows::WindowsModule module(store, std::move(o));
     module.start();
