@@ -237,10 +237,10 @@ void operate(int count) {
                 ++done;
             }
             const double x = double(pick(600)), y = double(30 + pick(300));
-            const Json opened = sim::callService(
-                "open", Json{{"name", name},
-                             {"title", "Document " + std::to_string(done)},
-                             {"frame", {x, y, 640.0, 480.0}}});
+            const Json opened =
+                sim::callService("open", Json{{"name", name},
+                                              {"title", "Document " + std::to_string(done)},
+                                              {"frame", {x, y, 640.0, 480.0}}});
             if (opened.contains("window"))
                 desk.windows.emplace_back(opened["window"].get<std::uint32_t>(), false);
         } else if (roll < 65) {
