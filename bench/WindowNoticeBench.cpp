@@ -73,15 +73,16 @@ sim::Json scenario(const std::string& program) {
     for (int tries = 0; mac::unreachable() && tries < 500; ++tries)
         ::usleep(10'000);
     mac::Scheduler& scheduler = mac::systemScheduler();
-    static windows::WindowStore store(scheduler,
-                                      dovrane::desktop::windowStoreOutside(scheduler, [] {
-                                          return dovrane::desktop::readScreens();
-                                      }));
-    windows::WindowsModule::Outside o = windows::WindowsModule::Outside::live(
-        store, scheduler, [] { return dovrane::desktop::readScreens(); });
+    // The app reads the displays once for each change of them (its screens
+    // snapshot), not for each window action: so does its stand-in.
+    static const Screens screens = dovrane::desktop::readScreens();
+    static windows::WindowStore store(
+        scheduler, dovrane::desktop::windowStoreOutside(scheduler, [] { return screens; }));
+    windows::WindowsModule::Outside o =
+        windows::WindowsModule::Outside::live(store, scheduler, [] { return screens; });
     o.leaveSettingsAlone();
     // No taskbar in this run: the display's visible frame.
-    o.areas = [] { return dovrane::desktop::readScreens().areas(); };
+    o.areas = [] { return screens.areas(); };
     o.cycle = [] { return false; };
     static windows::WindowsModule module(store, std::move(o));
     module.start();
@@ -131,6 +132,23 @@ struct Run {
     }
 
     Rect frame() const { return world->window(window).value_or(sim::Window{}).frame; }
+
+    /// Turns the loop until the main app's stand-in has made no call to
+    /// the world for 5 ms, for at most a second.
+    void settle() {
+        QElapsedTimer quiet;
+        quiet.start();
+        std::size_t calls = world->callsFrom("WindowNoticeBench");
+        turnUntil(
+            [&] {
+                if (const std::size_t now = world->callsFrom("WindowNoticeBench"); now != calls) {
+                    calls = now;
+                    quiet.restart();
+                }
+                return quiet.elapsed() >= 5;
+            },
+            1);
+    }
 
     /// A snap to the half the window is not on, waited for until the window
     /// has moved; false when it did not within `seconds`.
@@ -202,10 +220,13 @@ void BM_KeysWindowToNewFrame(benchmark::State& state) {
             state.SkipWithError("the window did not move");
             return;
         }
-        // The module's job ends with a read of the new state; let it, so
-        // that the next snap does not wait behind it.
+        // The module's job ends with a read of the new state, and the
+        // store reads the moved window; let them, so that the next snap
+        // does not wait behind them: until the stand-in has made no call
+        // to the world for 5 ms (2 ms at least).
         state.PauseTiming();
         run.turnUntil([] { return false; }, 0.002);
+        run.settle();
         state.ResumeTiming();
     }
 }

@@ -13,6 +13,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace dovrane::desktop {
 
@@ -40,7 +43,18 @@ public:
     std::optional<Rect> zoomOffset(const AXElement& window) const override;
 
 private:
+    /// Whether a window's "AXSize" is settable, asked once per window: an
+    /// app makes a window resizable or not as it opens it, and a snap then
+    /// reads the window's state in one message. Any thread.
+    struct Sizable {
+        std::mutex mutex;
+        std::map<std::pair<std::int32_t, std::uint64_t>, bool> known;
+    };
+    std::optional<bool> knownSizable(const AXElement& window) const;
+    void keepSizable(const AXElement& window, bool sizable) const;
+
     mac::Scheduler& scheduler_;
+    std::shared_ptr<Sizable> sizable_ = std::make_shared<Sizable>();
 };
 
 class MacAXWindowCommands final : public AXWindowCommands {

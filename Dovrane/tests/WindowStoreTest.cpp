@@ -218,6 +218,12 @@ TEST_F(WindowStoreTest, TheReconcilePassDropsADeadProcessAndIgnoresAPhantomWindo
     EXPECT_THAT(titles(), ElementsAre("Documents *"));
     EXPECT_FALSE(store.observes(ghost));
     EXPECT_THAT(store.ignored(), ElementsAre(about)); // its number left the window server
+
+    // Still, a pass asks for the running apps and the window list alone:
+    // the listed apps' processes are not looked for one by one.
+    const std::size_t before = world.callsFrom("Dovrane");
+    loop.advance(5.0);
+    EXPECT_EQ(world.callsFrom("Dovrane") - before, 2u);
 }
 
 TEST_F(WindowStoreTest, StopPublishesAnEmptyListEveryTime) {

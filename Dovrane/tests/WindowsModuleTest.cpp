@@ -149,6 +149,12 @@ TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
     press(WindowAction::left);
     EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 720, 876}));
     EXPECT_EQ(world.callsFrom("Dovrane") - before, 10u);
+    // Whether the window can be resized is asked once: the next snap reads
+    // its state in one message (8 calls when each snap asked again).
+    const std::size_t second = world.callsFrom("Dovrane");
+    press(WindowAction::maximise);
+    EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 1440, 876}));
+    EXPECT_EQ(world.callsFrom("Dovrane") - second, 7u);
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

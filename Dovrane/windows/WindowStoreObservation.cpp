@@ -7,6 +7,7 @@
 
 #include <limits>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace dovrane::windows {
@@ -136,10 +137,15 @@ void WindowStore::finishRegistration(ObserverOutcome outcome, pid_t pid) {
     retries_.erase(pid);
     observers_[pid] = std::move(outcome.handle);
     rescan(pid);
+    // One queue probes every app's windows on other Spaces, up to half a
+    // second each: an app that quit (its observation let go) before its
+    // turn is not probed, or a burst of launches and quits would keep the
+    // queue busy long after.
     windowScanQueue().async([this, pid, alive = weak(), ax = outside_.ax,
-                             working = std::weak_ptr<int>(working_), &clock = scheduler_.clock(),
-                             &main = scheduler_.mainQueue()] {
-        if (working.expired())
+                             working = std::weak_ptr<int>(working_),
+                             observed = std::weak_ptr<void>(observers_[pid]),
+                             &clock = scheduler_.clock(), &main = scheduler_.mainQueue()] {
+        if (working.expired() || observed.expired())
             return;
         auto found = ax->everySpace(pid, clock);
         main.async([this, alive, pid, found = std::move(found)] {
@@ -328,8 +334,11 @@ void WindowStore::drop(pid_t pid) {
 // ---------------------------------------------------------------- reconcile pass
 
 void WindowStore::reconcile() {
-    for (const RunningApp& app : outside_.runningApplications())
+    std::set<std::int32_t> listed;
+    for (const RunningApp& app : outside_.runningApplications()) {
+        listed.insert(app.pid);
         registerApp(app);
+    }
     const auto list = outside_.windowList();
     if (!list)
         return;
@@ -349,7 +358,11 @@ void WindowStore::reconcile() {
         watched.insert(pid);
     for (const auto& [pid, retry] : retries_)
         watched.insert(pid);
-    const auto actions = staleApps(windows_, watched, alive, outside_.pidIsAlive);
+    // An app the workspace lists runs: the process of each other one is
+    // looked for, not every app's at every pass of a still desktop.
+    const auto actions = staleApps(windows_, watched, alive, [&](std::int32_t pid) {
+        return listed.contains(pid) || outside_.pidIsAlive(pid);
+    });
     for (const auto& [pid, action] : actions) {
         if (action == ResyncAction::terminated) {
             drop(pid);

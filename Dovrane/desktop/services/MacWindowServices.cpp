@@ -257,11 +257,33 @@ std::optional<AXState> MacAXWindows::state(const AXElement& e) const {
         return std::nullopt;
     AXState state{*frame, std::nullopt, false};
     state.fullScreen = valueAs<bool>((*values)[2]);
+    if (const auto known = knownSizable(e)) {
+        state.sizable = *known;
+        return state;
+    }
     bool settable = false;
-    state.sizable =
-        mac::AXUIElementIsAttributeSettable(window, "AXSize", settable) == mac::kAXErrorSuccess &&
-        settable;
+    const mac::AXError error = mac::AXUIElementIsAttributeSettable(window, "AXSize", settable);
+    state.sizable = error == mac::kAXErrorSuccess && settable;
+    // An app that did not answer is asked again next time.
+    if (error == mac::kAXErrorSuccess)
+        keepSizable(e, state.sizable);
     return state;
+}
+
+std::optional<bool> MacAXWindows::knownSizable(const AXElement& window) const {
+    std::lock_guard lock(sizable_->mutex);
+    const auto it = sizable_->known.find({window.pid, window.id});
+    return it == sizable_->known.end() ? std::nullopt : std::optional(it->second);
+}
+
+void MacAXWindows::keepSizable(const AXElement& window, bool sizable) const {
+    // Windows come and go for as long as the app runs: past a few thousand
+    // the list starts again, and those still open are asked once more.
+    constexpr std::size_t most = 4096;
+    std::lock_guard lock(sizable_->mutex);
+    if (sizable_->known.size() >= most)
+        sizable_->known.clear();
+    sizable_->known.insert_or_assign({window.pid, window.id}, sizable);
 }
 
 std::optional<Rect> MacAXWindows::frame(const AXElement& e) const {

@@ -104,9 +104,17 @@ void OverflowButton::setCount(int count) {
 }
 
 double OverflowButton::fittingWidth(std::size_t n) const {
-    const double text = QFontMetricsF(ui::style::overflowFont())
-                            .horizontalAdvance("+" + QString::number(qulonglong(n)));
-    return std::ceil(text + (image ? image->deviceIndependentSize().width() : 0) + 20);
+    auto it = advances_.find(n);
+    if (it == advances_.end()) {
+        // Counts come and go with the windows: the few of now are kept.
+        if (advances_.size() >= 256)
+            advances_.clear();
+        it = advances_
+                 .emplace(n, QFontMetricsF(ui::style::overflowFont())
+                                 .horizontalAdvance("+" + QString::number(qulonglong(n))))
+                 .first;
+    }
+    return std::ceil(it->second + (image ? image->deviceIndependentSize().width() : 0) + 20);
 }
 
 void OverflowButton::drawContent(ui::Canvas& c, const Rect& rect) {

@@ -15,6 +15,7 @@
 #include <QImage>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 
 namespace dovrane::taskbar {
 
@@ -65,6 +66,9 @@ protected:
 
 private:
     int count_ = 0;
+    /// The advance of "+n" by n: the bar measures itself several times a
+    /// refresh, each asking for a few counts, and shaping text is slow.
+    mutable std::unordered_map<std::size_t, double> advances_;
 };
 
 /// Whether a view lies in the bar's glass effect.

@@ -91,9 +91,13 @@ void subtract(const Rect& rect, const Rect& cover, std::vector<Rect>& left) {
 } // namespace
 
 void World::Private::tellOcclusion() {
-    for (auto& [number, w] : windows) {
-        if (!w.panel)
-            continue;
+    // Runs after every call: the panels alone are walked, not every window.
+    std::erase_if(panelNumbers, [&](WindowNumber n) {
+        const auto it = windows.find(n);
+        return it == windows.end() || !it->second.panel;
+    });
+    for (const WindowNumber number : panelNumbers) {
+        WindowState& w = windows.at(number);
         bool visible = w.window.onScreen && w.window.alpha > 0 && !w.window.frame.isEmpty();
         if (visible) {
             std::vector<Rect> uncovered{w.window.frame};
@@ -309,6 +313,7 @@ void addPanelVerbs(VerbTable& verbs) {
             fresh.window.space = 0; // panels join every Space
             fresh.element = a->nextElement++;
             d.windows.emplace(number, std::move(fresh));
+            d.panelNumbers.insert(number);
             d.order.push_back(number);
             w = &d.windows.at(number);
         }

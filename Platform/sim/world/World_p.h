@@ -259,6 +259,9 @@ struct World::Private {
     std::map<pid_t, AppState> apps;
     std::vector<pid_t> launchOrder;
     std::map<WindowNumber, WindowState> windows;
+    /// The numbers of the panels made, in order; a closed one is dropped at
+    /// the next occlusion pass.
+    std::set<WindowNumber> panelNumbers;
     /// Where an app's window element was last found: a hint, checked on
     /// each use, so that an Accessibility read of one window does not walk
     /// every window of the world.

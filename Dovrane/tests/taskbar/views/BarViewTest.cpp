@@ -346,6 +346,7 @@ TEST_F(BarViewTest, TheOverflowButtonShowsAfterTheLastButtonThatFits) {
     EXPECT_EQ(bar->more().x(), last->geometry().right() + 1 + 4);
     EXPECT_EQ(bar->visibleButton(12 - std::size_t(bar->more().count()) + 1), nullptr);
     EXPECT_EQ(bar->visibleButton(0), nullptr);
+    ui::testing::keepPicture(ui::testing::pixelsOf(*bar), "bar-overflow");
 }
 
 TEST_F(BarViewTest, BadgesFollowTheSettingAndTheDocksChanges) {
