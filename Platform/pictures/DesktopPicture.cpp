@@ -1,5 +1,6 @@
 #include "sim/DesktopPicture.h"
 
+#include "sim/MenuMetrics.h"
 #include "sim/wire/Wire.h"
 
 #include <QCoreApplication>
@@ -300,6 +301,14 @@ QImage drawWindowPicture(const std::string& title, const AppIconFace& app, int w
     return image;
 }
 
+/// A menu's rounded card and its shadow.
+void drawMenuCard(QPainter& p, const QRectF& menu) {
+    drawShadow(p, menu, 7);
+    p.setPen(QColor(0, 0, 0, 40));
+    p.setBrush(QColor(246, 246, 246, 250));
+    p.drawRoundedRect(menu, 7, 7);
+}
+
 /// One level of a context menu with its top-left corner at `origin`, and
 /// the menu of its highlighted item beside it.
 void drawContextMenu(QPainter& p, QPointF origin, const Json& items,
@@ -308,17 +317,14 @@ void drawContextMenu(QPainter& p, QPointF origin, const Json& items,
         return;
     const QFont font = systemFont(13);
     const QFontMetricsF metrics(font);
-    constexpr double rowHeight = 22, padding = 5;
+    constexpr double rowHeight = menuRowHeight, padding = menuPadding;
     double width = 160;
     for (const Json& item : items)
         width = std::max(
             width, metrics.horizontalAdvance(QString::fromStdString(item.value("title", ""))) + 48);
     const QRectF menu(origin,
                       QSizeF(width, rowHeight * static_cast<double>(items.size()) + 2 * padding));
-    drawShadow(p, menu, 7);
-    p.setPen(QColor(0, 0, 0, 40));
-    p.setBrush(QColor(246, 246, 246, 250));
-    p.drawRoundedRect(menu, 7, 7);
+    drawMenuCard(p, menu);
     p.setFont(font);
     double y = menu.top() + padding;
     for (const Json& item : items) {
@@ -346,15 +352,13 @@ void drawContextMenu(QPainter& p, QPointF origin, const Json& items,
     }
 }
 
-/// A status item's open menu in the frame the window server gave it (its
-/// rows 22 points high, separators 10, 5 points of padding): a check mark
-/// before a checked item's title, the key equivalent at the right.
+/// A status item's open menu in the frame the window server gave it, its
+/// rows where the window server laid them out: a check mark before a
+/// checked item's title, the key equivalent at the right.
 void drawStatusMenu(QPainter& p, const QRectF& menu, const Json& items) {
-    constexpr double rowHeight = 22, separatorHeight = 10, padding = 5;
-    drawShadow(p, menu, 7);
-    p.setPen(QColor(0, 0, 0, 40));
-    p.setBrush(QColor(246, 246, 246, 250));
-    p.drawRoundedRect(menu, 7, 7);
+    constexpr double rowHeight = menuRowHeight, separatorHeight = menuSeparatorHeight,
+                     padding = menuPadding;
+    drawMenuCard(p, menu);
     p.setFont(systemFont(13));
     double y = menu.top() + padding;
     for (const Json& item : items) {

@@ -137,6 +137,19 @@ public:
         ASSERT_TRUE(eventually([&] { return catchesTerm(helper); })) << "the helper never started";
     }
 
+    /// The driven app on `mac` with the taskbar, the Windows keyboard
+    /// (PC-style) and the extras, the keys helper beside it: `app` is its
+    /// pid once its bar is on screen.
+    void startWithExtras(const Json& mac, pid_t& app) {
+        startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
+        Prefs prefs;
+        prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
+        prefs.keyboard.layout = KeyboardLayout::pcStyle;
+        ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
+        app = agentPid(appLabel);
+        ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+    }
+
     Prefs storedPrefs() {
         mac::preferences::appSynchronize(KeysBridge::appID);
         const auto stored = mac::preferences::copyAppValue("prefs", KeysBridge::appID);

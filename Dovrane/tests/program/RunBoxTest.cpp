@@ -57,13 +57,8 @@ TEST_F(ProgramTest, WinROpensTheRunBoxWhichOpensRunsAndRemembers) {
                                     {"name", "Safari"},
                                     {"path", "/Applications/Safari.app"}}});
     mac["frontmost"] = "Safari";
-    startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
-    Prefs prefs;
-    prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
-    prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
-    const pid_t app = agentPid(appLabel);
-    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+    pid_t app = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithExtras(mac, app));
     const auto winR = [&] { ASSERT_TRUE(simulated.simmac({"key", "ctrl+r"}).succeeded()); };
 
     // At the Start button: the box's content starts at the bar's left edge
@@ -158,13 +153,8 @@ TEST_F(ProgramTest, TheRunBoxOverFinderRunsWhatIsTypedIntoIt) {
               {"windows",
                Json::array({Json{{"title", "Documents"}, {"frame", {100, 100, 600, 400}}}})}}});
     mac["frontmost"] = "Finder";
-    startMac(DOVRANE_DRIVEN_EXECUTABLE, mac);
-    Prefs prefs;
-    prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
-    prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
-    const pid_t app = agentPid(appLabel);
-    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+    pid_t app = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithExtras(mac, app));
 
     ASSERT_TRUE(simulated.simmac({"key", "ctrl+r"}).succeeded());
     ASSERT_TRUE(eventually([&] { return !runBoxOf(app).is_null(); }));

@@ -47,13 +47,8 @@ Json startMenuMac() {
 } // namespace
 
 TEST_F(ProgramTest, TheStartMenuOpensFindsAndAsksBeforeARestart) {
-    startMac(DOVRANE_DRIVEN_EXECUTABLE, startMenuMac());
-    Prefs prefs;
-    prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
-    prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
-    const pid_t app = agentPid(appLabel);
-    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+    pid_t app = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithExtras(startMenuMac(), app));
     const auto frontmost = [&](const std::string& name) {
         return eventually([&] {
             return sim::callService("frontmost", Json::object()).value("name", "") == name;
@@ -89,13 +84,8 @@ TEST_F(ProgramTest, TheStartMenuOpensFindsAndAsksBeforeARestart) {
 }
 
 TEST_F(ProgramTest, WinXChoosesByLetterAndGivesTheFocusBackWhenDismissed) {
-    startMac(DOVRANE_DRIVEN_EXECUTABLE, startMenuMac());
-    Prefs prefs;
-    prefs.enabled = {Module::taskbar, Module::keyboard, Module::extras};
-    prefs.keyboard.layout = KeyboardLayout::pcStyle;
-    ASSERT_NO_FATAL_FAILURE(startAppThenHelper(prefs, "started extras"));
-    const pid_t app = agentPid(appLabel);
-    ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }));
+    pid_t app = 0;
+    ASSERT_NO_FATAL_FAILURE(startWithExtras(startMenuMac(), app));
     const auto frontmost = [&](const std::string& name) {
         return eventually([&] {
             return sim::callService("frontmost", Json::object()).value("name", "") == name;

@@ -197,6 +197,9 @@ struct Store {
         std::optional<FileStamp> stamp;
         /// Read or written since the last synchronisation.
         bool current = true;
+
+        /// Whether the file at `path` is still the one they came from.
+        bool stillIn(const std::string& path) const { return stamp && stampOf(path) == stamp; }
     };
     std::mutex mutex;
     std::map<std::string, Kept, std::less<>> domains;
@@ -208,8 +211,7 @@ struct Store {
         if (found == domains.end()) {
             return nullptr;
         }
-        if (!found->second.current &&
-            (!found->second.stamp || stampOf(path) != found->second.stamp)) {
+        if (!found->second.current && !found->second.stillIn(path)) {
             return nullptr;
         }
         return &found->second;
@@ -328,7 +330,7 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     // Another process may have written since this one read: the kept copy
     // serves only while the file is still the one it came from.
     if (const auto kept = s.domains.find(*path);
-        kept != s.domains.end() && kept->second.stamp && stampOf(*path) == kept->second.stamp) {
+        kept != s.domains.end() && kept->second.stillIn(*path)) {
         file = {kept->second.values, kept->second.problem};
     } else {
         file = readDomainFile(*path);

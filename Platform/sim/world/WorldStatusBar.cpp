@@ -36,6 +36,7 @@
 
 #include "DovraneKit/MenuBarHiding.h"
 #include "mac/UserDefaults.h"
+#include "sim/MenuMetrics.h"
 #include "sim/world/WorldVerbs_p.h"
 
 #include <algorithm>
@@ -82,11 +83,6 @@ double appMenusEnd(const World::Private& d, double left) {
     return x;
 }
 
-// An open menu's metrics, in points; the desktop's picture draws the menu
-// with the same.
-constexpr double menuRowHeight = 22;
-constexpr double menuSeparatorHeight = 10;
-constexpr double menuPadding = 5;
 constexpr int popUpMenuLevel = 101;
 
 /// Characters, not bytes: titles carry "…" and "✓".
@@ -296,6 +292,11 @@ void World::Private::closeStatusMenu() {
     statusMenu = 0;
 }
 
+const WindowState* World::Private::openStatusMenuOf(pid_t pid, const std::string& name) {
+    const WindowState* menu = windowState(statusMenu);
+    return menu && menu->window.pid == pid && menu->window.title == name ? menu : nullptr;
+}
+
 bool World::Private::chooseFromStatusMenu(WindowNumber window, const std::string& title) {
     const WindowState* w = windowState(window);
     if (!w || window != statusMenu)
@@ -445,9 +446,7 @@ void addStatusBarVerbs(VerbTable& verbs) {
                   return nullptr;
               }));
     verbs.add("statusItem.remove", withItems([](Verb& v) {
-                  if (const WindowState* menu = v.d->windowState(v.d->statusMenu);
-                      menu && menu->window.pid == v.caller.pid &&
-                      menu->window.title == v.text("name"))
+                  if (v.d->openStatusMenuOf(v.caller.pid, v.text("name")))
                       v.d->closeStatusMenu();
                   std::erase_if(v.d->statusItems, [&](const StatusItemState& i) {
                       return i.pid == v.caller.pid && i.name == v.text("name");
@@ -477,8 +476,8 @@ void addStatusBarVerbs(VerbTable& verbs) {
               }));
     verbs.add("statusItem.choose", withShownItem([](Verb& v, StatusItemState& item) -> Reply<Json> {
                   const std::string title = v.text("title");
-                  const WindowState* menu = v.d->windowState(v.d->statusMenu);
-                  if (!menu || menu->window.pid != item.pid || menu->window.title != item.name)
+                  const WindowState* menu = v.d->openStatusMenuOf(item.pid, item.name);
+                  if (!menu)
                       return fail("the menu of \"" + item.name + "\" is not open");
                   const auto chosen = std::ranges::find_if(menu->menu, [&](const Json& entry) {
                       return entry.value("title", "") == title;

@@ -498,6 +498,8 @@ struct World::Private {
     void openStatusMenu(const StatusItemState& item);
     /// Closes the open status item's menu, if any.
     void closeStatusMenu();
+    /// The open status item's menu when it is the item's; none otherwise.
+    const WindowState* openStatusMenuOf(pid_t pid, const std::string& name);
     /// Chooses the enabled item titled `title` of the open menu `window`:
     /// its program is told and the menu closes. False when it has none.
     bool chooseFromStatusMenu(WindowNumber window, const std::string& title);
