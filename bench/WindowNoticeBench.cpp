@@ -11,7 +11,8 @@
 //    notice, reads the window's state and sets its frame through
 //    Accessibility calls to the world, each a bus round trip of its own.
 //  - NoticeRoundTrip: a notice to the child and its answer back, through
-//    the same connections, in the same run: what the bus alone costs.
+//    the same connections, in the same run: what the bus alone costs, back
+//    to back and, as each snap starts, after the child has been idle.
 //
 // Both in real time: the work is the child's and the world's, while this
 // process turns its loop. Run under a session bus (dbus-run-session). The
@@ -150,6 +151,15 @@ struct Run {
             1);
     }
 
+    /// Untimed: turns the loop until the stand-in has made no call to the
+    /// world for 5 ms, and 2 ms at least.
+    void rest(benchmark::State& state) {
+        state.PauseTiming();
+        turnUntil([] { return false; }, 0.002);
+        settle();
+        state.ResumeTiming();
+    }
+
     /// A snap to the half the window is not on, waited for until the window
     /// has moved; false when it did not within `seconds`.
     bool snap(double seconds = 5) {
@@ -222,12 +232,8 @@ void BM_KeysWindowToNewFrame(benchmark::State& state) {
         }
         // The module's job ends with a read of the new state, and the
         // store reads the moved window; let them, so that the next snap
-        // does not wait behind them: until the stand-in has made no call
-        // to the world for 5 ms (2 ms at least).
-        state.PauseTiming();
-        run.turnUntil([] { return false; }, 0.002);
-        run.settle();
-        state.ResumeTiming();
+        // does not wait behind them.
+        run.rest(state);
     }
 }
 BENCHMARK(BM_KeysWindowToNewFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
@@ -246,9 +252,18 @@ void BM_NoticeRoundTrip(benchmark::State& state) {
             state.SkipWithError("no answer");
             return;
         }
+        if (state.range(0) != 0)
+            run.rest(state);
     }
 }
-BENCHMARK(BM_NoticeRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+// Back to back, the threads on both ends are still awake; rested, each
+// round trip starts as each snap does, from a child idle for 7 ms at least.
+BENCHMARK(BM_NoticeRoundTrip)
+    ->ArgName("rested")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 } // namespace
 

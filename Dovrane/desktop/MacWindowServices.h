@@ -62,6 +62,7 @@ public:
     void raise(const AXElement& window) const override;
     void setMinimised(const AXElement& window, bool minimised) const override;
     void setFrame(const AXElement& window, Rect frame) const override;
+    void setPosition(const AXElement& window, Point origin) const override;
     void pressClose(const AXElement& window) const override;
 };
 

@@ -178,6 +178,7 @@ public:
     /// it: an app that limits a window's size by the screen it is on gets
     /// the size once the window is where it goes.
     virtual void setFrame(const AXElement& window, Rect frame) const = 0;
+    virtual void setPosition(const AXElement& window, Point origin) const = 0;
     /// Presses the window's close button.
     virtual void pressClose(const AXElement& window) const = 0;
 };

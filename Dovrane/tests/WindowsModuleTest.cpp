@@ -155,6 +155,12 @@ TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
     press(WindowAction::maximise);
     EXPECT_EQ(frameOf("Doc"), (Rect{0, 24, 1440, 876}));
     EXPECT_EQ(world.callsFrom("Dovrane") - second, 7u);
+    // From one half to the other the size stays: the window is only moved.
+    press(WindowAction::leftHalf);
+    const std::size_t third = world.callsFrom("Dovrane");
+    press(WindowAction::rightHalf);
+    EXPECT_EQ(frameOf("Doc"), (Rect{720, 24, 720, 876}));
+    EXPECT_EQ(world.callsFrom("Dovrane") - third, 6u);
 }
 
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {

@@ -31,9 +31,12 @@ void WindowAccess::readFrame(std::uint32_t id, std::function<void(std::optional<
     });
 }
 
-void WindowAccess::setFrame(std::uint32_t id, Rect frame) {
+void WindowAccess::setFrame(std::uint32_t id, Rect frame, std::optional<Size> now) {
     expected_[id] = frame;
-    outside_.setFrame(id, frame);
+    if (now && *now == frame.size && outside_.setPosition)
+        outside_.setPosition(id, frame.origin);
+    else
+        outside_.setFrame(id, frame);
 }
 
 bool WindowAccess::expectedMove(const Moved& move) {

@@ -39,6 +39,8 @@ public:
         std::function<void(std::uint32_t, Rect)> setFrame;
         /// None reads the frame as part of the state.
         std::function<void(std::uint32_t, std::function<void(std::optional<Rect>)>)> frame;
+        /// None: moves go through `setFrame`.
+        std::function<void(std::uint32_t, Point)> setPosition;
     };
 
     explicit WindowAccess(Outside outside)
@@ -52,8 +54,10 @@ public:
     /// Reads the window's frame alone, as a job checks where a frame it set
     /// took the window; dropped as `read` is.
     void readFrame(std::uint32_t id, std::function<void(std::optional<Rect>)> then);
-    /// Sets the frame, expecting the window to appear there.
-    void setFrame(std::uint32_t id, Rect frame);
+    /// Sets the frame, expecting the window to appear there. Given the
+    /// size the window has now, one already of the frame's size is only
+    /// moved, a round trip to its app fewer.
+    void setFrame(std::uint32_t id, Rect frame, std::optional<Size> now = std::nullopt);
 
     /// Whether the move is one asked for here; an expected frame is used up
     /// by the move that reaches it.

@@ -139,7 +139,8 @@ void WindowSnapper::performAction(std::uint32_t id, WindowAction action, Done do
                                      current.work, done);
                        },
                        [&](const windowstep::Move& move) {
-                           access_.setFrame(id, moved(state->frame, current, areas[move.display]));
+                           access_.setFrame(id, moved(state->frame, current, areas[move.display]),
+                                            state->frame.size);
                            done();
                        },
                        [&](const windowstep::Restore&) {
@@ -155,8 +156,10 @@ void WindowSnapper::performAction(std::uint32_t id, WindowAction action, Done do
                            done();
                        },
                        [&](const windowstep::Centre&) {
-                           access_.setFrame(id, anchored(state->frame.size, current.work,
-                                                         SnapPosition::maximised, current.work));
+                           access_.setFrame(id,
+                                            anchored(state->frame.size, current.work,
+                                                     SnapPosition::maximised, current.work),
+                                            state->frame.size);
                            done();
                        },
                        [&](const windowstep::Nothing&) { done(); },
@@ -178,7 +181,7 @@ void WindowSnapper::applySnap(std::uint32_t id, SnapPosition position, const Dis
     const Snapping s{id,      position,   target, snapRect(position, target.work), state.frame.size,
                      restore, restoreWork};
     if (state.sizable) {
-        access_.setFrame(id, s.rect);
+        access_.setFrame(id, s.rect, state.frame.size);
         access_.readFrame(id, [this, s, done](std::optional<Rect> fresh) {
             if (running_)
                 confirmSnap(s, fresh, true, done);
@@ -217,7 +220,7 @@ void WindowSnapper::confirmSnap(const Snapping& s, const std::optional<Rect>& fr
 
 void WindowSnapper::anchorSnap(const Snapping& s, Size size, Done done) {
     const Rect frame = anchored(size, s.rect, s.position, s.target.work);
-    access_.setFrame(s.id, frame);
+    access_.setFrame(s.id, frame, size);
     access_.readFrame(s.id, [this, s, frame, done](std::optional<Rect> fresh) {
         if (!running_)
             return;

@@ -167,6 +167,12 @@ void WindowStore::setFrame(std::uint32_t id, Rect frame) {
     });
 }
 
+void WindowStore::setPosition(std::uint32_t id, Point origin) {
+    perform(id, [origin](const desktop::AXWindowCommands& commands, const AXElement& window) {
+        commands.setPosition(window, origin);
+    });
+}
+
 void WindowStore::setMinimised(std::uint32_t id, bool minimised) {
     perform(id, [minimised](const desktop::AXWindowCommands& commands, const AXElement& window) {
         commands.setMinimised(window, minimised);

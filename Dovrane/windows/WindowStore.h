@@ -110,6 +110,7 @@ public:
     void perform(std::uint32_t id, Operation operation);
     /// Size, position, then size again, on the app's queue.
     void setFrame(std::uint32_t id, Rect frame);
+    void setPosition(std::uint32_t id, Point origin);
     void setMinimised(std::uint32_t id, bool minimised);
     /// Runs `work` on the app's queue, then `then` with its value on the main
     /// thread (dropped when the store has gone).

@@ -75,6 +75,9 @@ public:
         /// Size, position, then size again where the app refused it, on
         /// the app's queue.
         std::function<void(std::uint32_t, Rect)> setFrame;
+        /// Moves the window without sizing it, on the app's queue: one call
+        /// to the Mac where `setFrame` makes two. None: `setFrame`.
+        std::function<void(std::uint32_t, Point)> setPosition;
         /// Reads the window's frame alone on its app's queue; answers on the
         /// main thread. None: the frame is read with the state.
         std::function<void(std::uint32_t, std::function<void(std::optional<Rect>)>)> frame;

@@ -343,6 +343,10 @@ void MacAXWindowCommands::setFrame(const AXElement& e, Rect frame) const {
         mac::AXUIElementSetAttributeValue(window, "AXSize", size);
 }
 
+void MacAXWindowCommands::setPosition(const AXElement& e, Point origin) const {
+    mac::AXUIElementSetAttributeValue(macElement(e), "AXPosition", mac::AXValueCreate(origin));
+}
+
 void MacAXWindowCommands::pressClose(const AXElement& e) const {
     if (const auto button = axAttribute<mac::AXUIElement>(macElement(e), "AXCloseButton"))
         mac::AXUIElementPerformAction(*button, "AXPress");

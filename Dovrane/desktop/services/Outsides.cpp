@@ -173,6 +173,7 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Schedule
         readWindow(store, id, &desktop::AXWindows::state, std::move(then));
     };
     o.setFrame = [&store](std::uint32_t id, Rect frame) { store.setFrame(id, frame); };
+    o.setPosition = [&store](std::uint32_t id, Point origin) { store.setPosition(id, origin); };
     o.frame = [&store](std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
         readWindow(store, id, &desktop::AXWindows::frame, std::move(then));
     };

@@ -70,8 +70,8 @@ std::optional<std::string> Server::start() {
         const auto it = peers_.find(name);
         if (it == peers_.end())
             return;
-        world_.call("goodbye", Json::object(), Caller{it->second, {}});
-        world_.removeTapsOf(it->second);
+        world_.call("goodbye", Json::object(), Caller{it->second.pid, {}});
+        world_.removeTapsOf(it->second.pid);
         peers_.erase(it);
         watcher_->removeWatchedService(name);
     });
@@ -105,14 +105,18 @@ Caller Server::callerOf(pid_t pid) {
 }
 
 QString Server::Call(const QString& verb, const QString& arguments) {
-    pid_t pid = 0;
+    Caller caller;
     if (calledFromDBus()) {
         const QString sender = message().service();
-        const auto reply = connection().interface()->servicePid(sender);
-        pid = reply.isValid() ? static_cast<pid_t>(reply.value()) : 0;
-        if (pid != 0 && !peers_.contains(sender)) {
-            peers_[sender] = pid;
-            watcher_->addWatchedService(sender);
+        if (const auto known = peers_.find(sender); known != peers_.end()) {
+            caller = known->second;
+        } else {
+            const auto reply = connection().interface()->servicePid(sender);
+            caller = callerOf(reply.isValid() ? static_cast<pid_t>(reply.value()) : 0);
+            if (caller.pid != 0) {
+                peers_.emplace(sender, caller);
+                watcher_->addWatchedService(sender);
+            }
         }
     }
     const std::string name = verb.toStdString();
@@ -149,10 +153,10 @@ QString Server::Call(const QString& verb, const QString& arguments) {
         // The caller waits for its answer, as a program switching a hot key
         // off waits for the window server: a test sees what it did before.
         setDelayedReply(true);
-        heldHotKeys_.push_back({message(), *args, callerOf(pid)});
+        heldHotKeys_.push_back({message(), *args, caller});
         return {};
     }
-    return QString::fromStdString(world_.call(name, *args, callerOf(pid)).dump());
+    return QString::fromStdString(world_.call(name, *args, caller).dump());
 }
 
 void Server::releaseHeldHotKeys() {

@@ -65,7 +65,10 @@ private:
 
     World& world_;
     QDBusServiceWatcher* watcher_ = nullptr;
-    std::map<QString, pid_t> peers_; // bus name → pid
+    /// Each connection's caller, asked of the bus and the kernel at its
+    /// first call: a unique bus name is never given to another connection,
+    /// so every later call is answered without a round trip to the bus.
+    std::map<QString, Caller> peers_;
     std::string socketPath_;
     int listener_ = -1;
     std::thread acceptThread_;
