@@ -86,7 +86,13 @@ public:
 
 protected:
     void didResignKey() override { close(); }
-    void cancelOperation() override { close(); }
+    void cancelOperation() override {
+        close();
+        reopenAtOnce();
+    }
+    /// The guard against reopening is for the press that closed the flyout:
+    /// one closed from the keyboard opens again at the next click.
+    void reopenAtOnce() { closedAt_ = -1e300; }
     void resizeEvent(QResizeEvent* event) override;
 
 private:

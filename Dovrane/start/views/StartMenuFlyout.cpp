@@ -296,7 +296,12 @@ bool StartMenuFlyout::eventFilter(QObject* watched, QEvent* event) {
     default:
         break;
     }
-    return key && actions_.keyCommand(*key);
+    if (!key)
+        return false;
+    const bool handled = actions_.keyCommand(*key);
+    if (*key == StartKey::escape && !isOpen())
+        reopenAtOnce();
+    return handled;
 }
 
 } // namespace dovrane::start

@@ -166,6 +166,16 @@ TEST_F(FlyoutTest, TheGuardedToggleIgnoresAReopenWithinFourTenths) {
     desktop.advance(0.05);
     flyout.toggle(anchor, true);
     EXPECT_FALSE(flyout.isOpen());
+
+    // Closed by Esc, no press is behind it: the next click opens it.
+    desktop.advance(1);
+    flyout.toggle(anchor, true);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&flyout, &esc);
+    EXPECT_FALSE(flyout.isOpen());
+    desktop.advance(0.05);
+    flyout.toggle(anchor, true);
+    EXPECT_TRUE(flyout.isOpen());
 }
 
 TEST_F(FlyoutTest, OneMonitorWhileOpenAndOpeningAgainOnlyPlacesAndPrepares) {
