@@ -357,7 +357,7 @@ std::optional<CGWindowID> windowServerAddWindow(const AppWindow& window) {
 }
 
 void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool front) {
-    sim::callOrNone("panel.set", Json{{"window", number},
+    sim::postOrNone("panel.set", Json{{"window", number},
                                       {"frame", dovrane::encode(window.frame)},
                                       {"level", window.level},
                                       {"alpha", window.alpha},
@@ -366,19 +366,19 @@ void windowServerUpdateWindow(CGWindowID number, const AppWindow& window, bool f
 }
 
 void windowServerOrderWindowBelow(CGWindowID number, CGWindowID other) {
-    sim::callOrNone("panel.set", Json{{"window", number}, {"below", other}});
+    sim::postOrNone("panel.set", Json{{"window", number}, {"below", other}});
 }
 
 void windowServerSetWindowTitle(CGWindowID number, const std::string& title) {
-    sim::callOrNone("panel.set", Json{{"window", number}, {"title", title}});
+    sim::postOrNone("panel.set", Json{{"window", number}, {"title", title}});
 }
 
 void windowServerSetIgnoresMouseEvents(CGWindowID number, bool ignores) {
-    sim::callOrNone("panel.set", Json{{"window", number}, {"ignoresMouse", ignores}});
+    sim::postOrNone("panel.set", Json{{"window", number}, {"ignoresMouse", ignores}});
 }
 
 void windowServerRemoveWindow(CGWindowID number) {
-    sim::callOrNone("panel.close", Json{{"window", number}});
+    sim::postOrNone("panel.close", Json{{"window", number}});
     Windows& w = Windows::shared();
     std::lock_guard lock(w.mutex);
     std::erase(w.mine, number);

@@ -111,6 +111,17 @@ public:
         return id;
     }
 
+    void post(const std::string& verb, const Json& args) override {
+        introduce();
+        // The bus keeps one connection's messages in order and simmacd
+        // answers them one at a time, so a later call still finds this one
+        // done; sent without waiting, the call asks for no reply at all.
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
+        message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
+        QDBusConnection::sessionBus().send(message);
+    }
+
     void dropTap(std::uint64_t id) override {
         std::lock_guard lock(mutex_);
         if (const auto it = sockets_.find(id); it != sockets_.end()) {

@@ -337,6 +337,13 @@ Json helloArguments() {
     return hello;
 }
 
+void postOrNone(const std::string& verb, const Json& args) {
+    try {
+        link().post(verb, args);
+    } catch (const std::exception&) {
+    }
+}
+
 std::optional<Json> callOrNone(const std::string& verb, const Json& args) {
     try {
         Json answer = link().call(verb, args);

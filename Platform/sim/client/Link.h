@@ -67,6 +67,9 @@ public:
     virtual std::uint64_t createTap(const Json& details, std::shared_ptr<TapHost> host) = 0;
     /// Stops calling the tap (the world has forgotten it already).
     virtual void dropTap(std::uint64_t id) = 0;
+    /// One verb whose answer nobody reads, in order with this thread's other
+    /// verbs; the caller does not wait for it where the link can help it.
+    virtual void post(const std::string& verb, const Json& args) { call(verb, args); }
 };
 
 /// One verb of simmacd's world, sent without introducing this process as a
@@ -95,5 +98,8 @@ void dispatchNotice(const Json& notice);
 
 /// The answer of a verb, or none when it answered {"error": ...}.
 std::optional<Json> callOrNone(const std::string& verb, const Json& args);
+/// A verb whose answer would be thrown away: the caller goes on at once
+/// (see Link::post); a world that cannot be reached is not said.
+void postOrNone(const std::string& verb, const Json& args);
 
 } // namespace sim
