@@ -1,12 +1,18 @@
 #include "start/StartMenu.h"
 
+#include <set>
+
 namespace dovrane::start {
 
 StartMenu::StartMenu(Scheduler& scheduler, Outside outside, const PanelMaker& makePanel,
                      std::function<void()> openChanged)
     : scheduler_(scheduler)
     , outside_(std::move(outside))
-    , panel_(makePanel(*this, std::move(openChanged))) {}
+    , panel_(makePanel(*this, std::move(openChanged))) {
+    // Scanning the folders and reading every icon takes the simulated Mac
+    // dozens of answers: done now, the first opening finds them here.
+    rescan();
+}
 
 StartMenu::~StartMenu() = default;
 
@@ -30,6 +36,7 @@ void StartMenu::setApps(std::vector<InstalledApp> apps) {
 }
 
 void StartMenu::willOpen() {
+    // Opened before the first scan came back: the list cannot wait for it.
     if (apps_.empty())
         setApps(outside_.scanApps());
     panel_->clearText();
@@ -90,21 +97,40 @@ void StartMenu::select(std::optional<std::size_t> row) {
 }
 
 void StartMenu::rescan() {
-    auto scan = outside_.scanApps;
-    auto current = outside_.current;
+    if (*scanning_ || !outside_.scanApps)
+        return;
+    *scanning_ = true;
+    std::set<std::string, std::less<>> known;
+    for (const auto& [path, icon] : icons_)
+        known.insert(path);
+    struct Found {
+        std::vector<InstalledApp> apps;
+        std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons;
+    };
     scheduler_.globalQueue(QoS::utility)
-        .async([scheduler = &scheduler_, scan = std::move(scan), current = std::move(current)] {
-            auto found = std::make_shared<std::vector<InstalledApp>>(scan());
+        .async([scheduler = &scheduler_, scan = outside_.scanApps, icon = outside_.icon,
+                current = outside_.current, known = std::move(known),
+                scanning = std::weak_ptr<bool>(scanning_)] {
+            auto found = std::make_shared<Found>();
+            found->apps = scan();
+            if (icon)
+                for (const InstalledApp& app : found->apps)
+                    if (!known.contains(app.path))
+                        found->icons.try_emplace(app.path, icon(app.path));
             // The taskbar may hold another menu by now (a new look): the list
             // goes to that one.
-            scheduler->mainQueue().async([found, current] {
+            scheduler->mainQueue().async([found, current, scanning] {
+                if (const auto pending = scanning.lock())
+                    *pending = false;
                 if (StartMenu* menu = current ? current() : nullptr)
-                    menu->scanned(std::move(*found));
+                    menu->scanned(std::move(found->apps), std::move(found->icons));
             });
         });
 }
 
-void StartMenu::scanned(std::vector<InstalledApp> apps) {
+void StartMenu::scanned(std::vector<InstalledApp> apps,
+                        std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons) {
+    icons_.merge(icons);
     if (apps == apps_)
         return;
     setApps(std::move(apps));

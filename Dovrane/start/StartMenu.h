@@ -39,7 +39,7 @@ public:
     struct Outside {
         /// The installed apps (`installedApps`). Called on any thread.
         std::function<std::vector<InstalledApp>()> scanApps;
-        /// The icon of the app at a bundle path.
+        /// The icon of the app at a bundle path. Called on any thread.
         std::function<std::optional<taskbar::AppIcon>(const std::string& path)> icon;
         /// Opens the app at a bundle path, activating it (no new instance),
         /// and brings it forward once it runs.
@@ -74,11 +74,13 @@ public:
     /// Rebuilds the rows for the search text; the first app row selected.
     void refilter();
     void select(std::optional<std::size_t> row);
-    /// Scans the apps in the background for the Start menu held by then.
+    /// Scans the apps, and the icons not yet known, in the background for
+    /// the Start menu held by then; nothing while a scan is on its way.
     void rescan();
     /// A finished scan: stored, and shown when the menu is open, unless it
-    /// lists what the menu already does.
-    void scanned(std::vector<InstalledApp> apps);
+    /// lists what the menu already does; its icons kept.
+    void scanned(std::vector<InstalledApp> apps,
+                 std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons = {});
 
     // taskbar::StartMenuHandle
     bool isOpen() const override { return panel_->isOpen(); }
@@ -115,6 +117,9 @@ private:
     bool powerShown_ = false;
     /// By bundle path; only grows while the menu lives.
     std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons_;
+    /// True while this menu's background scan has not answered (the answer
+    /// may go to the menu of another look).
+    std::shared_ptr<bool> scanning_ = std::make_shared<bool>(false);
 };
 
 } // namespace dovrane::start
