@@ -12,6 +12,7 @@
 #include "mac/AppKit.h"
 #include "mac/Bundle.h"
 #include "mac/Clock.h"
+#include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/Log.h"
 #include "mac/Process.h"
@@ -23,6 +24,7 @@
 #include "taskbar/Dock.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -268,6 +270,9 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
     using Module = keyboard::KeyboardModule;
     const auto agent = [] { return mac::SMAppService::agent(std::string(Module::plist)); };
     keyboard::KeyboardModule::Outside o;
+    // The helper's pid as the last watch found it, so that stopping need not
+    // ask launchd again while that helper still runs.
+    const auto watchedHelper = std::make_shared<std::atomic<pid_t>>(0);
     o.agentStatus = [agent] {
         return keyboard::KeyboardModule::AgentStatus(int(agent().status()));
     };
@@ -275,14 +280,17 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         LaunchdSupervision(wireLaunchd(root, Area::keyboard))
             .ensureAgentRegistered(Module::plist, Module::label);
     };
-    o.unregister = [agent] {
+    o.unregister = [agent, watchedHelper] {
         // The helper owns the hot keys and their record while it runs, and
         // puts them back as it leaves: the app touches them only once it
         // has gone, or a few seconds on for one that hangs.
-        const pid_t helper = runningInstance(Module::label);
+        pid_t helper = watchedHelper->load();
+        if (helper <= 0 || !mac::processExists(helper))
+            helper = runningInstance(Module::label);
         auto error = agent().unregister();
-        for (int tries = 0; helper > 0 && mac::processExists(helper) && tries < 250; ++tries)
-            ::usleep(20'000);
+        // Looked at often: the app waits on nothing else meanwhile.
+        for (int tries = 0; helper > 0 && mac::processExists(helper) && tries < 1000; ++tries)
+            ::usleep(5'000);
         return error;
     };
     o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
@@ -314,10 +322,24 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         return result.launchError;
     };
     o.restoreHotKeys = [&root] { restoreSymbolicHotKeys(root.services.logs); };
-    o.watchHelper = [](std::function<void()> ended) -> std::shared_ptr<void> {
-        const pid_t helper = runningInstance(Module::label);
-        return helper > 0 ? mac::watchProcessExit(helper, mac::mainQueue(), std::move(ended))
-                          : nullptr;
+    o.watchHelper = [watchedHelper](std::function<void()> ended) -> std::shared_ptr<void> {
+        // Asking launchd for the pid runs launchctl and waits for it: not on
+        // the main thread. The watch starts once the answer is back, unless
+        // it was let go by then.
+        auto watch = std::make_shared<std::shared_ptr<void>>();
+        mac::globalQueue(QoS::utility)
+            .async([slot = std::weak_ptr(watch), ended = std::move(ended),
+                    watchedHelper]() mutable {
+                const pid_t helper = runningInstance(Module::label);
+                if (helper <= 0)
+                    return;
+                watchedHelper->store(helper);
+                mac::mainQueue().async([slot, helper, ended = std::move(ended)]() mutable {
+                    if (const auto held = slot.lock())
+                        *held = mac::watchProcessExit(helper, mac::mainQueue(), std::move(ended));
+                });
+            });
+        return watch;
     };
     o.uid = [] { return unsigned(::getuid()); };
     o.post = [](const KeysBridge::Message& message) {
