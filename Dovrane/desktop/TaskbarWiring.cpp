@@ -74,7 +74,7 @@ pid_t runningInstance(std::string_view label) {
 
 taskbar::TaskbarModule::Outside wireTaskbar(AppRoot& root) {
     taskbar::TaskbarModule::Outside o;
-    o.prefs = [&root] { return root.prefs.prefs().taskbar; };
+    o.prefs = [&root]() -> const TaskbarPrefs& { return root.prefs.prefs().taskbar; };
     o.subscribePrefs = [&root](std::function<void()> changed) {
         return root.prefs.sinkLater(root.scheduler.mainQueue(),
                                     [changed](const Prefs&) { changed(); });

@@ -86,7 +86,9 @@ void TaskbarModule::start() {
     if (running_)
         return;
     running_ = true;
-    prefs_ = outside_.prefs();
+    // Compared, not copied: a pinned list can be megabytes.
+    if (const TaskbarPrefs& now = outside_.prefs(); now != prefs_)
+        prefs_ = now;
     rebuildPanels();
     outside_.useWindows(true);
     screensSub_ = outside_.observeScreens([this] {
@@ -96,6 +98,7 @@ void TaskbarModule::start() {
     prefsSub_ = outside_.subscribePrefs([this] { prefsChanged(); });
     dock_.start();
     applyPrefs(std::nullopt);
+    noteUnnamedPins();
 }
 
 void TaskbarModule::stop() {
@@ -127,7 +130,7 @@ void TaskbarModule::refresh() {
 void TaskbarModule::prefsChanged() {
     if (!running_)
         return;
-    const TaskbarPrefs next = outside_.prefs();
+    const TaskbarPrefs& next = outside_.prefs();
     if (next == prefs_)
         return;
     const TaskbarPrefs old = std::exchange(prefs_, next);
@@ -136,6 +139,8 @@ void TaskbarModule::prefsChanged() {
         groupList_.close();
     }
     applyPrefs(old);
+    if (old.pinned != prefs_.pinned)
+        noteUnnamedPins();
     if (old.theme != prefs_.theme) {
         // The menu and the list are drawn in the look they were made in.
         closeStartMenu();
@@ -160,6 +165,20 @@ void TaskbarModule::applyPrefs(const std::optional<TaskbarPrefs>& old) {
     dock_.follow(old);
     if (!prefs_.peek || !prefs_.showDesktopButton)
         peek_.end();
+}
+
+void TaskbarModule::noteUnnamedPins() {
+    if (!outside_.log)
+        return;
+    for (const std::string& entry : prefs_.pinned) {
+        if (couldNameAnApp(entry))
+            continue;
+        std::string shown = shortenedEntry(entry);
+        if (unnamedLogged_.insert(shown).second)
+            outside_.log("Dovrane: a pinned entry is too long to name an app; it is kept but "
+                         "not shown: " +
+                         shown);
+    }
 }
 
 void TaskbarModule::startMenuKey() {

@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ public:
 
     struct Outside {
         /// The settings as stored now.
-        std::function<TaskbarPrefs()> prefs;
+        std::function<const TaskbarPrefs&()> prefs;
         /// Every later settings change, delivered on the main queue.
         std::function<Subscription(std::function<void()>)> subscribePrefs;
         /// `NSScreen.screens`, the main one first.
@@ -229,12 +230,16 @@ private:
     void makeStartMenu();
     /// The Start button that opened the menu shows as open, no other.
     void startOpenChanged();
+    /// Logs each pinned entry too long to name an app, once per process.
+    void noteUnnamedPins();
 
     Outside outside_;
     bool running_ = false;
     Subscription prefsSub_;
     Subscription screensSub_;
     TaskbarPrefs prefs_;
+    /// The unnamed pinned entries logged, shortened.
+    std::set<std::string> unnamedLogged_;
     // The parts, in start order; the views' asks go to them through
     // `actions_`.
     BarPanels panels_;

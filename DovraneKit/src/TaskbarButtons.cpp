@@ -29,6 +29,17 @@ bool contains(const std::vector<std::string>& list, const std::string& s) {
 
 } // namespace
 
+std::string shortenedEntry(std::string_view entry) {
+    constexpr std::size_t shown = 64;
+    if (entry.size() <= shown)
+        return std::string(entry);
+    // Cut between characters: a log line is UTF-8 on its way over the bus.
+    std::size_t cut = shown;
+    while (cut > 0 && (static_cast<unsigned char>(entry[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(entry.substr(0, cut)) + "… (" + std::to_string(entry.size()) + " bytes)";
+}
+
 std::vector<TaskbarButton> taskbarButtons(const std::vector<WindowInfo>& windows,
                                           const TaskbarPrefs& prefs,
                                           std::optional<std::uint32_t> display,
@@ -93,7 +104,8 @@ std::vector<TaskbarButton> taskbarButtons(const std::vector<WindowInfo>& windows
     std::unordered_set<std::string_view> pinnedSeen;
     pinnedSeen.reserve(prefs.pinned.size());
     for (const std::string& p : prefs.pinned) {
-        if (isExcluded(p) || !pinnedSeen.insert(p).second)
+        // Checked before it is hashed: an entry of megabytes names no app.
+        if (!couldNameAnApp(p) || isExcluded(p) || !pinnedSeen.insert(p).second)
             continue;
         if (const auto it = appIndex.find(p); it != appIndex.end()) {
             AppWindows& app = apps[it->second];

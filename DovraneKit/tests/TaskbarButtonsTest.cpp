@@ -75,6 +75,25 @@ TEST(TaskbarButtons, LaunchersStandForPinnedAppsWithoutWindowsHere) {
     EXPECT_EQ(titles(taskbarButtons({}, prefs({}), std::nullopt, {"A"})), Strings{});
 }
 
+// A pinned entry of 20 MB once held the app's start for seconds: hashed,
+// copied into each button, looked up and drawn on every refresh.
+TEST(TaskbarButtons, AnEntryTooLongToNameAnAppGetsNoButtonButStaysPinned) {
+    const std::string huge = "com." + std::string(longestAppEntry, 'x');
+    const std::string longest(longestAppEntry, 'y');
+    const TaskbarPrefs bar = prefs({"A", huge, longest});
+    EXPECT_EQ(titles(taskbarButtons({window(1, "A", "A1")}, bar, std::nullopt, {})),
+              (Strings{"A1", longest}));
+    EXPECT_EQ(dropApp("A", 100, {{longest, 50}}, bar.pinned).pinned, (Strings{huge, longest, "A"}))
+        << "a drop keeps the entry";
+}
+
+TEST(TaskbarButtons, ShortenedEntriesKeepWholeCharacters) {
+    EXPECT_EQ(shortenedEntry("com.apple.Safari"), "com.apple.Safari");
+    EXPECT_EQ(shortenedEntry(std::string(100, 'x')), std::string(64, 'x') + "… (100 bytes)");
+    // The 64th byte is the second of an "é".
+    EXPECT_EQ(shortenedEntry(std::string(63, 'a') + "éé"), std::string(63, 'a') + "… (67 bytes)");
+}
+
 TEST(TaskbarButtons, AppsTheOrderDoesNotNameFollowInFirstAppearance) {
     const std::vector<WindowInfo> windows{
         window(1, "D", "D1"),          window(2, "E", "E1"), window(3, "F", "F1"),

@@ -245,13 +245,18 @@ TEST_F(ProgramTest, TwentyThousandPinnedAppsAndFiveThousandLaunchersStillBringTh
     barsComeUpWith(prefs);
 }
 
-// Off until start-up stops copying the entry on the main thread: under a
-// sanitizer on a busy machine the watchdog still fires (bars after 14 s).
-TEST_F(ProgramTest, DISABLED_ATwentyMegabytePinnedEntryStillBringsTheBarsUp) {
+TEST_F(ProgramTest, ATwentyMegabytePinnedEntryStillBringsTheBarsUp) {
     Prefs prefs;
     prefs.enabled = {Module::taskbar};
     prefs.taskbar.pinned = {"com." + std::string(20 << 20, 'x')};
     barsComeUpWith(prefs);
+    // Said once, cut short: the whole entry would make the log 20 MB.
+    const std::string log = appLog();
+    const std::string said = "a pinned entry is too long to name an app";
+    const auto first = log.find(said);
+    EXPECT_NE(first, std::string::npos);
+    EXPECT_EQ(log.find(said, first + 1), std::string::npos);
+    EXPECT_LT(log.size(), std::size_t(1 << 20));
 }
 
 } // namespace dovrane::program

@@ -190,7 +190,7 @@ struct TaskbarModuleTest : ::testing::Test {
 
     TaskbarModuleTest() {
         TaskbarModule::Outside o;
-        o.prefs = [this] { return prefs; };
+        o.prefs = [this]() -> const TaskbarPrefs& { return prefs; };
         o.subscribePrefs = [this](std::function<void()> f) {
             prefsHeard = std::move(f);
             return dovrane::Subscription([this] { prefsHeard = nullptr; });

@@ -17,9 +17,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dovrane {
+
+/// Longer than any bundle identifier or path a Mac takes (a path stops at
+/// 1,024 bytes). A pinned entry past it is the user's to keep, but it names
+/// no app: it gets no button, so it is never looked up, sent or drawn.
+constexpr std::size_t longestAppEntry = 4096;
+
+constexpr bool couldNameAnApp(std::string_view entry) {
+    return entry.size() <= longestAppEntry;
+}
+
+/// `entry` for a log line: its first characters and, when cut, its length.
+std::string shortenedEntry(std::string_view entry);
 
 /// The buttons of the bar on `display` (none: every display), from the
 /// window list in its order, the settings' `pinned` and `excluded`, and the
