@@ -10,7 +10,7 @@ MenuBarItem::MenuBarItem(Outside outside)
     : outside_(std::move(outside)) {
     // Positions the user chose, or an earlier run stored, are never
     // overwritten: only missing keys are seeded.
-    for (const auto& [key, position] : statusItemSeeds(outside_.defaults()))
+    for (const auto& [key, position] : statusItemSeeds(outside_.hasDefault))
         outside_.writeInteger(key, position);
 
     item_ = outside_.makeStatusItem(std::string(StatusItemName::icon));

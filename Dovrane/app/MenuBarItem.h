@@ -24,8 +24,8 @@ namespace dovrane::app {
 class MenuBarItem {
 public:
     struct Outside {
-        /// The whole dictionary of the app's standard defaults.
-        std::function<PlistMap()> defaults;
+        /// Whether the app's standard defaults hold `key`, of any kind.
+        std::function<bool(std::string_view key)> hasDefault;
         std::function<void(std::string_view key, std::int64_t value)> writeInteger;
         std::function<std::unique_ptr<StatusItem>(const std::string& autosaveName)> makeStatusItem;
         /// The workspace's frontmost app, when it has a bundle identifier.

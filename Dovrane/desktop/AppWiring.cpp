@@ -159,7 +159,9 @@ namespace {
 
 MenuBarItem::Outside menuBarItem(AppRoot& root) {
     MenuBarItem::Outside o;
-    o.defaults = [&root] { return root.services.settings.dictionary(); };
+    o.hasDefault = [&root](std::string_view key) {
+        return root.services.settings.object(key).has_value();
+    };
     o.writeInteger = [&root](std::string_view key, std::int64_t value) {
         root.services.settings.set(key, PlistValue(value));
     };

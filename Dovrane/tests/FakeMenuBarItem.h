@@ -26,7 +26,7 @@ struct FakeStatusItem : StatusItem {
 
 inline std::unique_ptr<MenuBarItem> inertMenuBarItem() {
     MenuBarItem::Outside o;
-    o.defaults = [] { return PlistMap{}; };
+    o.hasDefault = [](std::string_view) { return false; };
     o.writeInteger = [](std::string_view, std::int64_t) {};
     o.makeStatusItem = [](const std::string&) { return std::make_unique<FakeStatusItem>(); };
     return std::make_unique<MenuBarItem>(std::move(o));

@@ -21,7 +21,7 @@ struct MenuBarItemFixture : ::testing::Test {
 
     MenuBarItem make() {
         MenuBarItem::Outside o;
-        o.defaults = [this] { return defaults; };
+        o.hasDefault = [this](std::string_view key) { return defaults.contains(key); };
         o.writeInteger = [this](std::string_view k, std::int64_t v) {
             written[std::string(k)] = v;
         };

@@ -110,12 +110,16 @@ std::string StatusItemName::positionKey(std::string_view name) {
 }
 
 std::map<std::string, int> statusItemSeeds(const PlistMap& existing) {
+    return statusItemSeeds([&](std::string_view key) { return existing.contains(key); });
+}
+
+std::map<std::string, int> statusItemSeeds(const std::function<bool(std::string_view)>& stored) {
     static constexpr std::pair<std::string_view, int> seeds[]{
         {StatusItemName::icon, 0}, {StatusItemName::chevron, 1}, {StatusItemName::spacer, 2}};
     std::map<std::string, int> out;
     for (const auto& [name, position] : seeds) {
         std::string key = StatusItemName::positionKey(name);
-        if (!existing.contains(key))
+        if (!stored(key))
             out.emplace(std::move(key), position);
     }
     return out;

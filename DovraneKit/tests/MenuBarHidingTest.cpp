@@ -96,5 +96,5 @@ TEST(MenuBarHiding, StatusItemSeeds) {
     EXPECT_EQ(statusItemSeeds({{key(StatusItemName::chevron), 7}}),
               (std::map<std::string, int>{{key(StatusItemName::icon), 0},
                                           {key(StatusItemName::spacer), 2}}));
-    EXPECT_EQ(statusItemSeeds({}).size(), 3u);
+    EXPECT_EQ(statusItemSeeds(PlistMap{}).size(), 3u);
 }

@@ -8,6 +8,7 @@
 #include "DovraneKit/Json.h"
 #include "DovraneKit/PropertyList.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -78,5 +79,8 @@ std::string positionKey(std::string_view name);
 /// launch the three appear side by side in that order. `existing` is the
 /// keys of the app's standard defaults; any value there, of any kind, counts.
 std::map<std::string, int> statusItemSeeds(const PlistMap& existing);
+/// The same, asking `stored` whether each key has a value: the domain also
+/// holds the settings document, which is no reason to copy it.
+std::map<std::string, int> statusItemSeeds(const std::function<bool(std::string_view)>& stored);
 
 } // namespace dovrane
