@@ -1,5 +1,6 @@
 #include "settings/pages/AppListEditor.h"
 
+#include "DovraneKit/TaskbarButtons.h"
 #include "settings/pages/PageControls.h"
 #include "taskbar/views/BarView.h"
 #include "ui/Form.h"
@@ -45,6 +46,9 @@ void removeApp(const ui::Binding<std::vector<std::string>>& apps, const std::str
 }
 
 std::string appRowName(const Workspace& workspace, const std::string& bundleID) {
+    // An entry of megabytes names no app: not asked about, and shown cut.
+    if (!couldNameAnApp(bundleID))
+        return shortenedEntry(bundleID);
     const auto path = workspace.appPath(bundleID);
     return path ? settingsAppName(workspace.displayName(*path)) : bundleID;
 }
@@ -63,6 +67,8 @@ AppIcon::AppIcon(const ui::Palette& palette, const Workspace& workspace,
     : QWidget(parent)
     , palette_(palette) {
     setFixedSize(side, side);
+    if (!couldNameAnApp(bundleID))
+        return;
     if (const auto path = workspace.appPath(bundleID))
         image_ = taskbar::BarView::iconImage(workspace.icon(*path), side);
 }

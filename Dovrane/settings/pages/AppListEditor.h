@@ -39,7 +39,8 @@ void addApp(const ui::Binding<std::vector<std::string>>& apps, const std::string
 void removeApp(const ui::Binding<std::vector<std::string>>& apps, const std::string& bundleID);
 
 /// An app's name on the pages: the display name of its installed bundle
-/// without any ".app", else the identifier itself.
+/// without any ".app", else the identifier itself; an entry too long to name
+/// an app (see `couldNameAnApp`), shortened and never looked up.
 std::string appRowName(const Workspace& workspace, const std::string& bundleID);
 
 /// An app's icon: the workspace's icon of its bundle, or the "app.dashed"

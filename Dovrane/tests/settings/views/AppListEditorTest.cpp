@@ -6,6 +6,7 @@
 #include "settings/pages/AppListEditor.h"
 
 #include "../../ui/FakeDesktop.h"
+#include "DovraneKit/TaskbarButtons.h"
 #include "FakeWorkspace.h"
 #include "ui/FormFields.h"
 
@@ -133,6 +134,21 @@ TEST_F(AppListEditorTest, RemovingAnAppTakesEveryCopyInOneWrite) {
     EXPECT_EQ(list.writes.size(), 1u);
     EXPECT_EQ(titles(*shown), (std::vector<std::string>{"Remove My Mail", "Add Running App",
                                                         "Choose from Applications…"}));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(AppListEditorTest, AnEntryTooLongToNameAnAppIsShownCutAndNeverAskedAbout) {
+    const std::string huge = "com." + std::string(1 << 20, 'x');
+    list.stored = {huge, "com.apple.mail"};
+    // Installed under that name, it would show as "Huge" with its icon.
+    workspace.installed[huge] = "/Applications/Huge.app";
+    const auto shown = editor();
+    const std::string cut = shortenedEntry(huge);
+    EXPECT_TRUE(shows(*shown, cut));
+    EXPECT_TRUE(shown->findChildren<AppIcon*>().at(0)->placeholder());
+
+    ASSERT_TRUE(ui::actOnControl(*shown, "Remove " + cut));
+    EXPECT_EQ(list.stored, std::vector<std::string>{"com.apple.mail"});
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
