@@ -443,7 +443,15 @@ public:
         count_ = countObjects(root);
         refSize_ = widthOf(count_ - 1);
         add(root);
-        std::string out = "bplist00";
+        // Sized once: a domain can hold a value of megabytes, which a
+        // growing string would copy again at each doubling.
+        std::size_t size = 8 + 32 + objects_.size() * 8;
+        for (const auto& object : objects_) {
+            size += object.size();
+        }
+        std::string out;
+        out.reserve(size);
+        out = "bplist00";
         std::vector<std::uint64_t> offsets;
         offsets.reserve(objects_.size());
         for (const auto& object : objects_) {
@@ -553,7 +561,7 @@ private:
             appendUnsigned(bytes, std::bit_cast<std::uint64_t>(d->secondsSinceReferenceDate), 8);
         } else if (const PlistValue::Data* data = value.asData()) {
             appendMarker(bytes, 0x4, data->size());
-            bytes.append(data->begin(), data->end());
+            bytes.append(reinterpret_cast<const char*>(data->data()), data->size());
         } else if (const PlistValue::Array* items = value.asArray()) {
             std::vector<std::uint64_t> refs;
             refs.reserve(items->size());

@@ -328,10 +328,11 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     removeDeadWritersFiles(*path);
     DomainFile file;
     // Another process may have written since this one read: the kept copy
-    // serves only while the file is still the one it came from.
+    // serves only while the file is still the one it came from. It is
+    // taken, not copied: every way out below keeps the changed values.
     if (const auto kept = s.domains.find(*path);
         kept != s.domains.end() && kept->second.stillIn(*path)) {
-        file = {kept->second.values, kept->second.problem};
+        file = {std::move(kept->second.values), kept->second.problem};
     } else {
         file = readDomainFile(*path);
     }
@@ -365,8 +366,11 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
                  ", and the domain is written again from what could be read");
     }
     std::string why;
-    const auto bytes =
-        dataFromPropertyList(PlistValue(file.values), PropertyListFormat::binary, &why);
+    // The values go into the document and come back out: a domain can hold
+    // megabytes, which a copy would take twice.
+    PlistValue document(std::move(file.values));
+    const auto bytes = dataFromPropertyList(document, PropertyListFormat::binary, &why);
+    file.values = std::move(const_cast<PlistMap&>(*document.asDictionary()));
     if (!bytes) {
         return refused("cannot write " + *path + ": the domain would hold " + why);
     }
