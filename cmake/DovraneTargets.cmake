@@ -38,13 +38,15 @@ function(dovrane_warnings target)
   endif()
 endfunction()
 
-# dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...] [SERIAL])
+# dovrane_test(NAME <name> SOURCES ... LIBRARIES ... [ENVIRONMENT ...] [SERIAL]
+#              [TIMEOUT <seconds>])
 # One executable per folder of tests; each GoogleTest case becomes a CTest
 # test so that ctest -j spreads them over the cores, each in a home folder of
 # its own (testing/TestMain.cpp). SERIAL runs each case alone, for programs
-# that give another process a fixed time to act.
+# that give another process a fixed time to act. TIMEOUT replaces the
+# presets' 300 s for each case.
 function(dovrane_test)
-  cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "NAME;TIMEOUT" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   dovrane_warnings(${T_NAME})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBRARIES} DovraneTestMain)
@@ -66,8 +68,12 @@ function(dovrane_test)
   if(T_SERIAL)
     set(serial TRUE)
   endif()
+  set(timeout)
+  if(T_TIMEOUT)
+    set(timeout TIMEOUT ${T_TIMEOUT})
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" RUN_SERIAL ${serial})
+    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" RUN_SERIAL ${serial} ${timeout})
 endfunction()
 
 # Every source file in a tests/ folder is built into some program: a test

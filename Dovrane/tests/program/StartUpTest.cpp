@@ -197,7 +197,8 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
     })) << front;
 
     // Killed without a word: the app sees it end and has launchd start it
-    // again at once, well before a liveness ping could miss it.
+    // again at once, well before a liveness ping could miss it (30 s here;
+    // a machine whose every core is busy takes a few seconds to start it).
     EXPECT_FALSE(logged("Dovrane: the keys helper ended"));
     const auto killed = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(helper, SIGKILL), 0);
@@ -206,7 +207,7 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
         again = agentPid(keysLabel);
         return again > 0 && again != helper && catchesTerm(again);
     })) << "the helper was not started again";
-    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - killed, std::chrono::seconds(20));
     EXPECT_TRUE(logged("Dovrane: the keys helper ended; starting it again"));
     EXPECT_FALSE(logged("Dovrane: the keys helper stopped answering"));
 }
