@@ -105,7 +105,7 @@ void StartMenu::rescan() {
         known.insert(path);
     struct Found {
         std::vector<InstalledApp> apps;
-        std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons;
+        Icons icons;
     };
     scheduler_.globalQueue(QoS::utility)
         .async([scheduler = &scheduler_, scan = outside_.scanApps, icon = outside_.icon,
@@ -128,8 +128,7 @@ void StartMenu::rescan() {
         });
 }
 
-void StartMenu::scanned(std::vector<InstalledApp> apps,
-                        std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons) {
+void StartMenu::scanned(std::vector<InstalledApp> apps, Icons icons) {
     icons_.merge(icons);
     if (apps == apps_)
         return;

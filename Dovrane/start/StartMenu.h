@@ -36,6 +36,9 @@ namespace dovrane::start {
 
 class StartMenu final : public StartMenuActions, public taskbar::StartMenuHandle {
 public:
+    /// Icons by bundle path; none for an app that has no icon.
+    using Icons = std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>>;
+
     struct Outside {
         /// The installed apps (`installedApps`). Called on any thread.
         std::function<std::vector<InstalledApp>()> scanApps;
@@ -79,8 +82,7 @@ public:
     void rescan();
     /// A finished scan: stored, and shown when the menu is open, unless it
     /// lists what the menu already does; its icons kept.
-    void scanned(std::vector<InstalledApp> apps,
-                 std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons = {});
+    void scanned(std::vector<InstalledApp> apps, Icons icons = {});
 
     // taskbar::StartMenuHandle
     bool isOpen() const override { return panel_->isOpen(); }
@@ -116,7 +118,7 @@ private:
     std::optional<std::size_t> selected_;
     bool powerShown_ = false;
     /// By bundle path; only grows while the menu lives.
-    std::map<std::string, std::optional<taskbar::AppIcon>, std::less<>> icons_;
+    Icons icons_;
     /// True while this menu's background scan has not answered (the answer
     /// may go to the menu of another look).
     std::shared_ptr<bool> scanning_ = std::make_shared<bool>(false);

@@ -109,10 +109,6 @@ std::string StatusItemName::positionKey(std::string_view name) {
     return "NSStatusItem Preferred Position " + std::string(name);
 }
 
-std::map<std::string, int> statusItemSeeds(const PlistMap& existing) {
-    return statusItemSeeds([&](std::string_view key) { return existing.contains(key); });
-}
-
 std::map<std::string, int> statusItemSeeds(const std::function<bool(std::string_view)>& stored) {
     static constexpr std::pair<std::string_view, int> seeds[]{
         {StatusItemName::icon, 0}, {StatusItemName::chevron, 1}, {StatusItemName::spacer, 2}};

@@ -88,13 +88,16 @@ TEST(MenuBarHiding, BehindNotch) {
 
 TEST(MenuBarHiding, StatusItemSeeds) {
     const auto key = StatusItemName::positionKey;
+    const auto seedsFor = [](const PlistMap& existing) {
+        return statusItemSeeds([&](std::string_view k) { return existing.contains(k); });
+    };
     EXPECT_EQ(key(StatusItemName::chevron), "NSStatusItem Preferred Position DovraneChevron");
-    EXPECT_TRUE(statusItemSeeds({{key(StatusItemName::icon), 5},
-                                 {key(StatusItemName::chevron), "x"},
-                                 {key(StatusItemName::spacer), false}})
+    EXPECT_TRUE(seedsFor({{key(StatusItemName::icon), 5},
+                          {key(StatusItemName::chevron), "x"},
+                          {key(StatusItemName::spacer), false}})
                     .empty());
-    EXPECT_EQ(statusItemSeeds({{key(StatusItemName::chevron), 7}}),
+    EXPECT_EQ(seedsFor({{key(StatusItemName::chevron), 7}}),
               (std::map<std::string, int>{{key(StatusItemName::icon), 0},
                                           {key(StatusItemName::spacer), 2}}));
-    EXPECT_EQ(statusItemSeeds(PlistMap{}).size(), 3u);
+    EXPECT_EQ(seedsFor({}).size(), 3u);
 }

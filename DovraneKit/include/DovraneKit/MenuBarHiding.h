@@ -76,11 +76,10 @@ std::string positionKey(std::string_view name);
 
 /// The position keys still to be written before the status items are made,
 /// with their first values (icon 0, chevron 1, spacer 2), so that on a first
-/// launch the three appear side by side in that order. `existing` is the
-/// keys of the app's standard defaults; any value there, of any kind, counts.
-std::map<std::string, int> statusItemSeeds(const PlistMap& existing);
-/// The same, asking `stored` whether each key has a value: the domain also
-/// holds the settings document, which is no reason to copy it.
+/// launch the three appear side by side in that order. `stored` says whether
+/// the app's standard defaults hold a key, with a value of any kind: asked
+/// key by key, as the domain also holds the settings document, which is no
+/// reason to copy it.
 std::map<std::string, int> statusItemSeeds(const std::function<bool(std::string_view)>& stored);
 
 } // namespace dovrane

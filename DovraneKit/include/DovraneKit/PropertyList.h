@@ -66,6 +66,7 @@ public:
     const Data* asData() const { return std::get_if<Data>(&value_); }
     const Array* asArray() const { return std::get_if<Array>(&value_); }
     const Dictionary* asDictionary() const { return std::get_if<Dictionary>(&value_); }
+    Dictionary* asDictionary() { return std::get_if<Dictionary>(&value_); }
 
     /// A dictionary member, or null when this is no dictionary or lacks it.
     const PlistValue* member(std::string_view key) const;

@@ -32,6 +32,14 @@ namespace sim {
 
 namespace {
 
+/// The world's one method, Call(verb, JSON arguments).
+QDBusMessage worldCall(const std::string& verb, const Json& args) {
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
+    message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
+    return message;
+}
+
 /// Hears the server's Notice signal on the main thread and hands it on.
 class NoticeReceiver : public QObject {
     Q_OBJECT
@@ -116,10 +124,7 @@ public:
         // The bus keeps one connection's messages in order and simmacd
         // answers them one at a time, so a later call still finds this one
         // done; sent without waiting, the call asks for no reply at all.
-        QDBusMessage message = QDBusMessage::createMethodCall(
-            Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
-        message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
-        QDBusConnection::sessionBus().send(message);
+        QDBusConnection::sessionBus().send(worldCall(verb, args));
     }
 
     void dropTap(std::uint64_t id) override {
@@ -162,10 +167,8 @@ private:
 } // namespace
 
 Json callService(const std::string& verb, const Json& args) {
-    QDBusMessage message = QDBusMessage::createMethodCall(
-        Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
-    message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message, QDBus::Block, 30000);
+    const QDBusMessage reply =
+        QDBusConnection::sessionBus().call(worldCall(verb, args), QDBus::Block, 30000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
         if (!QDBusConnection::sessionBus().isConnected())
             throw std::runtime_error("simulated Mac not reachable: no session bus (start the "

@@ -370,7 +370,7 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     // megabytes, which a copy would take twice.
     PlistValue document(std::move(file.values));
     const auto bytes = dataFromPropertyList(document, PropertyListFormat::binary, &why);
-    file.values = std::move(const_cast<PlistMap&>(*document.asDictionary()));
+    file.values = std::move(*document.asDictionary());
     if (!bytes) {
         return refused("cannot write " + *path + ": the domain would hold " + why);
     }

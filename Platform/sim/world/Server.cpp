@@ -70,7 +70,7 @@ std::optional<std::string> Server::start() {
         const auto it = peers_.find(name);
         if (it == peers_.end())
             return;
-        world_.call("goodbye", Json::object(), Caller{it->second.pid, {}});
+        world_.call("goodbye", Json::object(), it->second);
         world_.removeTapsOf(it->second.pid);
         peers_.erase(it);
         watcher_->removeWatchedService(name);
