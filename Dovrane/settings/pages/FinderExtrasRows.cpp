@@ -1,9 +1,9 @@
 #include "settings/pages/FinderExtrasRows.h"
 
-#include <QCheckBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QSignalBlocker>
+#include "ui/Binding.h"
+#include "ui/Form.h"
+#include "ui/FormControls.h"
+
 #include <QVBoxLayout>
 
 namespace dovrane::settings {
@@ -11,61 +11,47 @@ namespace dovrane::settings {
 namespace {
 
 /// A title with a caption-sized note under it, in the secondary colour, and
-/// the switch at the row's right.
-QCheckBox* addRow(QVBoxLayout* rows, const QString& title, const QString& note) {
-    auto* row = new QHBoxLayout;
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(1);
-    auto* titleLabel = new QLabel(title);
-    auto* noteLabel = new QLabel(note);
-    QFont caption = noteLabel->font();
-    caption.setPointSizeF(caption.pointSizeF() * 10.0 / 13.0);
-    noteLabel->setFont(caption);
-    QPalette secondary = noteLabel->palette();
-    secondary.setColor(QPalette::WindowText,
-                       secondary.color(QPalette::Disabled, QPalette::WindowText));
-    noteLabel->setPalette(secondary);
-    texts->addWidget(titleLabel);
-    texts->addWidget(noteLabel);
-    row->addLayout(texts, 1);
-    auto* box = new QCheckBox;
-    box->setAccessibleName(title);
-    row->addWidget(box, 0, Qt::AlignVCenter);
-    rows->addLayout(row);
-    return box;
+/// the switch at the row's right. The switch writes through `changed`, so
+/// a state shown with `display` never calls back.
+ui::Switch* addRow(const ui::Palette& palette, QVBoxLayout* rows, const std::string& title,
+                   const std::string& note, std::function<void(bool)> changed) {
+    auto* toggle = new ui::Switch(palette, title);
+    ui::Bindings once;
+    toggle->bind(once, {[] { return false; },
+                        [changed = std::move(changed)](const bool& on) { changed(on); }});
+    rows->addWidget(new ui::FormRow(palette, title, note, toggle));
+    return toggle;
 }
 
 } // namespace
 
-FinderExtrasRows::FinderExtrasRows(QWidget* parent)
+FinderExtrasRows::FinderExtrasRows(const ui::Palette& palette, QWidget* parent)
     : QWidget(parent) {
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(10);
-    newMenu_ = addRow(rows, tr("Right-click New › Text Document"),
-                      tr("In a folder's empty space, as in Explorer"));
-    extensions_ = addRow(rows, tr("Show file extensions"),
-                         tr("Finder's own setting; Finder restarts to apply it"));
-    connect(newMenu_, &QCheckBox::toggled, this, [this](bool on) { onNewMenu(on); });
-    connect(extensions_, &QCheckBox::toggled, this, [this](bool on) { onExtensions(on); });
+    rows->setSpacing(0);
+    newMenu_ =
+        addRow(palette, rows, "Right-click New › Text Document",
+               "In a folder's empty space, as in Explorer", [this](bool on) { onNewMenu(on); });
+    extensions_ = addRow(palette, rows, "Show file extensions",
+                         "Finder's own setting; Finder restarts to apply it",
+                         [this](bool on) { onExtensions(on); });
 }
 
 void FinderExtrasRows::setNewMenu(bool on) {
-    const QSignalBlocker quiet(newMenu_);
-    newMenu_->setChecked(on);
+    newMenu_->display(on);
 }
 
 void FinderExtrasRows::setExtensions(bool on) {
-    const QSignalBlocker quiet(extensions_);
-    extensions_->setChecked(on);
+    extensions_->display(on);
 }
 
 bool FinderExtrasRows::newMenu() const {
-    return newMenu_->isChecked();
+    return newMenu_->isOn();
 }
 
 bool FinderExtrasRows::extensions() const {
-    return extensions_->isChecked();
+    return extensions_->isOn();
 }
 
 } // namespace dovrane::settings

@@ -2,16 +2,21 @@
 
 // The Keyboard page's two Finder rows, and nothing else: the page gives
 // them their group and heading. Each row is a switch labelled with a title
-// and a note under it. The rows keep no state of their own: the page shows
-// what `settings::FinderExtras` read from macOS, hands each click to it and
-// then shows what it reads back.
+// and a note under it, drawn as every other switch row of the pages. The
+// rows keep no state of their own: the page shows what
+// `settings::FinderExtras` read from macOS, hands each click to it and then
+// shows what it reads back.
 //
 // Main thread only.
+
+#include "ui/Palettes.h"
 
 #include <QWidget>
 #include <functional>
 
-class QCheckBox;
+namespace dovrane::ui {
+class Switch;
+}
 
 namespace dovrane::settings {
 
@@ -19,7 +24,7 @@ class FinderExtrasRows : public QWidget {
     Q_OBJECT
 
 public:
-    explicit FinderExtrasRows(QWidget* parent = nullptr);
+    explicit FinderExtrasRows(const ui::Palette& palette, QWidget* parent = nullptr);
 
     /// Show a state without calling back.
     void setNewMenu(bool on);
@@ -33,8 +38,8 @@ public:
     std::function<void(bool)> onExtensions = [](bool) {};
 
 private:
-    QCheckBox* newMenu_;
-    QCheckBox* extensions_;
+    ui::Switch* newMenu_;
+    ui::Switch* extensions_;
 };
 
 } // namespace dovrane::settings

@@ -407,8 +407,9 @@ void KeyboardPage::rebuildRules() {
             if (!finder_ && keyboard_.finder)
                 finder_ = std::make_unique<FinderRowsState>(keyboard_.finder());
             place("finder rows", Row{}, [&] {
-                auto* rows = new FinderExtrasRows(rules_);
-                rows->setContentsMargins(10 + 22, 6, 10, 6);
+                auto* rows = new FinderExtrasRows(toolkit_.palette, rules_);
+                // Indented under the group's title as the rules' rows are.
+                rows->setContentsMargins(22, 0, 0, 0);
                 if (finder_) {
                     rows->setNewMenu(finder_->newMenu());
                     rows->setExtensions(finder_->extensions());

@@ -4,8 +4,8 @@
 #include "settings/pages/FinderExtrasRows.h"
 
 #include "../../ui/FakeDesktop.h"
+#include "ui/FormControls.h"
 
-#include <QCheckBox>
 #include <QLabel>
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ using dovrane::settings::FinderExtrasRows;
 namespace {
 
 TEST(FinderExtrasRows, ShowsTheTwoRowsInOrderAndCallsBackForClicksOnly) {
-    FinderExtrasRows rows;
+    FinderExtrasRows rows(dovrane::ui::Palette::windows10());
     std::vector<QString> texts;
     for (const QLabel* label : rows.findChildren<QLabel*>())
         texts.push_back(label->text());
@@ -32,10 +32,11 @@ TEST(FinderExtrasRows, ShowsTheTwoRowsInOrderAndCallsBackForClicksOnly) {
     EXPECT_TRUE(rows.extensions());
     EXPECT_TRUE(calls.empty()) << "showing a state is no click";
 
-    const auto boxes = rows.findChildren<QCheckBox*>();
-    ASSERT_EQ(boxes.size(), 2);
-    boxes[0]->click();
-    boxes[1]->click();
+    const auto switches = rows.findChildren<dovrane::ui::Switch*>();
+    ASSERT_EQ(switches.size(), 2);
+    switches[0]->accessiblePress();
+    EXPECT_TRUE(dovrane::ui::actOnControl(rows, "Show file extensions", "0"))
+        << "each row is a switch Accessibility sets by its title";
     EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{1, false}, {2, false}}));
 
     rows.setExtensions(true);
