@@ -63,11 +63,7 @@ struct Bench {
         keyboard.needsApproval = [] { return false; };
         keyboard.helperTrusted = [] { return true; };
         keyboard.observe = [](std::function<void()>) { return std::shared_ptr<void>(); };
-        keyboard.displayName = [](std::string_view id) -> std::optional<std::string> {
-            if (id == "com.apple.TextEdit")
-                return "TextEdit.app";
-            return std::nullopt;
-        };
+        pages.workspace.installed["com.apple.TextEdit"] = "/Applications/TextEdit.app";
     }
 
     std::unique_ptr<ui::AppWindow> window(settings::SettingsView*& view) {

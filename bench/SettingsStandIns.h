@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,9 +50,17 @@ struct FixedRecording final : settings::ScreenRecording {
 };
 
 struct NoWorkspace final : settings::Workspace {
+    /// Identifier to bundle path; none unless a benchmark installs some.
+    std::map<std::string, std::string, std::less<>> installed;
+
     std::vector<settings::RunningApp> runningApps() const override { return {}; }
-    std::optional<std::string> appPath(const std::string&) const override { return std::nullopt; }
-    std::string displayName(const std::string& path) const override { return path; }
+    std::optional<std::string> appPath(const std::string& bundleID) const override {
+        const auto it = installed.find(bundleID);
+        return it == installed.end() ? std::nullopt : std::optional(it->second);
+    }
+    std::string displayName(const std::string& path) const override {
+        return path.substr(path.rfind('/') + 1);
+    }
     taskbar::AppIcon icon(const std::string& path) const override { return {{}, path, path}; }
     std::optional<std::string> bundleIdentifier(const std::string&) const override {
         return std::nullopt;

@@ -208,24 +208,6 @@ settings::KeyboardServices keyboardServices(app::AppRoot& root) {
             }));
         return std::make_shared<std::vector<std::shared_ptr<void>>>(std::move(watches));
     };
-    k.displayName = [](std::string_view bundleID) -> std::optional<std::string> {
-        const auto path = mac::NSWorkspace::urlForApplication(bundleID);
-        if (!path)
-            return std::nullopt;
-        return mac::displayNameAtPath(*path);
-    };
-    k.bundleIdentifierAt = [](const std::string& path) {
-        return mac::bundleIdentifierOfBundleAt(path);
-    };
-    k.chooseApps = [](const settings::AppPanel& request) {
-        mac::NSOpenPanel panel;
-        panel.canChooseFiles = true;
-        panel.canChooseDirectories = false;
-        panel.allowsMultipleSelection = request.multiple;
-        panel.directory = request.directory;
-        panel.prompt = request.prompt;
-        return mac::runOpenPanel(panel);
-    };
     // The home folder as the process knows it, read when the sheet loads.
     k.karabinerSettings = [] {
         return mac::contentsAtPath(mac::NSHomeDirectory() + "/.config/karabiner/karabiner.json");

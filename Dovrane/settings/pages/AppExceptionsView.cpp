@@ -122,12 +122,10 @@ void clear(QWidget* holder) {
 } // namespace
 
 AppExceptionsSection::AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                           const KeyboardServices& services, Workspace& workspace,
-                                           Presenter present, QWidget* parent)
+                                           Workspace& workspace, Presenter present, QWidget* parent)
     : QWidget(parent)
     , toolkit_(toolkit)
     , prefs_(prefs)
-    , services_(services)
     , workspace_(workspace)
     , present_(std::move(present)) {
     auto* column = new QVBoxLayout(this);
@@ -158,12 +156,12 @@ AppExceptionsSection::AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAcc
     line->addWidget(running);
     auto* choose = new ui::Button(toolkit.palette, "Choose from Applications…", controls);
     choose->onClick = [this] {
-        const auto paths = services_.chooseApps({true, "/Applications", "Add"});
+        const auto paths = workspace_.openPanel(appsPanel(true, "Add"));
         if (!paths)
             return;
         std::optional<std::string> last;
         for (const std::string& path : *paths)
-            if (const auto id = services_.bundleIdentifierAt(path)) {
+            if (const auto id = workspace_.bundleIdentifier(path)) {
                 appExceptions::add(prefs_, *id);
                 last = id;
             }
@@ -179,17 +177,18 @@ void AppExceptionsSection::refresh() {
     clear(rows_);
     const KeyboardPrefs& keyboard = prefs_.prefs().keyboard;
     auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
-    for (const std::string& app : appExceptions::listedApps(keyboard, services_.displayName)) {
-        auto* row = new ExceptionRow(
-            toolkit_.palette, workspace_, app, keyboard::appNameOf(app, services_.displayName),
-            appExceptions::summary(appExceptions::current(keyboard, app)), rows_);
+    const keyboard::AppNames names = workspace_.appNames();
+    for (const std::string& app : appExceptions::listedApps(keyboard, names)) {
+        auto* row =
+            new ExceptionRow(toolkit_.palette, workspace_, app, keyboard::appNameOf(app, names),
+                             appExceptions::summary(appExceptions::current(keyboard, app)), rows_);
         row->onClick = [this, app] { edit(app); };
         rows->addWidget(row);
     }
 }
 
 void AppExceptionsSection::edit(const std::string& app) {
-    present_(makeAppExceptionSheet(toolkit_, prefs_, services_, workspace_, app));
+    present_(makeAppExceptionSheet(toolkit_, prefs_, workspace_, app));
 }
 
 namespace {
@@ -197,13 +196,12 @@ namespace {
 /// The sheet's face, drawn again after every change of the settings.
 class ExceptionSheetBody : public QWidget {
 public:
-    ExceptionSheetBody(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                       const KeyboardServices& services, const Workspace& workspace,
+    ExceptionSheetBody(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs, const Workspace& workspace,
                        std::string app, Sheet& sheet)
         : QWidget(sheet.body())
         , toolkit_(toolkit)
         , prefs_(prefs)
-        , services_(services)
+        , workspace_(workspace)
         , app_(std::move(app)) {
         auto* column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -235,7 +233,7 @@ public:
         line->setSpacing(10);
         line->addWidget(new AppIcon(toolkit.palette, workspace, app_, 32, title));
         QLabel* name =
-            ui::formLabel(toolkit.palette, keyboard::appNameOf(app_, services.displayName), 13);
+            ui::formLabel(toolkit.palette, keyboard::appNameOf(app_, workspace.appNames()), 13);
         name->setFont(ui::systemFont(13, ui::Weight::semibold));
         line->addWidget(name, 1);
         top.add(title);
@@ -271,7 +269,7 @@ private:
             auto* row = new keyboard::RuleRow(
                 toolkit_, rule, prefs.keyboard.pcStyle() || keyboard::isBuiltInRule(rule), on,
                 [this, id = rule.id](bool to) { appExceptions::setRuleOn(prefs_, app_, id, to); },
-                {}, {}, services_.displayName, list_);
+                {}, {}, workspace_.appNames(), list_);
             row->setContentsMargins(0, 0, 0, 0);
             rows->addWidget(row);
         }
@@ -279,7 +277,7 @@ private:
 
     ui::Toolkit& toolkit_;
     prefs::PrefsAccess& prefs_;
-    const KeyboardServices& services_;
+    const Workspace& workspace_;
     std::string app_;
     ui::Form* form_;
     ui::Switch* allOff_;
@@ -291,10 +289,9 @@ private:
 } // namespace
 
 std::unique_ptr<Sheet> makeAppExceptionSheet(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                             const KeyboardServices& services,
                                              const Workspace& workspace, const std::string& app) {
     auto sheet = std::make_unique<Sheet>(toolkit, "Per-app exception", QSize(520, 460));
-    auto* body = new ExceptionSheetBody(toolkit, prefs, services, workspace, app, *sheet);
+    auto* body = new ExceptionSheetBody(toolkit, prefs, workspace, app, *sheet);
     auto* layout = new QVBoxLayout(sheet->body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);

@@ -12,7 +12,6 @@
 #include "DovraneKit/Prefs.h"
 #include "keyboard/views/KeyboardRules.h"
 #include "prefs/PrefsAccess.h"
-#include "settings/pages/KeyboardServices.h"
 #include "settings/pages/PageServices.h"
 #include "ui/Toolkit.h"
 
@@ -61,9 +60,8 @@ class AppExceptionsSection : public QWidget {
 
 public:
     using Presenter = std::function<void(std::unique_ptr<Sheet>)>;
-    AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                         const KeyboardServices& services, Workspace& workspace, Presenter present,
-                         QWidget* parent = nullptr);
+    AppExceptionsSection(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs, Workspace& workspace,
+                         Presenter present, QWidget* parent = nullptr);
 
     /// Shows the settings as they are now.
     void refresh();
@@ -73,7 +71,6 @@ public:
 private:
     ui::Toolkit& toolkit_;
     prefs::PrefsAccess& prefs_;
-    const KeyboardServices& services_;
     Workspace& workspace_;
     Presenter present_;
     QWidget* rows_;
@@ -81,7 +78,6 @@ private:
 
 /// The sheet of one app's exception, 520 × 460 pt.
 std::unique_ptr<Sheet> makeAppExceptionSheet(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                             const KeyboardServices& services,
                                              const Workspace& workspace, const std::string& app);
 
 } // namespace dovrane::settings

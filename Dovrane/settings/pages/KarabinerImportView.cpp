@@ -84,11 +84,12 @@ namespace {
 class ImportBody : public QWidget {
 public:
     ImportBody(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs, const KeyboardServices& services,
-               Sheet& sheet)
+               const Workspace& workspace, Sheet& sheet)
         : QWidget(sheet.body())
         , toolkit_(toolkit)
         , prefs_(prefs)
         , services_(services)
+        , workspace_(workspace)
         , sheet_(sheet) {
         const ui::Palette& look = toolkit.palette;
         auto* column = new QVBoxLayout(this);
@@ -194,7 +195,7 @@ private:
                     texts->setSpacing(2);
                     texts->addWidget(ui::formLabel(look, rule.title, 13, false, row));
                     texts->addWidget(ui::formLabel(
-                        look, keyboard::ruleLine(rule, pcStyle, services_.displayName), 11, true,
+                        look, keyboard::ruleLine(rule, pcStyle, workspace_.appNames()), 11, true,
                         row));
                     lines->addWidget(row);
                 }
@@ -207,6 +208,7 @@ private:
     ui::Toolkit& toolkit_;
     prefs::PrefsAccess& prefs_;
     const KeyboardServices& services_;
+    const Workspace& workspace_;
     Sheet& sheet_;
     KarabinerImportState state_;
     ui::Bindings bindings_;
@@ -217,9 +219,10 @@ private:
 } // namespace
 
 std::unique_ptr<Sheet> makeKarabinerImport(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                           const KeyboardServices& services) {
+                                           const KeyboardServices& services,
+                                           const Workspace& workspace) {
     auto sheet = std::make_unique<Sheet>(toolkit, "Import from Karabiner", QSize(520, 480));
-    auto* body = new ImportBody(toolkit, prefs, services, *sheet);
+    auto* body = new ImportBody(toolkit, prefs, services, workspace, *sheet);
     auto* layout = new QVBoxLayout(sheet->body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);

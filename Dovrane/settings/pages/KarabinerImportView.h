@@ -12,6 +12,7 @@
 #include "DovraneKit/KarabinerMerge.h"
 #include "prefs/PrefsAccess.h"
 #include "settings/pages/KeyboardServices.h"
+#include "settings/pages/PageServices.h"
 #include "ui/Toolkit.h"
 
 #include <memory>
@@ -66,6 +67,7 @@ KarabinerPreview makeKarabinerPreview(const std::optional<std::string>& data,
 
 /// The sheet, 520 × 480 pt.
 std::unique_ptr<Sheet> makeKarabinerImport(ui::Toolkit& toolkit, prefs::PrefsAccess& prefs,
-                                           const KeyboardServices& services);
+                                           const KeyboardServices& services,
+                                           const Workspace& workspace);
 
 } // namespace dovrane::settings

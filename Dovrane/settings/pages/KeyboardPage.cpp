@@ -206,7 +206,7 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
     , services_(services)
     , keyboard_(*services.keyboard) {
     assert(services.keyboard && "the Keyboard page needs its services");
-    names_ = keyboard_.displayName;
+    names_ = services.workspace.appNames();
     keep(keyboard_.observe([this] { refresh(); }));
 
     // 1. Header, switch and status.
@@ -288,7 +288,7 @@ KeyboardPage::KeyboardPage(ui::Toolkit& toolkit, const PageServices& services)
         addSection("Per-app", "Turn the Windows keyboard off in one app, or only some of its "
                               "shortcuts.");
     auto* exceptions = perApp.add(new AppExceptionsSection(
-        toolkit, prefs_, keyboard_, services.workspace,
+        toolkit, prefs_, services.workspace,
         [this](std::unique_ptr<Sheet> sheet) { present(std::move(sheet)); }));
     follow([exceptions] { exceptions->refresh(); });
     endBlock();
@@ -312,13 +312,13 @@ void KeyboardPage::toggleGroup(KeyGroup group) {
 }
 
 void KeyboardPage::editDraft(const RuleDraft& draft) {
-    present(makeRuleEditor(
-        toolkit_, keyboard_, services_.workspace, draft, prefs_.prefs().keyboard.pcStyle(),
-        [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
+    present(
+        makeRuleEditor(toolkit_, services_.workspace, draft, prefs_.prefs().keyboard.pcStyle(),
+                       [this](const KeyRule& rule) { keyboardWrites::saveRule(prefs_, rule); }));
 }
 
 void KeyboardPage::openImport() {
-    present(makeKarabinerImport(toolkit_, prefs_, keyboard_));
+    present(makeKarabinerImport(toolkit_, prefs_, keyboard_, services_.workspace));
 }
 
 void KeyboardPage::present(std::unique_ptr<Sheet> sheet) {

@@ -1,9 +1,9 @@
 #pragma once
 
-// What the Keyboard page and its sheets reach beyond the settings record:
-// the keyboard module's flags and the app's Accessibility trust (for the
-// status line), the workspace's apps, the open panel, Karabiner-Elements'
-// settings file and the Finder rows' tools. The root fills it over the Mac
+// What the Keyboard page and its sheets reach beyond the settings record
+// and the pages' workspace: the keyboard module's flags and the app's
+// Accessibility trust (for the status line), Karabiner-Elements' settings
+// file and the Finder rows' tools. The root fills it over the Mac
 // (desktop/SettingsWiring); tests fill their own.
 //
 // Main thread only.
@@ -19,13 +19,6 @@
 #include <vector>
 
 namespace dovrane::settings {
-
-/// `NSOpenPanel` choosing application bundles.
-struct AppPanel {
-    bool multiple = false;
-    std::string directory = "/Applications";
-    std::string prompt;
-};
 
 /// The Finder rows' state in macOS (`settings::FinderExtras`): read when the
 /// rows are first shown, and what each switch made of it.
@@ -47,14 +40,6 @@ struct KeyboardServices {
     /// `handler` runs after any of the four changed, until the answer is
     /// released.
     std::function<std::shared_ptr<void>(std::function<void()> handler)> observe;
-
-    /// The display name the workspace gives the app with a bundle
-    /// identifier; none when no app has it.
-    std::function<std::optional<std::string>(std::string_view bundleID)> displayName;
-    /// The bundle identifier of the bundle at a path; none when it has none.
-    std::function<std::optional<std::string>(const std::string& path)> bundleIdentifierAt;
-    /// Runs the open panel modally: the chosen paths, none on Cancel.
-    std::function<std::optional<std::vector<std::string>>(const AppPanel&)> chooseApps;
 
     /// The whole of "~/.config/karabiner/karabiner.json"; none when it
     /// cannot be read.

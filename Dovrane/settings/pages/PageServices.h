@@ -96,6 +96,16 @@ struct OpenPanelRequest {
     friend bool operator==(const OpenPanelRequest&, const OpenPanelRequest&) = default;
 };
 
+/// The open panel as the Keyboard page chooses apps: bundles in
+/// /Applications.
+inline OpenPanelRequest appsPanel(bool multiple, std::string prompt) {
+    return {.directories = false,
+            .multiple = multiple,
+            .applicationsOnly = false,
+            .folder = "/Applications",
+            .prompt = std::move(prompt)};
+}
+
 /// An app that runs now, as the workspace lists it.
 struct RunningApp {
     std::optional<std::string> bundleID;
@@ -125,6 +135,17 @@ public:
     /// Runs the open panel modally: the chosen paths in the panel's order,
     /// none when the user cancels.
     virtual std::optional<std::vector<std::string>> openPanel(const OpenPanelRequest& request) = 0;
+
+    /// The display name of the installed app with this identifier, as the
+    /// file manager shows its bundle; none when no app has it.
+    std::optional<std::string> appName(std::string_view bundleID) const {
+        const auto path = appPath(std::string(bundleID));
+        return path ? std::optional(displayName(*path)) : std::nullopt;
+    }
+    /// `appName` as the rule texts ask for names.
+    std::function<std::optional<std::string>(std::string_view)> appNames() const {
+        return [this](std::string_view bundleID) { return appName(bundleID); };
+    }
 };
 
 struct PageServices {

@@ -59,12 +59,10 @@ private:
 /// not added again.
 class AppList : public QWidget {
 public:
-    AppList(ui::Toolkit& toolkit, const KeyboardServices& services, const Workspace& workspace,
-            const std::string& title, std::vector<std::string>& apps, std::function<void()> changed,
-            QWidget* parent)
+    AppList(ui::Toolkit& toolkit, Workspace& workspace, const std::string& title,
+            std::vector<std::string>& apps, std::function<void()> changed, QWidget* parent)
         : QWidget(parent)
         , toolkit_(toolkit)
-        , services_(services)
         , workspace_(workspace)
         , apps_(apps)
         , changed_(std::move(changed)) {
@@ -90,9 +88,9 @@ public:
         }));
         auto* choose = new ui::Button(toolkit.palette, "Choose from Applications…", this);
         choose->onClick = [this] {
-            const auto paths = services_.chooseApps({true, "/Applications", "Add"});
+            const auto paths = workspace_.openPanel(appsPanel(true, "Add"));
             for (const std::string& path : paths.value_or(std::vector<std::string>{}))
-                if (const auto id = services_.bundleIdentifierAt(path))
+                if (const auto id = workspace_.bundleIdentifier(path))
                     add(*id);
         };
         controls->addWidget(choose);
@@ -115,7 +113,7 @@ public:
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(10);
-            const std::string name = keyboard::appNameOf(app, services_.displayName);
+            const std::string name = keyboard::appNameOf(app, workspace_.appNames());
             line->addWidget(ui::formLabel(toolkit_.palette, name, 13, false, row), 1);
             auto* remove = new RemoveButton(toolkit_.palette, "Remove " + name, row);
             remove->onClick = [this, app] {
@@ -136,8 +134,7 @@ private:
     }
 
     ui::Toolkit& toolkit_;
-    const KeyboardServices& services_;
-    const Workspace& workspace_;
+    Workspace& workspace_;
     std::vector<std::string>& apps_;
     std::function<void()> changed_;
     QWidget* rows_;
@@ -145,12 +142,10 @@ private:
 
 class EditorBody : public QWidget {
 public:
-    EditorBody(ui::Toolkit& toolkit, const KeyboardServices& services, const Workspace& workspace,
-               const RuleDraft& draft, bool pcStyle, std::function<void(const KeyRule&)> save,
-               Sheet& sheet)
+    EditorBody(ui::Toolkit& toolkit, Workspace& workspace, const RuleDraft& draft, bool pcStyle,
+               std::function<void(const KeyRule&)> save, Sheet& sheet)
         : QWidget(sheet.body())
         , toolkit_(toolkit)
-        , services_(services)
         , workspace_(workspace)
         , draft_(draft)
         , pcStyle_(pcStyle)
@@ -227,10 +222,12 @@ public:
         appLine->addWidget(appName_);
         auto* choose = new ui::Button(look, "Choose…", app);
         choose->onClick = [this] {
-            const auto paths = services_.chooseApps({false, "/Applications", "Choose"});
+            const auto paths = workspace_.openPanel(appsPanel(false, "Choose"));
             if (!paths || paths->empty())
                 return;
-            draft_.app = chosenApp(paths->front(), services_.bundleIdentifierAt);
+            draft_.app = chosenApp(paths->front(), [this](const std::string& path) {
+                return workspace_.bundleIdentifier(path);
+            });
             redraw();
         };
         appLine->addWidget(choose);
@@ -271,10 +268,10 @@ public:
         // The apps.
         ui::FormSection& apps = form->addSection();
         onlyIn_ = apps.add(new AppList(
-            toolkit, services, workspace, "Only in (none: every app)", draft_.onlyIn,
-            [this] { redraw(); }, nullptr));
+            toolkit, workspace, "Only in (none: every app)", draft_.onlyIn, [this] { redraw(); },
+            nullptr));
         notIn_ = apps.add(new AppList(
-            toolkit, services, workspace, "Not in", draft_.notIn, [this] { redraw(); }, nullptr));
+            toolkit, workspace, "Not in", draft_.notIn, [this] { redraw(); }, nullptr));
 
         // The bottom bar.
         auto* bar = new QHBoxLayout;
@@ -305,13 +302,13 @@ private:
         // A name typed and not yet finished (Save clicked straight from the
         // field) is the name.
         draft_.base.title = name_->text();
-        const KeyRule rule = draft_.rule(defaultTitle(draft_, pcStyle_, services_.displayName));
+        const KeyRule rule = draft_.rule(defaultTitle(draft_, pcStyle_, workspace_.appNames()));
         save_(rule);
         sheet_.end();
     }
 
     void redraw() {
-        const keyboard::AppNames& names = services_.displayName;
+        const keyboard::AppNames names = workspace_.appNames();
         name_->setPlaceholderText(QString::fromStdString(defaultTitle(draft_, pcStyle_, names)));
         shortcut_->setText(draft_.hasShortcut ? std::optional(draft_.base.shortcut(pcStyle_))
                                               : std::nullopt);
@@ -342,8 +339,7 @@ private:
     }
 
     ui::Toolkit& toolkit_;
-    const KeyboardServices& services_;
-    const Workspace& workspace_;
+    Workspace& workspace_;
     RuleDraft draft_;
     bool pcStyle_;
     std::function<void(const KeyRule&)> save_;
@@ -370,12 +366,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, const KeyboardServices& services,
-                                      const Workspace& workspace, const RuleDraft& draft,
-                                      bool pcStyle, std::function<void(const KeyRule&)> save) {
+std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, Workspace& workspace,
+                                      const RuleDraft& draft, bool pcStyle,
+                                      std::function<void(const KeyRule&)> save) {
     auto sheet = std::make_unique<Sheet>(toolkit, "Rule", QSize(480, 600));
-    auto* body =
-        new EditorBody(toolkit, services, workspace, draft, pcStyle, std::move(save), *sheet);
+    auto* body = new EditorBody(toolkit, workspace, draft, pcStyle, std::move(save), *sheet);
     auto* layout = new QVBoxLayout(sheet->body());
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(body);

@@ -11,7 +11,6 @@
 
 #include "DovraneKit/RuleDraft.h"
 #include "keyboard/views/KeyboardRules.h"
-#include "settings/pages/KeyboardServices.h"
 #include "settings/pages/PageServices.h"
 #include "ui/Toolkit.h"
 
@@ -34,8 +33,8 @@ chosenApp(const std::string& path,
           const std::function<std::optional<std::string>(const std::string&)>& bundleID);
 
 /// The sheet, 480 × 600 pt.
-std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, const KeyboardServices& services,
-                                      const Workspace& workspace, const RuleDraft& draft,
-                                      bool pcStyle, std::function<void(const KeyRule&)> save);
+std::unique_ptr<Sheet> makeRuleEditor(ui::Toolkit& toolkit, Workspace& workspace,
+                                      const RuleDraft& draft, bool pcStyle,
+                                      std::function<void(const KeyRule&)> save);
 
 } // namespace dovrane::settings

@@ -62,17 +62,13 @@ protected:
         keyboard.needsApproval = [this] { return needsApproval; };
         keyboard.helperTrusted = [this] { return helperTrusted; };
         keyboard.observe = [](std::function<void()>) { return std::shared_ptr<void>(); };
-        keyboard.displayName = displayName;
-        keyboard.bundleIdentifierAt = [](const std::string& path) -> std::optional<std::string> {
-            for (const auto& [id, name] : installed())
-                if (path == "/Applications/" + name || path == "/Applications/" + name + ".app")
-                    return id;
-            return std::nullopt;
-        };
-        keyboard.chooseApps = [this](const AppPanel& panel) {
-            panels.push_back(panel);
-            return chosen;
-        };
+        // The workspace names an app by its bundle's file name; a bundle
+        // chosen with or without ".app" is the same app.
+        workspace.installed.clear();
+        for (const auto& [id, name] : installed()) {
+            workspace.installed[id] = "/Applications/" + name;
+            workspace.bundles["/Applications/" + name + ".app"] = id;
+        }
         keyboard.karabinerSettings = [this] { return karabinerFile; };
         keyboard.finder = [this] {
             ++finderQueries;
@@ -94,8 +90,6 @@ protected:
 
     KeyboardServices keyboard;
     bool trusted = true, running = true, needsApproval = false, helperTrusted = true;
-    std::optional<std::vector<std::string>> chosen;
-    std::vector<AppPanel> panels;
     std::optional<std::string> karabinerFile;
     int finderQueries = 0;
 };
@@ -284,7 +278,7 @@ TEST_F(KeyboardPageTest, SwitchingTheKeyboardOnBringsUpSetupWhileTheHelperIsUntr
 class RuleEditor : public KeyboardPageTest {
 protected:
     std::unique_ptr<Sheet> editor(const RuleDraft& draft, bool pcStyle) {
-        auto sheet = makeRuleEditor(desktop.toolkit, keyboard, workspace, draft, pcStyle,
+        auto sheet = makeRuleEditor(desktop.toolkit, workspace, draft, pcStyle,
                                     [this](const KeyRule& rule) { saves.push_back(rule); });
         host.resize(760, 528);
         sheet->present(host);
@@ -390,7 +384,8 @@ TEST_F(KeyboardPageTest, ExceptionWritesFollowTheTable) {
 
 TEST_F(KeyboardPageTest, ChoosingAnAppThatHasAnExceptionKeepsItAndOpensItsSheet) {
     kb().appOverrides["com.apple.Safari"] = {false, {"win-e", "win-d"}};
-    chosen = std::vector<std::string>{"/Applications/Safari.app", "/Applications/Zed.app"};
+    workspace.chosen =
+        std::vector<std::string>{"/Applications/Safari.app", "/Applications/Zed.app"};
     const auto shown = page();
     const std::size_t before = prefs.saved.size();
     ASSERT_TRUE(ui::actOnControl(*shown, "Choose from Applications…"));
@@ -400,8 +395,8 @@ TEST_F(KeyboardPageTest, ChoosingAnAppThatHasAnExceptionKeepsItAndOpensItsSheet)
     EXPECT_EQ(prefs.saved.size(), before + 1) << "only Zed was written";
     ASSERT_NE(shown->sheet(), nullptr);
     EXPECT_TRUE(shows(*shown->sheet(), "Zed")) << "the sheet of the last app chosen";
-    ASSERT_EQ(panels.size(), 1u);
-    EXPECT_TRUE(panels[0].multiple);
+    ASSERT_EQ(workspace.panels.size(), 1u);
+    EXPECT_TRUE(workspace.panels[0].multiple);
 }
 
 TEST_F(KeyboardPageTest, TheSheetListsTheRulesInForceWithoutTheWindowKeys) {
