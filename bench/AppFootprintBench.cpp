@@ -10,6 +10,9 @@
 //    still desktop, from /proc/<pid>/stat: every thread's, those that
 //    ended too, counted in clock ticks (10 ms here), so a figure of 0 or 10
 //    says "under a tick" or "about one".
+//  - stillRunMs: the same 10 s as the scheduler measures its running
+//    threads' time (/proc/<pid>/task/*/schedstat), to the microsecond; a
+//    thread that ends meanwhile is not counted.
 //
 // Measure the release build: a sanitizer build's memory is mostly the
 // sanitizer's. One iteration is a whole session (about a minute). Run under
@@ -102,6 +105,21 @@ double cpuMilliseconds(pid_t pid) {
     return (user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
 }
 
+/// The time the process's live threads have run so far, in milliseconds,
+/// as the scheduler counts it (nanoseconds).
+double runMilliseconds(pid_t pid) {
+    double total = 0;
+    std::error_code error;
+    for (const auto& task :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        std::ifstream in(task.path() / "schedstat");
+        double ns = 0;
+        if (in >> ns)
+            total += ns;
+    }
+    return total / 1e6;
+}
+
 bool within(double seconds, const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (!done()) {
@@ -173,13 +191,16 @@ public:
         return all.str().find(text) != std::string::npos;
     }
 
-    /// The app's CPU time has not grown for a second: it has caught up.
+    /// The app has run for under 2 ms in a second: it has caught up. Read
+    /// to the microsecond: in clock ticks a catching-up app that mostly
+    /// waits for simmacd's answers (its scans of every Space) often grows
+    /// by none in a second, and its last scans then fell into the still 10 s.
     void settle() const {
-        double before = cpuMilliseconds(app);
+        double before = runMilliseconds(app);
         for (int tries = 0; tries < 60; ++tries) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            const double now = cpuMilliseconds(app);
-            if (now - before < 1)
+            const double now = runMilliseconds(app);
+            if (now - before < 2)
                 return;
             before = now;
         }
@@ -283,8 +304,10 @@ void BM_TenThousandWindowOperationsThenStill(benchmark::State& state) {
         session.settle();
         const long peakKB = statusKB(session.app, "VmHWM");
         const double before = cpuMilliseconds(session.app);
+        const double ranBefore = runMilliseconds(session.app);
         std::this_thread::sleep_for(std::chrono::seconds(10));
         const double still = cpuMilliseconds(session.app) - before;
+        const double ran = runMilliseconds(session.app) - ranBefore;
         if (::kill(session.app, 0) != 0) {
             state.SkipWithError("the app ended during the session");
             return;
@@ -292,6 +315,7 @@ void BM_TenThousandWindowOperationsThenStill(benchmark::State& state) {
         state.counters["startMB"] = double(startKB) / 1024;
         state.counters["peakMB"] = double(peakKB) / 1024;
         state.counters["stillCpuMs"] = still;
+        state.counters["stillRunMs"] = ran;
     }
 }
 BENCHMARK(BM_TenThousandWindowOperationsThenStill)

@@ -163,6 +163,20 @@ TEST_F(WindowsModuleTest, OneKeyboardSnapMakesFewCallsToTheMac) {
     EXPECT_EQ(world.callsFrom("Dovrane") - third, 6u);
 }
 
+TEST_F(WindowsModuleTest, ASnapStillWaitingForItsAppWhenTheModuleStopsMovesNothing) {
+    // The snap's read, decision and move wait together on the app's queue:
+    // stopped before they run, the module leaves the window where it is,
+    // though the store, which the taskbar still uses, runs the queue on.
+    load(desktopWith(1, oneWindow));
+    store.join(Module::taskbar);
+    module->handle(WindowAction::left);
+    module->stop();
+    loop.advance(0.5);
+    EXPECT_EQ(frameOf("Doc"), (Rect{200, 150, 600, 400}));
+    EXPECT_THAT(module->expected(), IsEmpty());
+    store.leave(Module::taskbar);
+}
+
 TEST_F(WindowsModuleTest, SnapsKeepTheFirstRestoreFrameAndRestoreReturnsToIt) {
     load(desktopWith(1, oneWindow));
     const std::uint32_t doc = numberOf("Doc");

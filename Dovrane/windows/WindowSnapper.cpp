@@ -41,6 +41,18 @@ bool leftAlone(const AXState& state, const DisplayArea& area) {
     return state.fullScreen ? *state.fullScreen : isFullScreen(state.frame, area);
 }
 
+/// The index of the area holding the window's frame; none without one, and
+/// for a full-screen window.
+std::optional<int> indexIn(const AXState& state, const std::vector<DisplayArea>& areas) {
+    const auto area = areaContaining(state.frame, areas);
+    if (!area || leftAlone(state, *area))
+        return std::nullopt;
+    const auto it = std::ranges::find(areas, *area);
+    if (it == areas.end())
+        return std::nullopt;
+    return static_cast<int>(it - areas.begin());
+}
+
 } // namespace
 
 WindowSnapper::WindowSnapper(WindowAccess& access, WindowJobs& jobs, const bool& running,
@@ -102,69 +114,104 @@ void WindowSnapper::minimiseOthers(std::uint32_t anchor) {
 std::optional<std::pair<std::vector<DisplayArea>, int>>
 WindowSnapper::displayIndex(const AXState& state) {
     std::vector<DisplayArea> areas = outside_.areas();
-    const auto area = areaContaining(state.frame, areas);
-    if (!area || leftAlone(state, *area))
+    const auto index = indexIn(state, areas);
+    if (!index)
         return std::nullopt;
-    const auto it = std::ranges::find(areas, *area);
-    if (it == areas.end())
-        return std::nullopt;
-    const int index = static_cast<int>(it - areas.begin());
-    return std::pair{std::move(areas), index};
+    return std::pair{std::move(areas), *index};
 }
 
 void WindowSnapper::performAction(std::uint32_t id, WindowAction action, Done done) {
-    access_.read(id, [this, id, action, done](std::optional<AXState> state) {
-        if (!running_)
-            return;
-        const auto where = state ? displayIndex(*state) : std::nullopt;
-        if (!where) {
-            done();
-            return;
-        }
-        // Named members rather than a structured binding: the lambdas below
-        // use them, and clang before 16 cannot capture a binding.
-        const std::vector<DisplayArea>& areas = where->first;
-        const DisplayArea& current = areas[where->second];
-        const auto position = book_.position(id, state->frame, areas);
-        const auto step = windowStep(action, position, where->second,
-                                     static_cast<int>(areas.size()), outside_.cycle());
-        if (!step) {
-            done();
-            return;
-        }
-        std::visit(Overloaded{
-                       [&](const windowstep::Snap& snap) {
-                           applySnap(id, snap.position, areas[snap.display], *state, areas,
-                                     position ? std::nullopt : std::optional(state->frame),
-                                     current.work, done);
-                       },
-                       [&](const windowstep::Move& move) {
-                           access_.setFrame(id, moved(state->frame, current, areas[move.display]),
-                                            state->frame.size);
-                           done();
-                       },
-                       [&](const windowstep::Restore&) {
-                           restoreSnapped(id, current);
-                           done();
-                       },
-                       [&](const windowstep::Minimise&) {
-                           outside_.setMinimised(id, true);
-                           done();
-                       },
-                       [&](const windowstep::FullHeight&) {
-                           access_.setFrame(id, fullHeight(state->frame, current.work));
-                           done();
-                       },
-                       [&](const windowstep::Centre&) {
-                           access_.setFrame(id,
-                                            anchored(state->frame.size, current.work,
-                                                     SnapPosition::maximised, current.work),
-                                            state->frame.size);
-                           done();
-                       },
-                       [&](const windowstep::Nothing&) { done(); },
-                   },
-                   *step);
+    // The read, the decision and the move run as one job on the app's
+    // queue: each trip between threads costs a wake-up, and a snap used to
+    // make three before the window moved. The decision works on copies of
+    // what it needs; the book itself changes only on the main thread, when
+    // the job's answer comes back.
+    access_.onAppQueue(id, [this, id, action, done, book = book_, areas = outside_.areas(),
+                            cycle = outside_.cycle()](const WindowAccess::QueueAccess& window) {
+        const std::optional<AXState> state = window.state();
+        const auto index = state ? indexIn(*state, areas) : std::nullopt;
+        if (!index)
+            return done;
+        const DisplayArea& current = areas[*index];
+        const auto position = book.peek(id, state->frame, areas);
+        const auto step =
+            windowStep(action, position, *index, static_cast<int>(areas.size()), cycle);
+        // Back on the main thread, the book drops a record the window has
+        // since left, as it would have on reading the state there.
+        const auto thenOnMain = [this, id, frame = state->frame, areas](auto block) {
+            return std::function<void()>([this, id, frame, areas, block = std::move(block)] {
+                if (!running_)
+                    return;
+                book_.position(id, frame, areas);
+                block();
+            });
+        };
+        if (!step)
+            return thenOnMain(done);
+        return std::visit(Overloaded{
+                              [&](const windowstep::Snap& snap) {
+                                  return snapOnQueue(
+                                      window, id, snap.position, areas[snap.display], *state, areas,
+                                      position ? std::nullopt : std::optional(state->frame),
+                                      current.work, done, thenOnMain);
+                              },
+                              [&](const windowstep::Move& move) {
+                                  window.setFrame(moved(state->frame, current, areas[move.display]),
+                                                  state->frame.size);
+                                  return thenOnMain(done);
+                              },
+                              [&](const windowstep::Restore&) {
+                                  return thenOnMain([this, id, current, done] {
+                                      restoreSnapped(id, current);
+                                      done();
+                                  });
+                              },
+                              [&](const windowstep::Minimise&) {
+                                  return thenOnMain([this, id, done] {
+                                      outside_.setMinimised(id, true);
+                                      done();
+                                  });
+                              },
+                              [&](const windowstep::FullHeight&) {
+                                  window.setFrame(fullHeight(state->frame, current.work));
+                                  return thenOnMain(done);
+                              },
+                              [&](const windowstep::Centre&) {
+                                  window.setFrame(anchored(state->frame.size, current.work,
+                                                           SnapPosition::maximised, current.work),
+                                                  state->frame.size);
+                                  return thenOnMain(done);
+                              },
+                              [&](const windowstep::Nothing&) { return thenOnMain(done); },
+                          },
+                          *step);
+    });
+}
+
+template <class ThenOnMain>
+std::function<void()>
+WindowSnapper::snapOnQueue(const WindowAccess::QueueAccess& window, std::uint32_t id,
+                           SnapPosition position, const DisplayArea& target, const AXState& state,
+                           const std::vector<DisplayArea>& areas, std::optional<Rect> restore,
+                           Rect restoreWork, Done done, const ThenOnMain& thenOnMain) {
+    const DisplayArea current = areaContaining(state.frame, areas).value_or(target);
+    if (leftAlone(state, current))
+        return thenOnMain(done);
+    const Snapping s{id,      position,   target, snapRect(position, target.work), state.frame.size,
+                     restore, restoreWork};
+    if (state.sizable) {
+        window.setFrame(s.rect, state.frame.size);
+        return thenOnMain(
+            [this, s, fresh = window.frame(), done] { confirmSnap(s, fresh, true, done); });
+    }
+    if (position == SnapPosition::maximised)
+        return thenOnMain(done);
+    // Placed in the zone at the size it keeps, as `anchorSnap` places it.
+    const Rect frame = anchored(state.frame.size, s.rect, s.position, s.target.work);
+    window.setFrame(frame, state.frame.size);
+    return thenOnMain([this, s, frame, fresh = window.frame(), done] {
+        book_.snapped(s.id, s.position, fresh.value_or(frame), s.restore, s.restoreWork);
+        done();
     });
 }
 

@@ -8,7 +8,8 @@
 // minimised. The drag snapper, the green button, the window menu and Fill
 // adoption snap and restore through it too.
 //
-// Owned by the windows module; main thread only.
+// Owned by the windows module; main thread only, but for the keyboard
+// actions' jobs on the app queue, which read no member and change nothing.
 
 #include "DovraneKit/MinimiseBook.h"
 #include "DovraneKit/SnapBook.h"
@@ -96,6 +97,14 @@ private:
         std::optional<Rect> restore;
         Rect restoreWork;
     };
+    /// `applySnap` as a job on the app queue runs it: the frame set and
+    /// read back there, the rest returned for the main thread.
+    template <class ThenOnMain>
+    std::function<void()> snapOnQueue(const WindowAccess::QueueAccess& window, std::uint32_t id,
+                                      SnapPosition position, const DisplayArea& target,
+                                      const AXState& state, const std::vector<DisplayArea>& areas,
+                                      std::optional<Rect> restore, Rect restoreWork, Done done,
+                                      const ThenOnMain& thenOnMain);
     void confirmSnap(const Snapping& s, const std::optional<Rect>& fresh, bool first, Done done);
     void anchorSnap(const Snapping& s, Size size, Done done);
     void restoreSnapped(std::uint32_t id, const DisplayArea& area);

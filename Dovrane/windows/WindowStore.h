@@ -84,6 +84,10 @@ public:
     /// The service the store reads windows through; work on an app's queue
     /// holds it, since that work may outlive the store.
     const std::shared_ptr<const desktop::AXWindows>& ax() const { return outside_.ax; }
+    /// The commands the store sends windows, held as `ax` is.
+    const std::shared_ptr<const desktop::AXWindowCommands>& commands() const {
+        return outside_.commands;
+    }
     bool running() const { return timer_ != nullptr; }
 
     /// One change hook, called before the listeners; does nothing unless set.

@@ -12,7 +12,8 @@ namespace dovrane::windows {
 WindowsModule::WindowsModule(WindowStore& store, Outside outside)
     : store_(store)
     , outside_(std::move(outside))
-    , access_({outside_.state, outside_.setFrame, outside_.frame, outside_.setPosition})
+    , access_({outside_.state, outside_.setFrame, outside_.frame, outside_.setPosition,
+               outside_.onAppQueue})
     , jobs_({outside_.after, outside_.log})
     , snapper_(access_, jobs_, running_,
                {outside_.windows, outside_.onScreen, outside_.areas, outside_.cycle,

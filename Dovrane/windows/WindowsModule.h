@@ -21,7 +21,9 @@
 //
 // Main thread only. All platform access goes through `Outside`, each part
 // seeing only the few closures it uses; the window state is read on the
-// app's own Accessibility queue and answered on the main thread.
+// app's own Accessibility queue and answered on the main thread. A keyboard
+// snap reads, decides and sets in one job on that queue, from a copy of
+// what the decision needs, and comes back to the main thread once.
 
 #include "DovraneKit/DragSnapping.h"
 #include "DovraneKit/FrameHistory.h"
@@ -81,6 +83,12 @@ public:
         /// Reads the window's frame alone on its app's queue; answers on the
         /// main thread. None: the frame is read with the state.
         std::function<void(std::uint32_t, std::function<void(std::optional<Rect>)>)> frame;
+        /// Runs the work on the window's app queue with the window's calls,
+        /// then the block it returns on the main thread; at once, with calls
+        /// that read and set nothing, for a window the store does not list.
+        /// None: on the main thread over the closures above, which must then
+        /// answer at once.
+        std::function<void(std::uint32_t, QueueWork)> onAppQueue;
         std::function<void(std::uint32_t, bool)> setMinimised;
         /// The on-screen windows, desktop elements excluded.
         std::function<std::set<std::uint32_t>()> onScreen;
@@ -212,7 +220,7 @@ public:
 
     const SnapBook& book() const { return snapper_.book(); }
     const Outside& outside() const { return outside_; }
-    const std::map<std::uint32_t, Rect>& expected() const { return access_.expected(); }
+    std::map<std::uint32_t, Rect> expected() const { return access_.expected(); }
 
 private:
     WindowStore& store_;

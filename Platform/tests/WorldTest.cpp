@@ -9,6 +9,7 @@
 #include "mac/SymbolicHotKeys.h"
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
+#include "sim/client/Link.h"
 
 #include <future>
 #include <gmock/gmock.h>
@@ -394,3 +395,56 @@ TEST_F(WorldTest, AgentsRegisterAndKickstartWithTheirLabelInTheEnvironment) {
 }
 
 } // namespace
+
+namespace {
+
+/// The world in process, as a link that hears its notices and counts the
+/// verbs it carries.
+class CountingLink : public sim::Link {
+public:
+    CountingLink(sim::World& world, sim::Caller caller)
+        : world_(world)
+        , caller_(std::move(caller)) {}
+    sim::Json call(const std::string& verb, const sim::Json& args) override {
+        ++calls;
+        return world_.call(verb, args, caller_);
+    }
+    std::uint64_t createTap(const sim::Json&, std::shared_ptr<sim::TapHost>) override { return 0; }
+    void dropTap(std::uint64_t) override {}
+    bool hearsNotices() const override { return true; }
+    int calls = 0;
+
+private:
+    sim::World& world_;
+    sim::Caller caller_;
+};
+
+} // namespace
+
+TEST_F(WorldTest, AProgramAsksForItsPermissionsOnceUntilTheWorldTellsOfAChangeOfTrust) {
+    // A Mac answers these from the process's side at no cost: a program
+    // that polls them must not make a round trip to the world each time.
+    const sim::Caller caller{::getpid(), "Polling"};
+    world.setTrust(caller.program, {true, false});
+    const auto link = std::make_shared<CountingLink>(world, caller);
+    sim::setInProcessLink(link);
+    for (int poll = 0; poll < 3; ++poll) {
+        EXPECT_TRUE(AXIsProcessTrusted());
+        EXPECT_FALSE(CGPreflightScreenCaptureAccess());
+    }
+    EXPECT_EQ(link->calls, 2);
+    // Switched in System Settings (`simmac trust`): both are asked again.
+    world.call("trust",
+               {{"program", caller.program}, {"accessibility", false}, {"screenRecording", true}},
+               caller);
+    EXPECT_FALSE(AXIsProcessTrusted());
+    EXPECT_TRUE(CGPreflightScreenCaptureAccess());
+    EXPECT_EQ(link->calls, 4);
+    // A prompt always reaches the world; so does a question after a new
+    // scenario, whose trust may differ.
+    EXPECT_FALSE(AXIsProcessTrustedWithOptions(true));
+    EXPECT_EQ(link->calls, 5);
+    world.load(sim::Json{{"trust", {{caller.program, {{"accessibility", true}}}}}});
+    EXPECT_TRUE(AXIsProcessTrusted());
+    EXPECT_EQ(link->calls, 6);
+}

@@ -177,6 +177,30 @@ WindowsModule::Outside WindowsModule::Outside::live(WindowStore& store, Schedule
     o.frame = [&store](std::uint32_t id, std::function<void(std::optional<Rect>)> then) {
         readWindow(store, id, &desktop::AXWindows::frame, std::move(then));
     };
+    o.onAppQueue = [&store](std::uint32_t id, QueueWork work) {
+        const auto element = store.element(id);
+        if (!element) {
+            WindowCalls none;
+            none.state = [] { return std::optional<AXState>(); };
+            none.frame = [] { return std::optional<Rect>(); };
+            none.setFrame = [](Rect) {};
+            none.setPosition = [](Point) {};
+            work(none)();
+            return;
+        }
+        store.fetch(
+            element->pid,
+            [element = *element, ax = store.ax(), commands = store.commands(),
+             work = std::move(work)] {
+                WindowCalls calls;
+                calls.state = [&] { return ax->state(element); };
+                calls.frame = [&] { return ax->frame(element); };
+                calls.setFrame = [&](Rect frame) { commands->setFrame(element, frame); };
+                calls.setPosition = [&](Point origin) { commands->setPosition(element, origin); };
+                return work(calls);
+            },
+            [](std::function<void()> then) { then(); });
+    };
     o.setMinimised = [&store](std::uint32_t id, bool minimised) {
         store.setMinimised(id, minimised);
     };

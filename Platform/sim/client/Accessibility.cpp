@@ -191,6 +191,8 @@ bool AXIsProcessTrusted() {
 }
 
 bool AXIsProcessTrustedWithOptions(bool prompt) {
+    if (!prompt)
+        return sim::permitted("ax.trusted");
     const auto answer = sim::callOrNone("ax.trusted", Json{{"prompt", prompt}});
     return answer && answer->is_boolean() && answer->get<bool>();
 }

@@ -127,6 +127,8 @@ public:
         QDBusConnection::sessionBus().send(worldCall(verb, args));
     }
 
+    bool hearsNotices() const override { return receiver_ != nullptr; }
+
     void dropTap(std::uint64_t id) override {
         std::lock_guard lock(mutex_);
         if (const auto it = sockets_.find(id); it != sockets_.end()) {

@@ -300,9 +300,69 @@ Link& link() {
     return *bus;
 }
 
+// ---------------------------------------------------------------- permissions
+
+namespace {
+
+struct Permits {
+    std::mutex mutex;
+    /// Counts the changes of trust heard: an answer asked for before one
+    /// and arriving after it is not kept.
+    std::uint64_t changes = 0;
+    std::map<std::string, bool> answers;
+};
+
+Permits& permits() {
+    static Permits* const shared = [] {
+        auto* p = new Permits;
+        addNoticeHandler([p](const Json& notice) {
+            if (notice.value("notice", "") != "trust")
+                return;
+            std::lock_guard lock(p->mutex);
+            ++p->changes;
+            p->answers.clear();
+        });
+        return p;
+    }();
+    return *shared;
+}
+
+/// Another world answers from now on.
+void forgetPermits() {
+    Permits& p = permits();
+    std::lock_guard lock(p.mutex);
+    ++p.changes;
+    p.answers.clear();
+}
+
+} // namespace
+
 void setInProcessLink(std::shared_ptr<Link> link) {
-    std::lock_guard lock(linkMutex);
-    inProcess = std::move(link);
+    {
+        std::lock_guard lock(linkMutex);
+        inProcess = std::move(link);
+    }
+    forgetPermits();
+}
+
+bool permitted(const std::string& verb) {
+    Permits& p = permits();
+    const bool keeps = link().hearsNotices();
+    std::uint64_t changes = 0;
+    {
+        std::lock_guard lock(p.mutex);
+        if (const auto it = p.answers.find(verb); keeps && it != p.answers.end())
+            return it->second;
+        changes = p.changes;
+    }
+    const auto answer = callOrNone(verb, Json::object());
+    const bool yes = answer && answer->is_boolean() && answer->get<bool>();
+    if (answer && keeps) {
+        std::lock_guard lock(p.mutex);
+        if (p.changes == changes)
+            p.answers[verb] = yes;
+    }
+    return yes;
 }
 
 std::uint64_t addNoticeHandler(NoticeHandler handler) {

@@ -70,6 +70,8 @@ public:
     /// One verb whose answer nobody reads, in order with this thread's other
     /// verbs; the caller does not wait for it where the link can help it.
     virtual void post(const std::string& verb, const Json& args) { call(verb, args); }
+    /// Each change notice of the world reaches this process (`dispatchNotice`).
+    virtual bool hearsNotices() const { return false; }
 };
 
 /// One verb of simmacd's world, sent without introducing this process as a
@@ -95,6 +97,13 @@ std::uint64_t addNoticeHandler(NoticeHandler handler);
 void removeNoticeHandler(std::uint64_t token);
 /// Called by the links with each notice.
 void dispatchNotice(const Json& notice);
+
+/// Whether this process holds a permission, by the verb that asks the world
+/// ("ax.trusted", "screen.trusted"; never one that prompts). A Mac answers
+/// such a question from the process's side at no cost, so a process that
+/// hears the world's notices asks once and keeps the answer until the world
+/// tells of a change of trust; false when the world cannot be reached.
+bool permitted(const std::string& verb);
 
 /// The answer of a verb, or none when it answered {"error": ...}.
 std::optional<Json> callOrNone(const std::string& verb, const Json& args);

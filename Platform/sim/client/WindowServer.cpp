@@ -116,8 +116,7 @@ std::optional<std::string> CGDisplayUUIDString(CGDirectDisplayID display) {
 }
 
 bool CGPreflightScreenCaptureAccess() {
-    const auto answer = sim::callOrNone("screen.trusted", Json::object());
-    return answer && answer->is_boolean() && answer->get<bool>();
+    return sim::permitted("screen.trusted");
 }
 
 bool CGRequestScreenCaptureAccess() {

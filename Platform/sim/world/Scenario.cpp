@@ -540,6 +540,7 @@ void World::load(const Json& s) {
         d->trust.clear();
         for (auto& [program, trust] : *scenario.trust)
             d->trust[program] = trust;
+        d->trustChanged();
     }
     d->installed = std::move(scenario.installed);
 

@@ -570,6 +570,7 @@ void World::setTrust(const std::string& program, Trust trust) {
     d->trust[program] = trust;
     if (lost)
         d->disableTapsOf(program);
+    d->trustChanged();
     d->flush(lock);
 }
 

@@ -416,6 +416,7 @@ void addTesterVerbs(VerbTable& verbs) {
         d.trust[program] = t;
         if (lost)
             d.disableTapsOf(program);
+        d.trustChanged();
         return {};
     });
     verbs.add("focusedRole", [](Verb& v) {

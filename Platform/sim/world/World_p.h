@@ -421,6 +421,9 @@ struct World::Private {
     // ---- helpers, called with `mutex` held
     double now() const { return uptime(); }
     void notice(Json n) { outbox.push_back(std::move(n)); }
+    /// Tells every program that some program's trust changed: a program
+    /// keeps its own answers until then.
+    void trustChanged() { notice(Json{{"notice", "trust"}}); }
     void flush(std::unique_lock<std::mutex>& lock);
     /// Tells each program whose panel became covered or uncovered, or was
     /// ordered in or out, as an occlusion-state change (WorldPanels.cpp).
