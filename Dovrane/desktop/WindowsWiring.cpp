@@ -5,6 +5,7 @@
 
 #include "app/AppRoot.h"
 #include "desktop/MacWindowStore.h"
+#include "desktop/SystemSettingsTakeover.h"
 #include "desktop/Wiring.h"
 
 namespace dovrane::desktop {
@@ -21,6 +22,15 @@ WindowsModule::Outside wireWindows(AppRoot& root) {
     WindowsModule::Outside o =
         WindowsModule::Outside::live(root.windowStore, root.scheduler, root.screens.source());
     o.log = root.services.logs.to(Area::windows);
+    // Through the defaults tools and hidutil, which take a while: in order
+    // on their own queue, which a quit waits for.
+    const auto takeover = std::make_shared<desktop::SettingsTakeover>();
+    o.systemSettings = [takeover, queue = root.systemSettings](const SettingMap& wanted) {
+        queue->async([takeover, wanted] { takeover->apply(wanted); });
+    };
+    o.linearPointer = [takeover, queue = root.systemSettings](bool on) {
+        queue->async([takeover, on] { takeover->linearPointer(on); });
+    };
     o.cycle = [&root] { return root.prefs.prefs().windows.cycleDisplays; };
     o.menu = [&root](std::set<WindowMenu::Choice> enabled, WindowsModule::MenuHandler handler,
                      Rect frame) {
