@@ -261,11 +261,15 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
         };
         const auto bound =
             root.scheduler.scheduleTimer(putBackBound, false, [fire](Timer&) { fire(); });
-        root.keyboard.whenPutBack([&root, fire, bound] {
-            root.systemSettings->async([&root, fire, bound] {
-                root.dock.whenDone([fire, bound] {
-                    bound->invalidate();
-                    fire();
+        // After the main queue's turn: the windows module queues its
+        // settings from there.
+        root.scheduler.mainQueue().async([&root, fire, bound] {
+            root.keyboard.whenPutBack([&root, fire, bound] {
+                root.systemSettings->async([&root, fire, bound] {
+                    root.dock.whenDone([fire, bound] {
+                        bound->invalidate();
+                        fire();
+                    });
                 });
             });
         });
