@@ -296,7 +296,9 @@ int main(int argc, char* argv[]) {
                      [&delegate] { delegate.applicationWillTerminate(); });
     // Asked to end, as at a logout: quit in order, putting back what the
     // modules changed.
-    const auto terminate = mac::makeSignalSource(SIGTERM, mac::mainQueue(), QApplication::quit);
-    const auto interrupt = mac::makeSignalSource(SIGINT, mac::mainQueue(), QApplication::quit);
+    const auto terminate =
+        mac::makeSignalSource(SIGTERM, mac::mainQueue(), [&delegate] { delegate.terminate(); });
+    const auto interrupt =
+        mac::makeSignalSource(SIGINT, mac::mainQueue(), [&delegate] { delegate.terminate(); });
     return QApplication::exec();
 }

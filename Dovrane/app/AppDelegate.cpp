@@ -4,6 +4,8 @@
 #include "Permission.h"
 #include "prefs/PrefsStore.h"
 
+#include <utility>
+
 namespace dovrane::app {
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -19,10 +21,13 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     // The handler outlives the delegate only to keep the modules in step.
     store.setOnChange([weak = weak_from_this(), modules = outside_.modules](const Prefs& prefs) {
+        const auto self = weak.lock();
+        // A quit under way starts nothing again.
+        if (self && self->terminating_)
+            return;
         modules().reconcile();
-        if (const auto self = weak.lock())
-            if (self->menuBarItem_)
-                self->menuBarItem_->setVisible(prefs.menuBarIcon);
+        if (self && self->menuBarItem_)
+            self->menuBarItem_->setVisible(prefs.menuBarIcon);
     });
 
     outside_.startUpdater();
@@ -50,6 +55,13 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
     else
         outside_.showSetup();
     return false;
+}
+
+void AppDelegate::terminate() {
+    if (std::exchange(terminating_, true))
+        return;
+    outside_.modules().stopAll();
+    outside_.whenPutBack([end = outside_.endRunLoop] { end(); });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -52,6 +52,12 @@ public:
         std::function<void()> showSettings;
         /// Returns once every Dock change queued so far has finished.
         std::function<void()> waitForDockQueue;
+        /// Runs `done` on the main thread once what the stopped modules put
+        /// back off the main thread is done (the keyboard helper gone,
+        /// macOS's settings and the Dock written), or after a bound.
+        std::function<void(std::function<void()> done)> whenPutBack;
+        /// Ends the run loop; the app then terminates.
+        std::function<void()> endRunLoop;
     };
 
     explicit AppDelegate(Outside outside)
@@ -62,7 +68,12 @@ public:
     /// The user opened the app again while it runs: a window shows, and
     /// the answer (false) tells the platform to do nothing further.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
-    /// Stops the modules and waits for the Dock to be put back.
+    /// Asked to quit (the menu's Quit, launchd's or a logout's SIGTERM):
+    /// stops the modules, then ends the run loop once what they put back
+    /// is done. The main thread keeps answering meanwhile.
+    void terminate();
+    /// Stops the modules and waits for the Dock to be put back: nothing is
+    /// left to do when the quit came through `terminate`.
     void applicationWillTerminate();
 
     MenuBarItem* menuBarItem() { return menuBarItem_.get(); }
@@ -70,6 +81,7 @@ public:
 private:
     Outside outside_;
     std::unique_ptr<MenuBarItem> menuBarItem_;
+    bool terminating_ = false;
 };
 
 } // namespace dovrane::app

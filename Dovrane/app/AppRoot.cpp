@@ -35,6 +35,8 @@ AppRoot::AppRoot(mac::Scheduler& scheduler, ViewFactories views)
     , greenButton(wireGreenButton(*this))
     , thumbnails(scheduler, wireThumbnails(*this))
     , dock(scheduler, taskbar::DockTools::system())
+    , systemSettings(
+          scheduler.makeSerialQueue("uk.co.kestovan.dovrane.system-settings", QoS::utility))
     , badges(scheduler, taskbar::DockBadges::Outside::system())
     , desktops(scheduler, wireDesktops(*this))
     , taskbar(wireTaskbar(*this))

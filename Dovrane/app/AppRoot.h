@@ -85,6 +85,9 @@ public:
     dovrane::windows::GreenButtonTap greenButton;
     switcher::ThumbnailCache thumbnails;
     taskbar::DockChanges dock;
+    /// The macOS settings the windows module changes, written in order off
+    /// the main thread: the defaults tools and hidutil take a while.
+    const std::shared_ptr<Queue> systemSettings;
     taskbar::DockBadges badges;
     taskbar::Desktops desktops;
 

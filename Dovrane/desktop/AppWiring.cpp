@@ -79,6 +79,9 @@ Permission::Outside wirePermission(AppRoot& root) {
 
 namespace {
 
+/// How long a quit waits at most for the modules' put-back.
+constexpr double putBackBound = 10.0;
+
 CrashScanner::Outside crashScanner(AppRoot& root) {
     CrashScanner::Outside o;
     o.reportsAllowed = [&root] { return root.prefs.prefs().sendCrashReports; };
@@ -190,7 +193,7 @@ taskbar::QuickMenu::Outside wireQuickMenu(AppRoot& root) {
         root.settingsSlot.show(tab);
     };
     o.showSetup = [&root] { root.setupSlot.show(); };
-    o.quit = [] { QCoreApplication::quit(); };
+    o.quit = [&root] { root.delegate->terminate(); };
     o.toggleDesktop = [&root] { root.taskbar.toggleDesktop(); };
     o.readBool = [&root](std::string_view key) { return root.services.settings.boolForKey(key); };
     o.writeBool = [&root](std::string_view key, bool value) {
@@ -234,10 +237,12 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     o.makeMenuBarItem = [&root] { return std::make_unique<MenuBarItem>(menuBarItem(root)); };
     // The updater is made with the root; it has nothing to start.
     o.startUpdater = [] {};
-    o.restoreWindowsSettings = [] {
-        desktop::SettingsTakeover takeover;
-        takeover.restore();
-        takeover.linearPointer(false);
+    o.restoreWindowsSettings = [&root] {
+        root.systemSettings->async([] {
+            desktop::SettingsTakeover takeover;
+            takeover.restore();
+            takeover.linearPointer(false);
+        });
     };
     o.restoreDock = [&root] { root.dock.restore(); };
     o.scanCrashReports = [&root] { CrashScanner(crashScanner(root)).scanCrashReports(); };
@@ -246,6 +251,30 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
     o.showSetup = [&root] { root.setupSlot.show(); };
     o.showSettings = [&root] { root.settingsSlot.show(); };
     o.waitForDockQueue = [&root] { root.dock.wait(); };
+    o.whenPutBack = [&root](std::function<void()> done) {
+        // Whichever comes first: all put back, or the bound (the keyboard
+        // helper's own wait is a few seconds at most).
+        const auto once = std::make_shared<std::function<void()>>(std::move(done));
+        const auto fire = [once] {
+            if (*once)
+                std::exchange(*once, nullptr)();
+        };
+        const auto bound =
+            root.scheduler.scheduleTimer(putBackBound, false, [fire](Timer&) { fire(); });
+        // After the main queue's turn: the windows module queues its
+        // settings from there.
+        root.scheduler.mainQueue().async([&root, fire, bound] {
+            root.keyboard.whenPutBack([&root, fire, bound] {
+                root.systemSettings->async([&root, fire, bound] {
+                    root.dock.whenDone([fire, bound] {
+                        bound->invalidate();
+                        fire();
+                    });
+                });
+            });
+        });
+    };
+    o.endRunLoop = [] { QCoreApplication::quit(); };
     return o;
 }
 

@@ -11,6 +11,10 @@
 #include "mac/WindowServer.h"
 #include "mac/Workspace.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
+
 namespace dovrane::desktop {
 
 using namespace app;
@@ -122,13 +126,38 @@ switcher::SwitcherModule::Outside wireSwitcher(AppRoot& root) {
             root.windowStore.leave(Module::switcher);
     };
     o.dismissPreviews = [&root] { root.previews.dismiss(); };
-    o.runningApp = [](std::int32_t pid) -> std::optional<switcher::SwitcherModule::RunningApp> {
-        const auto app = mac::NSRunningApplication::withProcessIdentifier(pid);
-        if (!app)
+    // The switcher asks app by app as it shows: the list of running apps
+    // is read once for that turn of the main loop, and an app's icon once
+    // for the life of its process, rather than two round trips to the Mac
+    // per app while the user waits.
+    struct Asked {
+        std::optional<std::vector<mac::NSRunningApplication>> apps;
+        std::map<std::pair<std::int32_t, std::optional<std::string>>,
+                 std::optional<taskbar::AppIcon>>
+            icons;
+    };
+    o.runningApp = [&root, asked = std::make_shared<Asked>()](
+                       std::int32_t pid) -> std::optional<switcher::SwitcherModule::RunningApp> {
+        if (!asked->apps) {
+            asked->apps = mac::NSWorkspace::runningApplications();
+            root.scheduler.mainQueue().async([asked] { asked->apps.reset(); });
+        }
+        const auto app = std::find_if(asked->apps->begin(), asked->apps->end(),
+                                      [pid](const auto& a) { return a.processIdentifier == pid; });
+        if (app == asked->apps->end())
             return std::nullopt;
         switcher::SwitcherModule::RunningApp running{app->hidden, std::nullopt};
-        if (const auto image = mac::NSWorkspace::iconOfRunningApplication(pid))
-            running.icon = taskbar::AppIcon{image->iconName, image->name, image->seed};
+        const auto key = std::make_pair(pid, app->bundleIdentifier);
+        auto icon = asked->icons.find(key);
+        if (icon == asked->icons.end()) {
+            if (asked->icons.size() >= 256)
+                asked->icons.clear();
+            std::optional<taskbar::AppIcon> made;
+            if (const auto image = mac::NSWorkspace::iconOfRunningApplication(pid))
+                made = taskbar::AppIcon{image->iconName, image->name, image->seed};
+            icon = asked->icons.emplace(key, std::move(made)).first;
+        }
+        running.icon = icon->second;
         return running;
     };
     o.appDisplayName = [](const std::optional<std::string>& bundleID,

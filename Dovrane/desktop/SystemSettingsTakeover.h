@@ -7,7 +7,7 @@
 // the user changed it in the meantime. Linear pointer scaling is also
 // switched in the running pointer driver with hidutil.
 //
-// Main thread only.
+// One thread at a time: the app writes them on a queue of their own.
 
 #include "DovraneKit/SavedSettings.h"
 #include "mac/Log.h"
@@ -49,7 +49,7 @@ void setLinearPointer(bool on, mac::UserDefaults& defaults, const HidutilRunner&
                       const std::function<void(std::string_view)>& log = mac::NSLog);
 
 /// The windows module's takeover, with the app's own record of originals
-/// in its defaults domain. Main thread only.
+/// in its defaults domain. One thread at a time.
 class SettingsTakeover {
 public:
     SettingsTakeover();

@@ -288,7 +288,7 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         if (helper <= 0 || !mac::processExists(helper))
             helper = runningInstance(Module::label);
         auto error = agent().unregister();
-        // Looked at often: the app waits on nothing else meanwhile.
+        // Looked at often: the quit waits on nothing else meanwhile.
         for (int tries = 0; helper > 0 && mac::processExists(helper) && tries < 1000; ++tries)
             ::usleep(5'000);
         return error;
@@ -322,6 +322,14 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
         return result.launchError;
     };
     o.restoreHotKeys = [&root] { restoreSymbolicHotKeys(root.services.logs); };
+    o.offMain = [queue = std::shared_ptr(root.scheduler.makeSerialQueue(
+                     "uk.co.kestovan.dovrane.keys.stop", QoS::utility)),
+                 &root](std::function<void()> work, std::function<void()> done) {
+        queue->async([work = std::move(work), done = std::move(done), &root]() mutable {
+            work();
+            root.scheduler.mainQueue().async(std::move(done));
+        });
+    };
     o.watchHelper = [watchedHelper](std::function<void()> ended) -> std::shared_ptr<void> {
         // Asking launchd for the pid runs launchctl and waits for it: not on
         // the main thread. The watch starts once the answer is back, unless

@@ -5,6 +5,7 @@
 
 #include "app/AppRoot.h"
 #include "desktop/MacWindowStore.h"
+#include "desktop/SystemSettingsTakeover.h"
 #include "desktop/Wiring.h"
 
 namespace dovrane::desktop {
@@ -21,6 +22,21 @@ WindowsModule::Outside wireWindows(AppRoot& root) {
     WindowsModule::Outside o =
         WindowsModule::Outside::live(root.windowStore, root.scheduler, root.screens.source());
     o.log = root.services.logs.to(Area::windows);
+    // Through the defaults tools and hidutil, which take a while: in order
+    // on their own queue, which a quit waits for. Queued once the main
+    // thread's task is over: the writes hold the defaults' lock, which the
+    // rest of that task (the other modules stopping) reads through.
+    const auto takeover = std::make_shared<desktop::SettingsTakeover>();
+    o.systemSettings = [takeover, &root](const SettingMap& wanted) {
+        root.scheduler.mainQueue().async([takeover, wanted, queue = root.systemSettings] {
+            queue->async([takeover, wanted] { takeover->apply(wanted); });
+        });
+    };
+    o.linearPointer = [takeover, &root](bool on) {
+        root.scheduler.mainQueue().async([takeover, on, queue = root.systemSettings] {
+            queue->async([takeover, on] { takeover->linearPointer(on); });
+        });
+    };
     o.cycle = [&root] { return root.prefs.prefs().windows.cycleDisplays; };
     o.menu = [&root](std::set<WindowMenu::Choice> enabled, WindowsModule::MenuHandler handler,
                      Rect frame) {

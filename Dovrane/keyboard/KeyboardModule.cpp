@@ -4,6 +4,7 @@
 #include "DovraneKit/ModifierSwap.h"
 
 #include <unistd.h>
+#include <utility>
 
 namespace dovrane::keyboard {
 
@@ -19,6 +20,14 @@ void KeyboardModule::start() {
     if (running.get())
         return;
     running.set(true);
+    whenPutBack([this, alive = std::weak_ptr(alive_)] {
+        if (alive.lock() && running.get() && !begun_)
+            begin();
+    });
+}
+
+void KeyboardModule::begin() {
+    begun_ = true;
     outside_.ensureRegistered();
     needsApproval.set(outside_.agentStatus() == AgentStatus::requiresApproval);
     if (needsApproval.get() && !openedApproval_) {
@@ -56,6 +65,9 @@ void KeyboardModule::stop() {
     if (!running.get())
         return;
     running.set(false);
+    // A start still waiting for the last helper to go has nothing to undo.
+    if (!std::exchange(begun_, false))
+        return;
     openedApproval_ = false;
     stopTimer();
     helperWatch_.reset();
@@ -65,11 +77,43 @@ void KeyboardModule::stop() {
         needsApproval.set(false);
     // The helper reads the settings again and leaves.
     outside_.post(KeysBridge::PrefsChanged{});
-    if (const auto error = outside_.unregister())
-        outside_.log("Dovrane: keys agent unregister failed: " + *error);
-    outside_.restoreHotKeys();
-    if (const auto error = outside_.hidutil(hidutilArguments({})))
-        outside_.log("Dovrane: couldn't clear the key mapping: " + *error);
+    ++puttingBack_;
+    outside_.offMain(
+        [unregister = outside_.unregister, restoreHotKeys = outside_.restoreHotKeys,
+         hidutil = outside_.hidutil, log = outside_.log] {
+            if (const auto error = unregister())
+                log("Dovrane: keys agent unregister failed: " + *error);
+            restoreHotKeys();
+            if (const auto error = hidutil(hidutilArguments({})))
+                log("Dovrane: couldn't clear the key mapping: " + *error);
+        },
+        [this, alive = std::weak_ptr(alive_)] {
+            if (alive.lock())
+                putBackDone();
+        });
+}
+
+void KeyboardModule::whenPutBack(std::function<void()> done) {
+    if (puttingBack_ == 0)
+        done();
+    else
+        whenPutBack_.push_back(std::move(done));
+}
+
+void KeyboardModule::putBackDone() {
+    if (--puttingBack_ > 0)
+        return;
+    // A waiter may start and stop the module again: those after it wait
+    // for that helper too.
+    std::vector<std::function<void()>> waiting = std::exchange(whenPutBack_, {});
+    for (std::size_t i = 0; i < waiting.size(); ++i) {
+        if (puttingBack_ > 0) {
+            whenPutBack_.insert(whenPutBack_.begin(), std::make_move_iterator(waiting.begin() + i),
+                                std::make_move_iterator(waiting.end()));
+            return;
+        }
+        waiting[i]();
+    }
 }
 
 void KeyboardModule::stopLeftover() {
@@ -80,6 +124,7 @@ void KeyboardModule::stopLeftover() {
         return;
     outside_.log("Dovrane: stopping a keys helper left from an earlier run");
     running.set(true);
+    begun_ = true;
     stop();
 }
 

@@ -13,6 +13,11 @@
 // which brings back the fast ping and its kickstarts, so a helper that died
 // without a word is started again.
 //
+// Stopping waits for the helper to leave before the module puts back the
+// hot keys and the key mapping, which the helper owns while it runs: that
+// wait and the put-back run off the main thread, and a start that comes
+// meanwhile begins once they are done.
+//
 // One object for the life of the process, started and stopped by the module
 // registry. Main thread only.
 
@@ -40,7 +45,9 @@ public:
         std::function<AgentStatus()> agentStatus;
         /// Registers the agent unless it is enabled (logging a failure).
         std::function<void()> ensureRegistered;
-        /// Unregisters the agent; the error's description on failure.
+        /// Unregisters the agent and returns once the helper launchd ran
+        /// has gone (or a few seconds on, for one that hangs); the error's
+        /// description on failure. Called off the main thread.
         std::function<std::optional<std::string>()> unregister;
         /// System Settings' Login Items pane.
         std::function<void()> openLoginItems;
@@ -56,10 +63,15 @@ public:
         /// when it could not be launched.
         std::function<std::optional<std::string>(const std::vector<std::string>&)> launchctl;
         /// Runs "/usr/bin/hidutil" with these arguments and waits for it;
-        /// the error's description when it could not be launched.
+        /// the error's description when it could not be launched. Called
+        /// off the main thread.
         std::function<std::optional<std::string>(const std::vector<std::string>&)> hidutil;
-        /// Turns macOS's symbolic hot keys back on (none kept off).
+        /// Turns macOS's symbolic hot keys back on (none kept off). Called
+        /// off the main thread.
         std::function<void()> restoreHotKeys;
+        /// Runs `work` on a serial queue of the module's, after the work
+        /// given before, then `done` on the main queue.
+        std::function<void(std::function<void()> work, std::function<void()> done)> offMain;
         /// Watches launchd's running instance of the helper: `ended` runs on
         /// the main queue as soon as it ends. The watch lasts while the
         /// answer is held; none when no instance runs. Optional.
@@ -89,6 +101,9 @@ public:
     /// Takes down a helper that an earlier run of the app left registered,
     /// when the module does not run.
     void stopLeftover();
+    /// Runs `done` on the main thread once every stop so far has put back
+    /// what the helper changed: at once when none is under way.
+    void whenPutBack(std::function<void()> done);
 
     /// `start` has run and `stop` has not.
     Published<bool> running{false};
@@ -129,6 +144,8 @@ private:
     void kickstart(bool kill);
     void stopTimer();
     void helperEnded();
+    void begin();
+    void putBackDone();
 
     Scheduler& scheduler_;
     Outside outside_;
@@ -138,6 +155,12 @@ private:
     /// Slow pings posted since the helper last answered.
     int unanswered_ = 0;
     bool liveness_ = false;
+    /// `begin` has run since the last `start`: a start waits for the
+    /// helper of the last stop to be gone.
+    bool begun_ = false;
+    /// Stops whose helper has not yet gone, and who waits for them.
+    int puttingBack_ = 0;
+    std::vector<std::function<void()>> whenPutBack_;
     std::vector<Subscription> tokens_;
     std::shared_ptr<Timer> timer_;
     /// The running helper's exit, watched while it answers.

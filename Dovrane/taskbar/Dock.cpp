@@ -20,7 +20,8 @@ bool setDockAutohide(const DockTools& tools, bool on) {
 } // namespace
 
 DockChanges::DockChanges(Scheduler& scheduler, DockTools tools)
-    : tools_(std::move(tools))
+    : main_(scheduler.mainQueue())
+    , tools_(std::move(tools))
     , queue_(scheduler.makeSerialQueue("uk.co.kestovan.dovrane.dock", QoS::unspecified)) {}
 
 void DockChanges::hide() {
@@ -33,6 +34,11 @@ void DockChanges::restore() {
 
 void DockChanges::wait() {
     queue_->sync([] {});
+}
+
+void DockChanges::whenDone(Block done) {
+    queue_->async(
+        [&main = main_, done = std::move(done)]() mutable { main.async(std::move(done)); });
 }
 
 void hideDockJob(const DockTools& tools) {

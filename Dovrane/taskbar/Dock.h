@@ -47,8 +47,12 @@ public:
     void restore();
     /// Returns once every change queued so far has finished.
     void wait();
+    /// Runs `done` on the main queue once every change queued so far has
+    /// finished; returns at once.
+    void whenDone(Block done);
 
 private:
+    Queue& main_;
     DockTools tools_;
     std::shared_ptr<Queue> queue_;
 };

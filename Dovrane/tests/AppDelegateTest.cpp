@@ -11,6 +11,7 @@
 #include "mac/ManualLoop.h"
 #include "prefs/PrefsStore.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -126,6 +127,11 @@ public:
         o.showSetup = [this] { events.push_back("show setup"); };
         o.showSettings = [this] { events.push_back("show settings"); };
         o.waitForDockQueue = [this] { events.push_back("wait for the Dock"); };
+        o.whenPutBack = [this](std::function<void()> done) {
+            events.push_back("wait for the put-back");
+            putBack = std::move(done);
+        };
+        o.endRunLoop = [this] { events.push_back("end the run loop"); };
         return std::make_shared<AppDelegate>(std::move(o));
     }
 
@@ -133,6 +139,7 @@ public:
     Events events;
     std::map<std::string, PlistValue> defaults;
     bool trusted = true, handedOver = false;
+    std::function<void()> putBack;
     std::vector<std::unique_ptr<RecordingModule>> modules;
     std::optional<prefs::PrefsStore> store_;
     std::optional<Permission> permission_;
@@ -242,6 +249,32 @@ TEST_F(AppDelegateTest, QuittingStopsTheModulesThenWaitsForTheDock) {
     events.clear();
     delegate->applicationWillTerminate();
     EXPECT_EQ(events, (Events{"stop taskbar", "stop windows", "wait for the Dock"}));
+}
+
+// Asked to quit, the app stops its modules and ends its run loop only once
+// what they put back is done; a settings change meanwhile starts nothing,
+// and a second ask changes nothing.
+TEST_F(AppDelegateTest, TerminatingEndsTheRunLoopOnceTheModulesHavePutBack) {
+    previousRun({Module::taskbar, Module::windows});
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    events.clear();
+    delegate->terminate();
+    delegate->terminate();
+    EXPECT_EQ(events, (Events{"stop taskbar", "stop windows", "wait for the put-back"}));
+
+    events.clear();
+    Prefs more = store().prefs();
+    more.enabled.insert(Module::quitOnClose);
+    store().set(more);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "start quitOnClose"), 0);
+
+    events.clear();
+    ASSERT_TRUE(putBack);
+    putBack();
+    EXPECT_EQ(events, Events{"end the run loop"});
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(events, (Events{"end the run loop", "wait for the Dock"}));
 }
 
 } // namespace

@@ -18,18 +18,22 @@ QString themeFolder() {
     return set.isEmpty() ? QStringLiteral("/usr/share/icons/Adwaita") : QString::fromLocal8Bit(set);
 }
 
-/// The SVG file of an icon name, found once per name.
+/// The SVG file of an icon name. The theme's folders are walked once for
+/// every icon: a walk per name cost a first showing more than drawing.
 QString iconFile(const std::string& icon) {
-    static std::map<std::string, QString> found;
-    if (const auto it = found.find(icon); it != found.end())
-        return it->second;
-    QString path;
-    const QString file = QString::fromStdString(icon) + "-symbolic.svg";
-    QDirIterator it(themeFolder() + "/scalable", {file}, QDir::Files, QDirIterator::Subdirectories);
-    if (it.hasNext())
-        path = it.next();
-    found[icon] = path;
-    return path;
+    static const std::map<QString, QString> files = [] {
+        std::map<QString, QString> index;
+        QDirIterator it(themeFolder() + "/scalable", {QStringLiteral("*-symbolic.svg")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        // The walk's first find of a name wins, as a search by name found it.
+        while (it.hasNext()) {
+            const QString path = it.next();
+            index.emplace(it.fileName(), path);
+        }
+        return index;
+    }();
+    const auto it = files.find(QString::fromStdString(icon) + "-symbolic.svg");
+    return it == files.end() ? QString() : it->second;
 }
 
 } // namespace

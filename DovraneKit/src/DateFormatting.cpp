@@ -1,10 +1,15 @@
 #include "DovraneKit/DateFormatting.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
+#include <utility>
 
 namespace dovrane {
 
@@ -20,13 +25,26 @@ icu::Locale localeOf(std::string_view locale) {
 }
 
 icu::UnicodeString bestPattern(std::string_view templ, const icu::Locale& locale) {
+    // Making the generator loads the locale's whole calendar data, tens of
+    // ms; a clock made again (a new look) asks the same question.
+    static std::mutex mutex;
+    static std::map<std::pair<std::string, std::string>, icu::UnicodeString> found;
+    const auto key = std::make_pair(std::string(templ), std::string(locale.getName()));
+    std::lock_guard lock(mutex);
+    if (const auto it = found.find(key); it != found.end())
+        return it->second;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(locale, status));
     if (U_FAILURE(status) || !generator)
         return {};
     icu::UnicodeString pattern = generator->getBestPattern(unicode(templ), status);
-    return U_SUCCESS(status) ? pattern : icu::UnicodeString();
+    if (U_FAILURE(status))
+        return {};
+    // Few templates and locales: the clock's, the calendar's, the user's.
+    if (found.size() >= 256)
+        found.clear();
+    return found.emplace(key, pattern).first->second;
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 #include <algorithm>
 
 namespace dovrane::start {
@@ -215,6 +216,9 @@ void StartMenuFlyout::showRows(const std::vector<StartMenuRow>& rows) {
 
     const int width = scroll_->width();
     int y = 0;
+    // Every app's icon drawn for a first opening kept the pointer waiting:
+    // the rows below the fold get theirs on the next turns of the loop.
+    LaterIcons later;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const StartMenuRow& row = rows[i];
         if (row.header) {
@@ -225,9 +229,13 @@ void StartMenuFlyout::showRows(const std::vector<StartMenuRow>& rows) {
             y += headerHeight;
             continue;
         }
+        const bool now = y < scroll_->height() || taskbar::BarView::iconImageMade(row.icon, 20);
         auto* button = new ui::FlyoutButton(
-            p, taskbar::BarView::iconImage(row.icon, 20), QString::fromStdString(row.title),
-            std::nullopt, [this, i] { actions_.openRow(i); }, list_);
+            p, now ? taskbar::BarView::iconImage(row.icon, 20) : std::nullopt,
+            QString::fromStdString(row.title), std::nullopt, [this, i] { actions_.openRow(i); },
+            list_);
+        if (!now)
+            later.emplace_back(button, *row.icon);
         button->imageSize = QSizeF(20, 20);
         button->setGeometry(0, y, width, appHeight);
         button->show();
@@ -243,6 +251,24 @@ void StartMenuFlyout::showRows(const std::vector<StartMenuRow>& rows) {
     // The scroll view draws no frame: its content is its whole height.
     list_->resize(width, std::max(scroll_->height(), y));
     scroll_->verticalScrollBar()->setValue(0);
+    if (!later.empty())
+        fillIcons(std::move(later));
+}
+
+void StartMenuFlyout::fillIcons(LaterIcons later) {
+    QTimer::singleShot(0, this, [this, later = std::move(later)]() mutable {
+        constexpr std::size_t perTurn = 4;
+        const std::size_t n = std::min(perTurn, later.size());
+        for (std::size_t i = 0; i < n; ++i)
+            // A row the list has let go of since needs none.
+            if (const auto& [button, icon] = later[i]; button) {
+                button->image = taskbar::BarView::iconImage(icon, 20);
+                button->update();
+            }
+        later.erase(later.begin(), later.begin() + std::ptrdiff_t(n));
+        if (!later.empty())
+            fillIcons(std::move(later));
+    });
 }
 
 void StartMenuFlyout::selectRow(std::optional<std::size_t> row) {

@@ -14,7 +14,9 @@
 #include "ui/FlyoutControls.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QScrollArea>
+#include <utility>
 #include <vector>
 
 namespace dovrane::start {
@@ -38,6 +40,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    using LaterIcons = std::vector<std::pair<QPointer<ui::FlyoutButton>, taskbar::AppIcon>>;
+    /// Gives rows below the fold their icons, a few per turn of the loop.
+    void fillIcons(LaterIcons later);
+
     StartMenuActions& actions_;
     ui::CardView* card_;
     QWidget* list_;
@@ -85,6 +91,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    using LaterIcons = std::vector<std::pair<QPointer<ui::FlyoutButton>, taskbar::AppIcon>>;
+    /// Gives rows below the fold their icons, a few per turn of the loop.
+    void fillIcons(LaterIcons later);
+
     StartMenuActions& actions_;
     SearchField* field_;
     QScrollArea* scroll_;

@@ -394,12 +394,26 @@ void BarView::mousePressEvent(QMouseEvent* event) {
         onBarMenu(event->globalPosition().toPoint());
 }
 
+namespace {
+
+using IconKey = std::tuple<std::optional<std::string>, std::string, std::string, double>;
+
+std::map<IconKey, QImage>& madeIcons() {
+    static std::map<IconKey, QImage> made;
+    return made;
+}
+
+} // namespace
+
+bool BarView::iconImageMade(const std::optional<AppIcon>& icon, double side) {
+    return !icon ||
+           madeIcons().contains(std::make_tuple(icon->themeIcon, icon->name, icon->seed, side));
+}
+
 std::optional<QImage> BarView::iconImage(const std::optional<AppIcon>& icon, double side) {
     if (!icon)
         return std::nullopt;
-    static std::map<std::tuple<std::optional<std::string>, std::string, std::string, double>,
-                    QImage>
-        made;
+    auto& made = madeIcons();
     const auto key = std::make_tuple(icon->themeIcon, icon->name, icon->seed, side);
     if (const auto it = made.find(key); it != made.end())
         return it->second;

@@ -111,6 +111,8 @@ public:
 
     /// A picture of the app's icon at a side in points.
     static std::optional<QImage> iconImage(const std::optional<AppIcon>& icon, double side);
+    /// `iconImage` has that picture at hand: asking costs nothing.
+    static bool iconImageMade(const std::optional<AppIcon>& icon, double side);
 
     static constexpr double animationDuration = 0.16;
 

@@ -29,6 +29,10 @@ struct KeyboardModuleTest : ::testing::Test {
         observers;
     std::size_t observersAdded = 0;
     std::optional<std::string> unregisterError;
+    /// A stopped helper takes its time to go: the put-back waits here
+    /// until `helperGone`.
+    bool helperLingers = false;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> lingering;
     std::unique_ptr<KeyboardModule> module;
 
     KeyboardModuleTest() {
@@ -65,6 +69,14 @@ struct KeyboardModuleTest : ::testing::Test {
             return std::nullopt;
         };
         o.restoreHotKeys = [this] { log.push_back("hot keys on"); };
+        o.offMain = [this](std::function<void()> work, std::function<void()> done) {
+            if (helperLingers)
+                lingering.emplace_back(std::move(work), std::move(done));
+            else {
+                work();
+                done();
+            }
+        };
         o.uid = [] { return 501u; };
         o.post = [this](const KeysBridge::Message& m) {
             log.push_back("post " + KeysBridge::encode(m).name);
@@ -81,6 +93,13 @@ struct KeyboardModuleTest : ::testing::Test {
         o.showDesktop = [this] { log.push_back("show desktop"); };
         o.log = [this](std::string_view line) { log.push_back(std::string(line)); };
         module = std::make_unique<KeyboardModule>(loop, std::move(o));
+    }
+
+    void helperGone() {
+        for (auto& [work, done] : std::exchange(lingering, {})) {
+            work();
+            done();
+        }
     }
 
     void hear(std::string_view name, const PlistMap& info = {}) {
@@ -233,6 +252,48 @@ TEST_F(KeyboardModuleTest, StopPutsEverythingBackOnce) {
     log.clear();
     module->stop();
     EXPECT_EQ(log, Lines{});
+}
+
+// The main thread does not wait for the stopped helper to go: the hot
+// keys and the mapping come back once it has, a start meanwhile begins
+// only then (its helper would otherwise lose them), and the waiters hear
+// of it in order.
+TEST_F(KeyboardModuleTest, AStopPutsBackOnceTheHelperIsGoneAndAStartMeanwhileWaits) {
+    module->start();
+    alive(true);
+    helperLingers = true;
+    Lines heard;
+    log.clear();
+    module->stop();
+    module->whenPutBack([&] { heard.push_back("first"); });
+    EXPECT_EQ(log, Lines{"post uk.co.kestovan.dovrane.prefsChanged"});
+    EXPECT_TRUE(heard.empty());
+
+    // Started and stopped again before the helper went: nothing to undo.
+    module->start();
+    module->stop();
+    module->start();
+    EXPECT_TRUE(module->running.get());
+    module->whenPutBack([&] { heard.push_back("second"); });
+    EXPECT_EQ(log, Lines{"post uk.co.kestovan.dovrane.prefsChanged"});
+    EXPECT_FALSE(module->pinging());
+
+    log.clear();
+    helperGone();
+    EXPECT_EQ(log, (Lines{"unregister", "hot keys on", "hidutil", "register", pingNotice,
+                          kickstartLine}));
+    EXPECT_EQ(heard, (Lines{"first", "second"}));
+    EXPECT_TRUE(module->pinging());
+
+    // Stopped for good before the helper went: the start never begins.
+    module->stop();
+    module->start();
+    module->stop();
+    log.clear();
+    helperGone();
+    EXPECT_EQ(log, (Lines{"unregister", "hot keys on", "hidutil"}));
+    EXPECT_FALSE(module->pinging());
+    EXPECT_TRUE(lingering.empty());
 }
 
 TEST_F(KeyboardModuleTest, ALeftoverHelperIsStoppedOnlyWhenItsAgentIsRegistered) {

@@ -210,7 +210,9 @@ public:
 
     ~AXObserver() {
         sim::removeNoticeHandler(noticeToken);
-        sim::callOrNone("ax.observe", Json{{"op", "destroy"}, {"observer", id}});
+        // Nothing to wait for: letting go of an observer answers nothing,
+        // and a window store that stops lets go of one per app at once.
+        sim::postOrNone("ax.observe", Json{{"op", "destroy"}, {"observer", id}});
     }
 };
 

@@ -114,6 +114,41 @@ TEST_F(StartMenuFlyoutFixture, HeadersTakeTwentyTwoPointsAppsThirtyTwoAndNoMatch
     EXPECT_EQ(menu.list()->height(), 444);
 }
 
+// A first opening draws the icons of the rows on screen; those below the
+// fold come on the next turns of the loop, and rows let go of meanwhile
+// are skipped. Icons drawn before come at once.
+TEST_F(StartMenuFlyoutFixture, RowsBelowTheFoldGetTheirIconsOnLaterTurns) {
+    std::vector<StartMenuRow> rows{{true, "A", std::nullopt}};
+    for (int i = 0; i < 30; ++i)
+        rows.push_back({false, "Folded " + std::to_string(i),
+                        taskbar::AppIcon{std::nullopt, "Folded " + std::to_string(i),
+                                         "folded-seed-" + std::to_string(i)}});
+    const auto withImages = [&] {
+        std::size_t n = 0;
+        for (QWidget* row : menu.rowViews())
+            if (const auto* button = qobject_cast<ui::FlyoutButton*>(row); button && button->image)
+                ++n;
+        return n;
+    };
+    const auto settle = [] {
+        for (int turn = 0; turn < 50; ++turn)
+            QCoreApplication::processEvents();
+    };
+
+    menu.showRows(rows);
+    // A 22 pt header and 32 pt rows in a 444 pt list: 14 rows begin on screen.
+    EXPECT_EQ(withImages(), 14u);
+    menu.showRows({rows.begin(), rows.begin() + 3});
+    settle();
+    EXPECT_EQ(withImages(), 2u);
+
+    menu.showRows(rows);
+    settle();
+    EXPECT_EQ(withImages(), 30u);
+    menu.showRows(rows);
+    EXPECT_EQ(withImages(), 30u);
+}
+
 TEST_F(StartMenuFlyoutFixture, SelectingARowMarksItAloneAndBringsItsHeaderIntoView) {
     menu.toggle({100, 0, 48, 40});
     menu.showRows(sampleRows(30));
