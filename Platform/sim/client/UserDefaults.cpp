@@ -33,17 +33,30 @@ std::optional<std::string> readFile(const std::string& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
+    // Read straight into a string of the file's size: a domain can hold
+    // megabytes, which growing the string as it goes would copy again and
+    // again. A file that grows meanwhile is read to its end all the same.
+    struct stat info {};
+    std::string bytes(
+        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
+        '\0');
+    std::size_t done = 0;
+    char more[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const bool full = done == bytes.size();
+        const ssize_t n = full ? ::read(fd, more, sizeof more)
+                               : ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
+            if (full) {
+                bytes.append(more, static_cast<std::size_t>(n));
+            }
+            done += static_cast<std::size_t>(n);
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
     ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 
@@ -62,7 +75,7 @@ DomainFile readDomainFile(const std::string& path) {
     std::string why;
     auto value = propertyListFromData(*bytes, &why);
     if (value && value->isDictionary()) {
-        return {*value->asDictionary(), {}};
+        return {std::move(*value->asDictionary()), {}};
     }
     // One member a reader cannot take must not cost the others.
     auto readable = readableMembersOfPropertyList(*bytes);
