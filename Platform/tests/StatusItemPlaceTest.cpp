@@ -17,8 +17,7 @@ constexpr std::string_view placesDomain = "com.example.places";
 
 std::optional<dovrane::PlistValue> storedPlace(const std::string& name) {
     mac::preferences::appSynchronize(placesDomain);
-    return mac::preferences::copyAppValue(dovrane::StatusItemName::positionKey(name),
-                                          placesDomain);
+    return mac::preferences::copyAppValue(dovrane::StatusItemName::positionKey(name), placesDomain);
 }
 
 /// The stored place once the write beside the world has made it.
