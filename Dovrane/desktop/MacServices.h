@@ -6,6 +6,7 @@
 // app's defaults domain.
 
 #include "desktop/Services.h"
+#include "mac/Dispatch.h"
 #include "mac/Log.h"
 #include "mac/UserDefaults.h"
 
@@ -66,9 +67,12 @@ public:
 };
 
 /// The app's domain. The writes of one turn of the main loop go to the
-/// file together, at the end of the turn: each write is the whole file, and
-/// start-up alone writes several keys. Reads see them at once; `synchronize`
-/// and the end of the owner write them now.
+/// file together, after the turn, on a thread of their own: each write is
+/// the whole file, which can hold megabytes, and start-up alone writes
+/// several keys. Reads see them at once; `synchronize`, a read that the file
+/// answers and the end of the owner wait until they are in the file.
+///
+/// Main thread only.
 class MacSettings final : public Settings {
 public:
     /// The app's domain, `uk.co.kestovan.dovrane`.
@@ -86,14 +90,24 @@ public:
     void synchronize() override;
 
 private:
+    using Changes = std::vector<std::pair<std::string, std::optional<PlistValue>>>;
+
     void change(std::string_view key, std::optional<PlistValue> value);
-    /// A read that the file answers writes what is pending first.
-    void write() const;
+    /// Hands what is pending to the writer.
+    void flush() const;
+    /// Flushes, and waits until every change handed over is in the file.
+    void finishWrites() const;
+    /// The latest change of the key not yet in the file, if any.
+    const std::optional<PlistValue>* changeOf(std::string_view key) const;
 
     mac::UserDefaults defaults_;
-    /// Written and not yet in the file, in order; none for a removal.
-    mutable std::vector<std::pair<std::string, std::optional<PlistValue>>> pending_;
-    /// Lets a queued write find its owner, or find it gone.
+    /// Written and not yet handed to the writer, in order; none for a removal.
+    mutable Changes pending_;
+    /// Handed to the writer and not yet known to be in the file, oldest
+    /// first.
+    mutable std::vector<std::shared_ptr<const Changes>> writing_;
+    std::shared_ptr<mac::Queue> writer_;
+    /// Lets a queued step find its owner, or find it gone.
     std::shared_ptr<MacSettings*> self_;
 };
 

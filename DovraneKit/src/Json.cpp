@@ -87,37 +87,6 @@ void requireObject(const Json& json, std::string_view typeName) {
         throw DecodingError("Expected to decode " + std::string(typeName) + " from an object.");
 }
 
-thread_local LossScope* innermostScope = nullptr;
-/// The nested records being read on this thread, outermost first.
-thread_local std::vector<std::string> readingPath;
-
-} // namespace
-
-std::optional<Json> parseJsonTolerant(std::string_view text) {
-    try {
-        return Json::parse(text);
-    } catch (const Json::out_of_range& e) {
-        if (e.id != numberOverflow)
-            return std::nullopt;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-    // Rare: only a document holding such a number pays for a second pass.
-    return parseJson(nullOverflowingNumbers(text));
-}
-
-std::optional<std::string> writeJson(const Json& json) {
-    if (!allFinite(json))
-        return std::nullopt;
-    try {
-        return json.dump();
-    } catch (const Json::type_error&) {
-        return std::nullopt; // a string that is not UTF-8
-    }
-}
-
-namespace {
-
 /// The length of the well-formed UTF-8 sequence starting at `s[i]`, a byte
 /// above ASCII; 0 when there is none (the bytes the tree's writer refuses).
 std::size_t utf8Length(std::string_view s, std::size_t i) {
@@ -142,7 +111,129 @@ std::size_t utf8Length(std::string_view s, std::size_t i) {
     return 0;
 }
 
+thread_local LossScope* innermostScope = nullptr;
+/// The nested records being read on this thread, outermost first.
+thread_local std::vector<std::string> readingPath;
+
+/// The parser's lexer keeps two growing copies of every character of a
+/// string besides the string itself, which for a string of megabytes costs
+/// more than everything else in reading a document. A string value from
+/// this long on, when it holds nothing the lexer would change or refuse
+/// (no escape, no control character, well-formed UTF-8), is taken from the
+/// text as it stands, and the parser sees it spelled "".
+constexpr std::size_t longString = 4096;
+
+struct LongStrings {
+    /// The text with each long plain string value spelled "".
+    std::string text;
+    /// Those strings, by their place among all string values of the text
+    /// (not keys), in order.
+    std::vector<std::pair<std::size_t, std::string>> values;
+};
+
+/// None when the text holds no long plain string value.
+std::optional<LongStrings> takeLongStrings(std::string_view text) {
+    std::optional<LongStrings> taken;
+    std::size_t copied = 0, valueIndex = 0, i = 0;
+    const std::size_t n = text.size();
+    while (i < n) {
+        if (text[i] != '"') {
+            ++i;
+            continue;
+        }
+        // One string, its quotes at `i` and `end`: the lexer's own bounds,
+        // so that taking it out changes no other token.
+        std::size_t end = i + 1;
+        bool plain = true;
+        while (end < n && text[end] != '"') {
+            const auto c = static_cast<unsigned char>(text[end]);
+            if (c == '\\') {
+                plain = false;
+                end += 2;
+            } else if (c < 0x20) {
+                plain = false;
+                ++end;
+            } else if (c < 0x80) {
+                ++end;
+            } else if (const std::size_t length = utf8Length(text, end)) {
+                end += length;
+            } else {
+                plain = false;
+                ++end;
+            }
+        }
+        if (end >= n)
+            break; // unterminated: the parser says so
+        std::size_t next = end + 1;
+        while (next < n && (text[next] == ' ' || text[next] == '\t' || text[next] == '\n' ||
+                            text[next] == '\r'))
+            ++next;
+        if (next >= n || text[next] != ':') {
+            if (plain && end - i - 1 >= longString) {
+                if (!taken)
+                    taken.emplace();
+                taken->text.append(text.substr(copied, i + 1 - copied));
+                taken->values.emplace_back(valueIndex,
+                                           std::string(text.substr(i + 1, end - i - 1)));
+                copied = end;
+            }
+            ++valueIndex;
+        }
+        i = end + 1;
+    }
+    if (taken)
+        taken->text.append(text.substr(copied));
+    return taken;
+}
+
+/// Parses `text` as `Json::parse` does, putting the long strings back in
+/// their places; throws as it does.
+Json parseWithout(std::string_view text, LongStrings& taken) {
+    std::size_t valueIndex = 0, next = 0;
+    return Json::parse(text, [&](int, Json::parse_event_t event, Json& parsed) {
+        if (event == Json::parse_event_t::value && parsed.is_string()) {
+            if (next < taken.values.size() && taken.values[next].first == valueIndex)
+                parsed = std::move(taken.values[next++].second);
+            ++valueIndex;
+        }
+        return true;
+    });
+}
+
 } // namespace
+
+std::optional<Json> parseJsonTolerant(std::string_view text) {
+    // Each parse takes the strings it puts back, so each takes them afresh.
+    const auto parse = [](std::string_view document) {
+        if (std::optional<LongStrings> taken = takeLongStrings(document))
+            return parseWithout(taken->text, *taken);
+        return Json::parse(document);
+    };
+    try {
+        return parse(text);
+    } catch (const Json::out_of_range& e) {
+        if (e.id != numberOverflow)
+            return std::nullopt;
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+    // Rare: only a document holding such a number pays for a second pass.
+    try {
+        return parse(nullOverflowingNumbers(text));
+    } catch (const Json::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> writeJson(const Json& json) {
+    if (!allFinite(json))
+        return std::nullopt;
+    try {
+        return json.dump();
+    } catch (const Json::type_error&) {
+        return std::nullopt; // a string that is not UTF-8
+    }
+}
 
 void JsonWriter::integer(std::int64_t n) {
     beforeValue();

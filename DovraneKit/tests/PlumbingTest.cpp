@@ -208,6 +208,49 @@ TEST(JsonTolerantParse, OverflowingNumbersReadAsNullAndReportLoss) {
     EXPECT_EQ(parseJsonTolerant("1e400"), Json());
 }
 
+// A string of megabytes is read without the lexer (see parseJsonTolerant):
+// each document must read as the plain parser reads it, or fail as it fails.
+TEST(JsonTolerantParse, LongStringsReadAsTheParserReadsThem) {
+    const std::string x(5000, 'x');
+    const std::string accents = [] {
+        std::string s;
+        while (s.size() < 6000)
+            s += "\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"
+                 "z";
+        return s;
+    }();
+    const std::vector<std::pair<std::string, std::string>> documents{
+        {"a value", R"({"pinned":[")" + x + R"("],"b":"short"})"},
+        {"two, between short ones", R"(["a",")" + x + R"(",1,{"k":"v","l":")" + x + "y\"}],\"z\"]"},
+        {"multi-byte characters", R"({"s":")" + accents + R"("})"},
+        {"a key, left to the parser", R"({")" + x + R"(" : ")" + x + R"("})"},
+        {"escapes, left to the parser", R"({"s":")" + x + R"(\"\u00e9\n"})"},
+        {"the whole document", "\"" + x + "\""},
+        {"a control character", R"({"s":")" + x + "\t\"}"},
+        {"a lone continuation byte", R"({"s":")" + x + "\x80\"}"},
+        {"an overlong encoding", R"({"s":")" + x + "\xc0\xaf\"}"},
+        {"unterminated", R"({"s":")" + x},
+        {"not JSON after it", R"({"s":")" + x + R"(",})"},
+        {"not JSON before it", R"({"s" ")" + x + R"("})"},
+    };
+    for (const auto& [name, text] : documents) {
+        const std::optional<Json> plain = parseJson(text);
+        const std::optional<Json> read = parseJsonTolerant(text);
+        EXPECT_EQ(read, plain) << name;
+    }
+    EXPECT_TRUE(parseJson(documents[0].second)) << "the cases must include readable ones";
+    EXPECT_FALSE(parseJson(documents[6].second)) << "and unreadable ones";
+}
+
+TEST(JsonTolerantParse, LongStringsStayInPlaceWhenANumberOverflows) {
+    const std::string x(5000, 'x');
+    LossScope scope;
+    const auto j = parseJsonTolerant(R"({"a":[")" + x + R"(",1e400,"b"],"c":")" + x + R"(z"})");
+    ASSERT_TRUE(j);
+    EXPECT_EQ(*j, (Json{{"a", {x, nullptr, "b"}}, {"c", x + "z"}}));
+    EXPECT_TRUE(scope.lossy());
+}
+
 TEST(JsonWrite, RefusesWhatJsonCannotSpell) {
     EXPECT_EQ(writeJson(Json{{"a", 1.5}, {"b", {true, "x"}}}), R"({"a":1.5,"b":[true,"x"]})");
     EXPECT_EQ(writeJson(Json{{"a", {1, HUGE_VAL}}}), std::nullopt);

@@ -144,18 +144,29 @@ mac::CFRunLoopSourceRef MacWindowsAX::observerSource(const mac::AXObserverRef& o
 
 MacSettings::MacSettings()
     : defaults_(std::string(KeysBridge::appID))
+    , writer_(mac::makeSerialQueue("uk.co.kestovan.dovrane.defaults"))
     , self_(std::make_shared<MacSettings*>(this)) {}
 
 MacSettings::~MacSettings() {
     *self_ = nullptr;
-    synchronize();
+    finishWrites();
 }
 
-std::optional<PlistValue> MacSettings::object(std::string_view key) const {
+const std::optional<PlistValue>* MacSettings::changeOf(std::string_view key) const {
     // The latest write of the key wins.
     for (auto it = pending_.rbegin(); it != pending_.rend(); ++it)
         if (it->first == key)
-            return it->second;
+            return &it->second;
+    for (auto batch = writing_.rbegin(); batch != writing_.rend(); ++batch)
+        for (auto it = (*batch)->rbegin(); it != (*batch)->rend(); ++it)
+            if (it->first == key)
+                return &it->second;
+    return nullptr;
+}
+
+std::optional<PlistValue> MacSettings::object(std::string_view key) const {
+    if (const std::optional<PlistValue>* changed = changeOf(key))
+        return *changed;
     return defaults_.object(key);
 }
 
@@ -174,25 +185,52 @@ void MacSettings::change(std::string_view key, std::optional<PlistValue> value) 
                         QThread::currentThread() == QCoreApplication::instance()->thread();
     pending_.emplace_back(std::string(key), std::move(value));
     if (!queued) {
-        synchronize();
+        // Nor a main queue to hear from the writer: written here and now.
+        const Changes changes = std::exchange(pending_, {});
+        finishWrites();
+        mac::preferences::setMultiple(changes, KeysBridge::appID);
+        mac::UserDefaults::didChange()();
         return;
     }
     if (pending_.size() == 1)
         mac::mainQueue().async([self = std::weak_ptr<MacSettings*>(self_)] {
             if (const auto owner = self.lock(); owner && *owner)
-                (*owner)->synchronize();
+                (*owner)->flush();
         });
 }
 
 void MacSettings::synchronize() {
-    write();
+    finishWrites();
 }
 
-void MacSettings::write() const {
+void MacSettings::flush() const {
     if (pending_.empty())
         return;
-    const auto changes = std::exchange(pending_, {});
-    mac::preferences::setMultiple(changes, KeysBridge::appID);
+    auto changes = std::make_shared<const Changes>(std::exchange(pending_, {}));
+    writing_.push_back(changes);
+    // The writer holds the changes, not the owner: a write handed over is
+    // made even when the owner is gone by then; only the notice needs it.
+    writer_->async([changes, self = std::weak_ptr<MacSettings*>(self_)] {
+        mac::preferences::setMultiple(*changes, KeysBridge::appID);
+        mac::mainQueue().async([changes, self] {
+            const auto owner = self.lock();
+            if (!owner || !*owner)
+                return;
+            auto& writing = (*owner)->writing_;
+            if (const auto at = std::ranges::find(writing, changes); at != writing.end()) {
+                writing.erase(at);
+                mac::UserDefaults::didChange()();
+            }
+        });
+    });
+}
+
+void MacSettings::finishWrites() const {
+    flush();
+    if (writing_.empty())
+        return;
+    writer_->sync([] {});
+    writing_.clear();
     mac::UserDefaults::didChange()();
 }
 
@@ -202,24 +240,29 @@ std::shared_ptr<void> MacSettings::observe(std::function<void()> handler) {
 }
 
 bool MacSettings::boolForKey(std::string_view key) const {
-    if (std::ranges::any_of(pending_, [&](const auto& p) { return p.first == key; }))
-        write();
+    if (changeOf(key))
+        finishWrites();
     return defaults_.boolForKey(key);
 }
 
 std::optional<std::string> MacSettings::stringForKey(std::string_view key) const {
-    if (std::ranges::any_of(pending_, [&](const auto& p) { return p.first == key; }))
-        write();
+    if (changeOf(key))
+        finishWrites();
     return defaults_.stringForKey(key);
 }
 
 PlistMap MacSettings::dictionary() const {
     PlistMap values = defaults_.dictionaryRepresentation();
-    for (const auto& [key, value] : pending_)
-        if (value)
-            values.insert_or_assign(key, *value);
-        else
-            values.erase(key);
+    const auto apply = [&](const Changes& changes) {
+        for (const auto& [key, value] : changes)
+            if (value)
+                values.insert_or_assign(key, *value);
+            else
+                values.erase(key);
+    };
+    for (const auto& changes : writing_)
+        apply(*changes);
+    apply(pending_);
     return values;
 }
 

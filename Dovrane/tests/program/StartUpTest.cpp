@@ -246,12 +246,7 @@ TEST_F(ProgramTest, TwentyThousandPinnedAppsAndFiveThousandLaunchersStillBringTh
     barsComeUpWith(prefs);
 }
 
-// Off until the settings document is read and the domain written away from
-// the main thread: the entry no longer reaches the bars and the watchdog
-// holds, but under a sanitizer on a machine loaded past 3 runs per core the
-// one parse (1.5 s idle) and the first write of the domain (20 MB and an
-// fsync) still put the bars at 13 to 16 s.
-TEST_F(ProgramTest, DISABLED_ATwentyMegabytePinnedEntryStillBringsTheBarsUp) {
+TEST_F(ProgramTest, ATwentyMegabytePinnedEntryStillBringsTheBarsUp) {
     Prefs prefs;
     prefs.enabled = {Module::taskbar};
     prefs.taskbar.pinned = {"com." + std::string(20 << 20, 'x')};

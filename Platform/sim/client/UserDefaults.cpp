@@ -33,17 +33,30 @@ std::optional<std::string> readFile(const std::string& path) {
     if (fd < 0) {
         return std::nullopt;
     }
-    std::string bytes;
-    char buffer[65536];
+    // Read straight into a string of the file's size: a domain can hold
+    // megabytes, which growing the string as it goes would copy again and
+    // again. A file that grows meanwhile is read to its end all the same.
+    struct stat info {};
+    std::string bytes(
+        ::fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<std::size_t>(info.st_size) : 0,
+        '\0');
+    std::size_t done = 0;
+    char more[4096];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const bool full = done == bytes.size();
+        const ssize_t n = full ? ::read(fd, more, sizeof more)
+                               : ::read(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
-            bytes.append(buffer, static_cast<std::size_t>(n));
+            if (full) {
+                bytes.append(more, static_cast<std::size_t>(n));
+            }
+            done += static_cast<std::size_t>(n);
         } else if (n == 0 || errno != EINTR) {
             break;
         }
     }
     ::close(fd);
+    bytes.resize(done);
     return bytes;
 }
 
@@ -62,7 +75,7 @@ DomainFile readDomainFile(const std::string& path) {
     std::string why;
     auto value = propertyListFromData(*bytes, &why);
     if (value && value->isDictionary()) {
-        return {*value->asDictionary(), {}};
+        return {std::move(*value->asDictionary()), {}};
     }
     // One member a reader cannot take must not cost the others.
     auto readable = readableMembersOfPropertyList(*bytes);
@@ -197,6 +210,9 @@ struct Store {
         std::optional<FileStamp> stamp;
         /// Read or written since the last synchronisation.
         bool current = true;
+        /// Being written to the file by a thread of this process: they
+        /// hold until it is done, whatever the file holds meanwhile.
+        bool writing = false;
 
         /// Whether the file at `path` is still the one they came from.
         bool stillIn(const std::string& path) const { return stamp && stampOf(path) == stamp; }
@@ -211,7 +227,7 @@ struct Store {
         if (found == domains.end()) {
             return nullptr;
         }
-        if (!found->second.current && !found->second.stillIn(path)) {
+        if (!found->second.current && !found->second.writing && !found->second.stillIn(path)) {
             return nullptr;
         }
         return &found->second;
@@ -323,8 +339,11 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
         return "cannot create " + preferencesFolder();
     }
     auto& s = store();
-    std::lock_guard lock(s.mutex);
+    // The folder lock first, the store's after: a domain of megabytes takes
+    // a while to reach the disk, and meanwhile the other threads of this
+    // process read every domain, this one included, from the store.
     FolderLock folder(preferencesFolder());
+    std::unique_lock lock(s.mutex);
     removeDeadWritersFiles(*path);
     DomainFile file;
     // Another process may have written since this one read: the kept copy
@@ -374,12 +393,27 @@ setMultiple(const std::vector<std::pair<std::string, std::optional<PlistValue>>>
     if (!bytes) {
         return refused("cannot write " + *path + ": the domain would hold " + why);
     }
-    if (!writeDomainFile(*path, *bytes)) {
-        return refused("cannot write " + *path + ": " + std::strerror(errno));
+    // The new values hold for this process from now on; the file follows
+    // without the store's lock. Only writers wait, on the folder lock.
+    Store::Kept& kept =
+        s.domains.insert_or_assign(*path, Store::Kept{std::move(file.values), {}, std::nullopt})
+            .first->second;
+    kept.writing = true;
+    lock.unlock();
+    const bool written = writeDomainFile(*path, *bytes);
+    const int error = errno;
+    lock.lock();
+    // No other writer of this process ran meanwhile (the folder lock), and
+    // a reader never replaces a copy being written: `kept` is still ours.
+    kept.writing = false;
+    if (!written) {
+        const std::string message = "cannot write " + *path + ": " + std::strerror(error);
+        Logger("com.apple.defaults", "preferences").log(message);
+        return message;
     }
     // The new file is this process's own, renamed into place under the
     // folder lock: what it holds is known without waiting for it to settle.
-    s.domains.insert_or_assign(*path, Store::Kept{std::move(file.values), {}, stampOf(*path)});
+    kept.stamp = stampOf(*path);
     return std::nullopt;
 }
 
@@ -424,8 +458,8 @@ bool removeDomain(std::string_view domain) {
         return false;
     }
     auto& s = store();
+    FolderLock folder(preferencesFolder()); // before the store's lock, as writers take them
     std::lock_guard lock(s.mutex);
-    FolderLock folder(preferencesFolder());
     s.domains.erase(*path);
     return ::unlink(path->c_str()) == 0;
 }

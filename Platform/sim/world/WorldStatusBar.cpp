@@ -40,6 +40,9 @@
 #include "sim/world/WorldVerbs_p.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace sim {
 
@@ -53,14 +56,60 @@ double extraWidth(const std::string& identifier) {
     return identifier == "com.apple.menuextra.clock" ? 74 : 30;
 }
 
+/// Places given to new status items that are still being written to their
+/// programs' defaults, by domain and key. The write goes on beside the
+/// world, as a Mac's defaults daemon writes: a program's domain can hold
+/// megabytes, and the program waits for its item to be made.
+struct Remembering {
+    std::mutex mutex;
+    std::map<std::pair<std::string, std::string>, std::int64_t> places;
+    /// Held for each such write, and by a move of an item before it writes
+    /// its own place: a late first write never undoes a move.
+    std::mutex writing;
+};
+
+Remembering& remembering() {
+    static auto* const r = new Remembering; // never destroyed: a write may outlive main
+    return *r;
+}
+
+void rememberPosition(const std::string& domain, const std::string& key, std::int64_t place) {
+    Remembering& r = remembering();
+    {
+        const std::lock_guard lock(r.mutex);
+        r.places.insert_or_assign({domain, key}, place);
+    }
+    std::thread([domain, key, place] {
+        Remembering& r = remembering();
+        const std::lock_guard writing(r.writing);
+        {
+            const std::lock_guard lock(r.mutex);
+            const auto found = r.places.find({domain, key});
+            if (found == r.places.end() || found->second != place)
+                return; // moved meanwhile, or given a later place
+        }
+        mac::preferences::setAppValue(key, dovrane::PlistValue(place), domain);
+        const std::lock_guard lock(r.mutex);
+        if (const auto found = r.places.find({domain, key});
+            found != r.places.end() && found->second == place)
+            r.places.erase(found);
+    }).detach();
+}
+
 std::optional<double> storedPosition(const std::string& domain, const std::string& name) {
     if (domain.empty())
         return std::nullopt;
+    const std::string key = dovrane::StatusItemName::positionKey(name);
     mac::preferences::appSynchronize(domain);
-    const auto value =
-        mac::preferences::copyAppValue(dovrane::StatusItemName::positionKey(name), domain);
-    if (!value)
-        return std::nullopt;
+    const auto value = mac::preferences::copyAppValue(key, domain);
+    if (!value) {
+        Remembering& r = remembering();
+        const std::lock_guard lock(r.mutex);
+        const auto found = r.places.find({domain, key});
+        if (found == r.places.end())
+            return std::nullopt;
+        return static_cast<double>(found->second);
+    }
     if (const auto* i = value->asInteger())
         return static_cast<double>(*i);
     if (const auto* r = value->asReal())
@@ -401,19 +450,26 @@ void addStatusBarVerbs(VerbTable& verbs) {
                   }
                   return list;
               }));
-    verbs.add("statusItem.move", withItems([](Verb& v) -> Reply<> {
-                  for (const MenuBarSlot& slot : v.d->menuBarLayout())
-                      if (slot.name == v.text("name")) {
-                          const std::string domain = v.d->positionDomain(slot.pid);
-                          if (domain.empty())
-                              return fail("\"" + slot.name + "\" has no place to remember");
-                          mac::preferences::setAppValue(
-                              dovrane::StatusItemName::positionKey(slot.name),
-                              dovrane::PlistValue(v.get("position", 0.0)), domain);
-                          return {};
-                      }
-                  return fail("no item \"" + v.text("name") + "\" in the menu bar");
-              }));
+    verbs.add(
+        "statusItem.move", withItems([](Verb& v) -> Reply<> {
+            for (const MenuBarSlot& slot : v.d->menuBarLayout())
+                if (slot.name == v.text("name")) {
+                    const std::string domain = v.d->positionDomain(slot.pid);
+                    if (domain.empty())
+                        return fail("\"" + slot.name + "\" has no place to remember");
+                    Remembering& r = remembering();
+                    const std::lock_guard writing(r.writing);
+                    {
+                        const std::lock_guard lock(r.mutex);
+                        r.places.erase({domain, dovrane::StatusItemName::positionKey(slot.name)});
+                    }
+                    mac::preferences::setAppValue(dovrane::StatusItemName::positionKey(slot.name),
+                                                  dovrane::PlistValue(v.get("position", 0.0)),
+                                                  domain);
+                    return {};
+                }
+            return fail("no item \"" + v.text("name") + "\" in the menu bar");
+        }));
     verbs.add("statusItem.set", withItems([](Verb& v) -> Reply<std::nullptr_t> {
                   if (!v.d->appState(v.caller.pid))
                       return fail("the caller has not said hello");
@@ -433,9 +489,8 @@ void addStatusBarVerbs(VerbTable& verbs) {
                           for (const MenuBarSlot& slot : v.d->menuBarLayout())
                               if (!slot.extra && slot.pid == v.caller.pid)
                                   left = std::max(left, slot.position);
-                          mac::preferences::setAppValue(
-                              dovrane::StatusItemName::positionKey(name),
-                              dovrane::PlistValue(static_cast<std::int64_t>(left + 1)), domain);
+                          rememberPosition(domain, dovrane::StatusItemName::positionKey(name),
+                                           static_cast<std::int64_t>(left + 1));
                       }
                       item = &v.d->statusItems.emplace_back(std::move(fresh));
                   }
