@@ -64,16 +64,19 @@ function(dovrane_test)
   target_compile_definitions(${T_NAME} PRIVATE
     DOVRANE_SHARED_DIR="${DOVRANE_SHARED_DIR}"
     DOVRANE_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
-  set(serial FALSE)
+  # Each property goes in only with a value: an empty ENVIRONMENT would
+  # take the next property's name as its value and drop the rest.
+  set(properties)
+  if(T_ENVIRONMENT)
+    list(APPEND properties ENVIRONMENT "${T_ENVIRONMENT}")
+  endif()
   if(T_SERIAL)
-    set(serial TRUE)
+    list(APPEND properties RUN_SERIAL TRUE)
   endif()
-  set(timeout)
   if(T_TIMEOUT)
-    set(timeout TIMEOUT ${T_TIMEOUT})
+    list(APPEND properties TIMEOUT ${T_TIMEOUT})
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}" RUN_SERIAL ${serial} ${timeout})
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # Every source file in a tests/ folder is built into some program: a test

@@ -219,14 +219,14 @@ TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsI
 void ProgramTest::barsComeUpWith(const Prefs& prefs) {
     startMac(DOVRANE_APP_EXECUTABLE, onePcDisplay());
     savePrefs(prefs);
-    const auto started = std::chrono::steady_clock::now();
     ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     pid_t app = 0;
     ASSERT_TRUE(eventually([&] { return (app = agentPid(appLabel)) > 0; }));
     ASSERT_TRUE(eventually([&] { return panelsAt(app, 25).size() == 1; }))
         << "no bar; the app's log:\n"
         << appLog();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    // How soon the bars come is the start-up figure's business; what fails
+    // here is a main thread held past the watchdog, at start or after it.
     // It stays up, answering the watchdog, while the icons come in.
     mac::RunLoop::main().runFor(12);
     EXPECT_EQ(agentPid(appLabel), app);
