@@ -5,13 +5,16 @@
 #include "DovraneKit/Json.h"
 #include "SimulatedMac.h"
 #include "mac/Accessibility.h"
+#include "mac/Pasteboard.h"
 #include "mac/Process.h"
 #include "mac/WindowServer.h"
+#include "sim/client/Link.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <thread>
@@ -422,3 +425,42 @@ TEST_F(SimmacTest, AccessibilityAcrossTheBusMovesTheWindowInTheWindowList) {
 }
 
 } // namespace
+
+namespace {
+
+/// Runs the block on a thread of its own and waits for it.
+void onAnotherThread(const std::function<void()>& block) {
+    std::thread(block).join();
+}
+
+} // namespace
+
+TEST_F(SimmacTest, AnotherThreadsCallsComeWholeAndInOrderWithTheMainThreadsOwn) {
+    SetUpTextEditPid();
+    // Far longer than any event a tap's connection carries.
+    const std::string big(300'000, 'q');
+    ASSERT_TRUE(mac::NSPasteboard::setData(big, "public.utf8-plain-text"));
+    onAnotherThread([&] {
+        EXPECT_EQ(mac::NSPasteboard::data("public.utf8-plain-text"), big);
+        const mac::AXUIElement app = mac::AXUIElementCreateApplication(textEditPid);
+        mac::AXValue windows;
+        ASSERT_EQ(mac::AXUIElementCopyAttributeValue(app, "AXWindows", windows),
+                  mac::kAXErrorSuccess);
+        const auto window = std::get<std::vector<mac::AXUIElement>>(windows).at(0);
+        ASSERT_EQ(mac::AXUIElementSetAttributeValue(window, "AXPosition",
+                                                    mac::AXValueCreate(dovrane::Point{250, 150})),
+                  mac::kAXErrorSuccess);
+        // The thread's next call finds its move done.
+        const auto list = mac::CGWindowListCopyWindowInfo(mac::kCGWindowListOptionOnScreenOnly,
+                                                          mac::kCGNullWindowID);
+        ASSERT_TRUE(list && list->size() == 1);
+        EXPECT_EQ(mac::CGRectMakeWithDictionaryRepresentation(list->at(0).at(mac::kCGWindowBounds)),
+                  (dovrane::Rect{250, 150, 600, 400}));
+        ASSERT_TRUE(mac::NSPasteboard::setData(big + "r", "public.utf8-plain-text"));
+        // The server's own verbs still answer.
+        EXPECT_EQ(sim::callOrNone("hotkey.held", Json::object()), Json::array());
+    });
+    // What the other thread did is done when it has its answers.
+    EXPECT_EQ(mac::NSPasteboard::data("public.utf8-plain-text"), big + "r");
+    EXPECT_THAT(simmac({"windows"}).standardOutput, HasSubstr("250,150 600x400"));
+}

@@ -1,5 +1,11 @@
 // The link to `simmacd` on the session bus: verbs as D-Bus calls, notices as
-// D-Bus signals, each tap on a Unix socket of its own to the server.
+// D-Bus signals, each tap on a Unix socket of its own to the server. A thread
+// other than the main one calls verbs over a Unix socket of its own too: a
+// blocking D-Bus call from such a thread is handed to QtDBus's connection
+// thread and its answer handed back, two wake-ups of idle threads besides
+// the bus daemon's, where a Mac app's thread messages the app it asks
+// directly. The main thread keeps the bus, where its calls stay in order
+// with the posts it does not wait for.
 //
 // A program that has introduced itself lives in simmacd's session: when the
 // server's bus name goes (simmacd ended or was killed), the program is sent
@@ -17,13 +23,16 @@
 #include <QDBusServiceWatcher>
 #include <QObject>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
@@ -38,6 +47,61 @@ QDBusMessage worldCall(const std::string& verb, const Json& args) {
         Server::serviceName(), Server::objectPath(), Server::interfaceName(), "Call");
     message << QString::fromStdString(verb) << QString::fromStdString(args.dump());
     return message;
+}
+
+/// Connects to the server's socket; -1 when it cannot.
+int connectTo(const std::string& socketPath) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (fd < 0 || socketPath.size() >= sizeof address.sun_path) {
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+/// A thread's own connection for verbs, closed when the thread ends.
+struct VerbLine {
+    int fd = -1;
+    /// Whether a connection was tried: a server without one is not asked
+    /// again on every call.
+    bool tried = false;
+    VerbLine() = default;
+    VerbLine(const VerbLine&) = delete;
+    VerbLine& operator=(const VerbLine&) = delete;
+    ~VerbLine() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    Json call(const std::string& verb, const Json& args) {
+        std::string request = verb;
+        request += '\n';
+        request += args.dump();
+        std::string answer;
+        if (!writeFrame(fd, request) || !readFrame(fd, answer, maxVerbFrame)) {
+            // The verb may have been done: it is not sent again on the bus.
+            ::close(fd);
+            fd = -1;
+            throw std::runtime_error("simulated Mac not reachable: simmacd closed the connection");
+        }
+        auto parsed = dovrane::parseJson(answer);
+        if (!parsed)
+            throw std::runtime_error("simulated Mac answered no JSON");
+        return std::move(*parsed);
+    }
+};
+
+bool onTheMainThread() {
+    const QCoreApplication* application = QCoreApplication::instance();
+    return !application || QThread::currentThread() == application->thread();
 }
 
 /// Hears the server's Notice signal on the main thread and hands it on.
@@ -76,6 +140,8 @@ public:
 
     Json call(const std::string& verb, const Json& args) override {
         introduce();
+        if (VerbLine* line = ownLine(verb))
+            return line->call(verb, args);
         return send(verb, args);
     }
 
@@ -84,19 +150,11 @@ public:
         const Json path = send("tap.socket", Json::object());
         if (!path.is_string())
             return 0;
-        const std::string socketPath = path.get<std::string>();
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        if (fd < 0 || socketPath.size() >= sizeof address.sun_path) {
-            if (fd >= 0)
-                ::close(fd);
+        const int fd = connectTo(path.get<std::string>());
+        if (fd < 0)
             return 0;
-        }
-        std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
         std::string reply;
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            !writeFrame(fd, details.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
+        if (!writeFrame(fd, details.dump()) || !readFrame(fd, reply) || reply.size() != 8) {
             ::close(fd);
             return 0;
         }
@@ -121,6 +179,12 @@ public:
 
     void post(const std::string& verb, const Json& args) override {
         introduce();
+        // Waited for on a thread's own connection, so that the thread's
+        // later calls, which take it too, find it done.
+        if (VerbLine* line = ownLine(verb)) {
+            line->call(verb, args);
+            return;
+        }
         // The bus keeps one connection's messages in order and simmacd
         // answers them one at a time, so a later call still finds this one
         // done; sent without waiting, the call asks for no reply at all.
@@ -143,6 +207,34 @@ public:
 private:
     Json send(const std::string& verb, const Json& args) { return callService(verb, args); }
 
+    /// The calling thread's own connection for the verb; none on the main
+    /// thread, for the server's own verbs, and where there is no socket.
+    VerbLine* ownLine(std::string_view verb) {
+        if (onTheMainThread() || Server::busOnly(verb))
+            return nullptr;
+        thread_local VerbLine line;
+        if (line.fd < 0 && !line.tried) {
+            line.tried = true;
+            std::call_once(socketAsked_, [&] {
+                const Json path = send("tap.socket", Json::object());
+                if (path.is_string())
+                    socketPath_ = path.get<std::string>();
+            });
+            if (!socketPath_.empty())
+                line.fd = connectTo(socketPath_);
+            if (line.fd >= 0 && !writeFrame(line.fd, Json{{"verbs", true}}.dump())) {
+                ::close(line.fd);
+                line.fd = -1;
+            }
+            if (line.fd >= 0) {
+                // As long as a bus call may take.
+                const timeval limit{30, 0};
+                ::setsockopt(line.fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            }
+        }
+        return line.fd >= 0 ? &line : nullptr;
+    }
+
     /// A program says hello once, so the world lists it as a running app.
     void introduce() {
         std::call_once(introduced_, [&] {
@@ -161,6 +253,8 @@ private:
 
     NoticeReceiver* receiver_ = nullptr;
     std::once_flag introduced_;
+    std::once_flag socketAsked_;
+    std::string socketPath_;
     std::atomic<bool> inSession_{false};
     std::mutex mutex_;
     std::map<std::uint64_t, int> sockets_;

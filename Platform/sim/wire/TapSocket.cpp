@@ -129,8 +129,12 @@ bool writeFrame(int fd, const std::string& payload) {
 }
 
 bool readFrame(int fd, std::string& payload) {
+    return readFrame(fd, payload, maxFrame);
+}
+
+bool readFrame(int fd, std::string& payload, std::uint32_t limit) {
     std::uint32_t length = 0;
-    if (!readAll(fd, reinterpret_cast<char*>(&length), sizeof length) || length > maxFrame)
+    if (!readAll(fd, reinterpret_cast<char*>(&length), sizeof length) || length > limit)
         return false;
     payload.resize(length);
     return readAll(fd, payload.data(), length);

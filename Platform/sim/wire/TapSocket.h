@@ -33,6 +33,11 @@ bool readEvent(const char*& at, const char* end, mac::CGEvent& event);
 /// Whole frames over a blocking socket; false when the peer has gone.
 bool writeFrame(int fd, const std::string& payload);
 bool readFrame(int fd, std::string& payload);
+/// A frame of up to `limit` bytes (a tap's frames hold one event; a verb's
+/// may hold a whole defaults domain).
+bool readFrame(int fd, std::string& payload, std::uint32_t limit);
+/// The largest verb frame: the bus's own largest message.
+constexpr std::uint32_t maxVerbFrame = 128u << 20;
 
 /// The world's end of a tap's connection. Only the world's event thread
 /// writes requests, so calls never interleave.

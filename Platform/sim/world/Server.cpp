@@ -49,6 +49,13 @@ Server::~Server() {
     }
     if (acceptThread_.joinable())
         acceptThread_.join();
+    {
+        // The world may go with the server: no verb may reach it after this.
+        std::unique_lock lock(linesMutex_);
+        for (const int fd : lines_)
+            ::shutdown(fd, SHUT_RDWR);
+        linesGone_.wait(lock, [this] { return lines_.empty(); });
+    }
     if (!socketPath_.empty())
         ::unlink(socketPath_.c_str());
 }
@@ -102,6 +109,10 @@ std::optional<std::string> Server::start() {
 
 Caller Server::callerOf(pid_t pid) {
     return Caller{pid, programOfPid(pid)};
+}
+
+bool Server::busOnly(std::string_view verb) {
+    return verb == "tap.socket" || verb == "idle" || verb.starts_with("hotkey.");
 }
 
 QString Server::Call(const QString& verb, const QString& arguments) {
@@ -192,6 +203,16 @@ void Server::acceptTaps() {
             ::close(fd);
             continue;
         }
+        if (details->value("verbs", false)) {
+            {
+                const std::lock_guard lock(linesMutex_);
+                lines_.insert(fd);
+            }
+            std::thread([this, fd, caller = callerOf(peer.pid)] {
+                serveVerbs(fd, caller);
+            }).detach();
+            continue;
+        }
         auto channel = std::make_shared<SocketTapChannel>(fd);
         // The id goes out before the tap is in the world, so the first frame
         // the tap reads is always its id.
@@ -205,6 +226,33 @@ void Server::acceptTaps() {
             writeFrame(fd, std::string(reinterpret_cast<const char*>(&refused), sizeof refused));
         }
     }
+}
+
+void Server::serveVerbs(int fd, Caller caller) {
+    // A request is the verb, a line feed and the arguments' JSON text; the
+    // answer is the verb's JSON text.
+    std::string request;
+    while (readFrame(fd, request, maxVerbFrame)) {
+        const std::size_t split = request.find('\n');
+        const std::string_view verb =
+            std::string_view(request).substr(0, std::min(split, request.size()));
+        std::optional<Json> args;
+        if (split != std::string::npos)
+            args = dovrane::parseJson(std::string_view(request).substr(split + 1));
+        Json answer;
+        if (!args)
+            answer = Json{{"error", "arguments are not JSON"}};
+        else if (busOnly(verb))
+            answer = Json{{"error", "\"" + std::string(verb) + "\" is answered on the bus"}};
+        else
+            answer = world_.call(std::string(verb), *args, caller);
+        if (!writeFrame(fd, answer.dump()))
+            break;
+    }
+    const std::lock_guard lock(linesMutex_);
+    ::close(fd);
+    lines_.erase(fd);
+    linesGone_.notify_all();
 }
 
 } // namespace sim

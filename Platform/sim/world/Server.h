@@ -7,6 +7,12 @@
 // workspace and Accessibility notices to the programs. Taps connect to a
 // Unix socket of the server's (see TapSocket.h).
 //
+// A program's threads other than its main one may call the world's verbs
+// over a connection of their own to that socket, as a Mac app's thread sends
+// an Accessibility message straight to the app it asks: the call and its
+// answer pass no bus daemon and no other thread of either process. The
+// server's own verbs (`busOnly`) are answered on the bus alone.
+//
 // Besides the world's verbs the server has two of its own for tests that
 // watch a program between its steps: "hotkey.hold" {"on": true} keeps every
 // later call that switches a symbolic hot key off waiting, unanswered and not
@@ -23,8 +29,12 @@
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -48,12 +58,18 @@ public:
     static QString serviceName();
     static QString objectPath() { return QStringLiteral("/World"); }
     static QString interfaceName() { return QStringLiteral("uk.co.kestovan.simmac.World"); }
+    /// The verbs the server answers itself, in order with its other bus
+    /// calls; never sent over a thread's own connection.
+    static bool busOnly(std::string_view verb);
 
 public Q_SLOTS:
     QString Call(const QString& verb, const QString& arguments);
 
 private:
     void acceptTaps();
+    /// Answers the verbs a program's thread sends over its connection, one
+    /// at a time, until it closes.
+    void serveVerbs(int fd, Caller caller);
     Caller callerOf(pid_t pid);
     void releaseHeldHotKeys();
 
@@ -72,6 +88,11 @@ private:
     std::string socketPath_;
     int listener_ = -1;
     std::thread acceptThread_;
+    /// The open verb connections, each served by a thread of its own that
+    /// closes it and leaves this when its program goes.
+    std::mutex linesMutex_;
+    std::condition_variable linesGone_;
+    std::set<int> lines_;
     bool holdingHotKeysOff_ = false;
     std::vector<HeldCall> heldHotKeys_;
 };
