@@ -15,6 +15,10 @@
 //                         follows), the event
 // The world drops replies whose sequence is not the one it waits for (an
 // answer that came after the time-out).
+//
+// A thread's verb connection (see Server.h) opens with the hello {"verbs":
+// true} and then carries requests (the verb, a line feed, the arguments'
+// JSON text) and their answers (JSON text), one at a time.
 
 #include "sim/wire/TapChannel.h"
 
