@@ -39,6 +39,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 #include <unistd.h>
 
 namespace dovrane::app {
@@ -407,14 +408,65 @@ Desktops::Outside Desktops::Outside::system(std::function<dovrane::Screens()> sc
     return o;
 }
 
+namespace {
+
+/// The Dock's process id, asked of the workspace again only after an app
+/// launched or quit: the badges' read every 5 s would otherwise ask for the
+/// running apps each time, on a desktop where nothing started or ended.
+/// One for the process, its two observers kept for the process's life.
+class DockPidCache {
+public:
+    static DockPidCache& shared() {
+        static DockPidCache* const cache = new DockPidCache;
+        return *cache;
+    }
+
+    std::optional<std::int32_t> pid() {
+        std::uint64_t asked = 0;
+        {
+            std::lock_guard lock(mutex_);
+            if (known_)
+                return pid_;
+            asked = changes_;
+        }
+        std::optional<std::int32_t> found;
+        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
+        if (!docks.empty())
+            found = docks.front().processIdentifier;
+        std::lock_guard lock(mutex_);
+        // An app that launched or quit while the answer was on its way may
+        // have made it stale: it is used, not kept.
+        if (changes_ == asked) {
+            known_ = true;
+            pid_ = found;
+        }
+        return found;
+    }
+
+private:
+    DockPidCache() {
+        for (const char* name : {mac::NSWorkspaceDidLaunchApplicationNotification,
+                                 mac::NSWorkspaceDidTerminateApplicationNotification})
+            mac::NSWorkspace::addObserver(name, [this](const auto&) { forget(); });
+    }
+
+    void forget() {
+        std::lock_guard lock(mutex_);
+        ++changes_;
+        known_ = false;
+    }
+
+    std::mutex mutex_;
+    std::uint64_t changes_ = 0;
+    bool known_ = false;
+    std::optional<std::int32_t> pid_;
+};
+
+} // namespace
+
 DockBadges::Outside DockBadges::Outside::system() {
     Outside o;
-    o.dockPid = []() -> std::optional<std::int32_t> {
-        const auto docks = mac::NSRunningApplication::runningApplications("com.apple.dock");
-        if (docks.empty())
-            return std::nullopt;
-        return docks.front().processIdentifier;
-    };
+    o.dockPid = [] { return DockPidCache::shared().pid(); };
     o.walk = desktop::walkDockBadges;
     return o;
 }

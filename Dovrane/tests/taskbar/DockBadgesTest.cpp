@@ -44,6 +44,34 @@ TEST(DockBadgesTest, TheWalkReadsEachAppTilesBadge) {
     EXPECT_TRUE(desktop::walkDockBadges(dock).empty());
 }
 
+TEST(DockBadgesTest, TheDockIsFoundAgainOnlyAfterAnAppLaunchesOrQuits) {
+    sim::World world;
+    world.load(sim::Json::parse(R"({
+      "installed": [
+        {"path": "/System/Library/CoreServices/Dock.app", "bundleID": "com.apple.dock",
+         "name": "Dock"},
+        {"path": "/Applications/Notes.app", "bundleID": "com.apple.Notes", "name": "Notes"}]
+    })"));
+    sim::InProcess session{world, "Dovrane"};
+    const auto dockPid = DockBadges::Outside::system().dockPid;
+    // Asked twice with nothing started or ended in between: the same
+    // answer, however many reads ask.
+    EXPECT_EQ(dockPid(), std::nullopt);
+    EXPECT_EQ(dockPid(), std::nullopt);
+
+    const sim::Json dock = world.call("launch", {{"name", "Dock"}}, {});
+    EXPECT_EQ(dockPid(), dock.value("pid", 0));
+    // Another app's launch and the Dock's quit and return each give the
+    // Dock as it runs now, not as it ran.
+    world.call("launch", {{"name", "Notes"}}, {});
+    EXPECT_EQ(dockPid(), dock.value("pid", 0));
+    world.call("quit", {{"pid", dock.value("pid", 0)}}, {});
+    EXPECT_EQ(dockPid(), std::nullopt);
+    const sim::Json again = world.call("launch", {{"name", "Dock"}}, {});
+    ASSERT_NE(again.value("pid", 0), dock.value("pid", 0));
+    EXPECT_EQ(dockPid(), again.value("pid", 0));
+}
+
 struct DockBadgesTiming : ::testing::Test {
     mac::ManualLoop loop;
     DockBadges::Badges dockHas;
