@@ -41,6 +41,9 @@ public:
     /// Orders the panel in once off-screen, so that the first real showing
     /// does not pay for making its window.
     virtual void warm() = 0;
+    /// Draws the icons of these tiles ahead, so that a showing with them
+    /// only lays them out.
+    virtual void warmIcons(const std::vector<SwitcherTile>& tiles) { (void)tiles; }
     /// Lays the tiles out for the display's visible frame and shows the
     /// panel centred on it; tiles of windows it already had keep their
     /// pictures.

@@ -3,6 +3,7 @@
 #include "DovraneKit/Scheduling.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <unordered_map>
 
 namespace dovrane::switcher {
@@ -60,6 +61,8 @@ void SwitcherModule::stop() {
     if (!running_)
         return;
     running_ = false;
+    iconsToWarm_.clear();
+    iconsWarmed_.clear();
     token_.cancel();
     hide();
     outside_.useWindows(false);
@@ -149,6 +152,8 @@ void SwitcherModule::refreshMarks() {
 }
 
 void SwitcherModule::windowsChanged(const std::vector<WindowInfo>& windows) {
+    if (running_ && !state_)
+        warmIconsOf(windows);
     if (!state_)
         return;
     std::unordered_map<std::uint32_t, bool> present;
@@ -234,6 +239,41 @@ void SwitcherModule::ask(std::uint32_t id) {
 }
 
 // ---------------------------------------------------------------- tiles
+
+void SwitcherModule::warmIconsOf(const std::vector<WindowInfo>& windows) {
+    // A first Alt+Tab asked the Mac for every app's icon and drew each
+    // one while the user waited: done ahead instead, an app at a time.
+    const bool idle = iconsToWarm_.empty();
+    for (const WindowInfo& w : windows)
+        if (iconsWarmed_.insert(w.pid).second)
+            iconsToWarm_.push_back(w.pid);
+    if (idle && !iconsToWarm_.empty())
+        scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_)] {
+            if (alive.lock())
+                warmNextIcon();
+        });
+}
+
+void SwitcherModule::warmNextIcon() {
+    if (!running_) {
+        iconsToWarm_.clear();
+        return;
+    }
+    if (iconsToWarm_.empty())
+        return;
+    const std::int32_t pid = iconsToWarm_.front();
+    iconsToWarm_.pop_front();
+    const std::vector<WindowInfo> windows = outside_.windows();
+    const auto window =
+        std::find_if(windows.begin(), windows.end(), [pid](const auto& w) { return w.pid == pid; });
+    if (window != windows.end() && !state_)
+        panel().warmIcons(tileModels({window->id}, windows));
+    if (!iconsToWarm_.empty())
+        scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_)] {
+            if (alive.lock())
+                warmNextIcon();
+        });
+}
 
 std::vector<switcher::SwitcherTile>
 SwitcherModule::tileModels(const std::vector<std::uint32_t>& items,

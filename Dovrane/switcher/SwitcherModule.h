@@ -22,9 +22,11 @@
 #include "switcher/Switcher.h"
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -116,6 +118,8 @@ private:
     void requestThumbnails(std::vector<std::uint32_t> ids);
     void askNext();
     void ask(std::uint32_t id);
+    void warmIconsOf(const std::vector<WindowInfo>& windows);
+    void warmNextIcon();
     std::vector<switcher::SwitcherTile> tileModels(const std::vector<std::uint32_t>& items,
                                                    const std::vector<WindowInfo>& windows) const;
 
@@ -131,6 +135,10 @@ private:
     std::vector<std::uint32_t> toAsk_;
     int asking_ = 0;
     int session_ = 0;
+    /// Apps whose icon is drawn, or waits its turn to be, while nothing
+    /// else is shown; one app per turn of the main loop.
+    std::set<std::int32_t> iconsWarmed_;
+    std::deque<std::int32_t> iconsToWarm_;
     std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 

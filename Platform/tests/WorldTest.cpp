@@ -4,6 +4,7 @@
 #include "sim/World.h"
 
 #include "mac/Accessibility.h"
+#include "mac/AppKit.h"
 #include "mac/Pasteboard.h"
 #include "mac/ServiceManagement.h"
 #include "mac/SymbolicHotKeys.h"
@@ -447,4 +448,26 @@ TEST_F(WorldTest, AProgramAsksForItsPermissionsOnceUntilTheWorldTellsOfAChangeOf
     world.load(sim::Json{{"trust", {{caller.program, {{"accessibility", true}}}}}});
     EXPECT_TRUE(AXIsProcessTrusted());
     EXPECT_EQ(link->calls, 6);
+}
+
+TEST_F(WorldTest, AProgramAsksForTheDisplayOptionsOnceUntilTheWorldTellsOfAChange) {
+    // Every panel that lays out or animates asks them; a Mac answers them
+    // in the app's own process.
+    const sim::Caller caller{::getpid(), "Drawing"};
+    const auto link = std::make_shared<CountingLink>(world, caller);
+    sim::setInProcessLink(link);
+    for (int ask = 0; ask < 3; ++ask) {
+        EXPECT_FALSE(accessibilityDisplayShouldReduceMotion());
+        EXPECT_FALSE(accessibilityDisplayShouldReduceTransparency());
+    }
+    EXPECT_EQ(link->calls, 1);
+    // Switched in System Settings: both asked again, in one question.
+    world.call("display.setOptions", {{"reduceMotion", true}}, caller);
+    EXPECT_TRUE(accessibilityDisplayShouldReduceMotion());
+    EXPECT_FALSE(accessibilityDisplayShouldReduceTransparency());
+    EXPECT_EQ(link->calls, 2);
+    world.call("display.setOptions", {{"reduceTransparency", true}}, caller);
+    EXPECT_TRUE(accessibilityDisplayShouldReduceTransparency());
+    EXPECT_TRUE(accessibilityDisplayShouldReduceMotion());
+    EXPECT_EQ(link->calls, 3);
 }

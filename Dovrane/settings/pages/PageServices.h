@@ -17,6 +17,7 @@
 #include "taskbar/views/BarView.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -142,9 +143,18 @@ public:
         const auto path = appPath(std::string(bundleID));
         return path ? std::optional(displayName(*path)) : std::nullopt;
     }
-    /// `appName` as the rule texts ask for names.
+    /// `appName` as the rule texts ask for names. A list of rules names the
+    /// same apps again and again, and each name is two round trips to the
+    /// Mac: the function answers a name it was asked for before from its
+    /// first answer, for as long as it lives (a page, a sheet).
     std::function<std::optional<std::string>(std::string_view)> appNames() const {
-        return [this](std::string_view bundleID) { return appName(bundleID); };
+        auto known =
+            std::make_shared<std::map<std::string, std::optional<std::string>, std::less<>>>();
+        return [this, known](std::string_view bundleID) {
+            if (const auto it = known->find(bundleID); it != known->end())
+                return it->second;
+            return known->emplace(std::string(bundleID), appName(bundleID)).first->second;
+        };
     }
 };
 

@@ -101,6 +101,12 @@ void SwitcherPanel::warm() {
     });
 }
 
+void SwitcherPanel::warmIcons(const std::vector<SwitcherTile>& tiles) {
+    // The bar's icon cache keeps what is drawn here for the showing.
+    for (const SwitcherTile& tile : tiles)
+        taskbar::BarView::iconImage(tile.icon, tileIconSide);
+}
+
 void SwitcherPanel::show(const std::vector<SwitcherTile>& tiles, int selected, const Rect& screen) {
     if (warming_) {
         warming_ = false;

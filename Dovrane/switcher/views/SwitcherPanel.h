@@ -62,6 +62,7 @@ public:
 
     // SwitcherPanelHandle
     void warm() override;
+    void warmIcons(const std::vector<SwitcherTile>& tiles) override;
     void show(const std::vector<SwitcherTile>& tiles, int selected, const Rect& screen) override;
     void select(int selected) override;
     void setThumbnail(const Image& image, std::uint32_t id) override;

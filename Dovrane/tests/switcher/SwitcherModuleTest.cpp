@@ -28,6 +28,10 @@ struct FakeSwitcherPanel : switcher::SwitcherPanelHandle {
     explicit FakeSwitcherPanel(std::vector<std::string>* l)
         : log(l) {}
     void warm() override { log->push_back("warm"); }
+    void warmIcons(const std::vector<SwitcherTile>& t) override {
+        for (const SwitcherTile& tile : t)
+            log->push_back("warm icon " + (tile.icon ? tile.icon->seed : "none"));
+    }
     void show(const std::vector<SwitcherTile>& t, int s, const Rect& r) override {
         tiles = t;
         selected = s;
@@ -134,6 +138,27 @@ TEST_F(SwitcherModuleTest, ShowOpensInUseOrderWithMinimisedLastAndTheWindowBefor
     EXPECT_FALSE(module->state()) << "no windows, no session";
     loop.advance(1);
     EXPECT_TRUE(focused.empty());
+}
+
+TEST_F(SwitcherModuleTest, DrawsEachAppsIconAheadOnceWhileNoSessionIsOpen) {
+    windows.push_back(window(5, "Other", false, 200));
+    listener(windows);
+    listener(windows);
+    loop.runUntilIdle();
+    EXPECT_EQ(log, (std::vector<std::string>{"warm icon seed100", "warm icon seed200"}));
+
+    // A new app's icon is drawn too; none while the switcher is open.
+    log.clear();
+    windows.push_back(window(6, "Third", false, 300));
+    notice(E::show);
+    listener(windows);
+    loop.runUntilIdle();
+    EXPECT_TRUE(std::find(log.begin(), log.end(), "warm icon seed300") == log.end());
+    notice(E::cancel);
+    listener(windows);
+    loop.runUntilIdle();
+    EXPECT_EQ(std::count(log.begin(), log.end(), "warm icon seed300"), 1)
+        << "drawn at the first change once the switcher has closed";
 }
 
 TEST_F(SwitcherModuleTest, AQuickSwitchFocusesWithoutAPanelAndAHeldOneShowsItAfterTheDelay) {

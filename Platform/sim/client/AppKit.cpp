@@ -331,13 +331,15 @@ CGEventFlags NSEventModifierFlags() {
     return answer && answer->is_number() ? answer->get<CGEventFlags>() : 0;
 }
 
+// A Mac answers these in the app's own process; the world tells when they
+// change, so the answer is kept until then.
 bool accessibilityDisplayShouldReduceMotion() {
-    const auto answer = sim::callOrNone("display.options", Json::object());
+    const auto answer = sim::keptAnswer("display.options");
     return answer && answer->value("reduceMotion", false);
 }
 
 bool accessibilityDisplayShouldReduceTransparency() {
-    const auto answer = sim::callOrNone("display.options", Json::object());
+    const auto answer = sim::keptAnswer("display.options");
     return answer && answer->value("reduceTransparency", false);
 }
 

@@ -300,39 +300,46 @@ Link& link() {
     return *bus;
 }
 
-// ---------------------------------------------------------------- permissions
+// ------------------------------------------------- permissions, display options
 
 namespace {
 
-struct Permits {
+struct Kept {
     std::mutex mutex;
-    /// Counts the changes of trust heard: an answer asked for before one
-    /// and arriving after it is not kept.
+    /// Counts the changes heard: an answer asked for before one and
+    /// arriving after it is not kept.
     std::uint64_t changes = 0;
-    std::map<std::string, bool> answers;
+    std::map<std::string, Json, std::less<>> answers;
 };
 
-Permits& permits() {
-    static Permits* const shared = [] {
-        auto* p = new Permits;
-        addNoticeHandler([p](const Json& notice) {
-            if (notice.value("notice", "") != "trust")
+/// A change of trust, or of the display options, that the world tells of.
+bool changesKeptAnswers(const Json& notice) {
+    const std::string kind = notice.value("notice", "");
+    return kind == "trust" || (kind == "workspace" &&
+                               notice.value("name", "") == "accessibilityDisplayOptionsDidChange");
+}
+
+Kept& kept() {
+    static Kept* const shared = [] {
+        auto* k = new Kept;
+        addNoticeHandler([k](const Json& notice) {
+            if (!changesKeptAnswers(notice))
                 return;
-            std::lock_guard lock(p->mutex);
-            ++p->changes;
-            p->answers.clear();
+            std::lock_guard lock(k->mutex);
+            ++k->changes;
+            k->answers.clear();
         });
-        return p;
+        return k;
     }();
     return *shared;
 }
 
 /// Another world answers from now on.
-void forgetPermits() {
-    Permits& p = permits();
-    std::lock_guard lock(p.mutex);
-    ++p.changes;
-    p.answers.clear();
+void forgetKept() {
+    Kept& k = kept();
+    std::lock_guard lock(k.mutex);
+    ++k.changes;
+    k.answers.clear();
 }
 
 } // namespace
@@ -342,27 +349,31 @@ void setInProcessLink(std::shared_ptr<Link> link) {
         std::lock_guard lock(linkMutex);
         inProcess = std::move(link);
     }
-    forgetPermits();
+    forgetKept();
 }
 
-bool permitted(const std::string& verb) {
-    Permits& p = permits();
+std::optional<Json> keptAnswer(const std::string& verb) {
+    Kept& k = kept();
     const bool keeps = link().hearsNotices();
     std::uint64_t changes = 0;
     {
-        std::lock_guard lock(p.mutex);
-        if (const auto it = p.answers.find(verb); keeps && it != p.answers.end())
+        std::lock_guard lock(k.mutex);
+        if (const auto it = k.answers.find(verb); keeps && it != k.answers.end())
             return it->second;
-        changes = p.changes;
+        changes = k.changes;
     }
-    const auto answer = callOrNone(verb, Json::object());
-    const bool yes = answer && answer->is_boolean() && answer->get<bool>();
+    auto answer = callOrNone(verb, Json::object());
     if (answer && keeps) {
-        std::lock_guard lock(p.mutex);
-        if (p.changes == changes)
-            p.answers[verb] = yes;
+        std::lock_guard lock(k.mutex);
+        if (k.changes == changes)
+            k.answers[verb] = *answer;
     }
-    return yes;
+    return answer;
+}
+
+bool permitted(const std::string& verb) {
+    const auto answer = keptAnswer(verb);
+    return answer && answer->is_boolean() && answer->get<bool>();
 }
 
 std::uint64_t addNoticeHandler(NoticeHandler handler) {

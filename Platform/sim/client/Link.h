@@ -104,6 +104,11 @@ void dispatchNotice(const Json& notice);
 /// hears the world's notices asks once and keeps the answer until the world
 /// tells of a change of trust; false when the world cannot be reached.
 bool permitted(const std::string& verb);
+/// The answer of a verb without arguments that only a notice of the world
+/// changes (trust, the display options): kept as `permitted` keeps its
+/// answers, asked again after such a notice; none when it answered an
+/// error or the world cannot be reached.
+std::optional<Json> keptAnswer(const std::string& verb);
 
 /// The answer of a verb, or none when it answered {"error": ...}.
 std::optional<Json> callOrNone(const std::string& verb, const Json& args);
