@@ -35,7 +35,7 @@ struct Bench {
                                id % 11 == 0, id == 150, id % 2 ? 1u : 2u});
         }
         taskbar::TaskbarModule::Outside o;
-        o.prefs = [this] { return prefs; };
+        o.prefs = [this]() -> const TaskbarPrefs& { return prefs; };
         o.subscribePrefs = [this](std::function<void()> f) {
             prefsChanged = std::move(f);
             return Subscription();
