@@ -248,17 +248,18 @@ void SwitcherModule::warmIconsOf(const std::vector<WindowInfo>& windows) {
         if (iconsWarmed_.insert(w.pid).second)
             iconsToWarm_.push_back(w.pid);
     if (idle && !iconsToWarm_.empty())
-        scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_)] {
-            if (alive.lock())
-                warmNextIcon();
-        });
+        warmNextIconLater();
+}
+
+void SwitcherModule::warmNextIconLater() {
+    scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_)] {
+        if (alive.lock())
+            warmNextIcon();
+    });
 }
 
 void SwitcherModule::warmNextIcon() {
-    if (!running_) {
-        iconsToWarm_.clear();
-        return;
-    }
+    // A stop empties the queue.
     if (iconsToWarm_.empty())
         return;
     const std::int32_t pid = iconsToWarm_.front();
@@ -269,10 +270,7 @@ void SwitcherModule::warmNextIcon() {
     if (window != windows.end() && !state_)
         panel().warmIcons(tileModels({window->id}, windows));
     if (!iconsToWarm_.empty())
-        scheduler_.mainQueue().async([this, alive = std::weak_ptr<int>(life_)] {
-            if (alive.lock())
-                warmNextIcon();
-        });
+        warmNextIconLater();
 }
 
 std::vector<switcher::SwitcherTile>

@@ -120,6 +120,7 @@ private:
     void ask(std::uint32_t id);
     void warmIconsOf(const std::vector<WindowInfo>& windows);
     void warmNextIcon();
+    void warmNextIconLater();
     std::vector<switcher::SwitcherTile> tileModels(const std::vector<std::uint32_t>& items,
                                                    const std::vector<WindowInfo>& windows) const;
 
