@@ -60,8 +60,10 @@ bool AppDelegate::applicationShouldHandleReopen(bool) {
 void AppDelegate::terminate() {
     if (std::exchange(terminating_, true))
         return;
-    outside_.modules().stopAll();
-    outside_.whenPutBack([end = outside_.endRunLoop] { end(); });
+    outside_.modules().stopAllForQuit(
+        outside_.nextTurn, [whenPutBack = outside_.whenPutBack, end = outside_.endRunLoop] {
+            whenPutBack([end] { end(); });
+        });
 }
 
 void AppDelegate::applicationWillTerminate() {

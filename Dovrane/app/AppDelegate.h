@@ -56,6 +56,8 @@ public:
         /// back off the main thread is done (the keyboard helper gone,
         /// macOS's settings and the Dock written), or after a bound.
         std::function<void(std::function<void()> done)> whenPutBack;
+        /// Runs the block on a later turn of the main loop.
+        std::function<void(std::function<void()> block)> nextTurn;
         /// Ends the run loop; the app then terminates.
         std::function<void()> endRunLoop;
     };
@@ -69,8 +71,9 @@ public:
     /// the answer (false) tells the platform to do nothing further.
     bool applicationShouldHandleReopen(bool hasVisibleWindows);
     /// Asked to quit (the menu's Quit, launchd's or a logout's SIGTERM):
-    /// stops the modules, then ends the run loop once what they put back
-    /// is done. The main thread keeps answering meanwhile.
+    /// stops the modules, one per turn of the main loop, then ends the run
+    /// loop once what they put back is done. The main thread keeps
+    /// answering meanwhile.
     void terminate();
     /// Stops the modules and waits for the Dock to be put back: nothing is
     /// left to do when the quit came through `terminate`.

@@ -59,6 +59,12 @@ public:
     void reconcile();
     /// Stops every running module; starts nothing.
     void stopAll();
+    /// A quit's stops: every running module stops, one per turn of the main
+    /// loop (`nextTurn` runs its block on a later turn), then `done` runs.
+    /// From the first call on, reconciliation starts and stops nothing, so
+    /// a settings or trust change mid-quit brings nothing back up.
+    void stopAllForQuit(std::function<void(std::function<void()>)> nextTurn,
+                        std::function<void()> done);
 
     EnumSet<Module> running() const { return running_; }
 
@@ -66,11 +72,14 @@ private:
     ModuleController* controller(Module module);
     void stop(Module module);
     void start(Module module);
+    void stopNextForQuit(std::function<void(std::function<void()>)> nextTurn,
+                         std::function<void()> done);
 
     Outside outside_;
     std::optional<Table> table_;
     EnumSet<Module> running_;
     bool leftoverChecked_ = false;
+    bool quitting_ = false;
 };
 
 } // namespace dovrane::app

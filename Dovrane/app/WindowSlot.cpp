@@ -2,6 +2,8 @@
 
 #include "DovraneKit/Product.h"
 
+#include <utility>
+
 namespace dovrane::app {
 
 WindowSlot::WindowSlot(std::string title, bool sidebar, Outside outside, settings::SettingsNav* nav)
@@ -22,11 +24,25 @@ void WindowSlot::show(std::optional<settings::SettingsTab> tab) {
     if (tab && nav_)
         nav_->setTab(*tab);
 
-    if (!window_) {
-        window_ = outside_.build(title_, sidebar_);
-        SlotWindow* window = window_.get();
-        window->setDidBecomeKey([window] { window->setFloating(false); });
+    if (window_) {
+        // A window built a moment ago comes forward on its own turn.
+        if (!pending_)
+            bringForward();
+        return;
     }
+    window_ = outside_.build(title_, sidebar_);
+    SlotWindow* window = window_.get();
+    window->setDidBecomeKey([window] { window->setFloating(false); });
+    // Making its widgets and the calls that show and focus it each take
+    // tens of milliseconds: the loop answers the pointer in between.
+    pending_ = true;
+    outside_.nextTurn([this, alive = std::weak_ptr<bool>(alive_)] {
+        if (alive.lock() && std::exchange(pending_, false))
+            bringForward();
+    });
+}
+
+void WindowSlot::bringForward() {
     if (!window_->isVisible())
         place();
 
@@ -39,6 +55,7 @@ void WindowSlot::show(std::optional<settings::SettingsTab> tab) {
 }
 
 void WindowSlot::close() {
+    pending_ = false;
     if (window_)
         window_->close();
 }

@@ -5,7 +5,9 @@
 // the life of the process: closing only hides it, and the next `show`
 // brings back the same window with its state. A window shown while the app
 // was not active floats until it first becomes key, so it is not lost
-// behind the app the user was in.
+// behind the app the user was in. The first showing makes the window in
+// one turn of the main loop and brings it forward in the next, so that
+// neither keeps the loop from the pointer for long.
 //
 // Main thread only.
 
@@ -42,6 +44,8 @@ public:
         /// Activates the running app bringing all its windows forward.
         std::function<void()> activateAllWindows;
         std::function<void(std::string_view line)> log;
+        /// Runs the block on a later turn of the main loop.
+        std::function<void(std::function<void()> block)> nextTurn;
     };
 
     /// `nav`: the pages a tab given to `show` selects (the settings window's
@@ -61,12 +65,15 @@ public:
 
     /// Shows the window, building it first if needed, on the screen under
     /// the pointer when it was hidden, and brings the app forward. A tab
-    /// selects a page of the settings window; other slots ignore it.
+    /// selects a page of the settings window; other slots ignore it. A
+    /// window built now comes forward on the next turn of the main loop.
     void show(std::optional<settings::SettingsTab> tab = std::nullopt);
-    /// Hides the window when there is one.
+    /// Hides the window when there is one, and forgets a showing still to
+    /// come.
     void close();
 
 private:
+    void bringForward();
     void place();
 
     std::string title_;
@@ -74,6 +81,9 @@ private:
     Outside outside_;
     settings::SettingsNav* nav_;
     std::unique_ptr<SlotWindow> window_;
+    /// Built, and to come forward on the next turn.
+    bool pending_ = false;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 } // namespace dovrane::app

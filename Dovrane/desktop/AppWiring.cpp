@@ -32,6 +32,16 @@ namespace dovrane::desktop {
 
 using namespace app;
 
+namespace {
+
+// A posted event rather than the main queue, which runs the blocks it holds
+// back to back for up to 10 ms: the loop waits once in between.
+void appOnNextTurn(std::function<void()> block) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(block), Qt::QueuedConnection);
+}
+
+} // namespace
+
 prefs::PrefsStore::Outside wirePrefs(AppRoot& root) {
     prefs::PrefsStore::Outside o = prefs::PrefsStore::Outside::system();
     o.log = root.services.logs.to(Area::prefs);
@@ -155,6 +165,7 @@ WindowSlot::Outside wireSlot(AppRoot& root) {
     o.activate = [&root] { return root.services.apps.activateOwn(); };
     o.activateAllWindows = [&root] { root.services.apps.activate(root.services.apps.ownPid()); };
     o.log = root.services.logs.to(Area::app);
+    o.nextTurn = appOnNextTurn;
     return o;
 }
 
@@ -274,6 +285,7 @@ AppDelegate::Outside wireDelegate(AppRoot& root) {
             });
         });
     };
+    o.nextTurn = appOnNextTurn;
     o.endRunLoop = [] { QCoreApplication::quit(); };
     return o;
 }

@@ -131,6 +131,10 @@ public:
             events.push_back("wait for the put-back");
             putBack = std::move(done);
         };
+        o.nextTurn = [this](std::function<void()> block) {
+            events.push_back("next turn");
+            turns.push_back(std::move(block));
+        };
         o.endRunLoop = [this] { events.push_back("end the run loop"); };
         return std::make_shared<AppDelegate>(std::move(o));
     }
@@ -140,6 +144,7 @@ public:
     std::map<std::string, PlistValue> defaults;
     bool trusted = true, handedOver = false;
     std::function<void()> putBack;
+    std::vector<std::function<void()>> turns;
     std::vector<std::unique_ptr<RecordingModule>> modules;
     std::optional<prefs::PrefsStore> store_;
     std::optional<Permission> permission_;
@@ -251,23 +256,37 @@ TEST_F(AppDelegateTest, QuittingStopsTheModulesThenWaitsForTheDock) {
     EXPECT_EQ(events, (Events{"stop taskbar", "stop windows", "wait for the Dock"}));
 }
 
-// Asked to quit, the app stops its modules and ends its run loop only once
-// what they put back is done; a settings change meanwhile starts nothing,
-// and a second ask changes nothing.
+// Asked to quit, the app stops its modules, one per turn of the main loop,
+// and ends its run loop only once what they put back is done; a settings or
+// trust change meanwhile starts nothing, and a second ask changes nothing.
 TEST_F(AppDelegateTest, TerminatingEndsTheRunLoopOnceTheModulesHavePutBack) {
-    previousRun({Module::taskbar, Module::windows});
+    previousRun({Module::taskbar, Module::windows, Module::menuBar});
     const auto delegate = makeDelegate();
     delegate->applicationDidFinishLaunching();
     events.clear();
     delegate->terminate();
     delegate->terminate();
-    EXPECT_EQ(events, (Events{"stop taskbar", "stop windows", "wait for the put-back"}));
+    EXPECT_EQ(events, (Events{"stop taskbar", "next turn"}));
 
     events.clear();
     Prefs more = store().prefs();
     more.enabled.insert(Module::quitOnClose);
     store().set(more);
-    EXPECT_EQ(std::count(events.begin(), events.end(), "start quitOnClose"), 0);
+    trusted = false;
+    loop.advance(2);
+    trusted = true;
+    loop.advance(2);
+    EXPECT_EQ(std::count_if(events.begin(), events.end(),
+                            [](const std::string& e) {
+                                return e.starts_with("start ") || e.starts_with("stop ");
+                            }),
+              0);
+
+    events.clear();
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        std::exchange(turns[i], nullptr)();
+    EXPECT_EQ(events, (Events{"stop windows", "next turn", "stop menuBar", "next turn",
+                              "wait for the put-back"}));
 
     events.clear();
     ASSERT_TRUE(putBack);
@@ -275,6 +294,23 @@ TEST_F(AppDelegateTest, TerminatingEndsTheRunLoopOnceTheModulesHavePutBack) {
     EXPECT_EQ(events, Events{"end the run loop"});
     delegate->applicationWillTerminate();
     EXPECT_EQ(events, (Events{"end the run loop", "wait for the Dock"}));
+}
+
+// The process may end mid-quit (the run loop's bound, a second signal): its
+// last stop finishes what the quit's turns had not reached, once each.
+TEST_F(AppDelegateTest, AQuitCutShortStopsTheRestOnceAtTheEnd) {
+    previousRun({Module::taskbar, Module::windows, Module::menuBar});
+    const auto delegate = makeDelegate();
+    delegate->applicationDidFinishLaunching();
+    events.clear();
+    delegate->terminate();
+    delegate->applicationWillTerminate();
+    EXPECT_EQ(events, (Events{"stop taskbar", "next turn", "stop windows", "stop menuBar",
+                              "wait for the Dock"}));
+    events.clear();
+    for (std::size_t i = 0; i < turns.size(); ++i)
+        std::exchange(turns[i], nullptr)();
+    EXPECT_EQ(events, Events{"wait for the put-back"});
 }
 
 } // namespace

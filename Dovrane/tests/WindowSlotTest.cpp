@@ -1,6 +1,8 @@
 #include "app/WindowSlot.h"
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace dovrane;
 using namespace dovrane::app;
@@ -44,6 +46,8 @@ struct WindowSlotFixture : ::testing::Test {
     int builds = 0;
     FakeWindow* built = nullptr;
     bool activates = true;
+    /// Blocks for a later turn of the main loop; run at once when empty.
+    std::vector<std::function<void()>>* turns = nullptr;
     Point pointer{100, 100};
     // Two screens side by side; the right one has no menu bar.
     std::vector<WindowSlot::Screen> screens{{{0, 0, 1440, 900}, {0, 70, 1440, 805}},
@@ -66,6 +70,12 @@ struct WindowSlotFixture : ::testing::Test {
         };
         o.activateAllWindows = [this] { calls.push_back("activate all"); };
         o.log = [this](std::string_view line) { log.emplace_back(line); };
+        o.nextTurn = [this](std::function<void()> block) {
+            if (turns)
+                turns->push_back(std::move(block));
+            else
+                block();
+        };
         return o;
     }
 };
@@ -84,6 +94,35 @@ TEST_F(WindowSlotFixture, TheFirstShowBuildsCentresFloatsAndLogsOnce) {
     calls.clear();
     built->becomeKey();
     EXPECT_EQ(calls, (std::vector<std::string>{"normal"}));
+}
+
+// Built in one turn, brought forward in the next; asked again meanwhile it
+// comes forward once, and a close meanwhile keeps it hidden.
+TEST_F(WindowSlotFixture, TheFirstShowBringsTheWindowForwardOnTheNextTurn) {
+    std::vector<std::function<void()>> later;
+    turns = &later;
+    WindowSlot slot("Set up Dovrane", false, outside());
+    slot.show();
+    slot.show();
+    EXPECT_EQ(calls, std::vector<std::string>{"build Set up Dovrane"});
+    EXPECT_FALSE(slot.isVisible());
+    ASSERT_EQ(later.size(), 1u);
+    std::exchange(later, {}).front()();
+    EXPECT_EQ(calls,
+              (std::vector<std::string>{"build Set up Dovrane", "activate", "float", "front"}));
+    EXPECT_TRUE(slot.isVisible());
+    EXPECT_EQ(log.size(), 1u);
+
+    WindowSlot settings(WindowSlot::settingsTitle(), true, outside());
+    settings.show();
+    settings.close();
+    calls.clear();
+    for (auto& block : std::exchange(later, {}))
+        block();
+    EXPECT_EQ(calls, std::vector<std::string>{});
+    EXPECT_FALSE(settings.isVisible());
+    settings.show();
+    EXPECT_EQ(calls, (std::vector<std::string>{"activate", "float", "front"}));
 }
 
 TEST_F(WindowSlotFixture, AReshowKeepsTheWindowMovesItOnlyWhenHidden) {
@@ -134,6 +173,7 @@ TEST(WindowSlotTab, OnlyTheSettingsSlotSelectsAPage) {
     o.activate = [] { return true; };
     o.activateAllWindows = [] {};
     o.log = [](std::string_view) {};
+    o.nextTurn = [](std::function<void()> block) { block(); };
 
     WindowSlot setup("Set up This app", false, o);
     setup.show(SettingsTab::keyboard);
