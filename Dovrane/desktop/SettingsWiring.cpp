@@ -216,14 +216,18 @@ settings::KeyboardServices keyboardServices(app::AppRoot& root) {
         return mac::bundleIdentifierOfBundleAt(path);
     };
     k.appBundles.home = mac::NSHomeDirectory();
-    k.finder = [] {
+    k.finder = [&root] {
+        settings::FinderExtras::Outside outside = settings::FinderExtras::Outside::system();
+        outside.tools = root.scheduler.makeSerialQueue("uk.co.kestovan.dovrane.finder-tools",
+                                                       QoS::userInitiated);
+        outside.main = &root.scheduler.mainQueue();
         auto extras = std::make_shared<settings::FinderExtras>(
-            settings::FinderExtras::Outside::appExtensionID(),
-            settings::FinderExtras::Outside::system());
-        return settings::FinderRowsState{[extras] { return extras->newMenu(); },
-                                         [extras] { return extras->extensions(); },
-                                         [extras](bool on) { extras->setFinderMenu(on); },
-                                         [extras](bool on) { extras->setShowExtensions(on); }};
+            settings::FinderExtras::Outside::appExtensionID(), std::move(outside));
+        return settings::FinderRowsState{
+            [extras] { return extras->newMenu(); }, [extras] { return extras->extensions(); },
+            [extras](bool on) { extras->setFinderMenu(on); },
+            [extras](bool on) { extras->setShowExtensions(on); },
+            [extras](std::function<void()> handler) { extras->onChange(std::move(handler)); }};
     };
     return k;
 }

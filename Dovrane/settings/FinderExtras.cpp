@@ -2,20 +2,60 @@
 
 #include "DovraneKit/KeysBridge.h"
 
+#include <utility>
+
 namespace dovrane::settings {
 
 namespace {
 
 constexpr const char* pluginkit = "/usr/bin/pluginkit";
 
+using RunTool = decltype(FinderExtras::Outside::runTool);
+
+bool electedNow(const RunTool& runTool, const std::string& extensionID) {
+    return FinderExtras::electedIn(runTool(pluginkit, {"-m", "-i", extensionID}));
+}
+
 } // namespace
+
+template <typename Work, typename Answer>
+void FinderExtras::ask(Work work, Answer answer) {
+    // The work outlives this object when the page goes first: it holds
+    // copies of what it uses, and its answer finds the state gone.
+    outside_.tools->async([work = std::move(work), answer = std::move(answer), main = outside_.main,
+                           state = std::weak_ptr<State>(state_)]() mutable {
+        auto result = work();
+        main->async([answer = std::move(answer), result = std::move(result), state] {
+            const std::shared_ptr<State> alive = state.lock();
+            if (alive && answer(*alive, result) && alive->changed)
+                alive->changed();
+        });
+    });
+}
 
 FinderExtras::FinderExtras(std::string extensionID, Outside outside)
     : extensionID_(std::move(extensionID))
     , outside_(std::move(outside)) {
-    newMenu_ = finderMenuEnabled();
-    extensions_ = outside_.showsAllExtensions();
+    ask(
+        [runTool = outside_.runTool, shows = outside_.showsAllExtensions, id = extensionID_] {
+            return std::pair{electedNow(runTool, id), shows()};
+        },
+        [](State& state, const std::pair<bool, bool>& read) {
+            // A switch flipped meanwhile knows better.
+            bool changed = false;
+            if (state.newMenuAsked == 0 && state.newMenu != read.first) {
+                state.newMenu = read.first;
+                changed = true;
+            }
+            if (state.extensionsAsked == 0 && state.extensions != read.second) {
+                state.extensions = read.second;
+                changed = true;
+            }
+            return changed;
+        });
 }
+
+FinderExtras::~FinderExtras() = default;
 
 std::string FinderExtras::finderExtensionID(const std::optional<std::string>& mainBundleID) {
     return (mainBundleID ? *mainBundleID : std::string(KeysBridge::appID)) + ".finder";
@@ -28,22 +68,34 @@ bool FinderExtras::electedIn(std::string_view output) {
     return first != std::string_view::npos && output[first] == '+';
 }
 
-bool FinderExtras::finderMenuEnabled() const {
-    return electedIn(outside_.runTool(pluginkit, {"-m", "-i", extensionID_}));
-}
-
 void FinderExtras::setFinderMenu(bool on) {
-    newMenu_ = on;
-    outside_.runTool(pluginkit, {"-e", on ? "use" : "ignore", "-i", extensionID_});
-    // A pluginkit that is missing or refuses leaves the extension as it
-    // was; the row must not claim otherwise.
-    newMenu_ = finderMenuEnabled();
+    state_->newMenu = on;
+    const unsigned asked = ++state_->newMenuAsked;
+    ask(
+        [runTool = outside_.runTool, id = extensionID_, on] {
+            runTool(pluginkit, {"-e", on ? "use" : "ignore", "-i", id});
+            // A pluginkit that is missing or refuses leaves the extension
+            // as it was; the row must not claim otherwise.
+            return electedNow(runTool, id);
+        },
+        [asked](State& state, bool elected) {
+            if (asked != state.newMenuAsked || elected == state.newMenu)
+                return false;
+            state.newMenu = elected;
+            return true;
+        });
 }
 
 void FinderExtras::setShowExtensions(bool on) {
-    extensions_ = on;
-    outside_.setShowsAllExtensions(on);
-    outside_.runTool("/usr/bin/killall", {"Finder"});
+    state_->extensions = on;
+    ++state_->extensionsAsked;
+    ask(
+        [runTool = outside_.runTool, write = outside_.setShowsAllExtensions, on] {
+            write(on);
+            runTool("/usr/bin/killall", {"Finder"});
+            return true;
+        },
+        [](State&, bool) { return false; });
 }
 
 } // namespace dovrane::settings

@@ -411,11 +411,17 @@ void KeyboardPage::rebuildRules() {
                 // Indented under the group's title as the rules' rows are.
                 rows->setContentsMargins(22, 0, 0, 0);
                 if (finder_) {
-                    rows->setNewMenu(finder_->newMenu());
-                    rows->setExtensions(finder_->extensions());
-                    rows->onNewMenu = [this, rows](bool on) {
-                        finder_->setNewMenu(on);
+                    const auto show = [this, rows = QPointer<FinderExtrasRows>(rows)] {
+                        if (!rows)
+                            return;
                         rows->setNewMenu(finder_->newMenu());
+                        rows->setExtensions(finder_->extensions());
+                    };
+                    show();
+                    finder_->onChange(show);
+                    rows->onNewMenu = [this, show](bool on) {
+                        finder_->setNewMenu(on);
+                        show();
                     };
                     rows->onExtensions = [this](bool on) { finder_->setExtensions(on); };
                 }

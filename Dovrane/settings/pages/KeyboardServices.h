@@ -20,8 +20,9 @@
 
 namespace dovrane::settings {
 
-/// The Finder rows' state in macOS (`settings::FinderExtras`): read when the
-/// rows are first shown, and what each switch made of it.
+/// The Finder rows' state in macOS (`settings::FinderExtras`): asked for
+/// when the rows are first shown, and what each switch made of it. The
+/// answers come a moment later, off the main thread.
 struct FinderRowsState {
     std::function<bool()> newMenu;
     std::function<bool()> extensions;
@@ -29,6 +30,9 @@ struct FinderRowsState {
     std::function<void(bool)> setNewMenu;
     /// Writes Finder's setting and restarts Finder.
     std::function<void(bool)> setExtensions;
+    /// The handler runs whenever an answer changed the two states; the
+    /// last one given is kept.
+    std::function<void(std::function<void()> handler)> onChange = [](std::function<void()>) {};
 };
 
 struct KeyboardServices {

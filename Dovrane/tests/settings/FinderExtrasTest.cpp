@@ -1,8 +1,9 @@
 // The Finder rows' state: what pluginkit's answers read as, the tools run
-// for each switch, and the setting Finder reads.
+// for each switch off the main thread, and the setting Finder reads.
 
 #include "settings/FinderExtras.h"
 
+#include "mac/ManualLoop.h"
 #include "mac/UserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,8 @@ struct FakeMac {
     bool launches = true;
     bool shows = false;
     std::vector<std::string> log;
+    /// The tools' queue and the main one: nothing runs until the test says.
+    mac::ManualLoop loop;
 
     FinderExtras::Outside outside() {
         FinderExtras::Outside o;
@@ -42,6 +45,8 @@ struct FakeMac {
             shows = on;
             log.emplace_back(on ? "AppleShowAllExtensions true" : "AppleShowAllExtensions false");
         };
+        o.tools = loop.makeSerialQueue("finder tools", dovrane::QoS::userInitiated);
+        o.main = &loop.mainQueue();
         return o;
     }
 };
@@ -71,26 +76,50 @@ TEST(FinderExtras, TheExtensionIsTheAppsIdentifierWithFinder) {
     EXPECT_EQ(FinderExtras::finderExtensionID("com.example.other"), "com.example.other.finder");
 }
 
-TEST(FinderExtras, AsksPluginkitOnceWhenMadeAndShowsWhatEachReads) {
+// Made, the rows ask and wait for nothing: the answers come on a later turn
+// and say so once.
+TEST(FinderExtras, AsksPluginkitOnceWhenMadeAndShowsTheAnswersWhenTheyCome) {
     FakeMac mac;
     mac.matchOutput = "     +    " + extensionID + "(1.0)\n";
     mac.shows = true;
     FinderExtras rows(extensionID, mac.outside());
+    int changes = 0;
+    rows.onChange([&] { ++changes; });
+    EXPECT_TRUE(mac.log.empty()) << "a tool ran on the thread that made the rows";
+    EXPECT_FALSE(rows.newMenu());
+    EXPECT_FALSE(rows.extensions());
+
+    mac.loop.runUntilIdle();
     EXPECT_TRUE(rows.newMenu());
     EXPECT_TRUE(rows.extensions());
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(mac.log, std::vector<std::string>{"/usr/bin/pluginkit -m -i " + extensionID});
 }
 
+// A switch shows the choice at once and ends on what pluginkit read back;
+// a switch flipped before an earlier answer came keeps the latest choice.
 TEST(FinderExtras, SwitchingTheMenuElectsThenReadsBack) {
     FakeMac mac;
     FinderExtras rows(extensionID, mac.outside());
+    mac.loop.runUntilIdle();
     mac.log.clear();
 
     rows.setFinderMenu(true);
     EXPECT_TRUE(rows.newMenu());
+    EXPECT_TRUE(mac.log.empty());
+    mac.loop.runUntilIdle();
+    EXPECT_TRUE(rows.newMenu());
+
     rows.setFinderMenu(false);
-    EXPECT_FALSE(rows.newMenu());
+    rows.setFinderMenu(true);
+    rows.setFinderMenu(false);
+    mac.loop.runUntilIdle();
+    EXPECT_FALSE(rows.newMenu()) << "an older read-back won";
     EXPECT_EQ(mac.log, (std::vector<std::string>{
+                           "/usr/bin/pluginkit -e use -i " + extensionID,
+                           "/usr/bin/pluginkit -m -i " + extensionID,
+                           "/usr/bin/pluginkit -e ignore -i " + extensionID,
+                           "/usr/bin/pluginkit -m -i " + extensionID,
                            "/usr/bin/pluginkit -e use -i " + extensionID,
                            "/usr/bin/pluginkit -m -i " + extensionID,
                            "/usr/bin/pluginkit -e ignore -i " + extensionID,
@@ -98,32 +127,66 @@ TEST(FinderExtras, SwitchingTheMenuElectsThenReadsBack) {
                        }));
 }
 
+TEST(FinderExtras, ASwitchBeforeTheFirstAnswerIsNotUndoneByIt) {
+    FakeMac mac;
+    mac.shows = false;
+    FinderExtras rows(extensionID, mac.outside());
+    rows.setFinderMenu(true);
+    rows.setShowExtensions(true);
+    mac.loop.runUntilIdle();
+    EXPECT_TRUE(rows.newMenu());
+    EXPECT_TRUE(rows.extensions());
+}
+
 TEST(FinderExtras, AnEnableThatFailsReadsBackOff) {
     FakeMac missing;
     missing.launches = false;
     FinderExtras noTool(extensionID, missing.outside());
     noTool.setFinderMenu(true);
+    missing.loop.runUntilIdle();
     EXPECT_FALSE(noTool.newMenu()) << "pluginkit cannot start";
 
     FakeMac refusing;
     refusing.matchOutput = "     -    " + extensionID + "(1.0)\n";
     refusing.elects = false;
     FinderExtras refused(extensionID, refusing.outside());
+    int changes = 0;
+    refused.onChange([&] { ++changes; });
     refused.setFinderMenu(true);
+    refusing.loop.runUntilIdle();
     EXPECT_FALSE(refused.newMenu()) << "pluginkit keeps it ignored";
+    EXPECT_EQ(changes, 1);
 }
 
 TEST(FinderExtras, ShowingExtensionsWritesTheSettingThenRestartsFinder) {
     FakeMac mac;
     FinderExtras rows(extensionID, mac.outside());
+    mac.loop.runUntilIdle();
     mac.log.clear();
     rows.setShowExtensions(true);
     EXPECT_TRUE(rows.extensions());
     rows.setShowExtensions(false);
     EXPECT_FALSE(rows.extensions());
+    EXPECT_TRUE(mac.log.empty());
+    mac.loop.runUntilIdle();
     EXPECT_EQ(mac.log, (std::vector<std::string>{
                            "AppleShowAllExtensions true", "/usr/bin/killall Finder",
                            "AppleShowAllExtensions false", "/usr/bin/killall Finder"}));
+}
+
+// The page may go while a tool runs: the tool still ends, its answer goes
+// nowhere.
+TEST(FinderExtras, RowsGoneBeforeTheAnswerTakeNone) {
+    FakeMac mac;
+    int changes = 0;
+    {
+        FinderExtras rows(extensionID, mac.outside());
+        rows.onChange([&] { ++changes; });
+        rows.setFinderMenu(true);
+    }
+    mac.loop.runUntilIdle();
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(mac.log.size(), 3u);
 }
 
 // Over the Mac: the tools as child processes, the setting in the global domain.
