@@ -22,6 +22,9 @@ public:
     /// Raised above other apps' windows (floating) or back to normal.
     virtual void setFloating(bool floating) = 0;
     virtual void makeKeyAndOrderFront() = 0;
+    /// Lays the window out and draws it once where nobody sees it, so
+    /// that its first showing finds its fonts and pictures ready.
+    virtual void drawAhead() = 0;
     /// Hides the window; it is kept.
     virtual void close() = 0;
     /// Called each time the window becomes key.

@@ -33,12 +33,18 @@ void WindowSlot::show(std::optional<settings::SettingsTab> tab) {
     window_ = outside_.build(title_, sidebar_);
     SlotWindow* window = window_.get();
     window->setDidBecomeKey([window] { window->setFloating(false); });
-    // Making its widgets and the calls that show and focus it each take
-    // tens of milliseconds: the loop answers the pointer in between.
+    // Making its widgets, drawing them the first time and the calls that
+    // show and focus it each take tens of milliseconds: the loop answers
+    // the pointer in between.
     pending_ = true;
     outside_.nextTurn([this, alive = std::weak_ptr<bool>(alive_)] {
-        if (alive.lock() && std::exchange(pending_, false))
-            bringForward();
+        if (!alive.lock() || !pending_)
+            return;
+        window_->drawAhead();
+        outside_.nextTurn([this, alive] {
+            if (alive.lock() && std::exchange(pending_, false))
+                bringForward();
+        });
     });
 }
 

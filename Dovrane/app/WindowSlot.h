@@ -6,8 +6,8 @@
 // brings back the same window with its state. A window shown while the app
 // was not active floats until it first becomes key, so it is not lost
 // behind the app the user was in. The first showing makes the window in
-// one turn of the main loop and brings it forward in the next, so that
-// neither keeps the loop from the pointer for long.
+// one turn of the main loop, draws it ahead in the next and brings it
+// forward in a third, so that none keeps the loop from the pointer long.
 //
 // Main thread only.
 
@@ -66,7 +66,7 @@ public:
     /// Shows the window, building it first if needed, on the screen under
     /// the pointer when it was hidden, and brings the app forward. A tab
     /// selects a page of the settings window; other slots ignore it. A
-    /// window built now comes forward on the next turn of the main loop.
+    /// window built now comes forward two turns of the main loop later.
     void show(std::optional<settings::SettingsTab> tab = std::nullopt);
     /// Hides the window when there is one, and forgets a showing still to
     /// come.
@@ -81,7 +81,7 @@ private:
     Outside outside_;
     settings::SettingsNav* nav_;
     std::unique_ptr<SlotWindow> window_;
-    /// Built, and to come forward on the next turn.
+    /// Built, and to come forward on a later turn.
     bool pending_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -29,6 +29,7 @@ public:
     bool isKeyWindow() const override { return window_.isKeyWindow(); }
     void setFloating(bool floating) override { window_.setFloating(floating); }
     void makeKeyAndOrderFront() override { window_.makeKeyAndOrderFront(); }
+    void drawAhead() override { window_.drawAhead(); }
     void close() override { window_.close(); }
     void setDidBecomeKey(std::function<void()> handler) override {
         window_.onBecameKey = std::move(handler);

@@ -31,6 +31,7 @@ struct FakeWindow : SlotWindow {
         visible = true;
         calls->push_back("front");
     }
+    void drawAhead() override { calls->push_back("draw ahead"); }
     void close() override { visible = key = false; }
     void setDidBecomeKey(std::function<void()> h) override { becameKey = std::move(h); }
 
@@ -84,8 +85,8 @@ TEST_F(WindowSlotFixture, TheFirstShowBuildsCentresFloatsAndLogsOnce) {
     WindowSlot slot("Set up Dovrane", false, outside());
     activates = false;
     slot.show();
-    EXPECT_EQ(calls, (std::vector<std::string>{"build Set up Dovrane", "activate", "activate all",
-                                               "float", "front"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"build Set up Dovrane", "draw ahead", "activate",
+                                               "activate all", "float", "front"}));
     // Centred on the visible frame of the screen under the pointer, unrounded.
     EXPECT_EQ(built->frame().origin, (Point{1440 * 0.5 - 260, 70 + 805 * 0.5 - 200}));
     EXPECT_EQ(log, (std::vector<std::string>{"Dovrane: showing Set up Dovrane window"}));
@@ -96,9 +97,10 @@ TEST_F(WindowSlotFixture, TheFirstShowBuildsCentresFloatsAndLogsOnce) {
     EXPECT_EQ(calls, (std::vector<std::string>{"normal"}));
 }
 
-// Built in one turn, brought forward in the next; asked again meanwhile it
-// comes forward once, and a close meanwhile keeps it hidden.
-TEST_F(WindowSlotFixture, TheFirstShowBringsTheWindowForwardOnTheNextTurn) {
+// Built in one turn, drawn ahead in the next, brought forward in a third;
+// asked again meanwhile it comes forward once, and a close meanwhile keeps
+// it hidden.
+TEST_F(WindowSlotFixture, TheFirstShowBringsTheWindowForwardTwoTurnsLater) {
     std::vector<std::function<void()>> later;
     turns = &later;
     WindowSlot slot("Set up Dovrane", false, outside());
@@ -108,8 +110,13 @@ TEST_F(WindowSlotFixture, TheFirstShowBringsTheWindowForwardOnTheNextTurn) {
     EXPECT_FALSE(slot.isVisible());
     ASSERT_EQ(later.size(), 1u);
     std::exchange(later, {}).front()();
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"build Set up Dovrane", "activate", "float", "front"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"build Set up Dovrane", "draw ahead"}));
+    EXPECT_FALSE(slot.isVisible());
+    slot.show();
+    ASSERT_EQ(later.size(), 1u);
+    std::exchange(later, {}).front()();
+    EXPECT_EQ(calls, (std::vector<std::string>{"build Set up Dovrane", "draw ahead", "activate",
+                                               "float", "front"}));
     EXPECT_TRUE(slot.isVisible());
     EXPECT_EQ(log.size(), 1u);
 

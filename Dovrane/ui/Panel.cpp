@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <cmath>
@@ -140,6 +141,15 @@ void Panel::makeKey() {
 void Panel::makeKeyAndOrderFront() {
     orderFront();
     makeKey();
+}
+
+void Panel::drawAhead() {
+    ensurePolished();
+    const double ratio = devicePixelRatioF();
+    QImage scratch((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(ratio);
+    scratch.fill(Qt::transparent);
+    render(&scratch);
 }
 
 void Panel::resignKey() {

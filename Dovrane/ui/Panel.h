@@ -59,6 +59,10 @@ public:
     void orderBelow(std::uint32_t other);
     /// Orders it in and, when it may, makes it the key panel.
     void makeKeyAndOrderFront();
+    /// Lays the panel out and draws it once into a picture nobody sees:
+    /// its first showing then finds its fonts shaped and its pictures
+    /// read, and draws in a fraction of the time.
+    void drawAhead();
     void makeKey();
     bool isKeyWindow() const { return keyPanel_ == this; }
     /// The key panel, if any.
