@@ -49,9 +49,11 @@ prefs::PrefsStore::Outside wirePrefs(AppRoot& root) {
     o.write = [&root](std::string_view key, PlistValue value) {
         root.services.settings.set(key, std::move(value));
     };
-    o.synchronize = [&root] {
-        root.services.settings.synchronize();
-        mac::preferences::appSynchronize(KeysBridge::appID);
+    o.whenWritten = [&root](std::function<void()> then) {
+        root.services.settings.whenWritten([then = std::move(then)] {
+            mac::preferences::appSynchronize(KeysBridge::appID);
+            then();
+        });
     };
     o.setPalette = [&root](BarTheme theme) { root.views.palette(theme); };
     return o;

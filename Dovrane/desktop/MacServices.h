@@ -88,6 +88,7 @@ public:
     PlistMap dictionary() const override;
     std::shared_ptr<void> observe(std::function<void()> handler) override;
     void synchronize() override;
+    void whenWritten(std::function<void()> then) override;
 
 private:
     using Changes = std::vector<std::pair<std::string, std::optional<PlistValue>>>;

@@ -131,6 +131,12 @@ public:
     /// Puts what was written in the file now, before another process is
     /// told to read it.
     virtual void synchronize() {}
+    /// Runs `then` once what was written so far is in the file: on the
+    /// main thread, later, when the writes take the main thread's turns.
+    virtual void whenWritten(std::function<void()> then) {
+        synchronize();
+        then();
+    }
 };
 
 /// Every service, as the root hands them out.

@@ -17,6 +17,7 @@
 #include "mac/OpenPanel.h"
 #include "mac/Process.h"
 #include "mac/ScreenLock.h"
+#include "mac/UserDefaults.h"
 #include "mac/Workspace.h"
 #include "start/StartMenu.h"
 
@@ -308,6 +309,17 @@ start::QuitOnCloseModule::Outside wireQuitOnClose(AppRoot& root) {
 
 start::MenuBarModule::Outside wireMenuBar(AppRoot& root) {
     auto o = start::MenuBarModule::Outside::system();
+    // The app's settings write after the turn, off the main thread: the
+    // places a quit saves cost it no wait for the disk.
+    o.defaultsObject = [&root](std::string_view key) {
+        // The window server writes the items' places as they move.
+        mac::preferences::appSynchronize(KeysBridge::appID);
+        return root.services.settings.object(key);
+    };
+    o.setDefault = [&root](std::string_view key, PlistValue value) {
+        root.services.settings.set(key, std::move(value));
+    };
+    o.writeDefaults = [&root] { root.services.settings.synchronize(); };
     o.prefs = [&root] { return root.prefs.prefs().menuBar; };
     o.log = root.services.logs.to(Area::start);
     return o;

@@ -82,8 +82,9 @@ void PrefsStore::save(const Prefs& previous) {
         }
         outside_.write(key, dataOf(*text));
     }
-    outside_.synchronize();
-    outside_.postPrefsChanged();
+    // The keyboard helper reads the file when told: it is told once the
+    // file holds the change.
+    outside_.whenWritten(outside_.postPrefsChanged);
     if (onChange_) {
         // The handler may replace itself; it runs to its end all the same.
         const auto onChange = onChange_;

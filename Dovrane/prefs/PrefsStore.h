@@ -26,8 +26,10 @@ public:
         /// A value of the app's standard defaults; none when absent.
         std::function<std::optional<PlistValue>(std::string_view key)> read;
         std::function<void(std::string_view key, PlistValue value)> write;
-        /// `CFPreferencesAppSynchronize` of the app's domain.
-        std::function<void()> synchronize;
+        /// Runs the block once what was written is in the domain's file,
+        /// where another process reads it: later, on the main thread, so
+        /// that nobody waits for the disk.
+        std::function<void(std::function<void()> then)> whenWritten;
         /// Posts `KeysBridge::prefsChanged` for immediate delivery.
         std::function<void()> postPrefsChanged;
         /// Makes the bar theme's palette the current one.

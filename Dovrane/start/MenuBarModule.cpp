@@ -37,7 +37,8 @@ std::shared_ptr<Timer> MenuBarModule::defaultModeTimer(double interval,
 void MenuBarModule::start() {
     if (chevron_)
         return;
-    restorePositions();
+    if (restorePositions())
+        outside_.writeDefaults();
     chevron_ = outside_.makeStatusItem(std::string(StatusItemName::chevron));
     chevron_->setAction([this] { toggle(); });
     chevron_->setAccessibilityLabel("Hidden menu-bar items");
@@ -76,15 +77,19 @@ void MenuBarModule::stop() {
     shown_.set(false);
 }
 
-void MenuBarModule::restorePositions() {
+bool MenuBarModule::restorePositions() {
     const auto saved = outside_.defaultsObject(savedPositionsKey);
     const auto* map = saved ? saved->asDictionary() : nullptr;
     if (!map)
-        return;
+        return false;
+    bool restored = false;
     // Only where macOS has no place of its own for the item now.
     for (const auto& [key, value] : *map)
-        if (!outside_.defaultsObject(key))
+        if (!outside_.defaultsObject(key)) {
             outside_.setDefault(key, value);
+            restored = true;
+        }
+    return restored;
 }
 
 void MenuBarModule::savePositions() {

@@ -53,6 +53,9 @@ public:
         /// The app's standard defaults.
         std::function<std::optional<PlistValue>(std::string_view key)> defaultsObject;
         std::function<void(std::string_view key, PlistValue value)> setDefault;
+        /// Waits until every default set is in the domain's file, where
+        /// the window server reads an item's place when the item is made.
+        std::function<void()> writeDefaults = [] {};
         /// Observes "uk.co.kestovan.dovrane.menuBar" from any process; the
         /// handler gets its user info on the main queue.
         std::function<Subscription(std::function<void(const PlistMap&)>)> observeControl;
@@ -100,7 +103,8 @@ public:
     static constexpr std::string_view savedPositionsKey = "menuBarSavedPositions";
 
 private:
-    void restorePositions();
+    /// Whether a place was put back.
+    bool restorePositions();
     void savePositions();
     void scheduleRehide();
     void rehideCheck();

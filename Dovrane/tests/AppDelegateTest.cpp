@@ -56,7 +56,7 @@ public:
                 events.push_back("write " + std::string(key));
                 defaults[std::string(key)] = std::move(value);
             };
-            o.synchronize = [] {};
+            o.whenWritten = [](std::function<void()> then) { then(); };
             o.postPrefsChanged = [this] { events.push_back("post prefsChanged"); };
             o.setPalette = [](BarTheme) {};
             o.log = [this](std::string_view line) { events.emplace_back(line); };

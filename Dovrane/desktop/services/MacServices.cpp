@@ -203,6 +203,17 @@ void MacSettings::synchronize() {
     finishWrites();
 }
 
+void MacSettings::whenWritten(std::function<void()> then) {
+    flush();
+    if (writing_.empty()) {
+        then();
+        return;
+    }
+    // The writer's queue is serial: what it was handed is in the file by
+    // the time it comes to this block.
+    writer_->async([then = std::move(then)] { mac::mainQueue().async(then); });
+}
+
 void MacSettings::flush() const {
     if (pending_.empty())
         return;

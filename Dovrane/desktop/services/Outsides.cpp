@@ -510,9 +510,11 @@ PrefsStore::Outside PrefsStore::Outside::system() {
     o.write = [own](std::string_view key, PlistValue value) {
         own->settings.set(key, std::move(value));
     };
-    o.synchronize = [own] {
-        own->settings.synchronize();
-        mac::preferences::appSynchronize(KeysBridge::appID);
+    o.whenWritten = [own](std::function<void()> then) {
+        own->settings.whenWritten([then = std::move(then)] {
+            mac::preferences::appSynchronize(KeysBridge::appID);
+            then();
+        });
     };
     o.postPrefsChanged = [] {
         mac::DistributedNotificationCenter::defaultCenter().post(KeysBridge::prefsChanged);

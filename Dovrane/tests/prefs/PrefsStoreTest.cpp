@@ -7,10 +7,13 @@
 #include "DovraneKit/KeysBridge.h"
 #include "mac/UserDefaults.h"
 
+#include <QCoreApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <thread>
 #include <unistd.h>
 
 using namespace dovrane;
@@ -46,7 +49,10 @@ public:
             events.push_back("write " + std::string(key));
             defaults[std::string(key)] = std::move(value);
         };
-        o.synchronize = [this] { events.push_back("synchronize"); };
+        o.whenWritten = [this](std::function<void()> then) {
+            events.push_back("written");
+            then();
+        };
         o.postPrefsChanged = [this] { events.push_back("post"); };
         o.setPalette = [this](BarTheme theme) {
             events.push_back("palette " + std::string(rawValue(theme)));
@@ -160,9 +166,9 @@ TEST_F(PrefsStoreTest, TwoChangesGiveTwoDocumentsAndTwoNoticesInOrder) {
     store.modify([](Prefs& p) { p.taskbar.theme = BarTheme::classic; });
     store.modify([](Prefs& p) { p.paused = true; });
 
-    EXPECT_EQ(events, (std::vector<std::string>{"palette classic", "write prefs", "synchronize",
-                                                "post", "onChange", "palette classic",
-                                                "write prefs", "synchronize", "post", "onChange"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"palette classic", "write prefs", "written", "post",
+                                                "onChange", "palette classic", "write prefs",
+                                                "written", "post", "onChange"}));
     Prefs first;
     first.taskbar.theme = BarTheme::classic;
     Prefs second = first;
@@ -204,6 +210,14 @@ TEST(PrefsStoreFiles, TheDocumentIsSavedInTheAppsPropertyListFile) {
             p.enabled = {Module::keyboard};
             p.keyboard.layout = KeyboardLayout::pcStyle;
         });
+        // Where a main loop turns, the file is written off it and the
+        // notice follows on a later turn.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (posts == 0 && QCoreApplication::instance() &&
+               std::chrono::steady_clock::now() < giveUp) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         mac::preferences::appSynchronize(KeysBridge::appID);
         const auto stored = mac::preferences::copyAppValue("prefs", KeysBridge::appID);
         ASSERT_TRUE(stored && stored->asData());

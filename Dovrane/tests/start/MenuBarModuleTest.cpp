@@ -7,6 +7,8 @@
 #include "mac/RunLoop.h"
 
 #include <gtest/gtest.h>
+#include <set>
+#include <utility>
 
 using dovrane::MenuBarItemFrame;
 using dovrane::MenuBarPrefs;
@@ -61,6 +63,11 @@ protected:
         };
         o.setDefault = [this](std::string_view key, PlistValue value) {
             defaults[std::string(key)] = std::move(value);
+            unwritten.insert(std::string(key));
+        };
+        o.writeDefaults = [this] {
+            for (const std::string& key : std::exchange(unwritten, {}))
+                made.push_back("written " + key);
         };
         o.observeControl = [this](std::function<void(const PlistMap&)> handler) {
             control = std::move(handler);
@@ -91,6 +98,8 @@ protected:
     mac::ManualLoop loop;
     std::map<std::string, BarItem*> items;
     std::vector<std::string> made;
+    /// Set and not yet written to the file.
+    std::set<std::string> unwritten;
     PlistMap defaults;
     std::function<void(const PlistMap&)> control;
     MenuBarPrefs prefs;
@@ -231,9 +240,12 @@ TEST_F(MenuBarModuleTest, StopSavesThePositionsAndStartPutsBackOnlyMissingOnes) 
 
     defaults.erase(chevronKey);
     defaults[spacerKey] = PlistValue(std::int64_t{9});
+    made.clear();
     module.start();
     EXPECT_EQ(defaults.at(chevronKey), PlistValue(std::int64_t{140}));
     EXPECT_EQ(defaults.at(spacerKey), PlistValue(std::int64_t{9})) << "macOS's own place stays";
+    // The window server finds the place put back when it makes the item.
+    EXPECT_EQ(made.front(), "written " + chevronKey);
 }
 
 TEST_F(MenuBarModuleTest, WithNoPositionsStopSavesAnEmptyDictionary) {
