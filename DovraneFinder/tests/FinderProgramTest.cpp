@@ -6,6 +6,7 @@
 #include "DovraneKit/Prefs.h"
 #include "PrivateBus.h"
 #include "SimulatedMac.h"
+#include "mac/Dispatch.h"
 #include "mac/DistributedNotificationCenter.h"
 #include "mac/RunLoop.h"
 #include "mac/UserDefaults.h"
@@ -106,6 +107,29 @@ protected:
         return true;
     }
 
+    /// The rows over the Mac. Every one made here runs its tools on the
+    /// same queue, so that one reads what another's switch did.
+    FinderExtras::Outside overTheMac() {
+        FinderExtras::Outside o = FinderExtras::Outside::system();
+        o.tools = tools;
+        o.main = &mac::mainQueue();
+        return o;
+    }
+    /// Turns the main loop until every tool asked for has run and its
+    /// answer is in.
+    bool settle() {
+        auto done = std::make_shared<bool>(false);
+        tools->async([done] { mac::mainQueue().async([done] { *done = true; }); });
+        return turnUntil([done] { return *done; });
+    }
+    /// Rows made now, their first answers in.
+    std::unique_ptr<FinderExtras> readNow() {
+        auto rows =
+            std::make_unique<FinderExtras>(FinderExtras::Outside::appExtensionID(), overTheMac());
+        EXPECT_TRUE(settle());
+        return rows;
+    }
+
     /// Right-clicks the Finder window's background: the menu as simmac
     /// prints it.
     std::string rightClick() {
@@ -115,6 +139,7 @@ protected:
     }
 
     SimulatedMac simulated{DOVRANE_TOOLS_DIR};
+    std::shared_ptr<mac::Queue> tools = mac::makeSerialQueue("finder tools");
     std::string folder;
     std::shared_ptr<mac::ChildProcess> helper;
     bool said = false;
@@ -122,14 +147,17 @@ protected:
 };
 
 TEST_F(FinderProgramTest, TheRowsSwitchTheNewMenuThatMakesItemsInTheFolder) {
-    FinderExtras rows(FinderExtras::Outside::appExtensionID(), FinderExtras::Outside::system());
+    FinderExtras rows(FinderExtras::Outside::appExtensionID(), overTheMac());
+    ASSERT_TRUE(settle());
     EXPECT_EQ(rows.extensionID(), "uk.co.kestovan.dovrane.finder");
     EXPECT_FALSE(rows.newMenu());
     EXPECT_EQ(rightClick(), "") << "no menu before the extension is switched on";
 
     rows.setFinderMenu(true);
     EXPECT_TRUE(rows.newMenu());
-    EXPECT_TRUE(FinderExtras(rows.extensionID(), FinderExtras::Outside::system()).newMenu());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(rows.newMenu());
+    EXPECT_TRUE(readNow()->newMenu());
 
     EXPECT_EQ(rightClick(), "New\n  Text Document\n  Folder\n");
     // Kept to look at when $DOVRANE_PICTURES names a folder.
@@ -153,12 +181,14 @@ TEST_F(FinderProgramTest, TheRowsSwitchTheNewMenuThatMakesItemsInTheFolder) {
         << "an item's menu gets nothing from the extension";
 
     rows.setFinderMenu(false);
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(rows.newMenu());
     EXPECT_EQ(rightClick(), "");
 }
 
 TEST_F(FinderProgramTest, ShowingFileExtensionsRestartsFinderWhichReadsIt) {
-    FinderExtras rows(FinderExtras::Outside::appExtensionID(), FinderExtras::Outside::system());
+    FinderExtras rows(FinderExtras::Outside::appExtensionID(), overTheMac());
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(rows.extensions());
     const auto finderPid = [&] {
         for (const Json& app : simulated.call("apps"))
@@ -170,11 +200,13 @@ TEST_F(FinderProgramTest, ShowingFileExtensionsRestartsFinderWhichReadsIt) {
 
     rows.setShowExtensions(true);
     EXPECT_TRUE(rows.extensions());
+    ASSERT_TRUE(settle());
     EXPECT_NE(finderPid(), before) << "Finder was restarted";
     EXPECT_EQ(simulated.call("finder.settings").value("showsAllExtensions", false), true);
-    EXPECT_TRUE(FinderExtras(rows.extensionID(), FinderExtras::Outside::system()).extensions());
+    EXPECT_TRUE(readNow()->extensions());
 
     rows.setShowExtensions(false);
+    ASSERT_TRUE(settle());
     EXPECT_EQ(simulated.call("finder.settings").value("showsAllExtensions", true), false);
 }
 
