@@ -296,16 +296,20 @@ keyboard::KeyboardModule::Outside wireKeyboard(AppRoot& root) {
     o.openLoginItems = [] { mac::SMAppService::openSystemSettingsLoginItems(); };
     o.setupVisible = [&root] { return root.setupSlot.isVisible(); };
     o.bundleBuild = [] { return mac::Bundle::main().string("CFBundleVersion"); };
-    o.readString = [](std::string_view key) -> std::optional<std::string> {
-        const auto value = mac::preferences::copyAppValue(key, KeysBridge::appID);
+    // Through the app's settings, which write after the turn off the main
+    // thread: a write straight to the domain waits for the disk, a second
+    // or more while it is busy.
+    o.readString = [&root](std::string_view key) -> std::optional<std::string> {
+        const auto value = root.services.settings.object(key);
         if (!value || !value->asString())
             return std::nullopt;
         return *value->asString();
     };
-    o.writeString = [](std::string_view key, std::optional<std::string> value) {
-        mac::preferences::setAppValue(
-            key, value ? std::optional(PlistValue(std::move(*value))) : std::nullopt,
-            KeysBridge::appID);
+    o.writeString = [&root](std::string_view key, std::optional<std::string> value) {
+        if (value)
+            root.services.settings.set(key, PlistValue(std::move(*value)));
+        else
+            root.services.settings.remove(key);
     };
     o.launchctl = [](const std::vector<std::string>& arguments) -> std::optional<std::string> {
         mac::LaunchSpec launch("/bin/launchctl", arguments);
