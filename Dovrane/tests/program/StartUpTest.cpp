@@ -141,7 +141,8 @@ TEST_F(ProgramTest, TheMenuBarIconOpensTheSettingsAndTheSetupFollowsAccessibilit
     ASSERT_TRUE(eventually([&] { return !windowTitled("Dovrane Settings").is_null(); }))
         << sim::callService("windows", Json::object()).dump();
     EXPECT_EQ(windowTitled("Dovrane Settings").at("frame")[2], 760);
-    EXPECT_TRUE(logged("Dovrane: showing Dovrane Settings window"));
+    // The window comes forward a couple of turns after it is made.
+    EXPECT_TRUE(eventually([&] { return logged("Dovrane: showing Dovrane Settings window"); }));
 }
 
 TEST_F(ProgramTest, TheAppStartsTheHelperWhoseWinDigitFocusesAButtonAndRestartsItWhenKilled) {
