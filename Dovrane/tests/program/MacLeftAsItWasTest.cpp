@@ -139,7 +139,7 @@ TEST_F(MacLeftAsItWas, ADamagedDomainKeepsTheUsersSettingsAndTakesSaves) {
     ASSERT_NO_FATAL_FAILURE(launch(appLabel));
     ASSERT_TRUE(eventually([&] { return logged("started keyboard"); })) << appLog();
     EXPECT_FALSE(logged("Dovrane: showing Set up Dovrane window"));
-    EXPECT_EQ(storedPrefs().taskbar.theme, BarTheme::xp);
+    EXPECT_TRUE(eventually([&] { return storedPrefs().taskbar.theme == BarTheme::xp; }));
 
     // A change (quit on close, chosen from the menu) is saved.
     prefs.enabled.insert(Module::quitOnClose);

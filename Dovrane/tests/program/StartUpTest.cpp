@@ -25,7 +25,8 @@ TEST_F(ProgramTest, StartedByHandItHandsOverToItsLaunchdAgent) {
     // A first launch: the setup window, and the fresh settings saved. Both
     // come a moment after the trust check, later still on a loaded machine.
     EXPECT_TRUE(eventually([&] { return logged("Dovrane: showing Set up Dovrane window"); }));
-    EXPECT_EQ(storedPrefs(), Prefs::fresh());
+    // The settings reach the file off the app's main thread, a moment on.
+    EXPECT_TRUE(eventually([&] { return storedPrefs() == Prefs::fresh(); }));
 
     // Asked to end, as at a logout, it stops its modules on the way out.
     EXPECT_TRUE(eventually([&] { return logged("started windows"); }));
@@ -60,7 +61,7 @@ TEST_F(ProgramTest, TheAgentSavesSettingsForTheHelperAndFollowsAccessibility) {
     mac::DistributedNotificationCenter::defaultCenter().post(
         "uk.co.kestovan.dovrane.test.setPrefs", std::nullopt, {{"prefs", PlistValue(text)}});
     ASSERT_TRUE(eventually([&] { return logged("stopped keyboard"); }));
-    EXPECT_EQ(storedPrefs(), off);
+    EXPECT_TRUE(eventually([&] { return storedPrefs() == off; }));
     // The keyboard module is no longer wanted: the helper read the document
     // again and ended.
     EXPECT_TRUE(eventually([&] { return agentPid(keysLabel) == 0; }));

@@ -116,7 +116,7 @@ TEST_F(TaskbarPageProgram, TheBarsFollowTheTitlesSwitchAndThePosition) {
             return bar.at("frame")[1].get<double>() < 100;
         });
     })) << sim::callService("windows", Json::object()).dump();
-    EXPECT_EQ(storedPrefs().taskbar.position, BarPosition::top);
+    EXPECT_TRUE(eventually([&] { return storedPrefs().taskbar.position == BarPosition::top; }));
 }
 
 TEST_F(TaskbarPageProgram, WindowsXpRedrawsTheBarsAndThePreview) {
