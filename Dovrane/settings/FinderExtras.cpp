@@ -89,13 +89,11 @@ void FinderExtras::setFinderMenu(bool on) {
 void FinderExtras::setShowExtensions(bool on) {
     state_->extensions = on;
     ++state_->extensionsAsked;
-    ask(
-        [runTool = outside_.runTool, write = outside_.setShowsAllExtensions, on] {
-            write(on);
-            runTool("/usr/bin/killall", {"Finder"});
-            return true;
-        },
-        [](State&, bool) { return false; });
+    // Nothing to read back: the setting is what was written.
+    outside_.tools->async([runTool = outside_.runTool, write = outside_.setShowsAllExtensions, on] {
+        write(on);
+        runTool("/usr/bin/killall", {"Finder"});
+    });
 }
 
 } // namespace dovrane::settings

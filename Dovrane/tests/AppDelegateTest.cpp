@@ -145,6 +145,12 @@ public:
     bool trusted = true, handedOver = false;
     std::function<void()> putBack;
     std::vector<std::function<void()>> turns;
+
+    /// Runs the blocks given for later turns, and those they give.
+    void runTurns() {
+        for (std::size_t i = 0; i < turns.size(); ++i)
+            std::exchange(turns[i], nullptr)();
+    }
     std::vector<std::unique_ptr<RecordingModule>> modules;
     std::optional<prefs::PrefsStore> store_;
     std::optional<Permission> permission_;
@@ -283,8 +289,7 @@ TEST_F(AppDelegateTest, TerminatingEndsTheRunLoopOnceTheModulesHavePutBack) {
               0);
 
     events.clear();
-    for (std::size_t i = 0; i < turns.size(); ++i)
-        std::exchange(turns[i], nullptr)();
+    runTurns();
     EXPECT_EQ(events, (Events{"stop windows", "next turn", "stop menuBar", "next turn",
                               "wait for the put-back"}));
 
@@ -308,8 +313,7 @@ TEST_F(AppDelegateTest, AQuitCutShortStopsTheRestOnceAtTheEnd) {
     EXPECT_EQ(events, (Events{"stop taskbar", "next turn", "stop windows", "stop menuBar",
                               "wait for the Dock"}));
     events.clear();
-    for (std::size_t i = 0; i < turns.size(); ++i)
-        std::exchange(turns[i], nullptr)();
+    runTurns();
     EXPECT_EQ(events, Events{"wait for the put-back"});
 }
 
